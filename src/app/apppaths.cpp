@@ -1,0 +1,99 @@
+#include "app/apppaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace AppPaths {
+namespace {
+
+QString &homeFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(source);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFileInfo::exists(target))
+            QFile::copy(source, target);
+    }
+}
+
+} // namespace
+
+void setHome(const QString &folder)
+{
+    homeFolder() = QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+QString home()
+{
+    return homeFolder();
+}
+
+QString dataFolder()
+{
+    return home() + "/Data"_L1;
+}
+
+QString reportsFolder()
+{
+    return home() + "/Reports"_L1;
+}
+
+QString helpFolder()
+{
+    return home() + "/Help"_L1;
+}
+
+QString businessDatabase()
+{
+    return dataFolder() + "/db.mdb"_L1;
+}
+
+QString indicatorsDatabase()
+{
+    return dataFolder() + "/Indicators.mdb"_L1;
+}
+
+QString settingsFile()
+{
+    return home() + "/weighbridge.ini"_L1;
+}
+
+QString resolveHome(const QStringList &arguments, const QString &applicationFolder)
+{
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == "--home"_L1)
+            return arguments.at(i + 1);
+    }
+    for (const QString &argument : arguments) {
+        if (argument.startsWith("--home="_L1))
+            return argument.mid(7);
+    }
+    const QString fromEnvironment = qEnvironmentVariable("WEIGHBRIDGE_HOME");
+    return fromEnvironment.isEmpty() ? applicationFolder : fromEnvironment;
+}
+
+void provideResources(const QString &applicationFolder)
+{
+    if (QDir(applicationFolder) == QDir(home()))
+        return;
+    for (const char *folder : {"Reports", "Help"}) {
+        const QString name = QString::fromLatin1(folder);
+        const QString source = applicationFolder + u'/' + name;
+        if (QFileInfo(source).isDir())
+            copyTree(source, home() + u'/' + name);
+    }
+}
+
+} // namespace AppPaths

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class RecordSet;
+struct SessionState;
+
+// The parts of logging in that need no screen.
+namespace Login {
+
+// Copies the settings row (port texts, then the active profile's frame values as
+// bytes) into the session. False with *error when there is no row or a value does
+// not fit a byte; what was copied before stays.
+[[nodiscard]] bool copySettings(SessionState &state, RecordSet &settingsRow, QString *error);
+
+// Whether the typed password is the one stored in the user's row.
+bool passwordMatches(const QString &typed, const RecordSet &userRow);
+
+// Copies the logged-in user into the session: name, key, permissions (255 each for
+// an administrator).
+void applyUser(SessionState &state, const RecordSet &userRow);
+
+} // namespace Login

@@ -1,0 +1,142 @@
+#include "app/apppaths.h"
+#include "app/firstadmindialog.h"
+#include "app/frmlogin.h"
+#include "app/messages.h"
+#include "app/startup.h"
+#include "app/useraccounts.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void describe(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(u"Weighbridge office: live weight, weighing tickets, reports."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({u"home"_s, u"Program folder holding Data, Reports and Help."_s, u"DIR"_s});
+    parser.addOption({u"init"_s, u"Create the databases and the administrator, then exit."_s});
+    parser.addOption({u"admin"_s, u"Administrator name for --init (password from standard input)."_s, u"NAME"_s});
+}
+
+// One line from standard input, not echoed when typed at a terminal.
+QString readSecretLine()
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        std::fputs("Administrator password (digits): ", stderr);
+    }
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    return line.trimmed();
+}
+
+int initialise(const QCommandLineParser &parser)
+{
+    QTextStream err(stderr);
+    const QString name = parser.value(u"admin"_s).trimmed();
+    if (name.isEmpty()) {
+        err << "--init needs --admin NAME\n";
+        return 2;
+    }
+    QString error;
+    if (!Startup::prepareDatabases(&error)) {
+        err << "Cannot prepare the databases: " << error << '\n';
+        return 1;
+    }
+    const auto any = UserAccounts::anyUser(Startup::businessConnection(), &error);
+    if (!any) {
+        err << "Cannot read the users: " << error << '\n';
+        return 1;
+    }
+    if (*any) {
+        err << "Users already exist; add further users from the settings screen.\n";
+        return 1;
+    }
+    const QString password = readSecretLine();
+    static const QRegularExpression digits(u"^[0-9]{1,8}$"_s);
+    if (!digits.match(password).hasMatch()) {
+        err << "The password must be 1 to 8 digits.\n";
+        return 2;
+    }
+    UserAccounts::NewUser admin{name, password, true, true, true, true};
+    const auto result = UserAccounts::add(Startup::businessConnection(), admin);
+    if (!result.ok()) {
+        err << "Cannot add the administrator: " << result.message << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "Administrator " << name << " created in " << AppPaths::home() << '\n';
+    return 0;
+}
+
+bool wantsInit(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--init") == 0)
+            return true;
+    }
+    return false;
+}
+
+void setUp(QCoreApplication &app, QCommandLineParser &parser)
+{
+    app.setApplicationName(u"Weighbridge"_s);
+    app.setApplicationVersion(QString::fromLatin1(WEIGHBRIDGE_VERSION));
+    describe(parser);
+    parser.process(app);
+    const QString applicationFolder = QCoreApplication::applicationDirPath();
+    AppPaths::setHome(AppPaths::resolveHome(app.arguments(), applicationFolder));
+    QDir().mkpath(AppPaths::home());
+    AppPaths::provideResources(applicationFolder);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (wantsInit(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        setUp(app, parser);
+        return initialise(parser);
+    }
+
+    QApplication app(argc, argv);
+    app.setLayoutDirection(QLocale(QLocale::Persian, QLocale::Iran).textDirection());
+    QCommandLineParser parser;
+    setUp(app, parser);
+
+    // A failure here is reported by the login screen's own load.
+    QString error;
+    if (Startup::prepareDatabases(&error)) {
+        const auto any = UserAccounts::anyUser(Startup::businessConnection(), &error);
+        if (any && !*any) {
+            FirstAdminDialog first(Startup::businessConnection());
+            if (first.exec() != QDialog::Accepted)
+                return 0;
+        }
+    }
+
+    FrmLogin login;
+    login.show();
+    return app.exec();
+}

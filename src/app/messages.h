@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every message box and Yes/No question of the program passes through here, so
+// tests can answer questions and check the exact texts.
+namespace Messages {
+
+enum class Icon { Information, Exclamation, Critical, Question };
+enum class Buttons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
+
+struct Message
+{
+    QString title;
+    QString text;
+    Icon icon = Icon::Information;
+    Buttons buttons = Buttons::Ok;
+};
+
+Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons = Buttons::Ok);
+
+// Replaces the boxes (tests); returns the previous handler. An empty handler
+// restores the real boxes.
+using Handler = std::function<Answer(const Message &)>;
+Handler setHandler(Handler handler);
+
+} // namespace Messages
+
+// Ending the program at once, from any screen; tests replace it.
+namespace Program {
+
+void endNow();
+std::function<void()> setEndHandler(std::function<void()> handler);
+
+} // namespace Program

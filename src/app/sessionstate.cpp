@@ -1,0 +1,7 @@
+#include "app/sessionstate.h"
+
+SessionState &session()
+{
+    static SessionState state;
+    return state;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What the program does before its first screen: find its folder, create or
+// migrate both databases, and hand the engine its settings.
+namespace Startup {
+
+// Connection texts of the two databases in the current program folder.
+QString businessConnection();
+QString indicatorsConnection();
+
+// Creates Data/ and both databases where missing, migrates them to the latest
+// schema and applies the database settings. False with *error on failure.
+[[nodiscard]] bool prepareDatabases(QString *error);
+
+} // namespace Startup

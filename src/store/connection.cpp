@@ -1,0 +1,123 @@
+#include "store/connection.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace Store {
+namespace {
+
+QString &password()
+{
+    static QString value;
+    return value;
+}
+
+QStringList &openNames()
+{
+    static QStringList names;
+    return names;
+}
+
+// "Key=Value;Key=Value;" → the value of one key (keys without regard to case).
+QString part(const QString &connectionText, QStringView key)
+{
+    const auto pieces = QStringView(connectionText).split(u';', Qt::SkipEmptyParts);
+    for (QStringView piece : pieces) {
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq > 0 && piece.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return piece.mid(eq + 1).trimmed().toString();
+    }
+    return {};
+}
+
+bool configure(QSqlDatabase &db, QString *error)
+{
+    if (db.driverName() != "QSQLITE"_L1)
+        return true;
+    // A ticket must survive a power cut once its save returns.
+    static const char *const pragmas[] = {
+        "PRAGMA journal_mode=DELETE",
+        "PRAGMA synchronous=FULL",
+        "PRAGMA foreign_keys=OFF",
+        "PRAGMA busy_timeout=5000",
+    };
+    QSqlQuery query(db);
+    for (const char *pragma : pragmas) {
+        if (!query.exec(QString::fromLatin1(pragma))) {
+            *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString connectionText(const QString &databaseFile, const QString &driver)
+{
+    return "Driver="_L1 + driver + ";Data Source="_L1 + databaseFile + ";"_L1;
+}
+
+void setDatabasePassword(const QString &value)
+{
+    password() = value;
+}
+
+QString databaseFile(const QString &connectionText)
+{
+    return part(connectionText, u"Data Source");
+}
+
+QSqlDatabase database(const QString &connectionText, QString *error)
+{
+    const QString name = "wb:"_L1 + connectionText;
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    const QString driver = part(connectionText, u"Driver");
+    const QString file = databaseFile(connectionText);
+    if (driver.isEmpty() || file.isEmpty()) {
+        *error = "Unreadable connection text"_L1;
+        return {};
+    }
+    // SQLite would create an empty file where the database is missing; a missing
+    // database is a failure the caller reports.
+    if (driver == "QSQLITE"_L1 && !QFileInfo::exists(file)) {
+        *error = "Database file not found: "_L1 + file;
+        return {};
+    }
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                   : QSqlDatabase::addDatabase(driver, name);
+    db.setDatabaseName(file);
+    db.setPassword(password());
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return {};
+    }
+    if (!configure(db, error)) {
+        db.close();
+        return {};
+    }
+    if (!openNames().contains(name))
+        openNames().append(name);
+    return db;
+}
+
+void closeAll()
+{
+    for (const QString &name : std::as_const(openNames())) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    openNames().clear();
+}
+
+} // namespace Store

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Connections are named by their connection text ("Driver=QSQLITE;Data Source=…;"),
+// the form the session hands to every screen. One open connection per text.
+namespace Store {
+
+QString connectionText(const QString &databaseFile, const QString &driver = QStringLiteral("QSQLITE"));
+
+// The password handed to the engine; engines without one ignore it. Never logged.
+void setDatabasePassword(const QString &password);
+
+// The open connection for a connection text; on failure an invalid database and *error set.
+QSqlDatabase database(const QString &connectionText, QString *error);
+
+// The file a connection text points at (empty if none).
+QString databaseFile(const QString &connectionText);
+
+// Closes every connection, so that the files can be replaced or removed.
+void closeAll();
+
+} // namespace Store

@@ -1,0 +1,443 @@
+#include "store/recordset.h"
+
+#include "store/connection.h"
+#include "store/schema.h"
+#include "util/numberfilter.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+#include <climits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString quoted(const QString &identifier)
+{
+    QString escaped = identifier;
+    escaped.replace(u'"', "\"\""_L1);
+    return u'"' + escaped + u'"';
+}
+
+// The table or view named after FROM in a select text.
+QString sourceOf(const QString &sql)
+{
+    static const QRegularExpression from(u"\\bfrom\\s+([A-Za-z_][A-Za-z0-9_]*)"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = from.match(sql);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QVariant plain(const QVariant &value)
+{
+    return value.isNull() ? QVariant() : value;
+}
+
+} // namespace
+
+RecordSet::RecordSet(QObject *parent) : QObject(parent) {}
+
+RecordSet::~RecordSet() = default;
+
+bool RecordSet::fail(const QString &message)
+{
+    m_error = message;
+    return false;
+}
+
+bool RecordSet::open(const QString &connectionText, const SqlText &sql)
+{
+    close();
+    m_connectionText = connectionText;
+    m_sql = sql;
+    m_target.reset();
+    return refresh();
+}
+
+void RecordSet::close()
+{
+    const bool hadRows = !m_rows.isEmpty();
+    if (hadRows)
+        Q_EMIT aboutToReset();
+    m_query.reset();
+    m_open = false;
+    m_exhausted = true;
+    m_rows.clear();
+    m_columns.clear();
+    m_index.clear();
+    m_adding = false;
+    m_edits.clear();
+    m_position = -1;
+    if (hadRows)
+        Q_EMIT reset();
+}
+
+bool RecordSet::refresh()
+{
+    Q_EMIT aboutToReset();
+    m_resetting = true;
+    const bool ok = run();
+    m_resetting = false;
+    Q_EMIT reset();
+    setPosition(m_rows.isEmpty() ? -1 : 0);
+    return ok;
+}
+
+bool RecordSet::run()
+{
+    m_query.reset();
+    m_rows.clear();
+    m_columns.clear();
+    m_index.clear();
+    m_adding = false;
+    m_edits.clear();
+    m_exhausted = true;
+    m_open = false;
+    m_position = -1;
+
+    QString error;
+    m_db = Store::database(m_connectionText, &error);
+    if (!m_db.isValid() || !m_db.isOpen())
+        return fail(error);
+
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(m_sql.toString()))
+        return fail(query.lastError().text());
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        m_columns.append(record.fieldName(i));
+        m_index.insert(record.fieldName(i).toLower(), i);
+    }
+    m_query.emplace(std::move(query));
+    m_exhausted = false;
+    m_open = true;
+    m_error.clear();
+    fetchMore();
+    return true;
+}
+
+int RecordSet::fetchMore(int count)
+{
+    if (!canFetchMore())
+        return 0;
+    const int first = int(m_rows.size());
+    const int columns = int(m_columns.size());
+    while (count-- > 0) {
+        if (!m_query->next()) {
+            m_exhausted = true;
+            m_query->finish();
+            break;
+        }
+        QVector<QVariant> values(columns);
+        for (int c = 0; c < columns; ++c)
+            values[c] = plain(m_query->value(c));
+        m_rows.append(std::move(values));
+    }
+    const int last = int(m_rows.size()) - 1;
+    if (last >= first && !m_resetting)
+        Q_EMIT rowsFetched(first, last);
+    return last - first + 1;
+}
+
+bool RecordSet::fetchUntil(int row)
+{
+    while (row >= m_rows.size() && canFetchMore())
+        fetchMore(row == INT_MAX ? 4096 : qMax(256, row - int(m_rows.size()) + 1));
+    return row < m_rows.size();
+}
+
+bool RecordSet::isEmpty()
+{
+    fetchUntil(0);
+    return m_rows.isEmpty();
+}
+
+int RecordSet::recordCount()
+{
+    fetchUntil(INT_MAX);
+    return int(m_rows.size());
+}
+
+void RecordSet::setPosition(int row)
+{
+    if (m_adding) {
+        m_adding = false;
+        m_edits.clear();
+    }
+    if (row == m_position)
+        return;
+    m_position = row;
+    Q_EMIT currentChanged(row);
+}
+
+bool RecordSet::moveFirst()
+{
+    return moveTo(0);
+}
+
+bool RecordSet::moveLast()
+{
+    fetchUntil(INT_MAX);
+    return moveTo(int(m_rows.size()) - 1);
+}
+
+bool RecordSet::moveNext()
+{
+    if (m_position < 0)
+        return false;
+    return moveTo(m_position + 1);
+}
+
+bool RecordSet::movePrevious()
+{
+    return moveTo(m_position - 1);
+}
+
+bool RecordSet::moveTo(int row)
+{
+    if (row < 0 || !fetchUntil(row)) {
+        setPosition(-1);
+        return false;
+    }
+    setPosition(row);
+    return true;
+}
+
+int RecordSet::columnIndex(QStringView name) const
+{
+    return m_index.value(name.toString().toLower(), -1);
+}
+
+QVariant RecordSet::value(QStringView column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        return {};
+    if (m_edits.contains(c))
+        return m_edits.value(c);
+    if (m_adding)
+        return {};
+    return hasCurrent() ? m_rows.at(m_position).at(c) : QVariant();
+}
+
+double RecordSet::number(QStringView column) const
+{
+    return NumberFilter::NumericValue(value(column).toString());
+}
+
+std::optional<QVariant> RecordSet::field(QStringView column)
+{
+    if (!hasColumn(column)) {
+        fail("No column named "_L1 + column.toString());
+        return std::nullopt;
+    }
+    if (!m_adding && !hasCurrent()) {
+        fail("No current row"_L1);
+        return std::nullopt;
+    }
+    return value(column);
+}
+
+void RecordSet::addNew()
+{
+    m_edits.clear();
+    m_adding = true;
+}
+
+void RecordSet::cancelUpdate()
+{
+    m_edits.clear();
+    m_adding = false;
+}
+
+bool RecordSet::setValue(QStringView column, const QVariant &newValue)
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        return fail("No column named "_L1 + column.toString());
+    if (!m_adding && !hasCurrent())
+        return fail("No current row"_L1);
+    m_edits.insert(c, newValue);
+    return true;
+}
+
+std::optional<RecordSet::Target> RecordSet::writeTarget()
+{
+    if (m_target)
+        return m_target;
+    const QString source = sourceOf(m_sql.toString());
+    if (source.isEmpty()) {
+        fail("The select names no table"_L1);
+        return std::nullopt;
+    }
+    Target target;
+    target.table = Schema::writableTableOf(source);
+    const QSqlRecord record = m_db.record(target.table);
+    const QSqlIndex primary = m_db.primaryIndex(target.table);
+    if (record.isEmpty() || primary.count() != 1) {
+        fail("Rows of "_L1 + source + " cannot be changed"_L1);
+        return std::nullopt;
+    }
+    for (int i = 0; i < record.count(); ++i)
+        target.columns.append(record.fieldName(i));
+    target.key = primary.fieldName(0);
+    target.keyRange = Schema::keyRangeOf(target.table);
+    if (columnIndex(target.key) < 0) {
+        fail("The select does not hold the key "_L1 + target.key);
+        return std::nullopt;
+    }
+    m_target = target;
+    return m_target;
+}
+
+std::optional<QVector<QVariant>> RecordSet::readBack(const QVariant &key)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare("SELECT * FROM "_L1 + quoted(sourceOf(m_sql.toString())) + " WHERE "_L1 + quoted(m_target->key)
+                  + " = ?"_L1);
+    query.addBindValue(key);
+    if (!query.exec()) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        fail("The stored row cannot be read back"_L1);
+        return std::nullopt;
+    }
+    // Columns in the order of this record set, which may differ from the source's.
+    const QSqlRecord record = query.record();
+    QVector<QVariant> values(m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const int i = record.indexOf(m_columns.at(c));
+        values[c] = i >= 0 ? plain(query.value(i)) : QVariant();
+    }
+    return values;
+}
+
+std::optional<qint64> RecordSet::freeKey(const Target &target)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec("SELECT "_L1 + quoted(target.key) + " FROM "_L1 + quoted(target.table) + " ORDER BY 1"_L1)) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    qint64 candidate = target.keyRange->first;
+    while (query.next()) {
+        const qint64 used = query.value(0).toLongLong();
+        if (used == candidate)
+            ++candidate;
+        else if (used > candidate)
+            break;
+    }
+    if (candidate > target.keyRange->second) {
+        fail(Schema::noFreeKeyMessage());
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+bool RecordSet::update()
+{
+    if (!m_open)
+        return fail("The record set is not open"_L1);
+    if (!m_adding && !hasCurrent())
+        return fail("No current row"_L1);
+    const auto target = writeTarget();
+    if (!target)
+        return false;
+
+    QStringList names;
+    QVariantList values;
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
+        const QString &name = m_columns.at(it.key());
+        const auto found = std::find_if(target->columns.cbegin(), target->columns.cend(), [&](const QString &c) {
+            return c.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found == target->columns.cend())
+            return fail("Column "_L1 + name + " cannot be written"_L1);
+        if (found->compare(target->key, Qt::CaseInsensitive) == 0)
+            return fail("The key is assigned by the store"_L1);
+        names.append(*found);
+        values.append(it.value());
+    }
+
+    QSqlQuery query(m_db);
+    QVariant key;
+    if (m_adding) {
+        if (target->keyRange) {
+            const auto free = freeKey(*target);
+            if (!free)
+                return false;
+            key = *free;
+            names.prepend(target->key);
+            values.prepend(key);
+        }
+        QStringList quotedNames;
+        for (const QString &name : std::as_const(names))
+            quotedNames.append(quoted(name));
+        const QString placeholders = QStringList(names.size(), u"?"_s).join(u", ");
+        query.prepare(names.isEmpty() ? "INSERT INTO "_L1 + quoted(target->table) + " DEFAULT VALUES"_L1
+                                      : "INSERT INTO "_L1 + quoted(target->table) + " ("_L1 + quotedNames.join(u", ")
+                                            + ") VALUES ("_L1 + placeholders + u')');
+    } else {
+        key = m_rows.at(m_position).at(columnIndex(target->key));
+        if (names.isEmpty())
+            return true;
+        QStringList assignments;
+        for (const QString &name : std::as_const(names))
+            assignments.append(quoted(name) + " = ?"_L1);
+        query.prepare("UPDATE "_L1 + quoted(target->table) + " SET "_L1 + assignments.join(u", ") + " WHERE "_L1
+                      + quoted(target->key) + " = ?"_L1);
+        values.append(key);
+    }
+    for (const QVariant &v : std::as_const(values))
+        query.addBindValue(v);
+    if (!query.exec())
+        return fail(query.lastError().text());
+    if (m_adding && !key.isValid())
+        key = query.lastInsertId();
+
+    const auto stored = readBack(key);
+    if (!stored)
+        return false;
+    m_edits.clear();
+    if (m_adding) {
+        m_adding = false;
+        fetchUntil(INT_MAX);
+        m_rows.append(*stored);
+        const int row = int(m_rows.size()) - 1;
+        Q_EMIT rowsFetched(row, row);
+        setPosition(row);
+    } else {
+        m_rows[m_position] = *stored;
+        Q_EMIT rowChanged(m_position);
+    }
+    return true;
+}
+
+bool RecordSet::deleteCurrent()
+{
+    if (!hasCurrent())
+        return fail("No current row"_L1);
+    const auto target = writeTarget();
+    if (!target)
+        return false;
+    QSqlQuery query(m_db);
+    query.prepare("DELETE FROM "_L1 + quoted(target->table) + " WHERE "_L1 + quoted(target->key) + " = ?"_L1);
+    query.addBindValue(m_rows.at(m_position).at(columnIndex(target->key)));
+    if (!query.exec())
+        return fail(query.lastError().text());
+    const int row = m_position;
+    m_rows.removeAt(row);
+    Q_EMIT rowRemoved(row);
+    m_position = -2; // force the signal: the row at this index is another one now
+    moveTo(row);
+    return true;
+}

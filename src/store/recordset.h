@@ -1,0 +1,121 @@
+#pragma once
+
+#include "store/sqltext.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <optional>
+
+// An open result set on one select text, with a current row, reads and writes of
+// columns by name (without regard to case) and rows fetched as they are needed.
+// Writes go to the table (or the updatable view's table) named after FROM, by key,
+// with bound values. Failures return false; errorString() tells why.
+class RecordSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RecordSet(QObject *parent = nullptr);
+    ~RecordSet() override;
+
+    // Opens on a connection text and runs the select; the first row becomes current.
+    [[nodiscard]] bool open(const QString &connectionText, const SqlText &sql);
+    // Runs the same select again and returns to the first row.
+    [[nodiscard]] bool refresh();
+    void close();
+
+    const SqlText &sql() const { return m_sql; }
+    const QString &connectionText() const { return m_connectionText; }
+    bool isOpen() const { return m_open; }
+    QString errorString() const { return m_error; }
+
+    bool isEmpty();
+    // Every row is fetched to count them: callers that only test for rows use isEmpty().
+    int recordCount();
+
+    // Current row: -1 before the first row or after the last (no current row).
+    int position() const { return m_position; }
+    bool hasCurrent() const { return m_position >= 0 && m_position < m_rows.size(); }
+    bool moveFirst();
+    bool moveLast();
+    bool moveNext();
+    bool movePrevious();
+    bool moveTo(int row);
+
+    QStringList columnNames() const { return m_columns; }
+    int columnIndex(QStringView name) const;
+    bool hasColumn(QStringView name) const { return columnIndex(name) >= 0; }
+
+    // The value of a column of the current row; a null column, a missing column or
+    // no current row give an invalid (empty) value.
+    QVariant value(QStringView column) const;
+    QString text(QStringView column) const { return value(column).toString(); }
+    // The numeric value of a column read as text (an empty value is 0).
+    double number(QStringView column) const;
+    // Strict read: nullopt with errorString() set when the column or row is missing.
+    std::optional<QVariant> field(QStringView column);
+
+    // Editing: addNew() starts a new row, setValue() writes columns of the row being
+    // edited (the current row when no addNew() is pending), update() stores it.
+    void addNew();
+    [[nodiscard]] bool setValue(QStringView column, const QVariant &value);
+    [[nodiscard]] bool update();
+    void cancelUpdate();
+    bool isAdding() const { return m_adding; }
+    [[nodiscard]] bool deleteCurrent();
+
+    // Rows fetched so far and the lazy fetch behind them, for item models.
+    int fetchedCount() const { return int(m_rows.size()); }
+    bool canFetchMore() const { return m_query.has_value() && !m_exhausted; }
+    int fetchMore(int count = 256);
+    const QVector<QVariant> &row(int index) const { return m_rows.at(index); }
+
+Q_SIGNALS:
+    void aboutToReset();
+    void reset();
+    void rowsFetched(int first, int last);
+    void rowChanged(int row);
+    void rowRemoved(int row);
+    void currentChanged(int row);
+
+private:
+    struct Target
+    {
+        QString table;
+        QString key;
+        QStringList columns;
+        std::optional<std::pair<int, int>> keyRange;
+    };
+
+    bool fail(const QString &message);
+    bool run();
+    bool fetchUntil(int row);
+    void setPosition(int row);
+    std::optional<Target> writeTarget();
+    std::optional<QVector<QVariant>> readBack(const QVariant &key);
+    std::optional<qint64> freeKey(const Target &target);
+
+    QString m_connectionText;
+    SqlText m_sql;
+    QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_query;
+    bool m_open = false;
+    bool m_exhausted = true;
+    bool m_resetting = false;
+    QString m_error;
+
+    QStringList m_columns;
+    QHash<QString, int> m_index; // lower-case name → column
+    QVector<QVector<QVariant>> m_rows;
+    int m_position = -1;
+
+    bool m_adding = false;
+    QHash<int, QVariant> m_edits; // column → value written since the last update
+    std::optional<Target> m_target;
+};

@@ -1,0 +1,262 @@
+#include "store/schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace Schema {
+namespace {
+
+using Migration = std::vector<QString>;
+
+// Version 1 of db.mdb: every table, the two saved queries, lookup indexes and the
+// rows a new database starts with. No user: the first start asks for one.
+Migration businessV1()
+{
+    return {
+        uR"(CREATE TABLE tblMain (
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            Tarikh INTEGER DEFAULT 0,
+            Kalaid INTEGER DEFAULT 0,
+            Moshtariid INTEGER DEFAULT 0,
+            Ranandeid INTEGER DEFAULT 0,
+            Mabdaid INTEGER DEFAULT 0,
+            Maghsadid INTEGER DEFAULT 0,
+            Karbarid INTEGER DEFAULT 0,
+            Khodroid INTEGER DEFAULT 0,
+            Khodroharf TEXT DEFAULT '-',
+            Khodrotypeid INTEGER DEFAULT 0,
+            Tarefe NUMERIC DEFAULT 0,
+            Firstw INTEGER DEFAULT 0,
+            Datefw TEXT,
+            Timefw TEXT,
+            Secendw INTEGER DEFAULT 0,
+            Datesw TEXT,
+            Timesw TEXT,
+            Compelet INTEGER DEFAULT 0))"_s,
+        // Open-ticket recall by plate, date and state; plate search.
+        u"CREATE INDEX tblMain_plate_date ON tblMain (Khodroid, Tarikh, Compelet)"_s,
+        u"CREATE INDEX tblMain_date ON tblMain (Tarikh)"_s,
+        u"CREATE INDEX tblMain_customer ON tblMain (Moshtariid)"_s,
+        u"CREATE INDEX tblMain_goods ON tblMain (Kalaid)"_s,
+
+        u"CREATE TABLE tblkala (kalaid INTEGER PRIMARY KEY AUTOINCREMENT, kalaCode INTEGER, kalaname TEXT, Ghaymat NUMERIC DEFAULT 0)"_s,
+        u"CREATE TABLE tblmoshtari (moshtariid INTEGER PRIMARY KEY AUTOINCREMENT, moshtaricode INTEGER, moshtariname TEXT, Mobile NUMERIC)"_s,
+        u"CREATE TABLE tblRanande (Ranandeid INTEGER PRIMARY KEY AUTOINCREMENT, RanandeCode INTEGER, RanandeName TEXT, Mobile NUMERIC)"_s,
+        u"CREATE TABLE tblmabdamaghsad (Mabdamaghsadid INTEGER PRIMARY KEY AUTOINCREMENT, MabdamaghsadCode INTEGER, MabdamaghsadName TEXT)"_s,
+        u"CREATE TABLE tblkhodrotype (KhodroID INTEGER PRIMARY KEY AUTOINCREMENT, KhodroCode INTEGER, KhodroName TEXT, TarefeTozin NUMERIC DEFAULT 0)"_s,
+        u"CREATE INDEX tblkala_code ON tblkala (kalaCode)"_s,
+        u"CREATE INDEX tblmoshtari_code ON tblmoshtari (moshtaricode)"_s,
+        u"CREATE INDEX tblRanande_code ON tblRanande (RanandeCode)"_s,
+        u"CREATE INDEX tblmabdamaghsad_code ON tblmabdamaghsad (MabdamaghsadCode)"_s,
+        u"CREATE INDEX tblkhodrotype_code ON tblkhodrotype (KhodroCode)"_s,
+        // Code 0 is the reserved "none" row a new ticket starts with.
+        u"INSERT INTO tblkala (kalaCode, kalaname, Ghaymat) VALUES (0, '-', 0)"_s,
+        u"INSERT INTO tblmoshtari (moshtaricode, moshtariname, Mobile) VALUES (0, '-', 0)"_s,
+        u"INSERT INTO tblRanande (RanandeCode, RanandeName, Mobile) VALUES (0, '-', 0)"_s,
+        u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (0, '-')"_s,
+        u"INSERT INTO tblkhodrotype (KhodroCode, KhodroName, TarefeTozin) VALUES (0, '-', 0)"_s,
+
+        u"CREATE TABLE tblFixWeight (id INTEGER PRIMARY KEY AUTOINCREMENT, PelakID INTEGER, EmptyWeight INTEGER, EmptyDate TEXT, EmptyTime TEXT)"_s,
+        u"CREATE INDEX tblFixWeight_plate ON tblFixWeight (PelakID)"_s,
+        u"CREATE VIEW QrFixWeight AS SELECT id, PelakID, EmptyWeight, EmptyDate, EmptyTime FROM tblFixWeight"_s,
+        uR"(CREATE TRIGGER QrFixWeight_insert INSTEAD OF INSERT ON QrFixWeight BEGIN
+            INSERT INTO tblFixWeight (id, PelakID, EmptyWeight, EmptyDate, EmptyTime)
+            VALUES (NEW.id, NEW.PelakID, NEW.EmptyWeight, NEW.EmptyDate, NEW.EmptyTime);
+            END)"_s,
+        uR"(CREATE TRIGGER QrFixWeight_update INSTEAD OF UPDATE ON QrFixWeight BEGIN
+            UPDATE tblFixWeight SET PelakID = NEW.PelakID, EmptyWeight = NEW.EmptyWeight,
+            EmptyDate = NEW.EmptyDate, EmptyTime = NEW.EmptyTime WHERE id = OLD.id;
+            END)"_s,
+        uR"(CREATE TRIGGER QrFixWeight_delete INSTEAD OF DELETE ON QrFixWeight BEGIN
+            DELETE FROM tblFixWeight WHERE id = OLD.id;
+            END)"_s,
+
+        // The login keeps a user's key in a byte.
+        uR"(CREATE TABLE tblkarbar (
+            karbarid INTEGER PRIMARY KEY CHECK (karbarid BETWEEN 0 AND 255),
+            karbarname TEXT,
+            password TEXT,
+            admin INTEGER DEFAULT 0,
+            EnterWeight INTEGER DEFAULT 0,
+            EditRecord INTEGER DEFAULT 0,
+            DeleteRecord INTEGER DEFAULT 0,
+            "Add" INTEGER DEFAULT 0,
+            "Del" INTEGER DEFAULT 0,
+            "Print" INTEGER DEFAULT 0))"_s,
+
+        uR"(CREATE TABLE tblseting (
+            id INTEGER PRIMARY KEY,
+            CompanyName TEXT,
+            CompanyDetail TEXT,
+            ComPort TEXT,
+            BaudRate TEXT,
+            Parity TEXT,
+            Databit TEXT,
+            Stopbit TEXT,
+            SW INTEGER,
+            CN INTEGER,
+            Sgn INTEGER,
+            WIndicatorName TEXT,
+            WIndicatorID INTEGER))"_s,
+        // The first profile of a new Indicators.mdb: "+" and six digits, ended by CR.
+        u"INSERT INTO tblseting (id, CompanyName, CompanyDetail, ComPort, BaudRate, Parity, Databit, Stopbit, SW, CN, Sgn, WIndicatorName, WIndicatorID) "
+        "VALUES (1, '', '', '1', '9600', 'n', '8', '1', 2, 6, 13, 'نمايشگر عمومي (+ و شش رقم)', 1)"_s,
+
+        u"CREATE TABLE tblreports (id INTEGER PRIMARY KEY AUTOINCREMENT, ReportName TEXT, RptName TEXT)"_s,
+        u"INSERT INTO tblreports (ReportName, RptName) VALUES ('گزارش کلي قبض ها', 'RptAll.rpt')"_s,
+        u"INSERT INTO tblreports (ReportName, RptName) VALUES ('گزارش به تفکيک مشتري', 'RptByCustomer.rpt')"_s,
+        u"INSERT INTO tblreports (ReportName, RptName) VALUES ('گزارش به تفکيک کالا', 'RptByGoods.rpt')"_s,
+        u"INSERT INTO tblreports (ReportName, RptName) VALUES ('گزارش روزانه', 'RptDaily.rpt')"_s,
+        u"INSERT INTO tblreports (ReportName, RptName) VALUES ('گزارش قبض هاي باز', 'RptRivivevReport.rpt')"_s,
+
+        // One row per ticket, with the names a list, a printout or a report shows.
+        uR"(CREATE VIEW QrMain AS SELECT
+            m.id AS ID,
+            m.Tarikh AS Tarikh,
+            printf('%04d/%02d/%02d', m.Tarikh / 10000, (m.Tarikh / 100) % 100, m.Tarikh % 100) AS StrTarikh,
+            m.Khodroid AS pelak,
+            c.moshtariname AS MoshtariName,
+            k.kalaname AS KalaName,
+            m.Firstw AS Firstw,
+            m.Secendw AS Secendw,
+            CASE WHEN m.Firstw <> 0 AND m.Secendw <> 0 THEN abs(m.Firstw - m.Secendw) ELSE 0 END AS NetW,
+            m.Khodroid AS Khodroid,
+            m.Moshtariid AS Moshtariid,
+            m.Kalaid AS Kalaid,
+            m.Ranandeid AS Ranandeid,
+            m.Mabdaid AS Mabdaid,
+            m.Maghsadid AS Maghsadid,
+            m.Khodrotypeid AS Khodrotypeid,
+            m.Karbarid AS Karbarid,
+            m.Khodroharf AS Khodroharf,
+            m.Tarefe AS Tarefe,
+            m.Datefw AS Datefw,
+            m.Timefw AS Timefw,
+            m.Datesw AS Datesw,
+            m.Timesw AS Timesw,
+            m.Compelet AS Compelet,
+            r.RanandeName AS RanandeName,
+            t.KhodroName AS KhodroName,
+            o.MabdamaghsadName AS MabdaName,
+            d.MabdamaghsadName AS MaghsadName,
+            u.karbarname AS KarbarName
+            FROM tblMain m
+            LEFT JOIN tblmoshtari c ON c.moshtariid = m.Moshtariid
+            LEFT JOIN tblkala k ON k.kalaid = m.Kalaid
+            LEFT JOIN tblRanande r ON r.Ranandeid = m.Ranandeid
+            LEFT JOIN tblkhodrotype t ON t.KhodroID = m.Khodrotypeid
+            LEFT JOIN tblmabdamaghsad o ON o.Mabdamaghsadid = m.Mabdaid
+            LEFT JOIN tblmabdamaghsad d ON d.Mabdamaghsadid = m.Maghsadid
+            LEFT JOIN tblkarbar u ON u.karbarid = m.Karbarid)"_s,
+    };
+}
+
+Migration indicatorsV1()
+{
+    return {
+        u"CREATE TABLE TblIndicators (ID INTEGER PRIMARY KEY AUTOINCREMENT, FarsiIndicator TEXT, StartWeight INTEGER, CountNum INTEGER, Sign INTEGER, CountByte INTEGER)"_s,
+        uR"(CREATE TABLE GetIndicatorData (id INTEGER PRIMARY KEY AUTOINCREMENT,
+            DataFrameByte TEXT, DataFrameChar TEXT, PortSeting TEXT, "date" TEXT, "time" TEXT))"_s,
+        // "+001250" CR: the frame a new settings row is set up for (profile 1).
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر عمومي (+ و شش رقم)', 2, 6, 13, 8)"_s,
+        // "ST,GS,+001250kg" CR LF.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با قالب ST,GS (پايان LF)', 7, 7, 10, 17)"_s,
+        // STX, three status bytes, six weight digits, six tare digits, CR.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با پروتکل پيوسته STX', 5, 6, 13, 17)"_s,
+        // "+0001250" CR LF.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با علامت و هفت رقم (پايان LF)', 2, 7, 10, 10)"_s,
+    };
+}
+
+std::vector<Migration> migrations(Kind kind)
+{
+    if (kind == Kind::Business)
+        return {businessV1()};
+    return {indicatorsV1()};
+}
+
+} // namespace
+
+int latestVersion(Kind kind)
+{
+    return int(migrations(kind).size());
+}
+
+int storedVersion(QSqlDatabase &db)
+{
+    if (!db.tables().contains(u"SchemaVersion"_s, Qt::CaseInsensitive))
+        return 0;
+    QSqlQuery query(db);
+    if (query.exec(u"SELECT version FROM SchemaVersion"_s) && query.next())
+        return query.value(0).toInt();
+    return 0;
+}
+
+bool migrate(QSqlDatabase &db, Kind kind, QString *error)
+{
+    const int from = storedVersion(db);
+    const auto steps = migrations(kind);
+    if (from > int(steps.size())) {
+        *error = u"The database was made by a newer version of the program (schema %1)."_s.arg(from);
+        return false;
+    }
+    if (from == int(steps.size()))
+        return true;
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(db);
+    auto run = [&](const QString &sql) {
+        if (query.exec(sql))
+            return true;
+        *error = query.lastError().text() + u" — "_s + sql.left(80);
+        return false;
+    };
+    bool ok = from > 0 || run(u"CREATE TABLE SchemaVersion (version INTEGER NOT NULL)"_s);
+    ok = ok && (from > 0 || run(u"INSERT INTO SchemaVersion (version) VALUES (0)"_s));
+    for (int v = from; ok && v < int(steps.size()); ++v) {
+        for (const QString &sql : steps[v]) {
+            if (!(ok = run(sql)))
+                break;
+        }
+    }
+    ok = ok && run(u"UPDATE SchemaVersion SET version = "_s + QString::number(steps.size()));
+    query.finish();
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+QString writableTableOf(const QString &source)
+{
+    if (source.compare(u"QrFixWeight", Qt::CaseInsensitive) == 0)
+        return u"tblFixWeight"_s;
+    return source;
+}
+
+std::optional<std::pair<int, int>> keyRangeOf(const QString &table)
+{
+    if (table.compare(u"tblkarbar", Qt::CaseInsensitive) == 0)
+        return std::pair{1, 255};
+    return std::nullopt;
+}
+
+QString noFreeKeyMessage()
+{
+    return u"Every user number from 1 to 255 is in use; delete a user before adding another."_s;
+}
+
+} // namespace Schema

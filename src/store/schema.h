@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// The two databases: business data (db.mdb) and indicator profiles (Indicators.mdb).
+// Each carries a schema version; migrations run in one transaction.
+namespace Schema {
+
+enum class Kind { Business, Indicators };
+
+// The version a database reaches after migrate().
+int latestVersion(Kind kind);
+// The version stored in an open database (0 for an empty one).
+int storedVersion(QSqlDatabase &db);
+// Brings an open database to the latest version; on failure nothing of it is kept.
+[[nodiscard]] bool migrate(QSqlDatabase &db, Kind kind, QString *error);
+
+// Where rows read through a view are written: the table behind an updatable
+// single-table view, otherwise the name itself.
+QString writableTableOf(const QString &source);
+// Key range for tables whose keys must stay small (user keys fit a byte).
+std::optional<std::pair<int, int>> keyRangeOf(const QString &table);
+QString noFreeKeyMessage();
+
+} // namespace Schema

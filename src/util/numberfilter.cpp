@@ -1,0 +1,94 @@
+#include "util/numberfilter.h"
+
+#include <QChar>
+#include <QString>
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+namespace NumberFilter {
+
+int16_t DigitsOnly(int16_t key)
+{
+    // An int, not int16_t: a few upper-case forms lie above 0x7FFF and would wrap negative.
+    int code = key;
+    if (key > 0)
+        code = QChar(static_cast<char16_t>(key)).toUpper().unicode();
+    if (code <= 26)
+        return key;
+    if (code >= '0' && code <= '9')
+        return static_cast<int16_t>(code);
+    return 0;
+}
+
+double NumericValue(QStringView text)
+{
+    enum class Part { Sign, Mantissa, ExponentSign, ExponentDigits };
+
+    QString number;
+    QString exponent;
+    bool seenPoint = false;
+    bool exponentHasDigit = false;
+    Part part = Part::Sign;
+
+    for (const QChar c : text) {
+        if (isBlank(c))
+            continue;
+        if (part == Part::Sign) {
+            part = Part::Mantissa;
+            if (c == u'+' || c == u'-') {
+                number += c;
+                continue;
+            }
+        }
+        if (part == Part::Mantissa) {
+            if (isAsciiDigit(c)) {
+                number += c;
+                continue;
+            }
+            if (c == u'.' && !seenPoint) {
+                seenPoint = true;
+                number += c;
+                continue;
+            }
+            const char16_t lower = c.toLower().unicode();
+            if (lower == u'e' || lower == u'd') {
+                part = Part::ExponentSign;
+                continue;
+            }
+            break;
+        }
+        if (part == Part::ExponentSign) {
+            part = Part::ExponentDigits;
+            if (c == u'+' || c == u'-') {
+                exponent += c;
+                continue;
+            }
+        }
+        if (!isAsciiDigit(c))
+            break;
+        exponent += c;
+        exponentHasDigit = true;
+    }
+
+    if (exponentHasDigit)
+        number += u'e' + exponent;
+
+    // toDouble always reads the C locale; a text without digits ("", "-", ".") fails and is 0.
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+} // namespace NumberFilter
