@@ -1,4 +1,295 @@
-#include <QTest>
-class Tst_schema : public QObject { Q_OBJECT };
-QTEST_MAIN(Tst_schema)
+#include "app/startup.h"
+#include "store/connection.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+#include "testsupport.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Query
+{
+    SqlText sql;
+    bool indicators;
+};
+
+// Every select text the screens issue, spacing as they write it.
+const std::vector<Query> &screenQueries()
+{
+    static const std::vector<Query> queries = {
+        {SqlText("SELECT * FROM tblRanande  order  by RanandeName "), false},
+        {SqlText("SELECT * FROM tblkala  order by  kalaname"), false},
+        {SqlText("SELECT * FROM tblmabdamaghsad  order  by MabdamaghsadName "), false},
+        {SqlText("SELECT * FROM tblmoshtari  order  by moshtariname "), false},
+        {SqlText("SELECT * FROM tblreports  order  by ReportName"), false},
+        {SqlText("select * from  tblRanande order by RanandeCode "), false},
+        {SqlText("select * from  tblkhodrotype order by KhodroCode "), false},
+        {SqlText("select * from  tblmabdamaghsad order by mabdamaghsadCode "), false},
+        {SqlText("select * from GetIndicatorData  "), true},
+        {SqlText("select * from QrFixWeight  order by id"), false},
+        {SqlText("select * from QrFixWeight  where PelakID=", 1), false},
+        {SqlText("select * from QrFixWeight order by id "), false},
+        {SqlText("select * from QrFixWeight where   PelakID=", 1), false},
+        {SqlText("select * from QrMain  order  by  id desc"), false},
+        {SqlText("select * from QrMain  where ID=", 1, "   order  by  id desc  "), false},
+        {SqlText("select * from QrMain  where Kalaid=", 1, "   order  by  id desc  "), false},
+        {SqlText("select * from QrMain  where Khodroid=", 1, "   order  by  id desc  "), false},
+        {SqlText("select * from QrMain  where Moshtariid=", 1, "   order  by  id desc  "), false},
+        {SqlText("select * from QrMain  where tarikh=", 1, "   order  by  id desc  "), false},
+        {SqlText("select * from TblIndicators "), true},
+        {SqlText("select * from TblIndicators   order  by FarsiIndicator"), true},
+        {SqlText("select * from TblIndicators   order  by id"), true},
+        {SqlText("select * from TblIndicators   where id=", 1), true},
+        {SqlText("select * from TblIndicators  order by  FarsiIndicator"), true},
+        {SqlText("select * from TblIndicators  where ID = ", 1), true},
+        {SqlText("select * from TblKala  order  by  Kalaname "), false},
+        {SqlText("select * from TblKala  order  by  kalaname "), false},
+        {SqlText("select * from TblMain "), false},
+        {SqlText("select * from TblMain where Khodroid=") << 1234567 << " and Tarikh=" << 14030105 << " and Compelet=" << "0", false},
+        {SqlText("select * from TblMain where id=", 1), false},
+        {SqlText("select * from TblMoshtari   order  by  Moshtariname "), false},
+        {SqlText("select * from TblMoshtari  order  by  Moshtariname "), false},
+        {SqlText("select * from TblMoshtari where MoshtariCode = ", 1), false},
+        {SqlText("select * from tblMain  "), false},
+        {SqlText("select * from tblMain  where id=", 1), false},
+        {SqlText("select * from tblRanande   order  by  RanandeName "), false},
+        {SqlText("select * from tblRanande  order by RanandeCode "), false},
+        {SqlText("select * from tblRanande where RanandeCode =", 1), false},
+        {SqlText("select * from tblRanande where RanandeCode = ", 1), false},
+        {SqlText("select * from tblRanande where Ranandeid = ", 1), false},
+        {SqlText("select * from tblkala   order by kalacode "), false},
+        {SqlText("select * from tblkala  order by kalacode"), false},
+        {SqlText("select * from tblkala  order by kalacode "), false},
+        {SqlText("select * from tblkala where kalaCode =", 1), false},
+        {SqlText("select * from tblkala where kalaCode = ", 1), false},
+        {SqlText("select * from tblkala where kalaid = ", 1), false},
+        {SqlText("select * from tblkarbar"), false},
+        {SqlText("select * from tblkarbar where admin= ", 0), false},
+        {SqlText("select * from tblkarbar where karbarid=", 1), false},
+        {SqlText("select * from tblkhodrotype   order  by  KhodroName "), false},
+        {SqlText("select * from tblkhodrotype  order by KhodroCode"), false},
+        {SqlText("select * from tblkhodrotype  order by KhodroCode "), false},
+        {SqlText("select * from tblkhodrotype where KhodroCode =", 1), false},
+        {SqlText("select * from tblkhodrotype where KhodroCode = ", 1), false},
+        {SqlText("select * from tblkhodrotype where KhodroID = ", 1), false},
+        {SqlText("select * from tblmabdamaghsad   order  by  MabdamaghsadName "), false},
+        {SqlText("select * from tblmabdamaghsad  order by MabdamaghsadCode "), false},
+        {SqlText("select * from tblmabdamaghsad where MabdamaghsadCode =", 1), false},
+        {SqlText("select * from tblmabdamaghsad where MabdamaghsadCode = ", 1), false},
+        {SqlText("select * from tblmabdamaghsad where Mabdamaghsadid = ", 1), false},
+        {SqlText("select * from tblmoshtari   order by moshtaricode "), false},
+        {SqlText("select * from tblmoshtari  order by moshtaricode "), false},
+        {SqlText("select * from tblmoshtari where moshtaricode =", 1), false},
+        {SqlText("select * from tblmoshtari where moshtariid = ", 1), false},
+        {SqlText("select * from tblseting"), false},
+        {SqlText("select * from tblseting "), false},
+    };
+    return queries;
+}
+
+QStringList columnsOf(const QString &connection, const QString &table)
+{
+    QString error;
+    const QSqlRecord record = Store::database(connection, &error).record(table);
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i).toLower());
+    return names;
+}
+
+} // namespace
+
+class TstSchema : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyTableAndColumn_data()
+    {
+        QTest::addColumn<bool>("indicators");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("columns");
+        auto row = [](bool indicators, const char *table, const char *columns) {
+            QTest::newRow(table) << indicators << QString::fromLatin1(table) << QString::fromLatin1(columns);
+        };
+        row(false, "tblMain", "id Tarikh Kalaid Moshtariid Ranandeid Mabdaid Maghsadid Karbarid Khodroid Khodroharf "
+                              "Khodrotypeid Tarefe Firstw Datefw Timefw Secendw Datesw Timesw Compelet");
+        row(false, "QrMain", "ID Tarikh StrTarikh pelak MoshtariName KalaName Firstw Secendw NetW Khodroid Moshtariid "
+                             "Kalaid Ranandeid Mabdaid Maghsadid RanandeName KhodroName MabdaName MaghsadName "
+                             "Khodroharf Tarefe Datefw Timefw Datesw Timesw KarbarName Khodrotypeid Compelet");
+        row(false, "tblkala", "kalaid kalaCode kalaname Ghaymat");
+        row(false, "tblmoshtari", "moshtariid moshtaricode moshtariname Mobile");
+        row(false, "tblRanande", "Ranandeid RanandeCode RanandeName Mobile");
+        row(false, "tblmabdamaghsad", "Mabdamaghsadid MabdamaghsadCode MabdamaghsadName");
+        row(false, "tblkhodrotype", "KhodroID KhodroCode KhodroName TarefeTozin");
+        row(false, "QrFixWeight", "id PelakID EmptyWeight EmptyDate EmptyTime");
+        row(false, "tblkarbar", "karbarid karbarname password admin EnterWeight EditRecord DeleteRecord Add Del Print");
+        row(false, "tblseting", "CompanyName CompanyDetail ComPort BaudRate Parity Databit Stopbit SW CN Sgn "
+                                "WIndicatorName WIndicatorID");
+        row(false, "tblreports", "ReportName RptName");
+        row(true, "TblIndicators", "ID FarsiIndicator StartWeight CountNum Sign CountByte");
+        row(true, "GetIndicatorData", "DataFrameByte DataFrameChar PortSeting date time");
+    }
+
+    void everyTableAndColumn()
+    {
+        QFETCH(bool, indicators);
+        QFETCH(QString, table);
+        QFETCH(QString, columns);
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QStringList present =
+            columnsOf(indicators ? Startup::indicatorsConnection() : Startup::businessConnection(), table);
+        QVERIFY2(!present.isEmpty(), qPrintable(table));
+        for (const QString &column : columns.split(u' '))
+            QVERIFY2(present.contains(column.toLower()), qPrintable(table + u'.' + column));
+    }
+
+    void everyScreenQueryRuns()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        for (const Query &query : screenQueries()) {
+            RecordSet rs;
+            const QString connection =
+                query.indicators ? Startup::indicatorsConnection() : Startup::businessConnection();
+            QVERIFY2(rs.open(connection, query.sql), qPrintable(query.sql.toString() + u" → "_s + rs.errorString()));
+        }
+    }
+
+    void newDatabaseRows()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString db = Startup::businessConnection();
+        RecordSet rs;
+
+        QVERIFY(rs.open(db, SqlText("select * from tblseting")));
+        QCOMPARE(rs.recordCount(), 1);
+        QCOMPARE(rs.text(u"ComPort"), u"1"_s);
+        QCOMPARE(rs.text(u"BaudRate"), u"9600"_s);
+        QCOMPARE(rs.text(u"Parity"), u"n"_s);
+        QCOMPARE(rs.text(u"Databit"), u"8"_s);
+        QCOMPARE(rs.text(u"Stopbit"), u"1"_s);
+        const int profile = rs.value(u"WIndicatorID").toInt();
+        const int sw = rs.value(u"sw").toInt(), cn = rs.value(u"cn").toInt(), sgn = rs.value(u"sgn").toInt();
+
+        // The settings row holds a copy of a real profile: "+" and six digits ended by CR.
+        RecordSet profiles;
+        QVERIFY(profiles.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators   where id=", profile)));
+        QCOMPARE(profiles.value(u"StartWeight").toInt(), sw);
+        QCOMPARE(profiles.value(u"CountNum").toInt(), cn);
+        QCOMPARE(profiles.value(u"Sign").toInt(), sgn);
+        QCOMPARE(std::tuple(sw, cn, sgn), std::tuple(2, 6, 13));
+        QVERIFY(profiles.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators ")));
+        QVERIFY(profiles.recordCount() >= 3);
+
+        // The reserved "none" row of every lookup table.
+        const SqlText lookups[] = {
+            SqlText("select * from tblkala where kalaCode = ", 0),
+            SqlText("select * from TblMoshtari where MoshtariCode = ", 0),
+            SqlText("select * from tblRanande where RanandeCode = ", 0),
+            SqlText("select * from tblkhodrotype where KhodroCode = ", 0),
+            SqlText("select * from tblmabdamaghsad where MabdamaghsadCode = ", 0),
+        };
+        for (const SqlText &sql : lookups) {
+            QVERIFY(rs.open(db, sql));
+            QCOMPARE(rs.recordCount(), 1);
+            QCOMPARE(rs.value(rs.columnNames().at(2)).toString(), u"-"_s);
+        }
+
+        QVERIFY(rs.open(db, SqlText("SELECT * FROM tblreports  order  by ReportName")));
+        QVERIFY(rs.recordCount() >= 5);
+        bool openTickets = false;
+        for (bool more = rs.moveFirst(); more; more = rs.moveNext())
+            openTickets = openTickets || rs.text(u"RptName") == u"RptRivivevReport.rpt"_s;
+        QVERIFY(openTickets);
+
+        // No user is built in.
+        QVERIFY(rs.open(db, SqlText("select * from tblkarbar")));
+        QVERIFY(rs.isEmpty());
+    }
+
+    void ticketListComputesTheNetWeight_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("net");
+        QTest::newRow("first only") << 14250 << 0 << 0;
+        QTest::newRow("second only") << 0 << 38000 << 0;
+        QTest::newRow("loaded first") << 38000 << 14250 << 23750;
+        QTest::newRow("empty first") << 14250 << 38000 << 23750;
+    }
+
+    void ticketListComputesTheNetWeight()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(int, net);
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString db = Startup::businessConnection();
+        RecordSet tickets;
+        QVERIFY(tickets.open(db, SqlText("select * from TblMain ")));
+        tickets.addNew();
+        QVERIFY(tickets.setValue(u"Tarikh", 14030105));
+        QVERIFY(tickets.setValue(u"Khodroid", 1234567));
+        QVERIFY(tickets.setValue(u"Firstw", first));
+        QVERIFY(tickets.setValue(u"Secendw", second));
+        QVERIFY(tickets.setValue(u"Kalaid", 1));
+        QVERIFY(tickets.update());
+
+        RecordSet list;
+        QVERIFY(list.open(db, SqlText("select * from QrMain  where tarikh=", 14030105, "   order  by  id desc  ")));
+        QCOMPARE(list.recordCount(), 1);
+        QCOMPARE(list.value(u"NetW").toInt(), net);
+        QCOMPARE(list.text(u"StrTarikh"), u"1403/01/05"_s);
+        QCOMPARE(list.value(u"pelak").toInt(), 1234567);
+        QCOMPARE(list.text(u"KalaName"), u"-"_s);
+        // A ticket whose customer row is gone still shows.
+        QCOMPARE(list.text(u"MoshtariName"), QString());
+    }
+
+    void migrationIsVersionedAndAtomic()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        QString error;
+        QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+        QCOMPARE(Schema::storedVersion(db), Schema::latestVersion(Schema::Kind::Business));
+        // Running again changes nothing.
+        QVERIFY(home.prepare());
+        QSqlQuery count(db);
+        QVERIFY(count.exec(u"SELECT count(*) FROM tblkala"_s) && count.next());
+        QCOMPARE(count.value(0).toInt(), 1);
+        count.finish();
+
+        // A step that fails leaves nothing behind.
+        const QString file = home.path() + u"/Data/broken.mdb"_s;
+        {
+            QFile created(file);
+            QVERIFY(created.open(QIODevice::WriteOnly));
+        }
+        QSqlDatabase broken = Store::database(Store::connectionText(file), &error);
+        QSqlQuery clash(broken);
+        QVERIFY(clash.exec(u"CREATE TABLE tblreports (x INTEGER)"_s));
+        clash.finish();
+        QVERIFY(!Schema::migrate(broken, Schema::Kind::Business, &error));
+        QVERIFY(error.contains(u"tblreports"_s));
+        QCOMPARE(Schema::storedVersion(broken), 0);
+        QVERIFY(!broken.tables().contains(u"tblMain"_s, Qt::CaseInsensitive));
+
+        // A database from a newer program is refused, not damaged.
+        QSqlQuery newer(db);
+        QVERIFY(newer.exec(u"UPDATE SchemaVersion SET version = 99"_s));
+        QVERIFY(!Schema::migrate(db, Schema::Kind::Business, &error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSchema)
 #include "tst_schema.moc"
