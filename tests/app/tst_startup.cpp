@@ -1,4 +1,216 @@
-#include <QTest>
-class Tst_startup : public QObject { Q_OBJECT };
-QTEST_MAIN(Tst_startup)
+#include "app/apppaths.h"
+#include "app/login.h"
+#include "app/passwords.h"
+#include "app/sessionstate.h"
+#include "app/startup.h"
+#include "app/useraccounts.h"
+#include "store/connection.h"
+#include "store/recordset.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+
+class TstStartup : public QObject
+{
+    Q_OBJECT
+
+    static void exec(const QString &sql)
+    {
+        QString error;
+        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
+    }
+
+private Q_SLOTS:
+    void homeFolder()
+    {
+        qputenv("WEIGHBRIDGE_HOME", "/from/environment");
+        QCOMPARE(AppPaths::resolveHome({u"wb"_s, u"--home"_s, u"/given"_s}, u"/app"_s), u"/given"_s);
+        QCOMPARE(AppPaths::resolveHome({u"wb"_s, u"--home=/given"_s}, u"/app"_s), u"/given"_s);
+        QCOMPARE(AppPaths::resolveHome({u"wb"_s}, u"/app"_s), u"/from/environment"_s);
+        qunsetenv("WEIGHBRIDGE_HOME");
+        QCOMPARE(AppPaths::resolveHome({u"wb"_s}, u"/app"_s), u"/app"_s);
+    }
+
+    void createsBothDatabasesAndKeepsThem()
+    {
+        TestHome home;
+        QVERIFY(!QFile::exists(AppPaths::businessDatabase()));
+        QVERIFY(home.prepare());
+        QVERIFY(QFile::exists(home.path() + u"/Data/db.mdb"_s));
+        QVERIFY(QFile::exists(home.path() + u"/Data/Indicators.mdb"_s));
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid) VALUES (14030105, 1234567)"_s);
+
+        // A restart keeps the tickets; a lost profile library is made anew.
+        Store::closeAll();
+        QVERIFY(QFile::remove(AppPaths::indicatorsDatabase()));
+        QVERIFY(home.prepare());
+        RecordSet rs;
+        QVERIFY(rs.open(Startup::businessConnection(), SqlText("select * from tblMain  ")));
+        QCOMPARE(rs.recordCount(), 1);
+        QVERIFY(rs.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators ")));
+        QVERIFY(!rs.isEmpty());
+    }
+
+    void passwordsKeepTheirNumericForm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("plain") << u"1234"_s << u"1234"_s;
+        QTest::newRow("leading zeros") << u"0042"_s << u"42"_s;
+        QTest::newRow("empty") << QString() << u"0"_s;
+        QTest::newRow("zeros") << u"000"_s << u"0"_s;
+        QTest::newRow("blanks") << u" 7 "_s << u"7"_s;
+        QTest::newRow("long") << u"12345678901234"_s << u"12345678901234"_s;
+    }
+
+    void passwordsKeepTheirNumericForm()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, form);
+        QCOMPARE(Passwords::numericForm(typed), form);
+    }
+
+    void passwordsAreHashed()
+    {
+        const QString stored = Passwords::hash(u"0042"_s);
+        QVERIFY(stored.startsWith(u"$argon2id$"_s));
+        QVERIFY(!stored.contains(u"42"_s.prepend(u'$')));
+        QVERIFY(stored != Passwords::hash(u"42"_s)); // salted
+        QVERIFY(Passwords::matches(u"42"_s, stored));
+        QVERIFY(Passwords::matches(u"00042"_s, stored));
+        QVERIFY(!Passwords::matches(u"43"_s, stored));
+        QVERIFY(!Passwords::matches(u"420"_s, stored));
+        // An empty password is 0.
+        QVERIFY(Passwords::matches(u"0"_s, Passwords::hash(QString())));
+        // A password kept in the clear never matches.
+        QVERIFY(!Passwords::matches(u"42"_s, u"42"_s));
+    }
+
+    void usersAndTheirKeys()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString db = Startup::businessConnection();
+        QString error;
+        QCOMPARE(UserAccounts::anyUser(db, &error), std::optional<bool>(false));
+
+        const auto admin = UserAccounts::add(db, {u" مدير "_s, u"0042"_s, true, false, false, false});
+        QVERIFY2(admin.ok(), qPrintable(admin.message));
+        QCOMPARE(admin.key, 1);
+        QCOMPARE(UserAccounts::anyUser(db, &error), std::optional<bool>(true));
+        RecordSet row;
+        QVERIFY(row.open(db, SqlText("select * from tblkarbar where karbarid=", admin.key)));
+        QCOMPARE(row.text(u"karbarname"), u"مدير"_s);
+        QCOMPARE(row.value(u"admin").toInt(), -1);
+        QCOMPARE(row.value(u"EnterWeight").toInt(), 0);
+        QVERIFY(Login::passwordMatches(u"42"_s, row));
+
+        QCOMPARE(UserAccounts::add(db, {u"  "_s, u"1"_s}).error, UserAccounts::AddError::EmptyName);
+
+        exec(u"WITH RECURSIVE n(k) AS (SELECT 2 UNION ALL SELECT k + 1 FROM n WHERE k < 255) "
+             "INSERT INTO tblkarbar (karbarid, karbarname) SELECT k, 'u' || k FROM n"_s);
+        QCOMPARE(UserAccounts::add(db, {u"اضافه"_s, u"1"_s}).error, UserAccounts::AddError::NoFreeKey);
+        QVERIFY(!UserAccounts::noFreeKeyText().isEmpty());
+    }
+
+    void loginCopiesPermissions_data()
+    {
+        QTest::addColumn<int>("admin");
+        QTest::addColumn<int>("enter");
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<int>("remove");
+        QTest::addColumn<bool>("isAdmin");
+        QTest::addColumn<int>("expectEnter");
+        QTest::addColumn<int>("expectEdit");
+        QTest::addColumn<int>("expectRemove");
+        QTest::newRow("administrator without flags") << -1 << 0 << 0 << 0 << true << 255 << 255 << 255;
+        QTest::newRow("operator") << 0 << -1 << 0 << -1 << false << 1 << 0 << 1;
+        QTest::newRow("flags stored as 1") << 0 << 1 << 1 << 0 << false << 1 << 1 << 0;
+        QTest::newRow("administrator stored as 1") << 1 << 0 << -1 << 0 << true << 255 << 255 << 255;
+    }
+
+    void loginCopiesPermissions()
+    {
+        QFETCH(int, admin);
+        QFETCH(int, enter);
+        QFETCH(int, edit);
+        QFETCH(int, remove);
+        TestHome home;
+        QVERIFY(home.prepare());
+        exec(u"INSERT INTO tblkarbar (karbarid, karbarname, admin, EnterWeight, EditRecord, DeleteRecord) "
+             "VALUES (9, 'x', %1, %2, %3, %4)"_s.arg(admin).arg(enter).arg(edit).arg(remove));
+        RecordSet row;
+        QVERIFY(row.open(Startup::businessConnection(), SqlText("select * from tblkarbar where karbarid=", 9)));
+        SessionState state;
+        Login::applyUser(state, row);
+        QCOMPARE(state.CurrentUserId, 9);
+        QCOMPARE(state.CurrentUserName, u"x"_s);
+        QTEST(state.IsAdmin, "isAdmin");
+        QTEST(int(state.CanEnterWeight), "expectEnter");
+        QTEST(int(state.CanEditRecords), "expectEdit");
+        QTEST(int(state.CanDeleteRecords), "expectRemove");
+    }
+
+    void settingsRowReachesTheSession()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        RecordSet settings;
+        QVERIFY(settings.open(Startup::businessConnection(), SqlText("select * from tblseting")));
+        SessionState state;
+        QString error;
+        QVERIFY(Login::copySettings(state, settings, &error));
+        QCOMPARE(state.PortNumberText, u"1"_s);
+        QCOMPARE(state.BaudRateText, u"9600"_s);
+        QCOMPARE(state.ParityText, u"n"_s);
+        QCOMPARE(state.DataBitsText, u"8"_s);
+        QCOMPARE(state.StopBitsText, u"1"_s);
+        QCOMPARE(std::tuple(int(state.WeightStart), int(state.WeightLength), int(state.FrameEndCode)),
+                 std::tuple(2, 6, 13));
+
+        // A value that does not fit a byte stops the copy after the port texts.
+        exec(u"UPDATE tblseting SET ComPort = '3', CN = 300"_s);
+        QVERIFY(settings.refresh());
+        SessionState broken;
+        QVERIFY(!Login::copySettings(broken, settings, &error));
+        QCOMPARE(broken.PortNumberText, u"3"_s);
+        QCOMPARE(int(broken.WeightStart), 2);
+        QCOMPARE(int(broken.WeightLength), 0);
+    }
+
+    void scriptedInstall()
+    {
+        QTemporaryDir dir;
+        const QString program = QStringLiteral(WEIGHBRIDGE_BINARY);
+        auto run = [&](const QStringList &arguments, const QByteArray &input) {
+            QProcess process;
+            process.start(program, arguments);
+            process.write(input);
+            process.closeWriteChannel();
+            process.waitForFinished(30000);
+            return process.exitCode();
+        };
+        const QStringList init{u"--home"_s, dir.path(), u"--init"_s, u"--admin"_s, u"مدير"_s};
+        QCOMPARE(run(init, "12ab\n"), 2);
+        QCOMPARE(run({u"--home"_s, dir.path(), u"--init"_s}, "1234\n"), 2);
+        QCOMPARE(run(init, "0042\n"), 0);
+        QCOMPARE(run(init, "1234\n"), 1); // users exist now
+
+        TestHome reader;
+        AppPaths::setHome(dir.path());
+        RecordSet row;
+        QVERIFY(row.open(Startup::businessConnection(), SqlText("select * from tblkarbar")));
+        QCOMPARE(row.recordCount(), 1);
+        QCOMPARE(row.text(u"karbarname"), u"مدير"_s);
+        QCOMPARE(row.value(u"admin").toInt(), -1);
+        QVERIFY(Login::passwordMatches(u"42"_s, row));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStartup)
 #include "tst_startup.moc"
