@@ -1,0 +1,668 @@
+// How long the screens' queries and a ticket save take through the record store,
+// on databases the program itself created, at a small and a large ticket count.
+// Prints figures only; the goals are judged here, never asserted in a test.
+
+#include "app/apppaths.h"
+#include "app/startup.h"
+#include "store/connection.h"
+#include "store/recordset.h"
+#include "store/sqltext.h"
+#include "util/shamsi.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTime>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kCustomers = 400;
+constexpr int kGoods = 200;
+constexpr int kDrivers = 300;
+constexpr int kPlaces = 60;
+constexpr int kVehicleTypes = 12;
+constexpr int kPlates = 8000;
+constexpr int kFixedPlates = 3000;
+constexpr int kRowsRead = 100;
+constexpr quint32 kSeed = 1403;
+
+constexpr double kQueryLimitMs = 10.0;
+constexpr double kGrowthLimit = 3.0;
+constexpr double kSaveLimitMs = 20.0;
+
+struct Plate
+{
+    qint32 number = 0;
+    QString letter;
+    int typeId = 0;
+    double tarefe = 0;
+};
+
+struct Fixture
+{
+    QString connection;
+    QString file;
+    qint64 tickets = 0;
+    qint64 lastId = 0;
+    QVector<qint32> days;
+    QVector<Plate> plates;
+    QVector<int> customers, goods, drivers, places;
+    QVector<std::pair<int, qint32>> openTickets; // plate index, day
+    QVector<qint32> fixedPlates;
+    QSet<qint32> platesOpenToday; // on the last day, where new tickets are saved
+    double buildSeconds = 0;
+};
+
+// One timed run: milliseconds and the rows the store fetched, or an error.
+struct Sample
+{
+    double ms = -1;
+    int rows = 0;
+    QString error;
+};
+
+struct Operation
+{
+    QString name;
+    bool save = false;
+    std::function<Sample(QRandomGenerator &)> run;
+};
+
+struct Figures
+{
+    QString name;
+    bool save = false;
+    double median = 0;
+    double min = 0;
+    int rows = 0;
+};
+
+// Low indexes come up more often: a few big customers and goods, a long tail.
+int skewed(QRandomGenerator &rng, int count)
+{
+    const double u = rng.generateDouble();
+    return std::min(count - 1, int(u * u * count));
+}
+
+template<typename T>
+const T &pick(QRandomGenerator &rng, const QVector<T> &values)
+{
+    return values.at(int(rng.bounded(int(values.size()))));
+}
+
+QString clockText(int seconds)
+{
+    return QTime(0, 0).addSecs(seconds).toString(u"HH:mm:ss");
+}
+
+bool run(QSqlQuery &query, QString *error)
+{
+    if (query.exec())
+        return true;
+    *error = query.lastError().text();
+    return false;
+}
+
+// Master rows with codes 1..count; their keys in code order.
+std::optional<QVector<int>> addMasters(QSqlDatabase &db, const QString &insert, int count,
+                                       const std::function<QVariantList(int)> &valuesOf, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(insert)) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    QVector<int> keys;
+    keys.reserve(count);
+    for (int code = 1; code <= count; ++code) {
+        const QVariantList values = valuesOf(code);
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!run(query, error))
+            return std::nullopt;
+        keys.append(query.lastInsertId().toInt());
+    }
+    return keys;
+}
+
+// The tickets of consecutive days from 1 Farvardin 1396, loaded in one transaction
+// on a connection of its own with the journal in memory: only the fixture. The
+// commit still syncs, so no write-back of the load is left to slow the saves.
+bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
+{
+    QRandomGenerator rng(kSeed);
+    QSqlQuery pragma(db);
+    for (const QString &text : {u"PRAGMA journal_mode=MEMORY"_s, u"PRAGMA cache_size=-262144"_s}) {
+        if (!pragma.exec(text)) {
+            *error = pragma.lastError().text();
+            return false;
+        }
+    }
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+
+    QSqlQuery user(db);
+    user.prepare(uR"(INSERT INTO tblkarbar (karbarid, karbarname, password, admin, EnterWeight, EditRecord,
+                     DeleteRecord, "Add", "Del", "Print") VALUES (1, 'مدیر', '', 1, 1, 1, 1, 1, 1, 1))"_s);
+    if (!run(user, error))
+        return false;
+
+    auto customers = addMasters(db, u"INSERT INTO tblmoshtari (moshtaricode, moshtariname, Mobile) VALUES (?, ?, ?)"_s,
+                                kCustomers, [](int code) -> QVariantList {
+                                    return {code, u"مشتری شماره %1"_s.arg(code), 9120000000LL + code};
+                                }, error);
+    auto goods = addMasters(db, u"INSERT INTO tblkala (kalaCode, kalaname, Ghaymat) VALUES (?, ?, ?)"_s, kGoods,
+                            [](int code) -> QVariantList {
+                                return {code, u"کالای %1"_s.arg(code), 1000 * code};
+                            }, error);
+    auto drivers = addMasters(db, u"INSERT INTO tblRanande (RanandeCode, RanandeName, Mobile) VALUES (?, ?, ?)"_s,
+                              kDrivers, [](int code) -> QVariantList {
+                                  return {code, u"راننده %1"_s.arg(code), 9350000000LL + code};
+                              }, error);
+    auto places = addMasters(db, u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (?, ?)"_s,
+                             kPlaces, [](int code) -> QVariantList {
+                                 return {code, u"محل %1"_s.arg(code)};
+                             }, error);
+    auto types = addMasters(db, u"INSERT INTO tblkhodrotype (KhodroCode, KhodroName, TarefeTozin) VALUES (?, ?, ?)"_s,
+                            kVehicleTypes, [](int code) -> QVariantList {
+                                return {code, u"خودرو نوع %1"_s.arg(code), 40000 + 10000 * code};
+                            }, error);
+    if (!customers || !goods || !drivers || !places || !types)
+        return false;
+    fixture.customers = *customers;
+    fixture.goods = *goods;
+    fixture.drivers = *drivers;
+    fixture.places = *places;
+
+    static const QStringList letters = {u"ب"_s, u"ج"_s, u"د"_s, u"س"_s, u"ص"_s, u"ط"_s, u"ع"_s,
+                                        u"ق"_s, u"ل"_s, u"م"_s, u"ن"_s, u"و"_s, u"ه"_s, u"ی"_s};
+    QSet<qint32> numbers;
+    while (fixture.plates.size() < kPlates) {
+        const qint32 number = qint32(rng.bounded(1000000, 10000000));
+        if (numbers.contains(number))
+            continue;
+        numbers.insert(number);
+        const int type = int(rng.bounded(kVehicleTypes));
+        fixture.plates.append({number, letters.at(int(rng.bounded(int(letters.size())))), types->at(type),
+                               double(40000 + 10000 * (type + 1))});
+    }
+
+    const QDate firstDay(2017, 3, 21);
+    QSqlQuery fixed(db);
+    fixed.prepare(u"INSERT INTO tblFixWeight (PelakID, EmptyWeight, EmptyDate, EmptyTime) VALUES (?, ?, ?, ?)"_s);
+    for (int i = 0; i < kFixedPlates; ++i) {
+        const Plate &plate = fixture.plates.at(i);
+        fixed.bindValue(0, plate.number);
+        fixed.bindValue(1, 7000 + int(rng.bounded(9000)));
+        fixed.bindValue(2, ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(firstDay.addDays(rng.bounded(30)))));
+        fixed.bindValue(3, clockText(6 * 3600 + int(rng.bounded(16 * 3600))));
+        if (!run(fixed, error))
+            return false;
+        fixture.fixedPlates.append(plate.number);
+    }
+
+    QSqlQuery ticket(db);
+    ticket.prepare(uR"(INSERT INTO tblMain (Tarikh, Kalaid, Moshtariid, Ranandeid, Mabdaid, Maghsadid, Karbarid,
+                       Khodroid, Khodroharf, Khodrotypeid, Tarefe, Firstw, Datefw, Timefw, Secendw, Datesw, Timesw,
+                       Compelet) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"_s);
+    const QString notYet = QStringLiteral("");
+    QSet<qint64> open; // plate * 10^8 + day: one open ticket per plate and day
+    qint64 made = 0;
+    for (QDate date = firstDay; made < count; date = date.addDays(1)) {
+        const qint32 day = ShamsiFuction::ShamsiFromDate(date);
+        const QString dayText = ShamsiFuction::ShamsiText(day);
+        const int today = int(std::min<qint64>(250 + rng.bounded(101), count - made));
+        fixture.days.append(day);
+        fixture.platesOpenToday.clear();
+        for (int k = 0; k < today; ++k) {
+            const int plateIndex = int(rng.bounded(kPlates));
+            const Plate &plate = fixture.plates.at(plateIndex);
+            const int firstAt = 6 * 3600 + k * (16 * 3600 / today) + int(rng.bounded(60));
+            const int empty = 7000 + int(rng.bounded(9000));
+            const int loaded = empty + 5000 + int(rng.bounded(25000));
+            const bool comesLoaded = rng.bounded(10) < 7;
+            const qint64 openKey = qint64(plate.number) * 100000000 + day;
+            const bool isOpen = rng.bounded(100) < 2 && !open.contains(openKey);
+
+            ticket.bindValue(0, day);
+            ticket.bindValue(1, fixture.goods.at(skewed(rng, kGoods)));
+            ticket.bindValue(2, fixture.customers.at(skewed(rng, kCustomers)));
+            ticket.bindValue(3, pick(rng, fixture.drivers));
+            ticket.bindValue(4, pick(rng, fixture.places));
+            ticket.bindValue(5, pick(rng, fixture.places));
+            ticket.bindValue(6, 1);
+            ticket.bindValue(7, plate.number);
+            ticket.bindValue(8, plate.letter);
+            ticket.bindValue(9, plate.typeId);
+            ticket.bindValue(10, plate.tarefe);
+            ticket.bindValue(11, comesLoaded ? loaded : empty);
+            ticket.bindValue(12, dayText);
+            ticket.bindValue(13, clockText(firstAt));
+            if (isOpen) {
+                ticket.bindValue(14, 0);
+                ticket.bindValue(15, notYet);
+                ticket.bindValue(16, notYet);
+                ticket.bindValue(17, 0);
+                open.insert(openKey);
+                fixture.openTickets.append({plateIndex, day});
+                fixture.platesOpenToday.insert(plate.number);
+            } else {
+                ticket.bindValue(14, comesLoaded ? empty : loaded);
+                ticket.bindValue(15, dayText);
+                ticket.bindValue(16, clockText(firstAt + 300 + int(rng.bounded(2400))));
+                ticket.bindValue(17, 1);
+            }
+            if (!run(ticket, error))
+                return false;
+            fixture.lastId = ticket.lastInsertId().toLongLong();
+        }
+        made += today;
+    }
+    fixture.tickets = made;
+    ticket.finish();
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// A new program folder with both databases made by the program, then the fixture.
+std::optional<Fixture> build(const QString &home, qint64 tickets, const QStringList &trials, QString *error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    AppPaths::setHome(home);
+    if (!Startup::prepareDatabases(error))
+        return std::nullopt;
+    Fixture fixture;
+    fixture.connection = Startup::businessConnection();
+    fixture.file = AppPaths::businessDatabase();
+    // The measured connection is opened afresh, with the program's own settings.
+    Store::closeAll();
+
+    const QString name = u"bench-load"_s;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(fixture.file);
+        if (!db.open())
+            *error = db.lastError().text();
+        else
+            ok = fill(db, tickets, fixture, error);
+        QSqlQuery trial(db);
+        for (const QString &statement : trials) {
+            if (!ok)
+                break;
+            ok = trial.exec(statement);
+            if (!ok)
+                *error = trial.lastError().text() + u" — "_s + statement;
+        }
+        if (!ok && db.isOpen())
+            db.rollback();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok)
+        return std::nullopt;
+    fixture.buildSeconds = double(timer.nsecsElapsed()) / 1e9;
+    return fixture;
+}
+
+// A fresh record set on the text, reading up to the first hundred rows by column name.
+Sample query(const QString &connection, const SqlText &sql, QStringView column)
+{
+    Sample sample;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        RecordSet records;
+        if (!records.open(connection, sql)) {
+            sample.error = records.errorString();
+            return sample;
+        }
+        for (int i = 0; i < kRowsRead && records.hasCurrent(); ++i) {
+            if (!records.value(u"ID").isValid() || !records.value(column).isValid()) {
+                sample.error = u"Row %1 of \"%2\" lacks a value"_s.arg(i).arg(sql.toString());
+                return sample;
+            }
+            records.moveNext();
+        }
+        sample.rows = records.fetchedCount();
+    }
+    sample.ms = double(timer.nsecsElapsed()) / 1e6;
+    return sample;
+}
+
+SqlText recallText(qint32 plate, qint32 day)
+{
+    SqlText sql("select * from TblMain where Khodroid=");
+    sql << plate << " and Tarikh=" << day << " and Compelet=" << "0";
+    return sql;
+}
+
+// The first weighing of a truck with no open ticket today, as the ticket screen saves it.
+Sample saveTicket(const Fixture &fixture, const Plate &plate, QRandomGenerator &rng)
+{
+    const qint32 today = fixture.days.last();
+    const QString dayText = ShamsiFuction::ShamsiText(today);
+    Sample sample;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        RecordSet records;
+        if (!records.open(fixture.connection, recallText(plate.number, today))) {
+            sample.error = records.errorString();
+            return sample;
+        }
+        if (!records.isEmpty()) {
+            sample.error = u"Plate %1 already has an open ticket"_s.arg(plate.number);
+            return sample;
+        }
+        records.addNew();
+        const std::pair<QStringView, QVariant> values[] = {
+            {u"Tarikh", today},
+            {u"Kalaid", pick(rng, fixture.goods)},
+            {u"Moshtariid", pick(rng, fixture.customers)},
+            {u"Ranandeid", pick(rng, fixture.drivers)},
+            {u"Mabdaid", pick(rng, fixture.places)},
+            {u"Maghsadid", pick(rng, fixture.places)},
+            {u"Karbarid", 1},
+            {u"Khodroid", plate.number},
+            {u"Khodroharf", plate.letter},
+            {u"Khodrotypeid", plate.typeId},
+            {u"Tarefe", plate.tarefe},
+            {u"Firstw", 7000 + int(rng.bounded(30000))},
+            {u"Datefw", dayText},
+            {u"Timefw", QTime::currentTime().toString(u"HH:mm:ss")},
+            {u"Secendw", 0},
+            {u"Datesw", QStringLiteral("")},
+            {u"Timesw", QStringLiteral("")},
+            {u"Compelet", 0},
+        };
+        for (const auto &[column, value] : values) {
+            if (!records.setValue(column, value)) {
+                sample.error = records.errorString();
+                return sample;
+            }
+        }
+        if (!records.update()) {
+            sample.error = records.errorString();
+            return sample;
+        }
+        sample.rows = records.fetchedCount();
+    }
+    sample.ms = double(timer.nsecsElapsed()) / 1e6;
+    return sample;
+}
+
+QVector<Operation> operations(const Fixture &fixture)
+{
+    const QString &c = fixture.connection;
+    const Fixture *f = &fixture;
+    // Plates that got a ticket saved by an earlier run, so each save finds none open.
+    auto saved = std::make_shared<QSet<qint32>>(fixture.platesOpenToday);
+    return {
+        {u"main list"_s, false,
+         [c](QRandomGenerator &) {
+             return query(c, SqlText("select * from QrMain  order  by  id desc"), u"MoshtariName");
+         }},
+        {u"serial filter"_s, false,
+         [c, f](QRandomGenerator &rng) {
+             const qint64 id = 1 + qint64(rng.bounded(quint64(f->lastId)));
+             return query(c, SqlText("select * from QrMain  where ID=", id, "   order  by  id desc  "), u"MoshtariName");
+         }},
+        {u"date filter"_s, false,
+         [c, f](QRandomGenerator &rng) {
+             return query(c, SqlText("select * from QrMain  where tarikh=", pick(rng, f->days), "   order  by  id desc  "),
+                          u"MoshtariName");
+         }},
+        {u"plate filter"_s, false,
+         [c, f](QRandomGenerator &rng) {
+             return query(c,
+                          SqlText("select * from QrMain  where Khodroid=", pick(rng, f->plates).number,
+                                  "   order  by  id desc  "),
+                          u"MoshtariName");
+         }},
+        {u"customer filter"_s, false,
+         [c, f](QRandomGenerator &rng) {
+             return query(c, SqlText("select * from QrMain  where Moshtariid=", pick(rng, f->customers), "   order  by  id desc  "),
+                          u"MoshtariName");
+         }},
+        {u"goods filter"_s, false,
+         [c, f](QRandomGenerator &rng) {
+             return query(c, SqlText("select * from QrMain  where Kalaid=", pick(rng, f->goods), "   order  by  id desc  "),
+                          u"MoshtariName");
+         }},
+        {u"open-ticket recall"_s, false,
+         [c, f](QRandomGenerator &rng) {
+             const auto &[plateIndex, day] = pick(rng, f->openTickets);
+             return query(c, recallText(f->plates.at(plateIndex).number, day), u"Firstw");
+         }},
+        {u"fixed-weight lookup"_s, false,
+         [c, f](QRandomGenerator &rng) {
+             return query(c, SqlText("select * from QrFixWeight where   PelakID=", pick(rng, f->fixedPlates)),
+                          u"EmptyWeight");
+         }},
+        {u"ticket save"_s, true,
+         [f, saved](QRandomGenerator &rng) {
+             const Plate *plate = nullptr;
+             do {
+                 plate = &pick(rng, f->plates);
+             } while (saved->contains(plate->number));
+             saved->insert(plate->number);
+             return saveTicket(*f, *plate, rng);
+         }},
+    };
+}
+
+struct SizeResult
+{
+    qint64 tickets = 0;
+    double buildSeconds = 0;
+    qint64 fileBytes = 0;
+    QVector<Figures> figures;
+};
+
+std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep, const QStringList &trials,
+                                  QString *error)
+{
+    std::optional<QTemporaryDir> temporary;
+    QString home;
+    if (keep.isEmpty()) {
+        temporary.emplace();
+        if (!temporary->isValid()) {
+            *error = temporary->errorString();
+            return std::nullopt;
+        }
+        home = temporary->path();
+    } else {
+        home = keep + u'/' + QString::number(tickets);
+        if (QFileInfo::exists(home + u"/Data/db.mdb"_s)) {
+            *error = home + u" already holds a database"_s;
+            return std::nullopt;
+        }
+        QDir().mkpath(home);
+    }
+
+    QTextStream out(stdout);
+    out << "Building " << QLocale(QLocale::English).toString(tickets) << " tickets in " << home << " ..." << Qt::endl;
+    const auto fixture = build(home, tickets, trials, error);
+    if (!fixture)
+        return std::nullopt;
+    for (const QString &statement : trials)
+        out << "  tried: " << statement << Qt::endl;
+    out << "  built in " << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
+
+    QRandomGenerator rng(kSeed + quint32(tickets));
+    const QVector<Operation> ops = operations(*fixture);
+    QVector<QVector<double>> times(ops.size());
+    QVector<QVector<int>> rows(ops.size());
+    // Interleaved passes, so that no operation has the cache to itself; the first is a warm-up.
+    for (int pass = 0; pass <= runs; ++pass) {
+        for (int i = 0; i < ops.size(); ++i) {
+            const Sample sample = ops.at(i).run(rng);
+            if (sample.ms < 0) {
+                *error = ops.at(i).name + u": "_s + sample.error;
+                Store::closeAll();
+                return std::nullopt;
+            }
+            if (pass > 0) {
+                times[i].append(sample.ms);
+                rows[i].append(sample.rows);
+            }
+        }
+    }
+    Store::closeAll();
+
+    SizeResult result;
+    result.tickets = fixture->tickets;
+    result.buildSeconds = fixture->buildSeconds;
+    result.fileBytes = QFileInfo(fixture->file).size();
+    for (int i = 0; i < ops.size(); ++i) {
+        QVector<double> &t = times[i];
+        QVector<int> &r = rows[i];
+        std::sort(t.begin(), t.end());
+        std::sort(r.begin(), r.end());
+        result.figures.append({ops.at(i).name, ops.at(i).save, t.at(t.size() / 2), t.first(), r.at(r.size() / 2)});
+    }
+    return result;
+}
+
+QString cell(const QString &text, int width)
+{
+    return text.rightJustified(width);
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+void print(const QVector<SizeResult> &results)
+{
+    QTextStream out(stdout);
+    const QLocale english(QLocale::English);
+    const SizeResult &base = results.first();
+    const SizeResult &large = results.last();
+    const bool compare = results.size() > 1;
+
+    out << Qt::endl << "Times in ms over the measured runs (rows: median of the rows the store fetched)." << Qt::endl;
+    QString header = u"operation"_s.leftJustified(20);
+    QString under = u""_s.leftJustified(20);
+    for (const SizeResult &r : results) {
+        header += cell(english.toString(r.tickets) + u" tickets"_s, 27);
+        under += cell(u"median"_s, 10) + cell(u"min"_s, 9) + cell(u"rows"_s, 8);
+    }
+    if (compare) {
+        header += cell(u"ratio"_s, 8);
+        under += cell(u"large/small"_s, 12);
+    }
+    header += u"   goal"_s;
+    out << header << Qt::endl << under << Qt::endl;
+
+    for (int i = 0; i < base.figures.size(); ++i) {
+        QString line = base.figures.at(i).name.leftJustified(20);
+        for (const SizeResult &r : results) {
+            const Figures &fig = r.figures.at(i);
+            line += cell(ms(fig.median), 10) + cell(ms(fig.min), 9) + cell(QString::number(fig.rows), 8);
+        }
+        const double median = large.figures.at(i).median;
+        const double ratio = median / std::max(base.figures.at(i).median, 1e-6);
+        if (compare)
+            line += cell(QString::number(ratio, 'f', 2), 12);
+        QStringList misses;
+        if (base.figures.at(i).save) {
+            if (median > kSaveLimitMs)
+                misses.append(u"over %1 ms"_s.arg(kSaveLimitMs));
+        } else {
+            if (median > kQueryLimitMs)
+                misses.append(u"over %1 ms"_s.arg(kQueryLimitMs));
+            if (compare && ratio > kGrowthLimit)
+                misses.append(u"over %1x"_s.arg(kGrowthLimit));
+        }
+        line += misses.isEmpty() ? u"   met"_s : u"   MISSED ("_s + misses.join(u", "_s) + u')';
+        out << line << Qt::endl;
+    }
+
+    out << Qt::endl
+        << "Goal at " << english.toString(large.tickets) << " tickets: each query at most " << kQueryLimitMs
+        << " ms";
+    if (compare)
+        out << " and at most " << kGrowthLimit << "x its " << english.toString(base.tickets) << "-ticket median";
+    out << "; a ticket save at most " << kSaveLimitMs << " ms." << Qt::endl << Qt::endl;
+    for (const SizeResult &r : results) {
+        out << english.toString(r.tickets).rightJustified(12) << " tickets: built in "
+            << QString::number(r.buildSeconds, 'f', 1) << " s, database file "
+            << QString::number(double(r.fileBytes) / (1024.0 * 1024.0), 'f', 1) << " MiB" << Qt::endl;
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Times the record store's queries and ticket save at several ticket counts."_s);
+    parser.addHelpOption();
+    parser.addOption({u"sizes"_s, u"Ticket counts, comma separated (default 10000,1000000)."_s, u"LIST"_s,
+                      u"10000,1000000"_s});
+    parser.addOption({u"runs"_s, u"Measured runs of each operation (default 21)."_s, u"N"_s, u"21"_s});
+    parser.addOption({u"keep"_s, u"Build the databases under DIR/<size> and keep them."_s, u"DIR"_s});
+    parser.addOption({u"try"_s, u"SQL run on each database once it is built, to try a schema change (repeatable)."_s,
+                      u"SQL"_s});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    QVector<qint64> sizes;
+    for (const QString &piece : parser.value(u"sizes"_s).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 size = piece.trimmed().toLongLong(&ok);
+        if (!ok || size < 100) {
+            err << "Unreadable size: " << piece << Qt::endl;
+            return 2;
+        }
+        sizes.append(size);
+    }
+    bool runsOk = false;
+    const int runs = parser.value(u"runs"_s).toInt(&runsOk);
+    if (sizes.isEmpty() || !runsOk || runs < 1) {
+        err << "Give --sizes as numbers of at least 100 and --runs of at least 1." << Qt::endl;
+        return 2;
+    }
+    std::sort(sizes.begin(), sizes.end());
+
+    QVector<SizeResult> results;
+    for (const qint64 size : std::as_const(sizes)) {
+        QString error;
+        const auto result = measure(size, runs, parser.value(u"keep"_s), parser.values(u"try"_s), &error);
+        if (!result) {
+            err << "At " << size << " tickets: " << error << Qt::endl;
+            return 1;
+        }
+        results.append(*result);
+    }
+    print(results);
+    return 0;
+}
