@@ -51,12 +51,6 @@ bool prepareDatabases(QString *error)
         *error = QStringLiteral("Cannot create ") + AppPaths::dataFolder();
         return false;
     }
-    // A new business database comes with a new profile library: its settings row
-    // points at profile 1.
-    const bool newBusiness = !QFileInfo::exists(AppPaths::businessDatabase());
-    if (newBusiness && QFileInfo::exists(AppPaths::indicatorsDatabase())) {
-        // Keep the profiles the office has learnt; only a missing library is created.
-    }
     return prepare(AppPaths::businessDatabase(), Schema::Kind::Business, error)
         && prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators, error);
 }

@@ -410,7 +410,12 @@ bool RecordSet::update()
     m_edits.clear();
     if (m_adding) {
         m_adding = false;
-        fetchUntil(INT_MAX);
+        // The new row goes after the rows fetched so far; the rest of the old result
+        // is dropped rather than read (it may be a million tickets) until refresh().
+        if (m_query) {
+            m_query->finish();
+            m_exhausted = true;
+        }
         m_rows.append(*stored);
         const int row = int(m_rows.size()) - 1;
         Q_EMIT rowsFetched(row, row);

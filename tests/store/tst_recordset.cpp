@@ -222,6 +222,26 @@ private Q_SLOTS:
         QVERIFY(!query.exec(u"INSERT INTO tblkarbar (karbarid, karbarname) VALUES (256, 'x')"_s));
     }
 
+    void addingToALargeResultReadsNoMoreOfIt()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) "
+             "INSERT INTO tblMain (Tarikh, Khodroid) SELECT 14030101, 1000000 + k FROM n"_s);
+        RecordSet tickets;
+        QVERIFY(tickets.open(db(), SqlText("select * from TblMain ")));
+        const int fetched = tickets.fetchedCount();
+        QVERIFY(fetched < 1000);
+        tickets.addNew();
+        QVERIFY(tickets.setValue(u"Khodroid", 7654321));
+        QVERIFY(tickets.update());
+        QCOMPARE(tickets.fetchedCount(), fetched + 1);
+        QCOMPARE(tickets.value(u"Khodroid").toInt(), 7654321);
+        QCOMPARE(tickets.value(u"id").toInt(), 1001);
+        QVERIFY(tickets.refresh());
+        QCOMPARE(tickets.recordCount(), 1001);
+    }
+
     void modelFetchesAsTheViewScrolls()
     {
         TestHome home;
