@@ -42,7 +42,9 @@ bool copySettings(SessionState &state, RecordSet &settingsRow, QString *error)
         uint8_t SessionState::*member;
     } bytes[] = {{u"SW", &SessionState::WeightStart},
                  {u"CN", &SessionState::WeightLength},
-                 {u"Sgn", &SessionState::FrameEndCode}};
+                 {u"Sgn", &SessionState::FrameEndCode},
+                 {u"CountByte", &SessionState::MinimumFrameLength},
+                 {u"Reverse", &SessionState::ReverseFlag}};
     for (const auto &b : bytes) {
         const auto value = toByte(settingsRow, b.column);
         if (!value) {

@@ -18,6 +18,10 @@ struct SessionState
     uint8_t WeightStart = 0;
     uint8_t WeightLength = 0;
     uint8_t FrameEndCode = 0;
+    // A frame is read only when it holds at least this many characters less two.
+    uint8_t MinimumFrameLength = 0;
+    // 21: the frame is reversed before the weight is cut.
+    uint8_t ReverseFlag = 0;
     QString FrameBuffer;
 
     QString CurrentUserName;

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -163,21 +164,44 @@ Migration indicatorsV1()
         uR"(CREATE TABLE GetIndicatorData (id INTEGER PRIMARY KEY AUTOINCREMENT,
             DataFrameByte TEXT, DataFrameChar TEXT, PortSeting TEXT, "date" TEXT, "time" TEXT))"_s,
         // "+001250" CR: the frame a new settings row is set up for (profile 1).
-        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر عمومي (+ و شش رقم)', 2, 6, 13, 8)"_s,
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر عمومي (+ و شش رقم)', 2, 6, 13, 10)"_s,
         // "ST,GS,+001250kg" CR LF.
-        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با قالب ST,GS (پايان LF)', 7, 7, 10, 17)"_s,
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با قالب ST,GS (پايان LF)', 7, 7, 10, 19)"_s,
         // STX, three status bytes, six weight digits, six tare digits, CR.
-        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با پروتکل پيوسته STX', 5, 6, 13, 17)"_s,
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با پروتکل پيوسته STX', 5, 6, 13, 19)"_s,
         // "+0001250" CR LF.
-        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با علامت و هفت رقم (پايان LF)', 2, 7, 10, 10)"_s,
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با علامت و هفت رقم (پايان LF)', 2, 7, 10, 12)"_s,
+    };
+}
+
+// Version 2: the reader's minimum frame length and reversal flag follow the active
+// profile, copied beside SW, CN and Sgn.
+Migration businessV2()
+{
+    return {
+        u"ALTER TABLE tblseting ADD COLUMN CountByte INTEGER DEFAULT 0"_s,
+        u"ALTER TABLE tblseting ADD COLUMN Reverse INTEGER DEFAULT 0"_s,
+        u"UPDATE tblseting SET CountByte = 10 WHERE WIndicatorID = 1 AND SW = 2 AND CN = 6 AND Sgn = 13"_s,
+    };
+}
+
+// Version 2: profiles can ask for the frame to be reversed (21) before the weight is cut.
+Migration indicatorsV2()
+{
+    return {
+        u"ALTER TABLE TblIndicators ADD COLUMN Reverse INTEGER DEFAULT 0"_s,
+        // "=" then the weight's digits low-order first: "=0521000" is 1250. The "=" of
+        // the next frame ends this one, so the reversed buffer reads "=0001250".
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
+        "VALUES ('نمايشگر با قالب = و ارقام وارونه', 2, 7, 61, 10, 21)"_s,
     };
 }
 
 std::vector<Migration> migrations(Kind kind)
 {
     if (kind == Kind::Business)
-        return {businessV1()};
-    return {indicatorsV1()};
+        return {businessV1(), businessV2()};
+    return {indicatorsV1(), indicatorsV2()};
 }
 
 } // namespace
@@ -197,10 +221,12 @@ int storedVersion(QSqlDatabase &db)
     return 0;
 }
 
-bool migrate(QSqlDatabase &db, Kind kind, QString *error)
+bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target)
 {
     const int from = storedVersion(db);
-    const auto steps = migrations(kind);
+    auto steps = migrations(kind);
+    if (target >= 0 && target < int(steps.size()))
+        steps.resize(std::max(target, from));
     if (from > int(steps.size())) {
         *error = u"The database was made by a newer version of the program (schema %1)."_s.arg(from);
         return false;

@@ -16,8 +16,9 @@ enum class Kind { Business, Indicators };
 int latestVersion(Kind kind);
 // The version stored in an open database (0 for an empty one).
 int storedVersion(QSqlDatabase &db);
-// Brings an open database to the latest version; on failure nothing of it is kept.
-[[nodiscard]] bool migrate(QSqlDatabase &db, Kind kind, QString *error);
+// Brings an open database to the latest version (or to `target`, for tests of an
+// upgrade); on failure nothing of it is kept.
+[[nodiscard]] bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target = -1);
 
 // Where rows read through a view are written: the table behind an updatable
 // single-table view, otherwise the name itself.

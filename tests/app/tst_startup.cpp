@@ -172,6 +172,8 @@ private Q_SLOTS:
         QCOMPARE(state.StopBitsText, u"1"_s);
         QCOMPARE(std::tuple(int(state.WeightStart), int(state.WeightLength), int(state.FrameEndCode)),
                  std::tuple(2, 6, 13));
+        QCOMPARE(int(state.MinimumFrameLength), 10);
+        QCOMPARE(int(state.ReverseFlag), 0);
 
         // A value that does not fit a byte stops the copy after the port texts.
         exec(u"UPDATE tblseting SET ComPort = '3', CN = 300"_s);

@@ -4,6 +4,7 @@
 #include "store/schema.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -130,9 +131,9 @@ private Q_SLOTS:
         row(false, "QrFixWeight", "id PelakID EmptyWeight EmptyDate EmptyTime");
         row(false, "tblkarbar", "karbarid karbarname password admin EnterWeight EditRecord DeleteRecord Add Del Print");
         row(false, "tblseting", "CompanyName CompanyDetail ComPort BaudRate Parity Databit Stopbit SW CN Sgn "
-                                "WIndicatorName WIndicatorID");
+                                "WIndicatorName WIndicatorID CountByte Reverse");
         row(false, "tblreports", "ReportName RptName");
-        row(true, "TblIndicators", "ID FarsiIndicator StartWeight CountNum Sign CountByte");
+        row(true, "TblIndicators", "ID FarsiIndicator StartWeight CountNum Sign CountByte Reverse");
         row(true, "GetIndicatorData", "DataFrameByte DataFrameChar PortSeting date time");
     }
 
@@ -185,6 +186,8 @@ private Q_SLOTS:
         QCOMPARE(profiles.value(u"StartWeight").toInt(), sw);
         QCOMPARE(profiles.value(u"CountNum").toInt(), cn);
         QCOMPARE(profiles.value(u"Sign").toInt(), sgn);
+        QCOMPARE(profiles.value(u"CountByte").toInt(), rs.value(u"CountByte").toInt());
+        QCOMPARE(profiles.value(u"Reverse").toInt(), rs.value(u"Reverse").toInt());
         QCOMPARE(std::tuple(sw, cn, sgn), std::tuple(2, 6, 13));
         QVERIFY(profiles.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators ")));
         QVERIFY(profiles.recordCount() >= 3);
@@ -253,6 +256,35 @@ private Q_SLOTS:
         QCOMPARE(list.text(u"KalaName"), u"-"_s);
         // A ticket whose customer row is gone still shows.
         QCOMPARE(list.text(u"MoshtariName"), QString());
+    }
+
+    void upgradeKeepsTheData()
+    {
+        TestHome home;
+        QString error;
+        QDir().mkpath(home.path() + u"/Data"_s);
+        const QString file = home.path() + u"/Data/db.mdb"_s;
+        {
+            QFile created(file);
+            QVERIFY(created.open(QIODevice::WriteOnly));
+        }
+        QSqlDatabase db = Store::database(Store::connectionText(file), &error);
+        QVERIFY(Schema::migrate(db, Schema::Kind::Business, &error, 1));
+        QCOMPARE(Schema::storedVersion(db), 1);
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Firstw) VALUES (14030105, 1234567, 14250)"_s));
+        QVERIFY(query.exec(u"UPDATE tblseting SET ComPort = '4'"_s));
+        query.finish();
+
+        QVERIFY(home.prepare());
+        QCOMPARE(Schema::storedVersion(db), Schema::latestVersion(Schema::Kind::Business));
+        RecordSet rs;
+        QVERIFY(rs.open(Startup::businessConnection(), SqlText("select * from tblMain  ")));
+        QCOMPARE(rs.value(u"Firstw").toInt(), 14250);
+        QVERIFY(rs.open(Startup::businessConnection(), SqlText("select * from tblseting")));
+        QCOMPARE(rs.text(u"ComPort"), u"4"_s);
+        QCOMPARE(rs.value(u"CountByte").toInt(), 10);
+        QCOMPARE(rs.value(u"Reverse").toInt(), 0);
     }
 
     void migrationIsVersionedAndAtomic()
