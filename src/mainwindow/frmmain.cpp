@@ -1,16 +1,554 @@
 #include "mainwindow/frmmain.h"
 
+#include "app/frmlogin.h"
+#include "app/messages.h"
 #include "app/sessionstate.h"
+#include "indicator/liveweight.h"
+#include "mainwindow/frmabout.h"
+#include "mainwindow/frmhelp.h"
+#include "mainwindow/numberdelegate.h"
+#include "mainwindow/picturelabel.h"
+#include "mainwindow/pictures.h"
+#include "store/recordsetmodel.h"
+#include "tickets/frmnew.h"
+#include "util/digitsonlyfilter.h"
+#include "util/numberfilter.h"
+#include "util/shamsi.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString notice = u"توجه"_s;
+
+// The grid's columns: QrMain column, caption, shown as "#,##0".
+struct GridColumn
+{
+    const char *column;
+    const char16_t *caption;
+    bool number;
+};
+constexpr GridColumn gridColumns[] = {
+    {"ID", u"سريال", false},          {"StrTarikh", u"تاريخ", false},   {"pelak", u"پلاك", true},
+    {"MoshtariName", u"مشتري", false}, {"KalaName", u"كالا", false},     {"Firstw", u"توزين اول", true},
+    {"Secendw", u"توزين دوم", true},   {"NetW", u"خالص", true},
+};
+
+// A whole number typed into a box; far too large numbers are capped rather than wrapped.
+qint64 wholeNumber(const QString &text)
+{
+    const double value = NumberFilter::NumericValue(text);
+    if (!(std::fabs(value) < 1e15))
+        return value < 0 ? -999999999999999 : 999999999999999;
+    return qint64(value);
+}
+
+} // namespace
 
 FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
 {
-    setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(QStringLiteral("نرم افزار باسکول"));
+    initPictures();
+    setObjectName(u"FrmMain"_s);
+    setWindowTitle(u"نرم افزار باسکول"_s);
     setLayoutDirection(Qt::RightToLeft);
-    auto *welcome = new QLabel(QStringLiteral("کاربر: %1").arg(session().CurrentUserName), this);
-    welcome->setAlignment(Qt::AlignCenter);
-    setCentralWidget(welcome);
-    resize(1024, 700);
+    openTicketForm = [](QWidget *owner) {
+        FrmNew form(owner);
+        form.exec();
+    };
+    buildUi();
+    load();
+}
+
+FrmMain::~FrmMain() = default;
+
+QWidget *FrmMain::buildMenu()
+{
+    Menu_Panel = new QWidget(this);
+    Menu_Panel->setObjectName(u"Menu_Panel"_s);
+    Menu_Panel->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(Menu_Panel);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(4);
+
+    struct Item
+    {
+        const char *button;
+        const char *label;
+        const char16_t *caption;
+        const char *icon;
+    };
+    // Right to left, as the operator reads them.
+    const Item items[] = {
+        {"Btn_Exit", "Lbl_Exit", u"خروج", "exit"},
+        {"Btn_user", "Lbl_User", u"تغيير كاربر", "user"},
+        {"Btn_Help", "Lbl_Help", u"راهنما", "help"},
+        {"Btn_seting", "Lbl_Seting", u"تنظيمات", "settings"},
+        {"Btn_View", "Lbl_View", u"مشاهده قبض", "view"},
+        {"Btn_Print", "Lbl_Print", u"گزارشات", "reports"},
+        {"Btn_New", "Lbl_New", u"قبض جديد", "new"},
+    };
+    for (const Item &item : items) {
+        auto *cell = new QVBoxLayout;
+        cell->setSpacing(0);
+        auto *button = new QToolButton(Menu_Panel);
+        button->setObjectName(QString::fromLatin1(item.button));
+        button->setIcon(QIcon(u":/icons/"_s + QString::fromLatin1(item.icon) + u".png"_s));
+        button->setIconSize(QSize(48, 48));
+        button->setAutoRaise(true);
+        button->setToolTip(QString::fromUtf16(item.caption));
+        button->setCursor(Qt::PointingHandCursor);
+        auto *label = new QLabel(QString::fromUtf16(item.caption), Menu_Panel);
+        label->setObjectName(QString::fromLatin1(item.label));
+        label->setAlignment(Qt::AlignCenter);
+        cell->addWidget(button, 0, Qt::AlignHCenter);
+        cell->addWidget(label);
+        row->addLayout(cell);
+        row->addSpacing(8);
+    }
+    row->addStretch(1);
+
+    // The live weight, at the far left.
+    auto *weightBox = new QVBoxLayout;
+    weightBox->setSpacing(2);
+    auto *weightCaption = new QLabel(u"وزن قرار گرفته روي باسكول"_s, Menu_Panel);
+    weightCaption->setObjectName(u"Lbl_Weight"_s);
+    weightCaption->setAlignment(Qt::AlignCenter);
+    auto *weightRow = new QHBoxLayout;
+    auto *kg = new QLabel(u"كيلوگرم"_s, Menu_Panel);
+    kg->setObjectName(u"Lbl_Kg"_s);
+    Btn_Weight = new QPushButton(u"00000"_s, Menu_Panel);
+    Btn_Weight->setObjectName(u"Btn_Weight"_s);
+    Btn_Weight->setLayoutDirection(Qt::LeftToRight);
+    Btn_Weight->setMinimumSize(200, 56);
+    Btn_Weight->setFocusPolicy(Qt::NoFocus);
+    QFont digits = Btn_Weight->font();
+    digits.setPointSizeF(digits.pointSizeF() * 2.2);
+    digits.setBold(true);
+    Btn_Weight->setFont(digits);
+    Btn_Weight->setStyleSheet(u"QPushButton#Btn_Weight { background: #10261a; color: #7CFC8A; border: 2px solid #3d5a46;"
+                              " border-radius: 6px; padding: 4px 14px; }"_s);
+    weightRow->addWidget(kg);
+    weightRow->addWidget(Btn_Weight);
+    weightBox->addWidget(weightCaption);
+    weightBox->addLayout(weightRow);
+    row->addLayout(weightBox);
+
+    QPalette palette = Menu_Panel->palette();
+    palette.setColor(QPalette::Window, QColor(0xE8, 0xEE, 0xF4));
+    Menu_Panel->setPalette(palette);
+    return Menu_Panel;
+}
+
+QWidget *FrmMain::buildListTab()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+
+    Dtg_Main = new QTableView(page);
+    Dtg_Main->setObjectName(u"Dtg_Main"_s);
+    Dtg_Main->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Dtg_Main->setSelectionMode(QAbstractItemView::SingleSelection);
+    Dtg_Main->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Dtg_Main->setAlternatingRowColors(true);
+    Dtg_Main->verticalHeader()->setDefaultSectionSize(Dtg_Main->fontMetrics().height() + 8);
+    Dtg_Main->verticalHeader()->hide();
+    Dtg_Main->horizontalHeader()->setHighlightSections(false);
+    column->addWidget(Dtg_Main, 1);
+
+    auto *bottom = new QHBoxLayout;
+    auto *frame = new QGroupBox(u"   جستجوي قبض بر اساس پارامترهاي ثبت شده    "_s, page);
+    frame->setObjectName(u"Frame_Search"_s);
+    auto *boxes = new QHBoxLayout(frame);
+    auto addLabel = [&](const char *name, const QString &text) {
+        auto *label = new QLabel(text, frame);
+        label->setObjectName(QString::fromLatin1(name));
+        boxes->addWidget(label);
+        return label;
+    };
+    auto addEdit = [&](const char *name, int width) {
+        auto *edit = new QLineEdit(frame);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setLayoutDirection(Qt::LeftToRight);
+        edit->setFixedWidth(width);
+        boxes->addWidget(edit);
+        return edit;
+    };
+    auto addList = [&](const char *name) {
+        auto *list = new QComboBox(frame);
+        list->setObjectName(QString::fromLatin1(name));
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+        list->setMinimumWidth(170);
+        list->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        list->completer()->setFilterMode(Qt::MatchContains);
+        boxes->addWidget(list, 1);
+        return list;
+    };
+    addLabel("Lbl_serial", u"سريال"_s);
+    Txt_serial = addEdit("Txt_serial", 80);
+    Txt_serial->setMaxLength(12);
+    boxes->addSpacing(10);
+    addLabel("Lbl_date", u"تاريخ"_s);
+    Mask_date = addEdit("Mask_date", 100);
+    Mask_date->setInputMask(u"0000/00/00;_"_s);
+    boxes->addSpacing(10);
+    addLabel("Lbl_Pelak", u"پلاك"_s);
+    Txt_Pelak = addEdit("Txt_Pelak", 90);
+    Txt_Pelak->setMaxLength(12);
+    Txt_Pelak->setPlaceholderText(u"فقط اعداد پلاک "_s);
+    Txt_Pelak->setToolTip(u"فقط اعداد پلاک "_s);
+    boxes->addSpacing(10);
+    addLabel("Lbl_moshtari", u"مشتري"_s);
+    DtaC_Moshtari = addList("DtaC_Moshtari");
+    boxes->addSpacing(10);
+    addLabel("Lbl_kala", u"كالا"_s);
+    DtaC_Kala = addList("DtaC_Kala");
+    DigitsOnlyFilter::install(Txt_serial);
+    DigitsOnlyFilter::install(Txt_Pelak);
+    bottom->addWidget(frame, 1);
+
+    auto *buttons = new QVBoxLayout;
+    auto *remove = new QPushButton(QIcon(u":/icons/delete.png"_s), u"حذف قبض"_s, page);
+    remove->setObjectName(u"Btn_deletrecord"_s);
+    auto *print = new QPushButton(QIcon(u":/icons/print.png"_s), u"چاپ قبض"_s, page);
+    print->setObjectName(u"Btn_ghabzPrint"_s);
+    print->setEnabled(false); // printing comes with the report engine
+    buttons->addWidget(remove);
+    buttons->addWidget(print);
+    bottom->addLayout(buttons);
+    column->addLayout(bottom);
+
+    connect(Txt_serial, &QLineEdit::textChanged, this, &FrmMain::serialChanged);
+    connect(Txt_Pelak, &QLineEdit::textChanged, this, &FrmMain::plateChanged);
+    connect(Mask_date, &QLineEdit::textChanged, this, &FrmMain::dateChanged);
+    connect(DtaC_Moshtari, &QComboBox::editTextChanged, this, &FrmMain::customerChanged);
+    connect(DtaC_Kala, &QComboBox::editTextChanged, this, &FrmMain::goodsChanged);
+    connect(remove, &QPushButton::clicked, this, &FrmMain::deleteTicket);
+    return page;
+}
+
+void FrmMain::buildUi()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(buildMenu());
+
+    Tab_Main = new QTabWidget(central);
+    Tab_Main->setObjectName(u"Tab_Main"_s);
+    Img_Main = new PictureLabel(QPixmap(u":/pictures/home.png"_s), Tab_Main);
+    Img_Main->setObjectName(u"Img_Main"_s);
+    Img_Main->setCursor(Qt::PointingHandCursor);
+    Img_Main->installEventFilter(this);
+    Tab_Main->addTab(Img_Main, u" صفحه اصلي برنامه"_s);
+    Tab_Main->addTab(buildListTab(), u" ليست قبض هاي ثبت شده"_s);
+    auto *tabMargins = new QHBoxLayout;
+    tabMargins->setContentsMargins(6, 0, 6, 0);
+    tabMargins->addWidget(Tab_Main);
+    layout->addLayout(tabMargins, 1);
+
+    WidthBox = new QLineEdit(central);
+    WidthBox->setObjectName(u"WidthBox"_s);
+    WidthBox->hide();
+    HeightBox = new QLineEdit(central);
+    HeightBox->setObjectName(u"HeightBox"_s);
+    HeightBox->hide();
+    setCentralWidget(central);
+
+    MSComm1 = new QSerialPort(this);
+    MSComm1->setObjectName(u"MSComm1"_s);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(1000);
+    m_liveWeight = new LiveWeight(MSComm1, Timer1, this);
+    connect(m_liveWeight, &LiveWeight::weightTextChanged, Btn_Weight, &QPushButton::setText);
+
+    QList<RecordSetModel::Column> columns;
+    for (const GridColumn &c : gridColumns)
+        columns.append({QString::fromLatin1(c.column), QString::fromUtf16(c.caption)});
+    m_listModel = new RecordSetModel(&Adodc2, columns, this);
+    Dtg_Main->setModel(m_listModel);
+    auto *numbers = new NumberDelegate(Dtg_Main);
+    for (int i = 0; i < int(std::size(gridColumns)); ++i) {
+        if (gridColumns[i].number)
+            Dtg_Main->setItemDelegateForColumn(i, numbers);
+        Dtg_Main->setColumnWidth(i, int(std::lround(baseColumnTwips[i] / 15.0)));
+    }
+    connect(Dtg_Main->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FrmMain::followGridSelection);
+    connect(Dtg_Main->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FrmMain::followGridSelection);
+    connect(m_listModel, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_listModel->rowCount() > 0)
+            Dtg_Main->setCurrentIndex(m_listModel->index(0, 0));
+    });
+
+    m_goodsModel = RecordSetModel::nameList(&Adodc3, u"Kalaname"_s, u"Kalaid"_s, this);
+    m_customersModel = RecordSetModel::nameList(&Adodc4, u"Moshtariname"_s, u"Moshtariid"_s, this);
+    for (auto [list, model] : {std::pair{DtaC_Kala, m_goodsModel}, std::pair{DtaC_Moshtari, m_customersModel}}) {
+        const QSignalBlocker quiet(list);
+        list->setModel(model);
+        list->setCurrentIndex(-1);
+    }
+
+    connect(Tab_Main, &QTabWidget::currentChanged, this, &FrmMain::tabChanged);
+    auto button = [this](const char *name) { return findChild<QToolButton *>(QString::fromLatin1(name)); };
+    connect(button("Btn_New"), &QToolButton::clicked, this, &FrmMain::newTicket);
+    connect(button("Btn_View"), &QToolButton::clicked, this, &FrmMain::viewTicket);
+    connect(button("Btn_user"), &QToolButton::clicked, this, &FrmMain::changeUser);
+    connect(button("Btn_Help"), &QToolButton::clicked, this, &FrmMain::openHelp);
+    connect(button("Btn_Exit"), &QToolButton::clicked, this, [] { Program::endNow(); });
+    // Reports and settings arrive with their screens.
+    button("Btn_Print")->setEnabled(false);
+    button("Btn_seting")->setEnabled(false);
+
+    resize(1024, 740);
+}
+
+void FrmMain::load()
+{
+    const QString &db = session().DbConnectionString;
+    m_listSql = SqlText("select * from QrMain  order  by  id desc");
+    const QSignalBlocker quietGoods(DtaC_Kala);
+    const QSignalBlocker quietCustomers(DtaC_Moshtari);
+    const bool loaded = Adodc2.open(db, m_listSql) && Adodc3.open(db, SqlText("select * from TblKala  order  by  Kalaname "))
+        && Adodc4.open(db, SqlText("select * from TblMoshtari  order  by  Moshtariname "))
+        && Adodc5.open(db, SqlText("select * from tblMain  "));
+    DtaC_Kala->setCurrentIndex(-1);
+    DtaC_Moshtari->setCurrentIndex(-1);
+    QString error = loaded ? m_liveWeight->open() : u"load"_s;
+    // The watchdog runs without a port too, holding the caption at "00000".
+    Timer1->start();
+    if (!error.isEmpty())
+        Messages::show(this, u"خطا"_s, u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s,
+                       Messages::Icon::Critical);
+}
+
+void FrmMain::refreshList()
+{
+    if (!Adodc2.refresh())
+        qWarning("Ticket list: %s", qPrintable(Adodc2.errorString()));
+}
+
+void FrmMain::refreshLookups()
+{
+    for (auto [recordSet, list] : {std::pair{&Adodc3, DtaC_Kala}, std::pair{&Adodc4, DtaC_Moshtari}}) {
+        const QString text = list->currentText();
+        const QSignalBlocker quiet(list);
+        if (recordSet->refresh())
+            list->setCurrentIndex(list->findText(text));
+        list->setEditText(text);
+    }
+}
+
+void FrmMain::setListSql(const SqlText &sql)
+{
+    m_listSql = sql;
+    if (!Adodc2.open(session().DbConnectionString, m_listSql))
+        qWarning("Ticket list: %s", qPrintable(Adodc2.errorString()));
+}
+
+void FrmMain::showFullList()
+{
+    setListSql(SqlText("select * from QrMain  order  by  id desc"));
+}
+
+void FrmMain::serialChanged(const QString &text)
+{
+    if (text.isEmpty())
+        return showFullList();
+    setListSql(SqlText("select * from QrMain  where ID=", wholeNumber(text), "   order  by  id desc  "));
+}
+
+void FrmMain::plateChanged(const QString &text)
+{
+    if (text.isEmpty())
+        return showFullList();
+    setListSql(SqlText("select * from QrMain  where Khodroid=", wholeNumber(text), "   order  by  id desc  "));
+}
+
+void FrmMain::dateChanged()
+{
+    // Only a date typed to its last digit: "1403/01/__" would otherwise read as
+    // 140301, a valid date of the year 14, and empty the list while typing.
+    const auto date = ShamsiFuction::CompleteShamsiNumber(Mask_date->displayText());
+    if (!date || !ShamsiFuction::IsValidShamsiDate(*date))
+        return showFullList();
+    setListSql(SqlText("select * from QrMain  where tarikh=", *date, "   order  by  id desc  "));
+}
+
+namespace {
+
+// The bound value of the row whose name is the list's text; 0 when no row matches.
+qint64 boundKey(QComboBox *list)
+{
+    const int index = list->findText(list->currentText(), Qt::MatchExactly);
+    if (index < 0)
+        return 0;
+    return wholeNumber(list->model()->index(index, 0).data(RecordSetModel::BoundValueRole).toString());
+}
+
+} // namespace
+
+void FrmMain::customerChanged(const QString &text)
+{
+    if (text.isEmpty())
+        return showFullList();
+    setListSql(SqlText("select * from QrMain  where Moshtariid=", boundKey(DtaC_Moshtari), "   order  by  id desc  "));
+}
+
+void FrmMain::goodsChanged(const QString &text)
+{
+    if (text.isEmpty())
+        return showFullList();
+    setListSql(SqlText("select * from QrMain  where Kalaid=", boundKey(DtaC_Kala), "   order  by  id desc  "));
+}
+
+void FrmMain::tabChanged()
+{
+    showFullList();
+}
+
+void FrmMain::followGridSelection()
+{
+    const QModelIndexList rows = Dtg_Main->selectionModel()->selectedRows();
+    const QModelIndex chosen = rows.isEmpty() ? Dtg_Main->currentIndex() : rows.first();
+    if (chosen.isValid())
+        Adodc2.moveTo(chosen.row());
+}
+
+void FrmMain::viewTicket()
+{
+    if (Tab_Main->currentIndex() != 1) {
+        Messages::show(this, notice, u"لطفا از ليست قبض هاي ثبت شده يكي از قبض ها را انتخاب نماييد"_s,
+                       Messages::Icon::Information);
+        return;
+    }
+    if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
+        return;
+    session().OpenExistingTicket = true;
+    session().SelectedTicketId = Adodc2.value(u"id").toInt();
+    openTicketForm(this);
+}
+
+void FrmMain::newTicket()
+{
+    session().OpenExistingTicket = false;
+    openTicketForm(this);
+}
+
+void FrmMain::deleteTicket()
+{
+    if (session().CanDeleteRecords == 0) {
+        Messages::show(this, notice,
+                       u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+                       Messages::Icon::Information);
+        return;
+    }
+    if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
+        return;
+    if (Messages::show(this, notice, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s, Messages::Icon::Information,
+                       Messages::Buttons::YesNo)
+        != Messages::Answer::Yes)
+        return;
+    const QString &db = session().DbConnectionString;
+    const bool deleted = Adodc5.open(db, SqlText("select * from tblMain  where id=", Adodc2.value(u"id").toLongLong()))
+        && !Adodc5.isEmpty() && Adodc5.deleteCurrent() && Adodc5.refresh();
+    if (!deleted)
+        Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s, Messages::Icon::Critical);
+    refreshList();
+}
+
+void FrmMain::changeUser()
+{
+    if (Messages::show(this, notice, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s, Messages::Icon::Information,
+                       Messages::Buttons::YesNo)
+        != Messages::Answer::Yes)
+        return;
+    session().ChangeUserMode = true;
+    FrmLogin login(this);
+    login.exec();
+}
+
+void FrmMain::openHelp()
+{
+    FrmHelp help(this);
+    help.exec();
+}
+
+void FrmMain::openAbout()
+{
+    FrmAbout about(this);
+    about.exec();
+}
+
+bool FrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Img_Main && event->type() == QEvent::MouseButtonRelease) {
+        openAbout();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FrmMain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Program::endNow();
+}
+
+void FrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    scaleLayout();
+}
+
+bool FrmMain::isNarrow(int widthTwips)
+{
+    // 2500 twips or less is a minimized window.
+    return widthTwips > 2500 && widthTwips < 15450;
+}
+
+void FrmMain::scaleLayout()
+{
+    // Twips at 96 dots per inch of the window's outer size. A maximized window hides
+    // its borders beyond the screen: counting them, a 1024-pixel screen gives the
+    // 1032 pixels (15480 twips) the layout was drawn for.
+    constexpr int hiddenBorders = 8;
+    const int w = (frameGeometry().width() + hiddenBorders) * 15;
+    const int h = (frameGeometry().height() + hiddenBorders) * 15;
+    if (w >= 15480) {
+        for (int i = 0; i < int(std::size(baseColumnTwips)); ++i)
+            Dtg_Main->setColumnWidth(i, int(std::lround(baseColumnTwips[i] / 15.0 * w / 15480.0)));
+    }
+    // Warn once each time the window becomes too narrow, not on every resize step:
+    // a modal box per step would block the resize itself.
+    const bool narrow = isNarrow(w);
+    if (narrow && !m_narrow) {
+        QTimer::singleShot(0, this, [this] {
+            Messages::show(this, u"خطا"_s,
+                           u"رزولوشن تصوير پايين است براي مشاهده درست صفحه نرم افزار رزولوشن را حداقل بايد روي 768*1024 تنظيم نماييد"_s,
+                           Messages::Icon::Critical);
+        });
+    }
+    m_narrow = narrow;
+    WidthBox->setText(QString::number(w));
+    HeightBox->setText(QString::number(h));
 }

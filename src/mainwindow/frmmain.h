@@ -1,12 +1,101 @@
 #pragma once
 
+#include "store/recordset.h"
+
 #include <QMainWindow>
 
-// The hub an operator works from; it lives from the first login to the end of the run.
+#include <functional>
+
+class LiveWeight;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSerialPort;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class RecordSetModel;
+
+// The hub an operator works from: the live weight, the ticket list with its search
+// boxes, and the menu that opens every other screen. It lives from the first login
+// to the end of the run.
 class FrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
     explicit FrmMain(QWidget *parent = nullptr);
+    ~FrmMain() override;
+
+    // Operations other screens call when they close.
+    void refreshList();
+    void refreshLookups();
+
+    RecordSet Adodc2; // the ticket list, on QrMain
+    RecordSet Adodc3; // goods, for DtaC_Kala
+    RecordSet Adodc4; // customers, for DtaC_Moshtari
+    RecordSet Adodc5; // tblMain, to delete
+
+    // Opens the ticket form modally; tests replace it.
+    std::function<void(QWidget *parent)> openTicketForm;
+
+    // Column widths of Dtg_Main at a 1024-pixel screen, in twips.
+    static constexpr int baseColumnTwips[8] = {1410, 1275, 1400, 3825, 3700, 1020, 1050, 1125};
+    // Whether a window this wide (in twips) is below what the screen was laid out for.
+    static bool isNarrow(int widthTwips);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    QWidget *buildMenu();
+    QWidget *buildListTab();
+    void load();
+
+    void setListSql(const SqlText &sql);
+    void showFullList();
+    void serialChanged(const QString &text);
+    void plateChanged(const QString &text);
+    void dateChanged();
+    void customerChanged(const QString &text);
+    void goodsChanged(const QString &text);
+    void tabChanged();
+    void followGridSelection();
+
+    void viewTicket();
+    void newTicket();
+    void deleteTicket();
+    void changeUser();
+    void openHelp();
+    void openAbout();
+
+    void scaleLayout();
+
+    QSerialPort *MSComm1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    LiveWeight *m_liveWeight = nullptr;
+
+    QWidget *Menu_Panel = nullptr;
+    QPushButton *Btn_Weight = nullptr;
+    QTabWidget *Tab_Main = nullptr;
+    QLabel *Img_Main = nullptr;
+    QLineEdit *Txt_serial = nullptr;
+    QLineEdit *Mask_date = nullptr;
+    QLineEdit *Txt_Pelak = nullptr;
+    QComboBox *DtaC_Moshtari = nullptr;
+    QComboBox *DtaC_Kala = nullptr;
+    QTableView *Dtg_Main = nullptr;
+    QLineEdit *WidthBox = nullptr;
+    QLineEdit *HeightBox = nullptr;
+    RecordSetModel *m_listModel = nullptr;
+    RecordSetModel *m_goodsModel = nullptr;
+    RecordSetModel *m_customersModel = nullptr;
+
+    SqlText m_listSql;
+    bool m_narrow = false;
 };

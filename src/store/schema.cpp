@@ -165,8 +165,8 @@ Migration indicatorsV1()
             DataFrameByte TEXT, DataFrameChar TEXT, PortSeting TEXT, "date" TEXT, "time" TEXT))"_s,
         // "+001250" CR: the frame a new settings row is set up for (profile 1).
         u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر عمومي (+ و شش رقم)', 2, 6, 13, 10)"_s,
-        // "ST,GS,+001250kg" CR LF.
-        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با قالب ST,GS (پايان LF)', 7, 7, 10, 19)"_s,
+        // "ST,GS,+0012345kg" CR LF: sign and seven digits at 7..14.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با قالب ST,GS (پايان LF)', 7, 8, 10, 20)"_s,
         // STX, three status bytes, six weight digits, six tare digits, CR.
         u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) VALUES ('نمايشگر با پروتکل پيوسته STX', 5, 6, 13, 19)"_s,
         // "+0001250" CR LF.

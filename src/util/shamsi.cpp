@@ -168,3 +168,15 @@ int32_t ShamsiNumberFromMaskedText(const QString &text)
 }
 
 } // namespace ShamsiFuction
+
+namespace ShamsiFuction {
+
+std::optional<int32_t> CompleteShamsiNumber(const QString &maskedText)
+{
+    const QString digits = maskedText.mid(0, 4) + maskedText.mid(5, 2) + maskedText.mid(8, 2);
+    if (digits.size() != 8 || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return digits.toInt();
+}
+
+} // namespace ShamsiFuction

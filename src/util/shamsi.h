@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // The Solar Hijri calendar of the whole program. A ShamsiDateNumber is
 // year*10000 + month*100 + day (14031012 is 1403/10/12); the text form is
@@ -29,5 +30,7 @@ uint8_t ShamsiMonthLength(int32_t year, uint8_t month);
 // joined and read as a number (placeholders stop the reading, so a partly typed
 // date gives a small number that IsValidShamsiDate refuses).
 int32_t ShamsiNumberFromMaskedText(const QString &text);
+// The same number, only when all eight digits of the date have been typed.
+std::optional<int32_t> CompleteShamsiNumber(const QString &maskedText);
 
 } // namespace ShamsiFuction

@@ -1,0 +1,35 @@
+#include "app/shell.h"
+
+#include "app/apppaths.h"
+
+#include <QDesktopServices>
+
+namespace Shell {
+namespace {
+
+std::function<bool(const QUrl &)> &handler()
+{
+    static std::function<bool(const QUrl &)> current;
+    return current;
+}
+
+} // namespace
+
+bool open(const QUrl &target)
+{
+    if (handler())
+        return handler()(target);
+    return QDesktopServices::openUrl(target);
+}
+
+std::function<bool(const QUrl &)> setHandler(std::function<bool(const QUrl &)> replacement)
+{
+    return std::exchange(handler(), std::move(replacement));
+}
+
+bool openHelpPage(const QString &page)
+{
+    return open(QUrl::fromLocalFile(AppPaths::helpFolder() + u'/' + page));
+}
+
+} // namespace Shell

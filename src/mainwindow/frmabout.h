@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDialog>
+
+template<typename T>
+class Setting;
+
+// The program's name, version and the maker's web address.
+class FrmAbout : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FrmAbout(QWidget *parent = nullptr);
+
+    static const Setting<QString> makerAddress;
+};

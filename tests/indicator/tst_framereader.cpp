@@ -1,0 +1,139 @@
+#include "indicator/framereader.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Skipped = u"<skipped>"_s;
+
+// Feeds stream one character at a time; lists every frame's outcome.
+QStringList feedAll(QString &buffer, const QString &stream, const FrameRule &rule)
+{
+    QStringList outcomes;
+    for (const QChar c : stream) {
+        const FrameResult r = FrameReader::feed(buffer, c, rule);
+        if (r.kind == FrameResult::Kind::Skipped)
+            outcomes << Skipped;
+        else if (r.kind != FrameResult::Kind::None)
+            outcomes << r.weightText;
+    }
+    return outcomes;
+}
+
+} // namespace
+
+class TestFrameReader : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void frames_data();
+    void frames();
+    void cap_data();
+    void cap();
+};
+
+void TestFrameReader::frames_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("reverse");
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<QString>("bufferAfter");
+
+    const QString fail = FrameReader::failureText();
+    QCOMPARE(fail, u"\u062E\u0637\u0627"_s);
+
+    // The weight field and how it is written.
+    QTest::newRow("plus and six digits") << 2 << 6 << 13 << 0 << 0 << u"+001250\r"_s << QStringList{u"1250"_s} << QString();
+    QTest::newRow("blanks inside the field") << 2 << 8 << 13 << 0 << 0 << u"+  12 340\r"_s << QStringList{u"12340"_s} << QString();
+    QTest::newRow("negative") << 2 << 6 << 13 << 0 << 0 << u"x-00020\r"_s << QStringList{u"-20"_s} << QString();
+    QTest::newRow("all zeros") << 2 << 6 << 13 << 0 << 0 << u"+000000\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("minus zero") << 2 << 6 << 13 << 0 << 0 << u"x-00000\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("fraction") << 2 << 6 << 13 << 0 << 0 << u"+012.50\r"_s << QStringList{u"12.5"_s} << QString();
+    QTest::newRow("exponent written out") << 2 << 6 << 13 << 0 << 0 << u"+1e+21\r"_s
+                                          << QStringList{u"1000000000000000000000"_s} << QString();
+    QTest::newRow("letters only") << 2 << 6 << 13 << 0 << 0 << u"+ERROR!\r"_s << QStringList{u"0"_s} << QString();
+
+    // Where the field lies.
+    QTest::newRow("length 0") << 2 << 0 << 13 << 0 << 0 << u"+001250\r+000480\r"_s << QStringList{u"0"_s, u"0"_s} << QString();
+    QTest::newRow("start beyond the frame") << 20 << 6 << 13 << 0 << 0 << u"+001250\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("field cut short by the frame") << 2 << 6 << 13 << 0 << 0 << u"+12\r"_s << QStringList{u"12"_s} << QString();
+    QTest::newRow("end character alone") << 2 << 6 << 13 << 0 << 0 << u"\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("back to back") << 2 << 6 << 13 << 0 << 0 << u"+001250\r+000480\r"_s
+                                  << QStringList{u"1250"_s, u"480"_s} << QString();
+    QTest::newRow("frame not yet ended") << 2 << 6 << 13 << 0 << 0 << u"+001250\r+0004"_s
+                                         << QStringList{u"1250"_s} << u"+0004"_s;
+    QTest::newRow("end code 0") << 2 << 6 << 0 << 0 << 0 << u"+001250\0"_s << QStringList{u"1250"_s} << QString();
+    QTest::newRow("end code 255") << 2 << 6 << 255 << 0 << 0 << u"+001250\u00FF"_s << QStringList{u"1250"_s} << QString();
+
+    // Start 0 cannot be cut: the frame stays and the next one joins it.
+    QTest::newRow("start 0") << 0 << 6 << 13 << 0 << 0 << u"+001250\r"_s << QStringList{fail} << u"+001250\r"_s;
+    QTest::newRow("start 0, two frames") << 0 << 6 << 13 << 0 << 0 << u"+001250\r+000480\r"_s
+                                         << QStringList{fail, fail} << u"+001250\r+000480\r"_s;
+    QTest::newRow("start 0, reversed") << 0 << 7 << 61 << 0 << 21 << u"0521000="_s << QStringList{fail} << u"0521000="_s;
+
+    // Minimum length: fewer than minimum - 2 characters, end included, are dropped.
+    QTest::newRow("minimum, 7 characters") << 2 << 6 << 13 << 10 << 0 << u"+01250\r"_s << QStringList{Skipped} << QString();
+    QTest::newRow("minimum, 8 characters") << 2 << 6 << 13 << 10 << 0 << u"+001250\r"_s << QStringList{u"1250"_s} << QString();
+    QTest::newRow("minimum, dropped then read") << 2 << 6 << 13 << 10 << 0 << u"+1250\r+001250\r"_s
+                                                << QStringList{Skipped, u"1250"_s} << QString();
+    QTest::newRow("minimum 1, end alone") << 2 << 6 << 13 << 1 << 0 << u"\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("minimum before start 0") << 0 << 6 << 13 << 10 << 0 << u"+1250\r"_s << QStringList{Skipped} << QString();
+
+    // Reversal: the next frame's "=" ends this one.
+    QTest::newRow("reversed frames") << 2 << 7 << 61 << 10 << 21 << u"=0521000=0521000="_s
+                                     << QStringList{Skipped, u"1250"_s, u"1250"_s} << QString();
+    QTest::newRow("reversed, negative") << 2 << 7 << 61 << 0 << 21 << u"02-="_s << QStringList{u"-20"_s} << QString();
+    QTest::newRow("flag other than 21") << 2 << 7 << 61 << 0 << 1 << u"=0521000="_s
+                                        << QStringList{u"0"_s, u"521000"_s} << QString();
+}
+
+void TestFrameReader::frames()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, end);
+    QFETCH(int, minimum);
+    QFETCH(int, reverse);
+    QFETCH(QString, stream);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QString, bufferAfter);
+
+    const FrameRule rule{uint8_t(start), uint8_t(length), uint8_t(end), uint8_t(minimum), uint8_t(reverse)};
+    QString buffer;
+    QCOMPARE(feedAll(buffer, stream, rule), outcomes);
+    QCOMPARE(buffer, bufferAfter);
+}
+
+void TestFrameReader::cap_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("stream");
+
+    QString letters;
+    for (int i = 0; i < 10000; ++i)
+        letters += QChar(u'a' + i % 26);
+    QTest::newRow("end character never comes") << 2 << letters;
+    QTest::newRow("every frame fails") << 0 << u"+001250\r"_s.repeated(1250);
+}
+
+void TestFrameReader::cap()
+{
+    QFETCH(int, start);
+    QFETCH(QString, stream);
+
+    const FrameRule rule{uint8_t(start), 6, 13, 0, 0};
+    QString buffer;
+    feedAll(buffer, stream, rule);
+    QCOMPARE(buffer.size(), FrameReader::MaxBufferLength);
+    QCOMPARE(buffer, stream.right(FrameReader::MaxBufferLength));
+}
+
+QTEST_APPLESS_MAIN(TestFrameReader)
+#include "tst_framereader.moc"

@@ -1,0 +1,443 @@
+#include "app/sessionstate.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "indicator/serialsettings.h"
+#include "mainwindow/frmabout.h"
+#include "mainwindow/frmhelp.h"
+#include "mainwindow/frmmain.h"
+#include "screensupport.h"
+#include "store/connection.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QStyledItemDelegate>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString fullList = u"select * from QrMain  order  by  id desc"_s;
+const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
+
+// Tickets 1..6: (date, plate, customer, goods).
+const struct
+{
+    int date;
+    int plate;
+    int customer;
+    int goods;
+} tickets[] = {
+    {14030105, 1234567, 2, 2}, {14030105, 7654321, 3, 2}, {14030106, 1234567, 2, 3},
+    {14030106, 5555555, 3, 3}, {14030107, 1234567, 2, 2}, {14030107, 7654321, 2, 3},
+};
+
+} // namespace
+
+class TstFrmMain : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::function<void()> m_previousEnd;
+    int m_ended = 0;
+
+    static void exec(const QString &sql)
+    {
+        QSqlQuery query(Store::database(Startup::businessConnection(), nullptr));
+        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
+    }
+
+    template<typename T>
+    static T *child(QWidget &parent, const char *name)
+    {
+        T *found = parent.findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    // As a click on a row does.
+    static void pick(FrmMain &main, int row)
+    {
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        QCOMPARE(main.Adodc2.position(), row);
+    }
+
+    static QString listSql(FrmMain &main) { return main.Adodc2.sql().toString(); }
+
+    static QList<int> listedIds(FrmMain &main)
+    {
+        QList<int> ids;
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            ids.append(grid->model()->index(row, 0).data().toInt());
+        return ids;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(m_home->prepare());
+        exec(u"INSERT INTO tblmoshtari (moshtaricode, moshtariname) VALUES (1, 'شرکت الف'), (2, 'شرکت ب')"_s);
+        exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (1, 'گندم'), (2, 'سيمان')"_s);
+        for (const auto &t : tickets) {
+            exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
+                 "VALUES (%1, %2, %3, %4, 38240, 14250, 1)"_s.arg(t.date).arg(t.plate).arg(t.customer).arg(t.goods));
+        }
+        session().DbConnectionString = Startup::businessConnection();
+        session().PortNumberText = u"1"_s;
+        session().BaudRateText = u"9600"_s;
+        session().ParityText = u"n"_s;
+        session().DataBitsText = u"8"_s;
+        session().StopBitsText = u"1"_s;
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        m_messages = std::make_unique<MessageRecorder>();
+        m_ended = 0;
+        m_previousEnd = Program::setEndHandler([this] { ++m_ended; });
+    }
+
+    void cleanup()
+    {
+        Program::setEndHandler(m_previousEnd);
+        m_messages.reset();
+        m_home.reset();
+    }
+
+    void loadsNewestFirstAndReportsThePort()
+    {
+        FrmMain main;
+        QCOMPARE(listSql(main), fullList);
+        QCOMPARE(listedIds(main), (QList<int>{6, 5, 4, 3, 2, 1}));
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(m_messages->shown.at(0).text, serialPortMessage);
+        QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
+        QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
+        QCOMPARE(child<QTimer>(main, "Timer1")->interval(), 1000);
+        QVERIFY(child<QTimer>(main, "Timer1")->isActive());
+
+        // Captions, in order, with the weights and plate as "#,##0".
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        const QStringList captions{u"سريال"_s, u"تاريخ"_s, u"پلاك"_s, u"مشتري"_s,
+                                   u"كالا"_s, u"توزين اول"_s, u"توزين دوم"_s, u"خالص"_s};
+        for (int c = 0; c < captions.size(); ++c)
+            QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), captions.at(c));
+        auto shown = [grid](int column) {
+            const QModelIndex index = grid->model()->index(0, column);
+            auto *delegate = qobject_cast<QStyledItemDelegate *>(grid->itemDelegateForIndex(index));
+            return delegate->displayText(index.data(), QLocale());
+        };
+        QCOMPARE(shown(1), u"1403/01/07"_s);
+        QCOMPARE(shown(2), u"7,654,321"_s);
+        QCOMPARE(shown(3), u"شرکت الف"_s);
+        QCOMPARE(shown(5), u"38,240"_s);
+        QCOMPARE(shown(7), u"23,990"_s);
+    }
+
+    void searchBoxes_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("serial") << u"Txt_serial"_s << u"0003"_s
+                                << u"select * from QrMain  where ID=3   order  by  id desc  "_s << QList<int>{3};
+        QTest::newRow("serial, none") << u"Txt_serial"_s << u"99"_s
+                                      << u"select * from QrMain  where ID=99   order  by  id desc  "_s << QList<int>{};
+        QTest::newRow("plate") << u"Txt_Pelak"_s << u"01234567"_s
+                               << u"select * from QrMain  where Khodroid=1234567   order  by  id desc  "_s
+                               << QList<int>{5, 3, 1};
+        QTest::newRow("plate, letters swallowed") << u"Txt_Pelak"_s << u"76a5-4321"_s
+                                                  << u"select * from QrMain  where Khodroid=7654321   order  by  id desc  "_s
+                                                  << QList<int>{6, 2};
+        QTest::newRow("customer") << u"DtaC_Moshtari"_s << u"شرکت ب"_s
+                                  << u"select * from QrMain  where Moshtariid=3   order  by  id desc  "_s
+                                  << QList<int>{4, 2};
+        QTest::newRow("customer unknown") << u"DtaC_Moshtari"_s << u"ناشناس"_s
+                                          << u"select * from QrMain  where Moshtariid=0   order  by  id desc  "_s
+                                          << QList<int>{};
+        QTest::newRow("goods") << u"DtaC_Kala"_s << u"سيمان"_s
+                               << u"select * from QrMain  where Kalaid=3   order  by  id desc  "_s
+                               << QList<int>{6, 4, 3};
+    }
+
+    void searchBoxes()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        FrmMain main;
+        main.show();
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        QWidget *target = main.findChild<QWidget *>(box);
+        if (auto *list = qobject_cast<QComboBox *>(target)) {
+            list->setEditText(typed);
+        } else {
+            QTest::keyClicks(target, typed);
+        }
+        QTEST(listSql(main), "sql");
+        QTEST(listedIds(main), "ids");
+
+        // Clearing the box shows every ticket again.
+        if (auto *list = qobject_cast<QComboBox *>(target))
+            list->setEditText(QString());
+        else
+            static_cast<QLineEdit *>(target)->clear();
+        QCOMPARE(listSql(main), fullList);
+        QCOMPARE(listedIds(main).size(), 6);
+    }
+
+    void dateTypedDigitByDigit()
+    {
+        FrmMain main;
+        main.show();
+        auto *date = child<QLineEdit>(main, "Mask_date");
+        date->setFocus();
+        date->setCursorPosition(0);
+        const QString digits = u"14030106"_s;
+        for (int i = 0; i < digits.size(); ++i) {
+            QTest::keyClick(date, digits.at(i).toLatin1());
+            if (i < digits.size() - 1)
+                QCOMPARE(listSql(main), fullList);
+        }
+        QCOMPARE(listSql(main), u"select * from QrMain  where tarikh=14030106   order  by  id desc  "_s);
+        QCOMPARE(listedIds(main), (QList<int>{4, 3}));
+
+        // Month 13 is no date: the whole list again.
+        date->setText(u"1403/13/06"_s);
+        QCOMPARE(listSql(main), fullList);
+        date->setText(u"1403/12/30"_s); // 1403 is a leap year
+        QCOMPARE(listSql(main), u"select * from QrMain  where tarikh=14031230   order  by  id desc  "_s);
+    }
+
+    void filtersReplaceEachOtherAndTabsReset()
+    {
+        FrmMain main;
+        main.show();
+        auto *tabs = child<QTabWidget>(main, "Tab_Main");
+        tabs->setCurrentIndex(1);
+        auto *customers = child<QComboBox>(main, "DtaC_Moshtari");
+        customers->setEditText(u"شرکت الف"_s);
+        QCOMPARE(listSql(main), u"select * from QrMain  where Moshtariid=2   order  by  id desc  "_s);
+        QTest::keyClicks(child<QLineEdit>(main, "Txt_serial"), u"4"_s);
+        QCOMPARE(listSql(main), u"select * from QrMain  where ID=4   order  by  id desc  "_s);
+        QCOMPARE(customers->currentText(), u"شرکت الف"_s);
+
+        tabs->setCurrentIndex(0);
+        QCOMPARE(listSql(main), fullList);
+        QCOMPARE(child<QLineEdit>(main, "Txt_serial")->text(), u"4"_s);
+    }
+
+    void deleteTicket()
+    {
+        FrmMain main;
+        main.show();
+        m_messages->shown.clear();
+        auto *remove = child<QPushButton>(main, "Btn_deletrecord");
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        child<QLineEdit>(main, "Txt_Pelak")->setText(u"1234567"_s);
+        QCOMPARE(listedIds(main), (QList<int>{5, 3, 1}));
+        pick(main, 1);
+
+        session().CanDeleteRecords = 0;
+        remove->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text,
+                 u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s);
+        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
+
+        session().CanDeleteRecords = 255;
+        m_messages->answers = {Messages::Answer::No};
+        remove->click();
+        QCOMPARE(m_messages->shown.size(), 2);
+        QCOMPARE(m_messages->shown.at(1).text, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s);
+        QCOMPARE(m_messages->shown.at(1).buttons, Messages::Buttons::YesNo);
+        QCOMPARE(listedIds(main), (QList<int>{5, 3, 1}));
+
+        m_messages->answers = {Messages::Answer::Yes};
+        remove->click();
+        QCOMPARE(m_messages->shown.size(), 3);
+        // Only the chosen ticket goes, and the plate filter stays.
+        QCOMPARE(listSql(main), u"select * from QrMain  where Khodroid=1234567   order  by  id desc  "_s);
+        QCOMPARE(listedIds(main), (QList<int>{5, 1}));
+
+        // An empty list: nothing to ask.
+        child<QLineEdit>(main, "Txt_Pelak")->setText(u"1"_s);
+        remove->click();
+        QCOMPARE(m_messages->shown.size(), 3);
+    }
+
+    void viewAndNewOpenTheTicketForm()
+    {
+        FrmMain main;
+        main.show();
+        m_messages->shown.clear();
+        int opened = 0;
+        main.openTicketForm = [&](QWidget *) { ++opened; };
+
+        child<QToolButton>(main, "Btn_View")->click();
+        QCOMPARE(opened, 0);
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, u"لطفا از ليست قبض هاي ثبت شده يكي از قبض ها را انتخاب نماييد"_s);
+        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        pick(main, 2);
+        child<QToolButton>(main, "Btn_View")->click();
+        QCOMPARE(opened, 1);
+        QVERIFY(session().OpenExistingTicket);
+        QCOMPARE(session().SelectedTicketId, 4);
+
+        child<QLineEdit>(main, "Txt_serial")->setText(u"99"_s);
+        child<QToolButton>(main, "Btn_View")->click();
+        QCOMPARE(opened, 1);
+
+        child<QToolButton>(main, "Btn_New")->click();
+        QCOMPARE(opened, 2);
+        QVERIFY(!session().OpenExistingTicket);
+    }
+
+    void changeUserAsksFirst()
+    {
+        FrmMain main;
+        main.show();
+        m_messages->shown.clear();
+        m_messages->answers = {Messages::Answer::No};
+        child<QToolButton>(main, "Btn_user")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s);
+        QVERIFY(!session().ChangeUserMode);
+
+        QString loginTitle;
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget *login = QApplication::activeModalWidget()) {
+                loginTitle = login->windowTitle();
+                login->close();
+            }
+        });
+        child<QToolButton>(main, "Btn_user")->click();
+        QVERIFY(session().ChangeUserMode);
+        QCOMPARE(loginTitle, u" ورود به برنامه"_s);
+        QVERIFY(main.isVisible());
+    }
+
+    void exitAndCloseEndTheProgram()
+    {
+        FrmMain main;
+        main.show();
+        child<QToolButton>(main, "Btn_Exit")->click();
+        QCOMPARE(m_ended, 1);
+        main.close();
+        QCOMPARE(m_ended, 2);
+    }
+
+    void columnsFollowTheWindowWidth()
+    {
+        FrmMain main;
+        main.show();
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        // Sizes are the window's outer width, frame included; a window filling a
+        // 1024-pixel screen counts as 1032 pixels with its hidden borders.
+        auto resizeOuter = [&main](int width, int height) {
+            width -= 8;
+            height -= 8;
+            main.resize(width - (main.frameGeometry().width() - main.width()),
+                        height - (main.frameGeometry().height() - main.height()));
+        };
+        resizeOuter(1032, 740);
+        QCOMPARE(child<QLineEdit>(main, "WidthBox")->text(), u"15480"_s);
+        for (int c = 0; c < 8; ++c)
+            QCOMPARE(grid->columnWidth(c), int(std::lround(FrmMain::baseColumnTwips[c] / 15.0)));
+        resizeOuter(1290, 900);
+        QCOMPARE(child<QLineEdit>(main, "WidthBox")->text(), u"19350"_s);
+        QCOMPARE(child<QLineEdit>(main, "HeightBox")->text(), u"13500"_s);
+        QCOMPARE(grid->columnWidth(3), int(std::lround(3825 / 15.0 * 1.25)));
+        // Narrower again: the columns keep their widths.
+        resizeOuter(1000, 700);
+        QCOMPARE(grid->columnWidth(3), int(std::lround(3825 / 15.0 * 1.25)));
+    }
+
+    void narrowWidths_data()
+    {
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<bool>("narrow");
+        QTest::newRow("minimized") << 2500 << false;
+        QTest::newRow("just above minimized") << 2501 << true;
+        QTest::newRow("800 pixels") << 12000 << true;
+        QTest::newRow("just below") << 15449 << true;
+        QTest::newRow("limit") << 15450 << false;
+        QTest::newRow("1024 screen") << 15480 << false;
+    }
+
+    void narrowWidths()
+    {
+        QFETCH(int, twips);
+        QTEST(FrmMain::isNarrow(twips), "narrow");
+    }
+
+    void narrowWindowWarnsOncePerVisit()
+    {
+        FrmMain main;
+        main.show();
+        main.resize(1100, 740);
+        QApplication::processEvents();
+        m_messages->shown.clear();
+        const QString warning =
+            u"رزولوشن تصوير پايين است براي مشاهده درست صفحه نرم افزار رزولوشن را حداقل بايد روي 768*1024 تنظيم نماييد"_s;
+        for (int width : {1010, 990, 980, 970}) {
+            main.resize(width, 700);
+            QApplication::processEvents();
+        }
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, warning);
+        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
+        main.resize(1200, 700);
+        QApplication::processEvents();
+        main.resize(990, 700);
+        QApplication::processEvents();
+        QCOMPARE(m_messages->shown.size(), 2);
+    }
+
+    void helpAndAbout()
+    {
+        QList<QUrl> opened;
+        const auto previous = Shell::setHandler([&](const QUrl &url) {
+            opened.append(url);
+            return true;
+        });
+        FrmHelp help;
+        QCOMPARE(help.windowTitle(), u"فرم راهنما"_s);
+        for (const FrmHelp::Page &page : FrmHelp::pages)
+            child<QPushButton>(help, page.button)->click();
+        QCOMPARE(opened.size(), 5);
+        const QStringList files{u"Setting.htm"_s, u"NewGhabz.htm"_s, u"Define.htm"_s, u"Reports.htm"_s,
+                                u"AddIndicator.htm"_s};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(opened.at(i).toLocalFile(), m_home->path() + u"/Help/"_s + files.at(i));
+
+        FrmAbout::makerAddress.setValue(u"https://maker.example/fa"_s);
+        FrmAbout about;
+        child<QPushButton>(about, "Btn_Web")->click();
+        QCOMPARE(opened.last(), QUrl(u"https://maker.example/fa"_s));
+        QVERIFY(child<QLabel>(about, "Lbl_Version")->text().contains(QString::fromLatin1(WEIGHBRIDGE_VERSION)));
+        Shell::setHandler(previous);
+    }
+};
+
+QTEST_MAIN(TstFrmMain)
+#include "tst_frmmain.moc"

@@ -1,0 +1,264 @@
+// Plays a weight indicator: sends frames continuously to a new pseudo-terminal
+// (its path is the first line of stdout) or to --device.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
+
+enum class Format { Plus6, Stgs, Stx, Reverse };
+
+struct Reading
+{
+    long weight = 0;
+    bool moving = false;
+};
+
+std::string digits(long value, int width)
+{
+    const long limit = std::lround(std::pow(10.0, width)) - 1;
+    std::string text = std::to_string(std::min(std::labs(value), limit));
+    return std::string(width - int(text.size()), '0') + text;
+}
+
+std::string frame(Format format, Reading r)
+{
+    const char sign = r.weight < 0 ? '-' : '+';
+    switch (format) {
+    case Format::Plus6:
+        return sign + digits(r.weight, 6) + '\r';
+    case Format::Stgs:
+        return std::string(r.moving ? "US" : "ST") + ",GS," + sign + digits(r.weight, 7) + "kg\r\n";
+    case Format::Stx: {
+        // Status words: bit 5 always set; in the second, bit 1 is minus and bit 3 motion.
+        const char swb = char(0x20 | (r.weight < 0 ? 0x02 : 0) | (r.moving ? 0x08 : 0));
+        return std::string{'\x02', '\x2A', swb, '\x20'} + digits(r.weight, 6) + "000000" + '\r';
+    }
+    case Format::Reverse: {
+        std::string low = digits(r.weight, 7);
+        return '=' + std::string(low.rbegin(), low.rend());
+    }
+    }
+    return {};
+}
+
+// One truck every 24 s: empty deck, axles driving on, the reading settling,
+// standing, driving off. Weights in 20 kg steps.
+Reading truck(double seconds, std::mt19937 &random)
+{
+    constexpr double Cycle = 24.0;
+    constexpr long Loaded = 38240;
+    const double t = std::fmod(seconds, Cycle);
+    std::normal_distribution<double> noise(0.0, 60.0);
+    const auto division = [](double w) { return std::lround(w / 20.0) * 20; };
+
+    if (t < 4.0)
+        return {0, false};
+    if (t < 10.0) {
+        const double axles = t < 5.0 ? 0.0 : t < 7.0 ? 6800.0 : t < 9.0 ? 22400.0 : double(Loaded);
+        return {std::max(0L, division(axles + noise(random))), true};
+    }
+    if (t < 12.0) {
+        const double u = t - 10.0;
+        return {division(Loaded + 300.0 * std::exp(-2.5 * u) * std::sin(9.0 * u)), true};
+    }
+    if (t < 20.0)
+        return {Loaded, false};
+    const double axles = t < 20.5 ? double(Loaded) : t < 22.0 ? 31440.0 : t < 23.5 ? 15840.0 : 0.0;
+    return {std::max(0L, division(axles + noise(random))), true};
+}
+
+timespec after(timespec t, double seconds)
+{
+    const long long ns = t.tv_nsec + std::llround(seconds * 1e9);
+    t.tv_sec += time_t(ns / 1000000000);
+    t.tv_nsec = long(ns % 1000000000);
+    return t;
+}
+
+// False when a stop was asked for.
+bool sleepUntil(const timespec &deadline)
+{
+    while (!stopRequested) {
+        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        if (rc == 0)
+            return !stopRequested;
+        if (rc != EINTR)
+            return false;
+    }
+    return false;
+}
+
+bool writeAll(int fd, const std::string &data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR && !stopRequested)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "indicator_sim: %s: %s\n", what, std::strerror(errno));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Sends weight indicator frames to a pseudo-terminal."_s);
+    parser.addHelpOption();
+    parser.addOptions({
+        {u"format"_s, u"plus6, stgs, stx or reverse (default plus6)."_s, u"name"_s, u"plus6"_s},
+        {u"weight"_s, u"A fixed weight in kg instead of the scenario."_s, u"kg"_s},
+        {u"scenario"_s, u"truck (default): trucks driving on and off."_s, u"name"_s, u"truck"_s},
+        {u"rate"_s, u"Frames per second (default 10)."_s, u"n"_s, u"10"_s},
+        {u"count"_s, u"Stop after n frames (default: never)."_s, u"n"_s, u"0"_s},
+        {u"linger"_s, u"Seconds to keep the line open after --count (default 0)."_s, u"s"_s, u"0"_s},
+        {u"pause-after"_s, u"Go silent once after n frames..."_s, u"n"_s, u"0"_s},
+        {u"pause-seconds"_s, u"...for s seconds (default 3)."_s, u"s"_s, u"3"_s},
+        {u"device"_s, u"Write to this device instead of a new pseudo-terminal."_s, u"path"_s},
+        {u"link"_s, u"Also reach the pseudo-terminal through this symlink."_s, u"path"_s},
+    });
+    parser.process(app);
+
+    const QString formatName = parser.value(u"format"_s);
+    Format format;
+    if (formatName == u"plus6")
+        format = Format::Plus6;
+    else if (formatName == u"stgs")
+        format = Format::Stgs;
+    else if (formatName == u"stx")
+        format = Format::Stx;
+    else if (formatName == u"reverse")
+        format = Format::Reverse;
+    else
+        parser.showHelp(2);
+
+    bool ok = true;
+    const auto number = [&](const QString &name) {
+        bool good = false;
+        const double value = parser.value(name).toDouble(&good);
+        ok = ok && good && value >= 0;
+        return value;
+    };
+    const double rate = number(u"rate"_s);
+    const long long count = (long long)number(u"count"_s);
+    const double linger = number(u"linger"_s);
+    const long long pauseAfter = (long long)number(u"pause-after"_s);
+    const double pauseSeconds = number(u"pause-seconds"_s);
+    const bool fixed = parser.isSet(u"weight"_s);
+    const long fixedWeight = parser.value(u"weight"_s).toLong();
+    if (!ok || rate <= 0 || (!fixed && parser.value(u"scenario"_s) != u"truck"))
+        parser.showHelp(2);
+
+    struct sigaction stop = {};
+    stop.sa_handler = requestStop; // no SA_RESTART: a signal ends a blocked write or sleep
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int out = -1;
+    int slave = -1;
+    QByteArray path;
+    if (parser.isSet(u"device"_s)) {
+        path = parser.value(u"device"_s).toLocal8Bit();
+        out = ::open(path.constData(), O_WRONLY | O_NOCTTY);
+        if (out < 0)
+            return fail(path.constData());
+    } else {
+        out = posix_openpt(O_RDWR | O_NOCTTY);
+        if (out < 0 || grantpt(out) != 0 || unlockpt(out) != 0 || !ptsname(out))
+            return fail("pseudo-terminal");
+        path = ptsname(out);
+        // Held open so the line stays up while readers come and go, and raw so CR and
+        // LF pass unchanged.
+        slave = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        termios tio;
+        if (slave < 0 || tcgetattr(slave, &tio) != 0)
+            return fail(path.constData());
+        cfmakeraw(&tio);
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+
+    QByteArray link;
+    if (parser.isSet(u"link"_s)) {
+        link = parser.value(u"link"_s).toLocal8Bit();
+        struct stat st;
+        if (lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(link.constData());
+        if (::symlink(path.constData(), link.constData()) != 0)
+            return fail(link.constData());
+    }
+
+    std::printf("%s\n", path.constData());
+    std::fflush(stdout);
+
+    std::mt19937 random(1);
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    int status = 0;
+    for (long long sent = 0; !stopRequested && (count == 0 || sent < count); ++sent) {
+        // A real indicator does not wait for a reader: with nobody reading, old
+        // frames are dropped rather than piling up for the next one who opens.
+        int queued = 0;
+        if (slave >= 0 && ioctl(slave, FIONREAD, &queued) == 0 && queued > 2048)
+            tcflush(slave, TCIFLUSH);
+        const Reading reading = fixed ? Reading{fixedWeight, false} : truck(double(sent) / rate, random);
+        if (!writeAll(out, frame(format, reading))) {
+            if (!stopRequested)
+                status = fail(path.constData());
+            break;
+        }
+        next = after(next, 1.0 / rate);
+        if (sent + 1 == pauseAfter)
+            next = after(next, pauseSeconds);
+        if (!sleepUntil(next))
+            break;
+    }
+    if (!stopRequested && status == 0 && count > 0) {
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        sleepUntil(after(next, linger));
+    }
+
+    if (!link.isEmpty())
+        ::unlink(link.constData());
+    if (slave >= 0)
+        ::close(slave);
+    ::close(out);
+    return status;
+}
