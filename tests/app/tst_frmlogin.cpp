@@ -3,6 +3,7 @@
 #include "app/sessionstate.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
+#include "indicator/serialsettings.h"
 #include "screensupport.h"
 #include "testsupport.h"
 
@@ -19,6 +20,7 @@ namespace {
 const QString chooseUser = u" لطفا نام کاربري را انتخاب نمائيد "_s;
 const QString typePassword = u" لطفا کلمه عبور را وارد نمائيد "_s;
 const QString wrongPassword = u" کلمه عبور شما اشتباه است "_s;
+const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
 
 int mainWindows()
 {
@@ -44,6 +46,7 @@ class TstFrmLogin : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestHome> m_home;
+    std::function<void()> m_previousEnd;
 
     static QComboBox *users(FrmLogin &f) { return f.findChild<QComboBox *>(u"DataCombo1"_s); }
     static QLineEdit *password(FrmLogin &f) { return f.findChild<QLineEdit *>(u"Text1"_s); }
@@ -66,11 +69,15 @@ private Q_SLOTS:
         const QString db = Startup::businessConnection();
         QVERIFY(UserAccounts::add(db, {u"مدير"_s, u"0042"_s, true, false, false, false}).ok());
         QVERIFY(UserAccounts::add(db, {u"اپراتور"_s, u"7"_s, false, true, false, false}).ok());
+        // No scale here: the main window reports its port once.
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        m_previousEnd = Program::setEndHandler([] {});
     }
 
     void cleanup()
     {
         closeMainWindows();
+        Program::setEndHandler(m_previousEnd);
         m_home.reset();
     }
 
@@ -153,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(password(login)->text(), u"0042"_s);
         password(login)->setText(u"42"_s);
         QTest::keyClick(password(login), Qt::Key_Enter);
-        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.at(0).text, serialPortMessage);
         QVERIFY(!login.isVisible());
         QCOMPARE(login.result(), int(QDialog::Accepted));
         QCOMPARE(mainWindows(), 1);
@@ -171,7 +179,7 @@ private Q_SLOTS:
         choose(again, u"اپراتور"_s);
         password(again)->setText(u"7"_s);
         ok(again)->click();
-        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(mainWindows(), 1);
         QCOMPARE(session().CurrentUserName, u"اپراتور"_s);
         QVERIFY(!session().IsAdmin);
@@ -231,9 +239,11 @@ private Q_SLOTS:
         FrmLogin login;
         login.show();
         choose(login, u"مدير"_s);
+        SerialSettings::portSetting(1).setValue(fresh.path() + u"/no-such-port"_s);
         password(login)->setText(u"1234"_s);
         ok(login)->click();
-        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown.at(1).text, serialPortMessage);
         QVERIFY(session().IsAdmin);
     }
 };
