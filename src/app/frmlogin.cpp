@@ -132,7 +132,7 @@ void FrmLogin::logIn()
     if (!session().ChangeUserMode) {
         auto *main = new FrmMain;
         main->setAttribute(Qt::WA_DeleteOnClose);
-        main->show();
+        main->showMaximized();
     }
     accept();
 }

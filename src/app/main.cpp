@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
+#include "indicator/serialsettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -28,6 +29,8 @@ void describe(QCommandLineParser &parser)
     parser.addOption({u"home"_s, u"Program folder holding Data, Reports and Help."_s, u"DIR"_s});
     parser.addOption({u"init"_s, u"Create the databases and the administrator, then exit."_s});
     parser.addOption({u"admin"_s, u"Administrator name for --init (password from standard input)."_s, u"NAME"_s});
+    parser.addOption({u"set-port"_s, u"Name the device behind a port number, e.g. 1:/dev/ttyUSB0, and keep it."_s,
+                      u"N:DEVICE"_s});
 }
 
 // One line from standard input, not echoed when typed at a terminal.
@@ -107,6 +110,16 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     AppPaths::setHome(AppPaths::resolveHome(app.arguments(), applicationFolder));
     QDir().mkpath(AppPaths::home());
     AppPaths::provideResources(applicationFolder);
+    for (const QString &mapping : parser.values(u"set-port"_s)) {
+        const qsizetype colon = mapping.indexOf(u':');
+        bool ok = false;
+        const int number = colon > 0 ? mapping.left(colon).toInt(&ok) : 0;
+        if (!ok || number < 1 || number > 255 || colon + 1 >= mapping.size()) {
+            QTextStream(stderr) << "--set-port takes N:DEVICE, e.g. 1:/dev/ttyUSB0\n";
+            std::exit(2);
+        }
+        SerialSettings::portSetting(number).setValue(mapping.mid(colon + 1));
+    }
 }
 
 } // namespace
