@@ -91,11 +91,11 @@ bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
 
     auto customers = addMasters(db, u"INSERT INTO tblmoshtari (moshtaricode, moshtariname, Mobile) VALUES (?, ?, ?)"_s,
                                 kCustomers, [](int code) -> QVariantList {
-                                    return {code, u"مشتری شماره %1"_s.arg(code), 9120000000LL + code};
+                                    return {code, customerName(code), 9120000000LL + code};
                                 }, error);
     auto goods = addMasters(db, u"INSERT INTO tblkala (kalaCode, kalaname, Ghaymat) VALUES (?, ?, ?)"_s, kGoods,
                             [](int code) -> QVariantList {
-                                return {code, u"کالای %1"_s.arg(code), 1000 * code};
+                                return {code, goodsName(code), 1000 * code};
                             }, error);
     auto drivers = addMasters(db, u"INSERT INTO tblRanande (RanandeCode, RanandeName, Mobile) VALUES (?, ?, ?)"_s,
                               kDrivers, [](int code) -> QVariantList {
@@ -210,6 +210,16 @@ bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
 }
 
 } // namespace
+
+QString customerName(int code)
+{
+    return u"مشتری شماره %1"_s.arg(code);
+}
+
+QString goodsName(int code)
+{
+    return u"کالای %1"_s.arg(code);
+}
 
 std::optional<QString> prepareHome(const QString &keep, qint64 tickets, std::optional<QTemporaryDir> &temporary,
                                    QString *error)

@@ -53,6 +53,10 @@ const T &pick(QRandomGenerator &rng, const QVector<T> &values)
     return values.at(int(rng.bounded(int(values.size()))));
 }
 
+// Names of the master rows with code n; the code of customers.at(i) is i + 1.
+QString customerName(int code);
+QString goodsName(int code);
+
 // The folder to build in: DIR/<tickets> when keep names DIR (it must not hold a
 // database yet), else a new temporary folder held by *temporary.
 std::optional<QString> prepareHome(const QString &keep, qint64 tickets, std::optional<QTemporaryDir> &temporary,

@@ -1,0 +1,456 @@
+// How long the main window takes to show the first tickets of its list, on opening
+// and after each search box changes, through the real window, model and grid, at a
+// small and a large ticket count. Prints figures only; nothing here is a test.
+
+#include "fixture.h"
+
+#include "app/messages.h"
+#include "app/sessionstate.h"
+#include "indicator/serialsettings.h"
+#include "mainwindow/frmmain.h"
+#include "store/connection.h"
+#include "util/shamsi.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace Bench;
+
+constexpr double kLimitMs = 50.0;
+constexpr double kGrowthLimit = 3.0;
+constexpr int kListTab = 1;
+
+// Paints of the grid's viewport, to tell whether the rows have reached the screen.
+class PaintCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// One timed run: until the change returned, until the first row was on screen, and the grid's rows.
+struct Sample
+{
+    double changeMs = 0;
+    double ms = -1;
+    int rows = 0;
+    QString error;
+};
+
+struct Figures
+{
+    QString name;
+    double median = 0;
+    double min = 0;
+    double changeMedian = 0;
+    int rows = 0;
+};
+
+template<typename T>
+T *child(QWidget *parent, const char *name)
+{
+    return parent->findChild<T *>(QString::fromLatin1(name));
+}
+
+// The window as a user has it: shown, on the ticket list, with the grid counting its paints.
+struct Window
+{
+    std::unique_ptr<FrmMain> main;
+    QTableView *grid = nullptr;
+    PaintCounter *counter = nullptr;
+
+    void attach()
+    {
+        grid = child<QTableView>(main.get(), "Dtg_Main");
+        counter = new PaintCounter(grid);
+        grid->viewport()->installEventFilter(counter);
+    }
+
+    // Lets the window handle what the change posted, paints the grid if that did not,
+    // and reads the first row on screen through the model.
+    bool showFirstRows(int paintsBefore, Sample &sample)
+    {
+        QApplication::processEvents();
+        if (counter->paints == paintsBefore)
+            grid->viewport()->repaint();
+        if (counter->paints == paintsBefore) {
+            sample.error = u"the grid did not paint"_s;
+            return false;
+        }
+        sample.rows = grid->model()->rowCount();
+        const int top = grid->rowAt(0);
+        if (sample.rows == 0 || top < 0) {
+            sample.error = u"the grid shows no rows (list: %1)"_s.arg(main->Adodc2.sql().toString());
+            return false;
+        }
+        if (!grid->model()->index(top, 0).data().isValid() || !grid->model()->index(top, 3).data().isValid()) {
+            sample.error = u"the first row shown has no values"_s;
+            return false;
+        }
+        return true;
+    }
+};
+
+Sample openWindow(std::unique_ptr<Window> &kept)
+{
+    Sample sample;
+    auto window = std::make_unique<Window>();
+    QElapsedTimer timer;
+    timer.start();
+    window->main = std::make_unique<FrmMain>();
+    window->attach();
+    window->main->show();
+    child<QTabWidget>(window->main.get(), "Tab_Main")->setCurrentIndex(kListTab);
+    sample.changeMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!window->showFirstRows(0, sample))
+        return sample;
+    sample.ms = double(timer.nsecsElapsed()) / 1e6;
+    kept = std::move(window);
+    return sample;
+}
+
+// A search box: how a value goes in and how the box is emptied again.
+struct Search
+{
+    QString name;
+    std::function<QString(QRandomGenerator &)> value;
+    std::function<void(const QString &)> set;
+};
+
+Sample change(Window &window, const Search &search, const QString &value)
+{
+    Sample sample;
+    const int before = window.counter->paints;
+    QElapsedTimer timer;
+    timer.start();
+    search.set(value);
+    sample.changeMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!window.showFirstRows(before, sample)) {
+        sample.error = search.name + u" \""_s + value + u"\": "_s + sample.error;
+        return sample;
+    }
+    sample.ms = double(timer.nsecsElapsed()) / 1e6;
+    return sample;
+}
+
+// Plates of randomly chosen tickets, so that every plate searched for has some.
+std::optional<QVector<qint32>> platesWithTickets(const Fixture &fixture, int count, QRandomGenerator &rng,
+                                                 QString *error)
+{
+    QSqlQuery query(Store::database(fixture.connection, error));
+    if (!query.prepare(u"SELECT Khodroid FROM tblMain WHERE id = ?"_s)) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    QVector<qint32> plates;
+    while (plates.size() < count) {
+        query.bindValue(0, 1 + qint64(rng.bounded(quint64(fixture.lastId))));
+        if (!query.exec()) {
+            *error = query.lastError().text();
+            return std::nullopt;
+        }
+        if (query.next())
+            plates.append(query.value(0).toInt());
+    }
+    return plates;
+}
+
+QVector<Search> searches(Window &window, const Fixture &fixture, const QVector<qint32> &plates)
+{
+    FrmMain *main = window.main.get();
+    auto *serial = child<QLineEdit>(main, "Txt_serial");
+    auto *date = child<QLineEdit>(main, "Mask_date");
+    auto *plate = child<QLineEdit>(main, "Txt_Pelak");
+    auto *customers = child<QComboBox>(main, "DtaC_Moshtari");
+    auto *goods = child<QComboBox>(main, "DtaC_Kala");
+    const Fixture *f = &fixture;
+    auto nextPlate = std::make_shared<int>(0);
+    return {
+        {u"serial"_s,
+         [f](QRandomGenerator &rng) { return QString::number(1 + qint64(rng.bounded(quint64(f->lastId)))); },
+         [serial](const QString &text) { serial->setText(text); }},
+        {u"date"_s, [f](QRandomGenerator &rng) { return ShamsiFuction::ShamsiText(pick(rng, f->days)); },
+         [date](const QString &text) { date->setText(text); }},
+        {u"plate"_s,
+         [plates, nextPlate](QRandomGenerator &) {
+             return QString::number(plates.at((*nextPlate)++ % int(plates.size())));
+         },
+         [plate](const QString &text) { plate->setText(text); }},
+        {u"customer"_s,
+         [f](QRandomGenerator &rng) { return customerName(1 + int(rng.bounded(int(f->customers.size())))); },
+         [customers](const QString &text) { customers->setEditText(text); }},
+        {u"goods"_s, [f](QRandomGenerator &rng) { return goodsName(1 + int(rng.bounded(int(f->goods.size())))); },
+         [goods](const QString &text) { goods->setEditText(text); }},
+    };
+}
+
+// Empties the box (the whole list comes back) and lets the grid show it; not timed.
+void clear(Window &window, const Search &search)
+{
+    search.set(QString());
+    QApplication::processEvents();
+    window.grid->viewport()->repaint();
+}
+
+Figures figures(const QString &name, QVector<Sample> samples)
+{
+    auto byMs = [](const Sample &a, const Sample &b) { return a.ms < b.ms; };
+    std::sort(samples.begin(), samples.end(), byMs);
+    QVector<double> change;
+    QVector<int> rows;
+    for (const Sample &s : std::as_const(samples)) {
+        change.append(s.changeMs);
+        rows.append(s.rows);
+    }
+    std::sort(change.begin(), change.end());
+    std::sort(rows.begin(), rows.end());
+    const auto middle = samples.size() / 2;
+    return {name, samples.at(middle).ms, samples.first().ms, change.at(middle), rows.at(middle)};
+}
+
+struct SizeResult
+{
+    qint64 tickets = 0;
+    double buildSeconds = 0;
+    QVector<Figures> figures;
+};
+
+std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep, QString *error)
+{
+    std::optional<QTemporaryDir> temporary;
+    const auto home = prepareHome(keep, tickets, temporary, error);
+    if (!home)
+        return std::nullopt;
+
+    QTextStream out(stdout);
+    out << "Building " << QLocale(QLocale::English).toString(tickets) << " tickets in " << *home << " ..." << Qt::endl;
+    const auto fixture = build(*home, tickets, {}, error);
+    if (!fixture)
+        return std::nullopt;
+    out << "  built in " << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
+
+    session() = SessionState{};
+    session().DbConnectionString = fixture->connection;
+    session().PortNumberText = u"1"_s;
+    session().BaudRateText = u"9600"_s;
+    session().ParityText = u"n"_s;
+    session().DataBitsText = u"8"_s;
+    session().StopBitsText = u"1"_s;
+    SerialSettings::portSetting(1).setValue(*home + u"/no-such-port"_s);
+
+    QRandomGenerator rng(kSeed + quint32(tickets));
+    SizeResult result;
+    result.tickets = fixture->tickets;
+    result.buildSeconds = fixture->buildSeconds;
+    auto finish = [&](const QString &failure) {
+        *error = failure;
+        Store::closeAll();
+        return std::nullopt;
+    };
+
+    // Each opening on a window of its own; the first is a warm-up.
+    QVector<Sample> openings;
+    std::unique_ptr<Window> window;
+    for (int pass = 0; pass <= runs; ++pass) {
+        window.reset();
+        QApplication::processEvents();
+        const Sample sample = openWindow(window);
+        if (sample.ms < 0)
+            return finish(u"opening: "_s + sample.error);
+        if (pass > 0)
+            openings.append(sample);
+    }
+    result.figures.append(figures(u"opening"_s, openings));
+
+    const auto plates = platesWithTickets(*fixture, runs + 1, rng, error);
+    if (!plates)
+        return finish(*error);
+    const QVector<Search> boxes = searches(*window, *fixture, *plates);
+    QVector<QVector<Sample>> samples(boxes.size());
+    // Interleaved passes, so that no box has the cache to itself; the first is a warm-up.
+    for (int pass = 0; pass <= runs; ++pass) {
+        for (int i = 0; i < boxes.size(); ++i) {
+            const Sample sample = change(*window, boxes.at(i), boxes.at(i).value(rng));
+            if (sample.ms < 0)
+                return finish(sample.error);
+            clear(*window, boxes.at(i));
+            if (pass > 0)
+                samples[i].append(sample);
+        }
+    }
+    for (int i = 0; i < boxes.size(); ++i)
+        result.figures.append(figures(boxes.at(i).name + u" box"_s, samples.at(i)));
+    window.reset();
+    Store::closeAll();
+    return result;
+}
+
+QString cell(const QString &text, int width)
+{
+    return text.rightJustified(width);
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+void print(const QVector<SizeResult> &results)
+{
+    QTextStream out(stdout);
+    const QLocale english(QLocale::English);
+    const SizeResult &base = results.first();
+    const SizeResult &large = results.last();
+    const bool compare = results.size() > 1;
+
+    out << Qt::endl
+        << "Times in ms until the grid has painted its first rows (rows: median of the rows the grid holds)." << Qt::endl;
+    QString header = u"operation"_s.leftJustified(16);
+    QString under = u""_s.leftJustified(16);
+    for (const SizeResult &r : results) {
+        header += cell(english.toString(r.tickets) + u" tickets"_s, 27);
+        under += cell(u"median"_s, 10) + cell(u"min"_s, 9) + cell(u"rows"_s, 8);
+    }
+    if (compare) {
+        header += cell(u"ratio"_s, 8);
+        under += cell(u"large/small"_s, 12);
+    }
+    header += u"   goal"_s;
+    out << header << Qt::endl << under << Qt::endl;
+
+    for (int i = 0; i < base.figures.size(); ++i) {
+        QString line = base.figures.at(i).name.leftJustified(16);
+        for (const SizeResult &r : results) {
+            const Figures &fig = r.figures.at(i);
+            line += cell(ms(fig.median), 10) + cell(ms(fig.min), 9) + cell(QString::number(fig.rows), 8);
+        }
+        const double median = large.figures.at(i).median;
+        const double ratio = median / std::max(base.figures.at(i).median, 1e-6);
+        if (compare)
+            line += cell(QString::number(ratio, 'f', 2), 12);
+        QStringList misses;
+        if (median > kLimitMs)
+            misses.append(u"over %1 ms"_s.arg(kLimitMs));
+        if (compare && ratio > kGrowthLimit)
+            misses.append(u"over %1x"_s.arg(kGrowthLimit));
+        line += misses.isEmpty() ? u"   met"_s : u"   MISSED ("_s + misses.join(u", "_s) + u')';
+        out << line << Qt::endl;
+    }
+
+    out << Qt::endl
+        << "Goal at " << english.toString(large.tickets) << " tickets: each at most " << kLimitMs << " ms";
+    if (compare)
+        out << " and at most " << kGrowthLimit << "x its " << english.toString(base.tickets) << "-ticket median";
+    out << '.' << Qt::endl << Qt::endl;
+
+    out << "Median ms until the change returned (the list reopened), and the rest of the median (events, paint):"
+        << Qt::endl;
+    for (int i = 0; i < base.figures.size(); ++i) {
+        QString line = base.figures.at(i).name.leftJustified(16);
+        for (const SizeResult &r : results) {
+            const Figures &fig = r.figures.at(i);
+            line += cell(ms(fig.changeMedian), 10) + u" + "_s + ms(fig.median - fig.changeMedian).leftJustified(8);
+        }
+        out << line << Qt::endl;
+    }
+    out << Qt::endl;
+    for (const SizeResult &r : results) {
+        out << english.toString(r.tickets).rightJustified(12) << " tickets: built in "
+            << QString::number(r.buildSeconds, 'f', 1) << " s" << Qt::endl;
+    }
+}
+
+// The offscreen platform warns of every window it cannot size by hints; that is noise here.
+QtMessageHandler previousHandler = nullptr;
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(u"This plugin does not support propagateSizeHints"))
+        return;
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The window is measured, not looked at.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    previousHandler = qInstallMessageHandler(quietHandler);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Times the main window's opening and search boxes, until the grid shows rows, at several ticket counts."_s);
+    parser.addHelpOption();
+    parser.addOption({u"sizes"_s, u"Ticket counts, comma separated (default 10000,1000000)."_s, u"LIST"_s,
+                      u"10000,1000000"_s});
+    parser.addOption({u"runs"_s, u"Measured runs of each operation (default 15)."_s, u"N"_s, u"15"_s});
+    parser.addOption({u"keep"_s, u"Build the databases under DIR/<size> and keep them."_s, u"DIR"_s});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    QVector<qint64> sizes;
+    for (const QString &piece : parser.value(u"sizes"_s).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 size = piece.trimmed().toLongLong(&ok);
+        if (!ok || size < 100) {
+            err << "Unreadable size: " << piece << Qt::endl;
+            return 2;
+        }
+        sizes.append(size);
+    }
+    bool runsOk = false;
+    const int runs = parser.value(u"runs"_s).toInt(&runsOk);
+    if (sizes.isEmpty() || !runsOk || runs < 1) {
+        err << "Give --sizes as numbers of at least 100 and --runs of at least 1." << Qt::endl;
+        return 2;
+    }
+    std::sort(sizes.begin(), sizes.end());
+
+    // Every opening reports the missing port; a real box would wait for a click.
+    Messages::setHandler([](const Messages::Message &message) {
+        return message.buttons == Messages::Buttons::YesNo ? Messages::Answer::No : Messages::Answer::Ok;
+    });
+    Program::setEndHandler([] {});
+
+    QVector<SizeResult> results;
+    for (const qint64 size : std::as_const(sizes)) {
+        QString error;
+        const auto result = measure(size, runs, parser.value(u"keep"_s), &error);
+        if (!result) {
+            err << "At " << size << " tickets: " << error << Qt::endl;
+            return 1;
+        }
+        results.append(*result);
+    }
+    print(results);
+    return 0;
+}
