@@ -117,7 +117,8 @@ bool RecordSet::run()
     m_exhausted = false;
     m_open = true;
     m_error.clear();
-    fetchMore();
+    // About a screenful; views ask for more as they scroll.
+    fetchMore(64);
     return true;
 }
 
