@@ -148,7 +148,7 @@ int RecordSet::fetchMore(int count)
 bool RecordSet::fetchUntil(int row)
 {
     while (row >= m_rows.size() && canFetchMore())
-        fetchMore(row == INT_MAX ? 4096 : qMax(256, row - int(m_rows.size()) + 1));
+        fetchMore(row == INT_MAX ? 4096 : qMax(64, row - int(m_rows.size()) + 1));
     return row < m_rows.size();
 }
 
