@@ -3,6 +3,7 @@
 // small and a large ticket count. Prints figures only; nothing here is a test.
 
 #include "fixture.h"
+#include "report.h"
 
 #include "app/messages.h"
 #include "app/sessionstate.h"
@@ -63,15 +64,6 @@ struct Sample
     double ms = -1;
     int rows = 0;
     QString error;
-};
-
-struct Figures
-{
-    QString name;
-    double median = 0;
-    double min = 0;
-    double changeMedian = 0;
-    int rows = 0;
 };
 
 template<typename T>
@@ -220,7 +212,15 @@ void clear(Window &window, const Search &search)
     window.grid->viewport()->repaint();
 }
 
-Figures figures(const QString &name, QVector<Sample> samples)
+struct SizeResult
+{
+    qint64 tickets = 0;
+    double buildSeconds = 0;
+    QVector<Figures> figures;
+    QVector<double> changeMedians; // one per figures entry: ms until the change returned
+};
+
+void addFigures(SizeResult &result, const QString &name, QVector<Sample> samples)
 {
     auto byMs = [](const Sample &a, const Sample &b) { return a.ms < b.ms; };
     std::sort(samples.begin(), samples.end(), byMs);
@@ -233,15 +233,10 @@ Figures figures(const QString &name, QVector<Sample> samples)
     std::sort(change.begin(), change.end());
     std::sort(rows.begin(), rows.end());
     const auto middle = samples.size() / 2;
-    return {name, samples.at(middle).ms, samples.first().ms, change.at(middle), rows.at(middle)};
+    result.figures.append(
+        {name, {kLimitMs, kGrowthLimit}, samples.at(middle).ms, samples.first().ms, rows.at(middle)});
+    result.changeMedians.append(change.at(middle));
 }
-
-struct SizeResult
-{
-    qint64 tickets = 0;
-    double buildSeconds = 0;
-    QVector<Figures> figures;
-};
 
 std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep, QString *error)
 {
@@ -288,7 +283,7 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
         if (pass > 0)
             openings.append(sample);
     }
-    result.figures.append(figures(u"opening"_s, openings));
+    addFigures(result, u"opening"_s, openings);
 
     const auto plates = platesWithTickets(*fixture, runs + 1, rng, error);
     if (!plates)
@@ -307,20 +302,10 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
         }
     }
     for (int i = 0; i < boxes.size(); ++i)
-        result.figures.append(figures(boxes.at(i).name + u" box"_s, samples.at(i)));
+        addFigures(result, boxes.at(i).name + u" box"_s, samples.at(i));
     window.reset();
     Store::closeAll();
     return result;
-}
-
-QString cell(const QString &text, int width)
-{
-    return text.rightJustified(width);
-}
-
-QString ms(double value)
-{
-    return QString::number(value, 'f', 2);
 }
 
 void print(const QVector<SizeResult> &results)
@@ -331,39 +316,12 @@ void print(const QVector<SizeResult> &results)
     const SizeResult &large = results.last();
     const bool compare = results.size() > 1;
 
-    out << Qt::endl
-        << "Times in ms until the grid has painted its first rows (rows: median of the rows the grid holds)." << Qt::endl;
-    QString header = u"operation"_s.leftJustified(16);
-    QString under = u""_s.leftJustified(16);
-    for (const SizeResult &r : results) {
-        header += cell(english.toString(r.tickets) + u" tickets"_s, 27);
-        under += cell(u"median"_s, 10) + cell(u"min"_s, 9) + cell(u"rows"_s, 8);
-    }
-    if (compare) {
-        header += cell(u"ratio"_s, 8);
-        under += cell(u"large/small"_s, 12);
-    }
-    header += u"   goal"_s;
-    out << header << Qt::endl << under << Qt::endl;
-
-    for (int i = 0; i < base.figures.size(); ++i) {
-        QString line = base.figures.at(i).name.leftJustified(16);
-        for (const SizeResult &r : results) {
-            const Figures &fig = r.figures.at(i);
-            line += cell(ms(fig.median), 10) + cell(ms(fig.min), 9) + cell(QString::number(fig.rows), 8);
-        }
-        const double median = large.figures.at(i).median;
-        const double ratio = median / std::max(base.figures.at(i).median, 1e-6);
-        if (compare)
-            line += cell(QString::number(ratio, 'f', 2), 12);
-        QStringList misses;
-        if (median > kLimitMs)
-            misses.append(u"over %1 ms"_s.arg(kLimitMs));
-        if (compare && ratio > kGrowthLimit)
-            misses.append(u"over %1x"_s.arg(kGrowthLimit));
-        line += misses.isEmpty() ? u"   met"_s : u"   MISSED ("_s + misses.join(u", "_s) + u')';
-        out << line << Qt::endl;
-    }
+    QVector<SizeFigures> table;
+    for (const SizeResult &r : results)
+        table.append({r.tickets, r.figures});
+    printFigures(out,
+                 u"Times in ms until the grid has painted its first rows (rows: median of the rows the grid holds)."_s,
+                 16, table);
 
     out << Qt::endl
         << "Goal at " << english.toString(large.tickets) << " tickets: each at most " << kLimitMs << " ms";
@@ -376,8 +334,8 @@ void print(const QVector<SizeResult> &results)
     for (int i = 0; i < base.figures.size(); ++i) {
         QString line = base.figures.at(i).name.leftJustified(16);
         for (const SizeResult &r : results) {
-            const Figures &fig = r.figures.at(i);
-            line += cell(ms(fig.changeMedian), 10) + u" + "_s + ms(fig.median - fig.changeMedian).leftJustified(8);
+            const double changeMedian = r.changeMedians.at(i);
+            line += cell(ms(changeMedian), 10) + u" + "_s + ms(r.figures.at(i).median - changeMedian).leftJustified(8);
         }
         out << line << Qt::endl;
     }

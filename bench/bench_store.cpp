@@ -3,6 +3,7 @@
 // Prints figures only; the goals are judged here, never asserted in a test.
 
 #include "fixture.h"
+#include "report.h"
 
 #include "store/connection.h"
 #include "store/recordset.h"
@@ -50,15 +51,6 @@ struct Operation
     QString name;
     bool save = false;
     std::function<Sample(QRandomGenerator &)> run;
-};
-
-struct Figures
-{
-    QString name;
-    bool save = false;
-    double median = 0;
-    double min = 0;
-    int rows = 0;
 };
 
 // A fresh record set on the text, reading up to the first hundred rows by column name.
@@ -216,6 +208,14 @@ struct SizeResult
     QVector<Figures> figures;
 };
 
+// As the goal line below states: queries are held to growth too, a save only to its limit.
+Goal goal(const Operation &operation)
+{
+    if (operation.save)
+        return {kSaveLimitMs, std::nullopt};
+    return {kQueryLimitMs, kGrowthLimit};
+}
+
 std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep, const QStringList &trials,
                                   QString *error)
 {
@@ -264,19 +264,9 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
         QVector<int> &r = rows[i];
         std::sort(t.begin(), t.end());
         std::sort(r.begin(), r.end());
-        result.figures.append({ops.at(i).name, ops.at(i).save, t.at(t.size() / 2), t.first(), r.at(r.size() / 2)});
+        result.figures.append({ops.at(i).name, goal(ops.at(i)), t.at(t.size() / 2), t.first(), r.at(r.size() / 2)});
     }
     return result;
-}
-
-QString cell(const QString &text, int width)
-{
-    return text.rightJustified(width);
-}
-
-QString ms(double value)
-{
-    return QString::number(value, 'f', 2);
 }
 
 void print(const QVector<SizeResult> &results)
@@ -287,43 +277,10 @@ void print(const QVector<SizeResult> &results)
     const SizeResult &large = results.last();
     const bool compare = results.size() > 1;
 
-    out << Qt::endl << "Times in ms over the measured runs (rows: median of the rows the store fetched)." << Qt::endl;
-    QString header = u"operation"_s.leftJustified(20);
-    QString under = u""_s.leftJustified(20);
-    for (const SizeResult &r : results) {
-        header += cell(english.toString(r.tickets) + u" tickets"_s, 27);
-        under += cell(u"median"_s, 10) + cell(u"min"_s, 9) + cell(u"rows"_s, 8);
-    }
-    if (compare) {
-        header += cell(u"ratio"_s, 8);
-        under += cell(u"large/small"_s, 12);
-    }
-    header += u"   goal"_s;
-    out << header << Qt::endl << under << Qt::endl;
-
-    for (int i = 0; i < base.figures.size(); ++i) {
-        QString line = base.figures.at(i).name.leftJustified(20);
-        for (const SizeResult &r : results) {
-            const Figures &fig = r.figures.at(i);
-            line += cell(ms(fig.median), 10) + cell(ms(fig.min), 9) + cell(QString::number(fig.rows), 8);
-        }
-        const double median = large.figures.at(i).median;
-        const double ratio = median / std::max(base.figures.at(i).median, 1e-6);
-        if (compare)
-            line += cell(QString::number(ratio, 'f', 2), 12);
-        QStringList misses;
-        if (base.figures.at(i).save) {
-            if (median > kSaveLimitMs)
-                misses.append(u"over %1 ms"_s.arg(kSaveLimitMs));
-        } else {
-            if (median > kQueryLimitMs)
-                misses.append(u"over %1 ms"_s.arg(kQueryLimitMs));
-            if (compare && ratio > kGrowthLimit)
-                misses.append(u"over %1x"_s.arg(kGrowthLimit));
-        }
-        line += misses.isEmpty() ? u"   met"_s : u"   MISSED ("_s + misses.join(u", "_s) + u')';
-        out << line << Qt::endl;
-    }
+    QVector<SizeFigures> table;
+    for (const SizeResult &r : results)
+        table.append({r.tickets, r.figures});
+    printFigures(out, u"Times in ms over the measured runs (rows: median of the rows the store fetched)."_s, 20, table);
 
     out << Qt::endl
         << "Goal at " << english.toString(large.tickets) << " tickets: each query at most " << kQueryLimitMs

@@ -1,0 +1,46 @@
+#pragma once
+
+// The table of figures both benchmark programs print, with each operation's verdict.
+
+#include <QString>
+#include <QTextStream>
+#include <QVector>
+
+#include <optional>
+
+namespace Bench {
+
+// What an operation's median at the largest ticket count is held to; without a
+// growth limit it is not compared with its median at the smallest count.
+struct Goal
+{
+    double limitMs = 0;
+    std::optional<double> growthLimit;
+};
+
+// One operation at one ticket count: times in ms over the measured runs, and the
+// median of the rows it read.
+struct Figures
+{
+    QString name;
+    Goal goal;
+    double median = 0;
+    double min = 0;
+    int rows = 0;
+};
+
+// Every operation at one ticket count, in the same order at each count.
+struct SizeFigures
+{
+    qint64 tickets = 0;
+    QVector<Figures> figures;
+};
+
+QString cell(const QString &text, int width);
+QString ms(double value);
+
+// The title, then a column group per ticket count (smallest first), the ratio of the
+// largest to the smallest when there are two or more, and whether each goal was met.
+void printFigures(QTextStream &out, const QString &title, int nameWidth, const QVector<SizeFigures> &sizes);
+
+} // namespace Bench
