@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     cmake make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev libgl-dev
-    libsodium-dev
+    libsodium-dev libkainjow-mustache-dev
+    poppler-utils
     fonts-dejavu-core
 )
 

@@ -9,11 +9,14 @@
 #include "mainwindow/numberdelegate.h"
 #include "mainwindow/picturelabel.h"
 #include "mainwindow/pictures.h"
+#include "reports/frmreports.h"
+#include "reports/frmwaiting.h"
 #include "store/recordsetmodel.h"
 #include "tickets/frmnew.h"
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
+#include "util/words.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -231,7 +234,6 @@ QWidget *FrmMain::buildListTab()
     remove->setObjectName(u"Btn_deletrecord"_s);
     auto *print = new QPushButton(QIcon(u":/icons/print.png"_s), u"چاپ قبض"_s, page);
     print->setObjectName(u"Btn_ghabzPrint"_s);
-    print->setEnabled(false); // printing comes with the report engine
     buttons->addWidget(remove);
     buttons->addWidget(print);
     bottom->addLayout(buttons);
@@ -243,6 +245,15 @@ QWidget *FrmMain::buildListTab()
     connect(DtaC_Moshtari, &QComboBox::editTextChanged, this, &FrmMain::customerChanged);
     connect(DtaC_Kala, &QComboBox::editTextChanged, this, &FrmMain::goodsChanged);
     connect(remove, &QPushButton::clicked, this, &FrmMain::deleteTicket);
+    connect(print, &QPushButton::clicked, this, [this] {
+        if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
+            return;
+        session().ReportSelection = u" {QrMain.ID} = "_s + QString::number(Adodc2.value(u"id").toLongLong());
+        // A row without a net weight prints the words of 0 rather than failing.
+        session().NetWeightInWords = AdadBeHoroof::AmountToWords(Adodc2.number(u"NetW"));
+        session().PrintTicketMode = true;
+        FrmWaiting::run(this);
+    });
     return page;
 }
 
@@ -315,8 +326,11 @@ void FrmMain::buildUi()
     connect(button("Btn_user"), &QToolButton::clicked, this, &FrmMain::changeUser);
     connect(button("Btn_Help"), &QToolButton::clicked, this, &FrmMain::openHelp);
     connect(button("Btn_Exit"), &QToolButton::clicked, this, [] { Program::endNow(); });
-    // Reports and settings arrive with their screens.
-    button("Btn_Print")->setEnabled(false);
+    connect(button("Btn_Print"), &QToolButton::clicked, this, [this] {
+        FrmReports reports(this);
+        reports.exec();
+    });
+    // Settings arrive with their screen.
     button("Btn_seting")->setEnabled(false);
 
     resize(1024, 740);

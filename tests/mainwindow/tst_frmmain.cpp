@@ -5,6 +5,7 @@
 #include "mainwindow/frmabout.h"
 #include "mainwindow/frmhelp.h"
 #include "mainwindow/frmmain.h"
+#include "reports/frmwaiting.h"
 #include "screensupport.h"
 #include "store/connection.h"
 #include "testsupport.h"
@@ -411,6 +412,79 @@ private Q_SLOTS:
         main.resize(990, 700);
         QApplication::processEvents();
         QCOMPARE(m_messages->shown.size(), 2);
+    }
+
+    void ticketPrint_data()
+    {
+        QTest::addColumn<QString>("netW");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("stored net weight") << QString() << u"ده هزار"_s;
+        // A row without a net weight still prints, as the words of 0.
+        QTest::newRow("no value") << u"NULL"_s << u"صفر"_s;
+        QTest::newRow("empty text") << u"''"_s << u"صفر"_s;
+    }
+
+    void ticketPrint()
+    {
+        QFETCH(QString, netW);
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Firstw, Secendw, Compelet) VALUES (14030108, 1234567, 12000, 2000, 1)"_s);
+        if (!netW.isEmpty()) {
+            exec(u"DROP VIEW QrMain"_s);
+            exec(u"CREATE VIEW QrMain AS SELECT id AS ID, Tarikh, Khodroid, %1 AS NetW FROM tblMain"_s.arg(netW));
+        }
+        int runs = 0;
+        SessionState atRun;
+        const auto previous = FrmWaiting::setRunner([&](QWidget *) {
+            ++runs;
+            atRun = session();
+        });
+        FrmMain main;
+        main.show();
+        m_messages->shown.clear();
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        auto *print = child<QPushButton>(main, "Btn_ghabzPrint");
+        QVERIFY(print->isEnabled());
+
+        pick(main, 0);
+        print->click();
+        QCOMPARE(runs, 1);
+        QCOMPARE(atRun.ReportSelection, u" {QrMain.ID} = 7"_s);
+        QTEST(atRun.NetWeightInWords, "words");
+        QVERIFY(atRun.PrintTicketMode);
+
+        pick(main, 1);
+        print->click();
+        QCOMPARE(runs, 2);
+        QCOMPARE(atRun.ReportSelection, u" {QrMain.ID} = 6"_s);
+
+        // An empty list: nothing at all.
+        session().ReportSelection = u"before"_s;
+        session().PrintTicketMode = false;
+        child<QLineEdit>(main, "Txt_serial")->setText(u"99"_s);
+        QCOMPARE(listedIds(main), QList<int>{});
+        print->click();
+        QCOMPARE(runs, 2);
+        QCOMPARE(session().ReportSelection, u"before"_s);
+        QVERIFY(!session().PrintTicketMode);
+        QVERIFY(m_messages->shown.isEmpty());
+        FrmWaiting::setRunner(previous);
+    }
+
+    void reportsButtonOpensTheReportScreen()
+    {
+        FrmMain main;
+        main.show();
+        QString caption;
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget *screen = QApplication::activeModalWidget()) {
+                caption = screen->windowTitle();
+                screen->close();
+            }
+        });
+        auto *reports = child<QToolButton>(main, "Btn_Print");
+        QVERIFY(reports->isEnabled());
+        reports->click();
+        QCOMPARE(caption, u"فرم گزارشات کلي باسکول"_s);
     }
 
     void helpAndAbout()

@@ -1,0 +1,966 @@
+#include "reports/reportengine.h"
+
+#include "reports/selectionformula.h"
+#include "store/connection.h"
+#include "util/shamsi.h"
+
+#include <kainjow/mustache.hpp>
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QLocale>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+namespace mustache = kainjow::mustache;
+
+// Persian first; the last ones ship with most Linux systems and carry Arabic script.
+const QStringList kFontFamilies = {u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s};
+const QStringList kWeightColumns = {u"Firstw"_s, u"Secendw"_s, u"NetW"_s, u"Tarefe"_s};
+constexpr double kHeaderMm = 9.0;
+constexpr double kFooterMm = 8.0;
+
+struct Template
+{
+    QString title;
+    QPageSize::PageSizeId pageSize = QPageSize::A4;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    double marginMm = 12.0;
+    QList<std::pair<QString, bool>> order; // column, ascending
+    QString group;
+    std::optional<QString> selection;
+    bool requestSelection = true;
+    QStringList values;
+    QStringList totals;
+    QString chart;
+    QList<std::pair<QString, QString>> csv; // field path, heading
+    bool csvOfGroups = false;
+    QString runningHeader;
+    bool pageNumbers = true;
+    QString body;
+};
+
+bool fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+QStringList listOf(const QString &value)
+{
+    QStringList items;
+    for (const QString &item : value.split(u',', Qt::SkipEmptyParts)) {
+        const QString trimmed = item.trimmed();
+        if (!trimmed.isEmpty())
+            items << trimmed;
+    }
+    return items;
+}
+
+std::optional<bool> yesNo(const QString &value)
+{
+    if (value.compare(u"yes", Qt::CaseInsensitive) == 0)
+        return true;
+    if (value.compare(u"no", Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+bool readHeaderLine(Template *t, const QString &key, const QString &value, QString *error)
+{
+    auto bad = [&] { return fail(error, u"Report template: bad value for \"%1\": %2"_s.arg(key, value)); };
+    if (key == u"title") {
+        t->title = value;
+    } else if (key == u"page") {
+        const QStringList words = value.split(u' ', Qt::SkipEmptyParts);
+        for (const QString &w : words) {
+            if (w.compare(u"A4", Qt::CaseInsensitive) == 0)
+                t->pageSize = QPageSize::A4;
+            else if (w.compare(u"A5", Qt::CaseInsensitive) == 0)
+                t->pageSize = QPageSize::A5;
+            else if (w.compare(u"portrait", Qt::CaseInsensitive) == 0)
+                t->orientation = QPageLayout::Portrait;
+            else if (w.compare(u"landscape", Qt::CaseInsensitive) == 0)
+                t->orientation = QPageLayout::Landscape;
+            else
+                return bad();
+        }
+    } else if (key == u"margins") {
+        bool ok = false;
+        t->marginMm = value.toDouble(&ok);
+        if (!ok || t->marginMm < 0 || t->marginMm > 50)
+            return bad();
+    } else if (key == u"source") {
+        if (value.compare(u"QrMain", Qt::CaseInsensitive) != 0)
+            return bad();
+    } else if (key == u"order") {
+        for (const QString &item : listOf(value)) {
+            const QStringList parts = item.split(u' ', Qt::SkipEmptyParts);
+            if (parts.size() > 2)
+                return bad();
+            bool ascending = true;
+            if (parts.size() == 2) {
+                if (parts[1].compare(u"desc", Qt::CaseInsensitive) == 0)
+                    ascending = false;
+                else if (parts[1].compare(u"asc", Qt::CaseInsensitive) != 0)
+                    return bad();
+            }
+            t->order.append({parts[0], ascending});
+        }
+    } else if (key == u"group") {
+        t->group = value;
+    } else if (key == u"selection") {
+        t->selection = value;
+    } else if (key == u"request-selection") {
+        if (value.compare(u"use", Qt::CaseInsensitive) == 0)
+            t->requestSelection = true;
+        else if (value.compare(u"ignore", Qt::CaseInsensitive) == 0)
+            t->requestSelection = false;
+        else
+            return bad();
+    } else if (key == u"values") {
+        t->values = listOf(value);
+    } else if (key == u"totals") {
+        t->totals = listOf(value);
+    } else if (key == u"chart") {
+        if (!value.isEmpty() && value != u"daily")
+            return bad();
+        t->chart = value;
+    } else if (key == u"csv") {
+        for (const QString &item : listOf(value)) {
+            const qsizetype eq = item.indexOf(u'=');
+            const QString field = (eq < 0 ? item : item.left(eq)).trimmed();
+            const QString heading = eq < 0 ? field : item.mid(eq + 1).trimmed();
+            if (field.isEmpty())
+                return bad();
+            t->csv.append({field, heading});
+        }
+    } else if (key == u"csv-rows") {
+        if (value == u"groups")
+            t->csvOfGroups = true;
+        else if (value == u"rows")
+            t->csvOfGroups = false;
+        else
+            return bad();
+    } else if (key == u"header") {
+        t->runningHeader = value;
+    } else if (key == u"page-numbers") {
+        const auto yes = yesNo(value);
+        if (!yes)
+            return bad();
+        t->pageNumbers = *yes;
+    } else {
+        return fail(error, u"Report template: unknown header line \"%1\""_s.arg(key));
+    }
+    return true;
+}
+
+std::optional<Template> readTemplate(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, u"Cannot open the report template %1: %2"_s.arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    Template t;
+    t.title = QFileInfo(path).completeBaseName();
+    qsizetype pos = 0;
+    bool sawEnd = false;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf(u'\n', pos);
+        if (end < 0)
+            end = text.size();
+        const QString line = text.mid(pos, end - pos).trimmed();
+        pos = end + 1;
+        if (line == u"---") {
+            sawEnd = true;
+            break;
+        }
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon <= 0) {
+            fail(error, u"Report template %1: header line without \"key: value\": %2"_s.arg(path, line));
+            return std::nullopt;
+        }
+        if (!readHeaderLine(&t, line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed(), error))
+            return std::nullopt;
+    }
+    if (!sawEnd) {
+        fail(error, u"Report template %1 has no \"---\" line after its header"_s.arg(path));
+        return std::nullopt;
+    }
+    t.body = text.mid(pos);
+    return t;
+}
+
+QString columnIn(const QStringList &columns, const QString &name)
+{
+    for (const QString &column : columns) {
+        if (column.compare(name, Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return {};
+}
+
+QString quoted(QString name)
+{
+    return u'"' + name.replace(u'"', u"\"\""_s) + u'"';
+}
+
+QString plainNumber(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15)
+        return QString::number(qlonglong(value));
+    return QString::number(value, 'f', 2);
+}
+
+QString groupedNumber(double value)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15)
+        return english.toString(qlonglong(value));
+    return english.toString(value, 'f', 2);
+}
+
+QString tonnes(double kg)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(kg / 1000.0, 'f', 2);
+}
+
+QString textOf(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return plainNumber(v.toDouble());
+    return v.toString();
+}
+
+// The plate's seven digits as an Iranian plate reads them: 12 ب 345 | 67.
+void addPlate(QVariantMap *row, const QString &digitsText, const QString &letter)
+{
+    QString digits = digitsText.trimmed();
+    QString two, three, region;
+    if (!digits.isEmpty() && digits.size() <= 7 && digits.front() != u'-') {
+        digits = digits.rightJustified(7, u'0');
+        two = digits.left(2);
+        three = digits.mid(2, 3);
+        region = digits.mid(5, 2);
+    } else {
+        three = digits;
+    }
+    (*row)[u"PlateTwo"_s] = two;
+    (*row)[u"PlateThree"_s] = three;
+    (*row)[u"PlateRegion"_s] = region;
+    (*row)[u"PlateLetter"_s] = letter;
+    (*row)[u"PlateText"_s] = region.isEmpty() ? digits : u"%1 %2 %3 - %4"_s.arg(two, letter, three, region);
+}
+
+QVariantMap totalsOf(const QList<QVariantMap> &rows, const QStringList &columns)
+{
+    QVariantMap total;
+    for (const QString &column : columns) {
+        double sum = 0;
+        for (const QVariantMap &row : rows)
+            sum += row.value(column).toString().toDouble();
+        total[column] = plainNumber(sum);
+        total[column + u"_f"_s] = groupedNumber(sum);
+        total[column + u"_t"_s] = tonnes(sum);
+    }
+    return total;
+}
+
+QVariant lookup(const QVariantMap &map, const QString &path)
+{
+    QVariant current = map;
+    for (const QString &part : path.split(u'.')) {
+        if (current.typeId() != QMetaType::QVariantMap)
+            return {};
+        current = current.toMap().value(part);
+    }
+    return current;
+}
+
+mustache::data toMustache(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        mustache::data object{mustache::data::type::object};
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.set(it.key().toStdString(), toMustache(it.value()));
+        return object;
+    }
+    case QMetaType::QVariantList: {
+        mustache::data list{mustache::data::type::list};
+        for (const QVariant &item : value.toList())
+            list.push_back(toMustache(item));
+        return list;
+    }
+    case QMetaType::Bool:
+        return mustache::data{value.toBool()};
+    default:
+        return mustache::data{value.toString().toStdString()};
+    }
+}
+
+// Numeric references only: the document's HTML reader knows no "&apos;".
+std::string escapeHtml(const std::string &s)
+{
+    std::string out;
+    out.reserve(s.size() + s.size() / 4);
+    for (const char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<QString> renderMustache(const QString &text, const mustache::data &data, bool html, QString *error)
+{
+    mustache::mustache tmpl{text.toStdString()};
+    if (html)
+        tmpl.set_custom_escape(escapeHtml);
+    else
+        tmpl.set_custom_escape([](const std::string &s) { return s; });
+    const std::string out = tmpl.render(data);
+    if (!tmpl.is_valid()) {
+        fail(error, u"Report template: "_s + QString::fromStdString(tmpl.error_message()));
+        return std::nullopt;
+    }
+    return QString::fromStdString(out);
+}
+
+// Net tonnage per day as bars, earliest day on the left.
+QImage dailyChart(const QList<std::pair<QString, double>> &days)
+{
+    const QSize size(1600, 620);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font;
+    font.setFamilies(kFontFamilies);
+    font.setPixelSize(30);
+    p.setFont(font);
+    const QRectF plot(130, 80, size.width() - 170, size.height() - 150);
+
+    QTextOption rtl(Qt::AlignCenter);
+    rtl.setTextDirection(Qt::RightToLeft);
+    QFont titleFont = font;
+    titleFont.setPixelSize(38);
+    titleFont.setBold(true);
+    p.setFont(titleFont);
+    p.drawText(QRectF(0, 6, size.width(), 60), u"تناژ خالص روزانه (تن)"_s, rtl);
+    p.setFont(font);
+
+    double top = 0;
+    for (const auto &day : days)
+        top = std::max(top, day.second / 1000.0);
+    // A round step of 1, 2 or 5 times a power of ten, about five lines.
+    double step = 1;
+    if (top > 0) {
+        const double raw = top / 5;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+        step = raw / magnitude <= 1 ? magnitude : raw / magnitude <= 2 ? 2 * magnitude : raw / magnitude <= 5 ? 5 * magnitude : 10 * magnitude;
+    }
+    const double axisTop = std::max(step, std::ceil(top / step) * step);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const int decimals = step < 1 ? 2 : 0;
+
+    p.setPen(QPen(QColor(210, 210, 210), 1));
+    for (double v = 0; v <= axisTop + step / 2; v += step) {
+        const double y = plot.bottom() - v / axisTop * plot.height();
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, y - 20, plot.left() - 12, 40), Qt::AlignRight | Qt::AlignVCenter,
+                   english.toString(v, 'f', decimals));
+        p.setPen(QPen(QColor(210, 210, 210), 1));
+    }
+    p.setPen(QPen(Qt::black, 2));
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    p.drawLine(plot.bottomLeft(), plot.topLeft());
+
+    if (days.isEmpty()) {
+        p.drawText(plot, u"رکوردی برای نمایش نیست"_s, rtl);
+        return image;
+    }
+    const double slot = plot.width() / days.size();
+    const double barWidth = std::min(slot * 0.7, 120.0);
+    const int labelEvery = std::max(1, int(std::ceil(190.0 / slot)));
+    for (int i = 0; i < days.size(); ++i) {
+        const double value = days[i].second / 1000.0;
+        const double h = value / axisTop * plot.height();
+        const double x = plot.left() + slot * i + (slot - barWidth) / 2;
+        p.fillRect(QRectF(x, plot.bottom() - h, barWidth, h), QColor(44, 110, 170));
+        if (slot >= 90) {
+            p.setPen(Qt::black);
+            p.drawText(QRectF(x - 40, plot.bottom() - h - 42, barWidth + 80, 40), Qt::AlignHCenter | Qt::AlignBottom,
+                       english.toString(value, 'f', 2));
+        }
+        if (i % labelEvery == 0) {
+            p.setPen(Qt::black);
+            p.drawText(QRectF(plot.left() + slot * i + slot / 2 - 100, plot.bottom() + 10, 200, 40),
+                       Qt::AlignHCenter | Qt::AlignTop, days[i].first);
+        }
+    }
+    return image;
+}
+
+std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t, const ReportRequest &request, QString *error)
+{
+    QList<std::pair<QString, QString>> values;
+    for (const QString &name : t.values)
+        values.append({name, QString()});
+    for (const auto &[name, literal] : request.formulaValues) {
+        auto it = std::find_if(values.begin(), values.end(),
+                               [&](const auto &v) { return v.first.compare(name, Qt::CaseInsensitive) == 0; });
+        if (it == values.end()) {
+            fail(error, u"The report template has no value named \"%1\""_s.arg(name));
+            return std::nullopt;
+        }
+        if (literal.size() < 2 || !literal.startsWith(u'\'') || !literal.endsWith(u'\'')) {
+            fail(error, u"The value of \"%1\" is not a quoted text: %2"_s.arg(name, literal));
+            return std::nullopt;
+        }
+        it->second = literal.mid(1, literal.size() - 2);
+    }
+    return values;
+}
+
+// The document lays table columns out left to right even in right-to-left text, so
+// the cells of every row are put in reverse order, except in tables marked dir="ltr".
+class TableMirror
+{
+public:
+    static QString mirror(const QString &html)
+    {
+        TableMirror m;
+        m.parse(html);
+        QString out;
+        out.reserve(html.size());
+        m.write(m.m_root, false, &out);
+        return out;
+    }
+
+private:
+    struct Node
+    {
+        QString tag;   // empty for plain text
+        QString open;  // the opening tag, or the text
+        QString close; // the closing tag (empty when the HTML left it out)
+        std::vector<Node> children;
+    };
+
+    static bool isCell(const QString &tag) { return tag == u"td" || tag == u"th"; }
+
+    void parse(const QString &html)
+    {
+        static const QStringList structural = {u"table"_s, u"thead"_s, u"tbody"_s, u"tfoot"_s, u"tr"_s, u"td"_s, u"th"_s};
+        m_stack = {&m_root};
+        qsizetype pos = 0;
+        QString text;
+        while (pos < html.size()) {
+            const qsizetype lt = html.indexOf(u'<', pos);
+            if (lt < 0) {
+                text += html.mid(pos);
+                break;
+            }
+            const qsizetype gt = html.indexOf(u'>', lt);
+            if (gt < 0) {
+                text += html.mid(pos);
+                break;
+            }
+            const QString tagText = html.mid(lt, gt - lt + 1);
+            const bool closing = tagText.startsWith(u"</");
+            qsizetype n = closing ? 2 : 1;
+            QString name;
+            while (lt + n < gt && html.at(lt + n).isLetterOrNumber())
+                name += html.at(lt + n++).toLower();
+            text += html.mid(pos, lt - pos);
+            pos = gt + 1;
+            if (!structural.contains(name)) {
+                text += tagText;
+                continue;
+            }
+            flush(&text);
+            if (closing)
+                closeTag(name, tagText);
+            else
+                openTag(name, tagText);
+        }
+        flush(&text);
+    }
+
+    void flush(QString *text)
+    {
+        if (!text->isEmpty())
+            m_stack.back()->children.push_back(Node{QString(), *text, QString(), {}});
+        text->clear();
+    }
+
+    void openTag(const QString &name, const QString &tagText)
+    {
+        // Cells and rows whose end tag was left out end where the next one starts.
+        auto popWhile = [&](auto pred) {
+            while (m_stack.size() > 1 && pred(m_stack.back()->tag))
+                m_stack.pop_back();
+        };
+        if (isCell(name))
+            popWhile([](const QString &t) { return isCell(t); });
+        else if (name == u"tr")
+            popWhile([](const QString &t) { return isCell(t) || t == u"tr"; });
+        Node *parent = m_stack.back();
+        parent->children.push_back(Node{name, tagText, QString(), {}});
+        m_stack.push_back(&parent->children.back());
+    }
+
+    void closeTag(const QString &name, const QString &tagText)
+    {
+        for (qsizetype i = m_stack.size() - 1; i > 0; --i) {
+            if (m_stack[i]->tag == name) {
+                m_stack[i]->close = tagText;
+                m_stack.resize(i);
+                return;
+            }
+        }
+        m_stack.back()->children.push_back(Node{QString(), tagText, QString(), {}});
+    }
+
+    static bool isLtr(const QString &openTag)
+    {
+        static const QRegularExpression ltr(uR"(\bdir\s*=\s*["']?ltr)"_s, QRegularExpression::CaseInsensitiveOption);
+        return openTag.contains(ltr);
+    }
+
+    void write(const Node &node, bool ltr, QString *out) const
+    {
+        if (node.tag.isEmpty() && &node != &m_root) {
+            *out += node.open;
+            return;
+        }
+        *out += node.open;
+        if (node.tag == u"table")
+            ltr = isLtr(node.open);
+        if (node.tag == u"tr" && !ltr) {
+            std::vector<const Node *> cells;
+            for (const Node &child : node.children) {
+                if (isCell(child.tag))
+                    cells.push_back(&child);
+                else
+                    write(child, ltr, out);
+            }
+            for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+                write(**it, ltr, out);
+        } else {
+            for (const Node &child : node.children)
+                write(child, ltr, out);
+        }
+        *out += node.close;
+    }
+
+    Node m_root;
+    std::vector<Node *> m_stack;
+};
+
+} // namespace
+
+namespace ReportEngine {
+
+QString failureText()
+{
+    return u"خطايي در نرم افزار گزارش گيري رخ داده است "_s;
+}
+
+std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error)
+{
+    const auto t = readTemplate(request.templateFile, error);
+    if (!t)
+        return nullptr;
+    const auto values = namedValues(*t, request, error);
+    if (!values)
+        return nullptr;
+
+    QString dbError;
+    QSqlDatabase db = Store::database(request.connectionText, &dbError);
+    if (!db.isValid() || !db.isOpen()) {
+        fail(error, u"The database cannot be opened: "_s + dbError);
+        return nullptr;
+    }
+    QStringList columns;
+    const QSqlRecord record = db.record(u"QrMain"_s);
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    if (columns.isEmpty()) {
+        fail(error, u"The database has no QrMain: "_s + db.lastError().text());
+        return nullptr;
+    }
+
+    std::optional<QString> formula = t->selection;
+    if (t->requestSelection && request.selection)
+        formula = request.selection;
+    SelectionFormula::Where where;
+    if (formula) {
+        const auto read = SelectionFormula::toWhere(*formula, columns, error);
+        if (!read)
+            return nullptr;
+        where = *read;
+    }
+
+    QStringList orderBy;
+    for (const auto &[name, ascending] : t->order) {
+        const QString column = columnIn(columns, name);
+        if (column.isEmpty()) {
+            fail(error, u"Report template orders by an unknown column \"%1\""_s.arg(name));
+            return nullptr;
+        }
+        orderBy << quoted(column) + (ascending ? u" ASC"_s : u" DESC"_s);
+    }
+    const QString groupColumn = t->group.isEmpty() ? QString() : columnIn(columns, t->group);
+    if (!t->group.isEmpty() && groupColumn.isEmpty()) {
+        fail(error, u"Report template groups by an unknown column \"%1\""_s.arg(t->group));
+        return nullptr;
+    }
+    QStringList totalColumns;
+    for (const QString &name : t->totals) {
+        const QString column = columnIn(columns, name);
+        if (column.isEmpty()) {
+            fail(error, u"Report template sums an unknown column \"%1\""_s.arg(name));
+            return nullptr;
+        }
+        totalColumns << column;
+    }
+
+    QString sql = u"SELECT * FROM QrMain"_s;
+    if (!where.clause.isEmpty())
+        sql += u" WHERE "_s + where.clause;
+    if (!orderBy.isEmpty())
+        sql += u" ORDER BY "_s + orderBy.join(u", "_s);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        fail(error, query.lastError().text());
+        return nullptr;
+    }
+    for (const QVariant &v : where.values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        fail(error, query.lastError().text());
+        return nullptr;
+    }
+
+    const QString idColumn = columnIn(columns, u"Khodroid"_s);
+    const QString letterColumn = columnIn(columns, u"Khodroharf"_s);
+    const QString dateColumn = columnIn(columns, u"Tarikh"_s);
+    const QString netColumn = columnIn(columns, u"NetW"_s);
+    const QString completeColumn = columnIn(columns, u"Compelet"_s);
+    QList<QVariantMap> rows;
+    while (query.next()) {
+        const QSqlRecord r = query.record();
+        QVariantMap row;
+        for (int i = 0; i < r.count(); ++i)
+            row[r.fieldName(i)] = textOf(r.value(i));
+        row[u"n"_s] = QString::number(rows.size() + 1);
+        for (const QString &name : kWeightColumns) {
+            const QString column = columnIn(columns, name);
+            if (!column.isEmpty())
+                row[name + u"_f"_s] = groupedNumber(row.value(column).toString().toDouble());
+        }
+        if (!row.contains(u"StrTarikh"_s) && !dateColumn.isEmpty())
+            row[u"StrTarikh"_s] = ShamsiFuction::ShamsiText(row.value(dateColumn).toInt());
+        if (!completeColumn.isEmpty())
+            row[u"isOpen"_s] = row.value(completeColumn).toString().toInt() == 0;
+        addPlate(&row, row.value(idColumn).toString(), row.value(letterColumn).toString());
+        rows.append(row);
+    }
+    if (query.lastError().isValid()) {
+        fail(error, query.lastError().text());
+        return nullptr;
+    }
+
+    QSqlQuery settings(db);
+    QString companyName, companyDetail;
+    if (!settings.exec(u"SELECT CompanyName, CompanyDetail FROM tblseting"_s)) {
+        fail(error, settings.lastError().text());
+        return nullptr;
+    }
+    if (settings.next()) {
+        companyName = settings.value(0).toString();
+        companyDetail = settings.value(1).toString();
+    }
+
+    // Groups in the order their first row comes.
+    QVariantList groups;
+    QList<QVariantMap> groupSummaries;
+    if (!groupColumn.isEmpty()) {
+        QStringList keys;
+        QList<QList<QVariantMap>> members;
+        for (const QVariantMap &row : rows) {
+            const QString key = row.value(groupColumn).toString();
+            qsizetype at = keys.indexOf(key);
+            if (at < 0) {
+                keys << key;
+                members.append(QList<QVariantMap>());
+                at = keys.size() - 1;
+            }
+            members[at].append(row);
+        }
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            QVariantMap group;
+            group[u"n"_s] = QString::number(i + 1);
+            group[u"key"_s] = keys[i];
+            group[u"first"_s] = members[i].front();
+            QVariantList list;
+            for (const QVariantMap &row : members[i])
+                list << row;
+            group[u"rows"_s] = list;
+            group[u"count"_s] = QString::number(members[i].size());
+            group[u"total"_s] = totalsOf(members[i], totalColumns);
+            groups << group;
+            groupSummaries << group;
+        }
+    }
+
+    auto report = std::make_unique<RenderedReport>();
+    report->title = t->title;
+    report->pageLayout = QPageLayout(QPageSize(t->pageSize), t->orientation,
+                                     QMarginsF(t->marginMm, t->marginMm, t->marginMm, t->marginMm),
+                                     QPageLayout::Millimeter);
+    report->pageNumbers = t->pageNumbers;
+    report->printDate = ShamsiFuction::ShamsiTodayText();
+
+    QVariantMap data;
+    data[u"title"_s] = t->title;
+    data[u"company"_s] = QVariantMap{{u"name"_s, companyName}, {u"detail"_s, companyDetail}};
+    bool hasRange = false;
+    for (const auto &[name, value] : *values) {
+        data[name] = value;
+        if ((name == u"Stdate" || name == u"Eddate") && !value.trimmed().isEmpty())
+            hasRange = true;
+    }
+    data[u"hasRange"_s] = hasRange;
+    QVariantList rowList;
+    for (const QVariantMap &row : rows)
+        rowList << row;
+    data[u"rows"_s] = rowList;
+    data[u"hasRows"_s] = !rows.isEmpty();
+    data[u"noRows"_s] = rows.isEmpty();
+    data[u"count"_s] = QString::number(rows.size());
+    data[u"total"_s] = totalsOf(rows, totalColumns);
+    data[u"groups"_s] = groups;
+    data[u"groupCount"_s] = QString::number(groups.size());
+    data[u"printDate"_s] = report->printDate;
+    data[u"hasChart"_s] = !t->chart.isEmpty();
+    if (t->chart == u"daily") {
+        QList<std::pair<QString, double>> days;
+        QStringList dayKeys;
+        for (const QVariantMap &row : rows) {
+            const QString day = row.value(u"StrTarikh"_s).toString();
+            qsizetype at = dayKeys.indexOf(day);
+            if (at < 0) {
+                dayKeys << day;
+                days.append({day, 0.0});
+                at = days.size() - 1;
+            }
+            days[at].second += row.value(netColumn).toString().toDouble();
+        }
+        report->images.insert(u"chart.png"_s, dailyChart(days));
+    }
+
+    const mustache::data context = toMustache(data);
+    const auto html = renderMustache(t->body, context, true, error);
+    if (!html)
+        return nullptr;
+    report->html = *html;
+    if (!t->runningHeader.isEmpty()) {
+        const auto header = renderMustache(t->runningHeader, context, false, error);
+        if (!header)
+            return nullptr;
+        report->runningHeader = *header;
+    }
+
+    for (const auto &[field, heading] : t->csv)
+        report->csvHeader << heading;
+    const QList<QVariantMap> &csvSource = t->csvOfGroups ? groupSummaries : rows;
+    for (const QVariantMap &item : csvSource) {
+        QStringList line;
+        for (const auto &[field, heading] : t->csv)
+            line << lookup(item, field).toString();
+        report->csvRows << line;
+    }
+    return report;
+}
+
+} // namespace ReportEngine
+
+std::unique_ptr<QTextDocument> RenderedReport::document() const
+{
+    auto doc = std::make_unique<QTextDocument>();
+    QFont font;
+    font.setFamilies(kFontFamilies);
+    font.setPointSizeF(10);
+    doc->setDefaultFont(font);
+    QTextOption option = doc->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    doc->setDefaultTextOption(option);
+    doc->setHtml(TableMirror::mirror(html));
+    doc->setMetaInformation(QTextDocument::DocumentTitle, title);
+    for (auto it = images.cbegin(); it != images.cend(); ++it)
+        doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+    QSizeF page = pageLayout.paintRect(QPageLayout::Point).size();
+    const double pointsPerMm = 72.0 / 25.4;
+    if (!runningHeader.isEmpty())
+        page.rheight() -= kHeaderMm * pointsPerMm;
+    if (pageNumbers)
+        page.rheight() -= kFooterMm * pointsPerMm;
+    doc->setPageSize(page);
+    return doc;
+}
+
+void RenderedReport::print(QPagedPaintDevice *device) const
+{
+    QString ignored;
+    (void)paint(device, &ignored);
+}
+
+bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
+{
+    if (!device->setPageLayout(pageLayout))
+        return fail(error, u"The printer does not take the report's page size"_s);
+    const auto doc = document();
+    doc->documentLayout()->setPaintDevice(device);
+    const double dpi = device->logicalDpiY();
+    const double pxPerMm = dpi / 25.4;
+    const QRectF paintRect(QPointF(0, 0), pageLayout.paintRectPixels(device->logicalDpiX()).size());
+    const double headerH = runningHeader.isEmpty() ? 0 : kHeaderMm * pxPerMm;
+    const double footerH = pageNumbers ? kFooterMm * pxPerMm : 0;
+    const QRectF body(0, headerH, paintRect.width(), paintRect.height() - headerH - footerH);
+    doc->setPageSize(body.size());
+    const int pages = doc->pageCount();
+
+    QPainter painter;
+    if (!painter.begin(device))
+        return fail(error, u"Cannot paint on the printer or file"_s);
+    QFont small;
+    small.setFamilies(kFontFamilies);
+    small.setPointSizeF(8);
+    QTextOption right(Qt::AlignRight | Qt::AlignVCenter);
+    right.setTextDirection(Qt::RightToLeft);
+    QTextOption left(Qt::AlignLeft | Qt::AlignVCenter);
+    left.setTextDirection(Qt::RightToLeft);
+    QTextOption centre(Qt::AlignHCenter | Qt::AlignVCenter);
+    centre.setTextDirection(Qt::RightToLeft);
+    const QPen rule(QColor(120, 120, 120), std::max(1.0, dpi / 150));
+
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !device->newPage()) {
+            painter.end();
+            return fail(error, u"Cannot start a new page"_s);
+        }
+        painter.setFont(small);
+        if (!runningHeader.isEmpty()) {
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(0, 0, paintRect.width(), headerH * 0.75), runningHeader, right);
+            painter.setPen(rule);
+            painter.drawLine(QPointF(0, headerH * 0.8), QPointF(paintRect.width(), headerH * 0.8));
+        }
+        if (pageNumbers) {
+            const double y = paintRect.height() - footerH;
+            painter.setPen(rule);
+            painter.drawLine(QPointF(0, y + footerH * 0.2), QPointF(paintRect.width(), y + footerH * 0.2));
+            painter.setPen(Qt::black);
+            const QRectF line(0, y + footerH * 0.25, paintRect.width(), footerH * 0.75);
+            painter.drawText(line, u"صفحه %1 از %2"_s.arg(page + 1).arg(pages), centre);
+            if (!printDate.isEmpty())
+                painter.drawText(line, u"تاریخ چاپ: "_s + printDate, left);
+        }
+        painter.save();
+        painter.translate(body.left(), body.top() - page * body.height());
+        const QRectF clip(0, page * body.height(), body.width(), body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = clip;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        painter.setClipRect(clip);
+        doc->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    painter.end();
+    return true;
+}
+
+bool RenderedReport::writePdf(const QString &path, QString *error) const
+{
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            return fail(error, u"Cannot write %1: %2"_s.arg(path, probe.errorString()));
+    }
+    QPdfWriter writer(path);
+    writer.setTitle(title);
+    writer.setCreator(u"Weighbridge"_s);
+    writer.setResolution(300);
+    return paint(&writer, error);
+}
+
+namespace {
+
+QString csvField(QString field)
+{
+    // A spreadsheet would run a field starting with one of these as a formula.
+    static const QString risky = u"=+-@\t\r"_s;
+    if (!field.isEmpty() && risky.contains(field.front()))
+        field.prepend(u'\'');
+    if (field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r')
+        || field.startsWith(u' ') || field.endsWith(u' '))
+        field = u'"' + field.replace(u'"', u"\"\""_s) + u'"';
+    return field;
+}
+
+} // namespace
+
+bool RenderedReport::writeCsv(const QString &path, QString *error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
+    auto line = [](const QStringList &fields) {
+        QStringList out;
+        for (const QString &f : fields)
+            out << csvField(f);
+        return out.join(u',') + u"\r\n"_s;
+    };
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += line(csvHeader).toUtf8();
+    for (const QStringList &row : csvRows)
+        bytes += line(row).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
+    return true;
+}

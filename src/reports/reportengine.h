@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QPagedPaintDevice;
+class QTextDocument;
+
+// What a viewer asks of the report engine: a template, the record selection and
+// named values, and the database to read.
+struct ReportRequest
+{
+    QString templateFile;              // full path of the .rpt file
+    std::optional<QString> selection;  // record selection formula; absent = the template's own
+    // Named formula values as the callers set them: a string literal "'…'".
+    QList<std::pair<QString, QString>> formulaValues;
+    QString connectionText;            // the business database
+};
+
+// A rendered report: laid-out HTML with its images, ready to show, print, or save.
+class RenderedReport
+{
+public:
+    QString title;
+    QString html;
+    QMap<QString, QImage> images; // resources the HTML names ("chart.png")
+    QPageLayout pageLayout;
+    // The rows as a table, for saving as CSV.
+    QStringList csvHeader;
+    QList<QStringList> csvRows;
+    // Plain text painted at the top of every page (empty: none), and whether the
+    // foot of every page says "page N of M".
+    QString runningHeader;
+    bool pageNumbers = true;
+    QString printDate; // shown at the foot of every page with the page number
+
+    // A new document holding the HTML and its images, paginated for pageLayout.
+    std::unique_ptr<QTextDocument> document() const;
+    // Paints every page on a printer or PDF writer (its page layout is set first).
+    void print(QPagedPaintDevice *device) const;
+    // False with *error when the device cannot be painted on.
+    [[nodiscard]] bool paint(QPagedPaintDevice *device, QString *error) const;
+    [[nodiscard]] bool writePdf(const QString &path, QString *error) const;
+    // UTF-8 with a byte-order mark, so spreadsheet programs keep the Persian text.
+    [[nodiscard]] bool writeCsv(const QString &path, QString *error) const;
+};
+
+namespace ReportEngine {
+
+// Opens the template, applies the selection and values, reads the rows afresh and
+// renders them. nullptr with *error set on any failure.
+std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error);
+
+// The message every viewer shows when rendering fails.
+QString failureText(); // "خطايي در نرم افزار گزارش گيري رخ داده است "
+
+} // namespace ReportEngine

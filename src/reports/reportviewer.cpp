@@ -1,0 +1,244 @@
+#include "reports/reportviewer.h"
+
+#include "app/messages.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ReportViewer::Renderer &renderer()
+{
+    static ReportViewer::Renderer current;
+    return current;
+}
+
+ReportViewer::SavePath &savePath()
+{
+    static ReportViewer::SavePath current;
+    return current;
+}
+
+// A magnifier with a plus or a minus; the styles offer none.
+QIcon zoomIcon(bool in)
+{
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x33, 0x44, 0x55), 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QRectF(4, 4, 22, 22));
+    painter.drawLine(QPointF(24, 24), QPointF(35, 35));
+    painter.drawLine(QPointF(10, 15), QPointF(20, 15));
+    if (in)
+        painter.drawLine(QPointF(15, 10), QPointF(15, 20));
+    return QIcon(pixmap);
+}
+
+QString askSavePath(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter)
+{
+    if (savePath())
+        return savePath()(parent, caption, suggested, filter);
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+} // namespace
+
+ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinter::HighResolution)
+{
+    setObjectName(u"CrystalReport"_s);
+    setLayoutDirection(Qt::RightToLeft);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(u"ReportToolBar"_s);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->setIconSize(QSize(20, 20));
+    m_preview = new QPrintPreviewWidget(&m_printer, this);
+    m_preview->setObjectName(u"ReportPreview"_s);
+    m_preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_preview, 1);
+
+    // Commands keep their words; zoom and paging are small buttons with tips.
+    auto add = [this](const char *name, const QString &text, const QIcon &icon, auto slot, bool worded = true) {
+        QAction *action = m_toolBar->addAction(icon, text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(text);
+        connect(action, &QAction::triggered, this, slot);
+        if (!worded)
+            static_cast<QToolButton *>(m_toolBar->widgetForAction(action))->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_reportActions.append(action);
+        return action;
+    };
+    auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    add("Act_Print", u"چاپ"_s, QIcon(u":/icons/print.png"_s), &ReportViewer::print)->setShortcut(QKeySequence::Print);
+    add("Act_PageSetup", u"تنظيم صفحه"_s, standard(QStyle::SP_FileDialogDetailedView), &ReportViewer::pageSetup);
+    add("Act_SavePdf", u"ذخيره PDF"_s, standard(QStyle::SP_DialogSaveButton), &ReportViewer::savePdf);
+    m_csvAction = add("Act_SaveCsv", u"ذخيره CSV"_s, standard(QStyle::SP_FileIcon), &ReportViewer::saveCsv);
+    m_toolBar->addSeparator();
+    add("Act_ZoomIn", u"بزرگنمايي"_s, zoomIcon(true), [this] { m_preview->zoomIn(); }, false);
+    add("Act_ZoomOut", u"کوچک نمايي"_s, zoomIcon(false), [this] { m_preview->zoomOut(); }, false);
+    add("Act_FitWidth", u"هم عرض پنجره"_s, standard(QStyle::SP_TitleBarMaxButton), [this] { m_preview->fitToWidth(); },
+        false);
+    m_toolBar->addSeparator();
+    // Pages are read from right to left, so "next" points left.
+    const bool rtl = isRightToLeft();
+    add("Act_FirstPage", u"صفحه اول"_s, standard(rtl ? QStyle::SP_MediaSkipForward : QStyle::SP_MediaSkipBackward),
+        [this] { m_preview->setCurrentPage(1); }, false);
+    add("Act_PreviousPage", u"صفحه قبل"_s, standard(rtl ? QStyle::SP_MediaSeekForward : QStyle::SP_MediaSeekBackward),
+        [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); }, false);
+    m_pageLabel = new QLabel(m_toolBar);
+    m_pageLabel->setObjectName(u"Lbl_Page"_s);
+    m_pageLabel->setContentsMargins(8, 0, 8, 0);
+    m_toolBar->addWidget(m_pageLabel);
+    add("Act_NextPage", u"صفحه بعد"_s, standard(rtl ? QStyle::SP_MediaSeekBackward : QStyle::SP_MediaSeekForward),
+        [this] { m_preview->setCurrentPage(m_preview->currentPage() + 1); }, false);
+    add("Act_LastPage", u"صفحه آخر"_s, standard(rtl ? QStyle::SP_MediaSkipBackward : QStyle::SP_MediaSkipForward),
+        [this] { m_preview->setCurrentPage(pageCount()); }, false);
+
+    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
+        if (m_report)
+            m_report->print(printer);
+    });
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &ReportViewer::updatePageLabel);
+    updateActions();
+}
+
+ReportViewer::~ReportViewer() = default;
+
+ReportViewer::Renderer ReportViewer::setRenderer(Renderer replacement)
+{
+    return std::exchange(renderer(), std::move(replacement));
+}
+
+ReportViewer::SavePath ReportViewer::setSavePath(SavePath replacement)
+{
+    return std::exchange(savePath(), std::move(replacement));
+}
+
+bool ReportViewer::open(const ReportRequest &request)
+{
+    QString error;
+    std::unique_ptr<RenderedReport> rendered =
+        renderer() ? renderer()(request, &error) : ReportEngine::render(request, &error);
+    if (!rendered) {
+        qWarning("Report %s: %s", qPrintable(request.templateFile), qPrintable(error));
+        setReport(nullptr);
+        Messages::show(window(), u"توجه"_s, ReportEngine::failureText(), Messages::Icon::Critical);
+        return false;
+    }
+    setReport(std::move(rendered));
+    return true;
+}
+
+void ReportViewer::setReport(std::unique_ptr<RenderedReport> report)
+{
+    m_report = std::move(report);
+    if (m_report)
+        m_printer.setPageLayout(m_report->pageLayout);
+    m_preview->updatePreview();
+    updateActions();
+}
+
+int ReportViewer::pageCount() const
+{
+    return m_report ? m_preview->pageCount() : 0;
+}
+
+void ReportViewer::setCsvOffered(bool offered)
+{
+    m_csvOffered = offered;
+    updateActions();
+}
+
+void ReportViewer::updateActions()
+{
+    for (QAction *action : std::as_const(m_reportActions))
+        action->setEnabled(m_report != nullptr);
+    m_csvAction->setVisible(m_csvOffered);
+    updatePageLabel();
+}
+
+void ReportViewer::updatePageLabel()
+{
+    const int pages = pageCount();
+    m_pageLabel->setText(pages == 0 ? QString()
+                                    : u"صفحه %1 از %2"_s.arg(m_preview->currentPage()).arg(pages));
+}
+
+void ReportViewer::print()
+{
+    if (!m_report)
+        return;
+    QPrintDialog dialog(&m_printer, this);
+    dialog.setWindowTitle(u"چاپ گزارش"_s);
+    dialog.setMinMax(1, pageCount());
+    if (dialog.exec() == QDialog::Accepted)
+        m_report->print(&m_printer);
+}
+
+void ReportViewer::pageSetup()
+{
+    if (!m_report)
+        return;
+    QPageSetupDialog dialog(&m_printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The report lays itself out on its own page layout, so the choice goes there.
+    m_report->pageLayout = m_printer.pageLayout();
+    m_preview->updatePreview();
+}
+
+QString ReportViewer::suggestedName(const QString &suffix) const
+{
+    QString base = m_report && !m_report->title.trimmed().isEmpty() ? m_report->title.trimmed() : u"report"_s;
+    base.replace(u'/', u'-');
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(base + suffix);
+}
+
+void ReportViewer::savePdf()
+{
+    if (!m_report)
+        return;
+    QString path = askSavePath(this, u"ذخيره گزارش به صورت PDF"_s, suggestedName(u".pdf"_s), u"PDF (*.pdf)"_s);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+        path += u".pdf"_s;
+    QString error;
+    if (!m_report->writePdf(path, &error))
+        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
+}
+
+void ReportViewer::saveCsv()
+{
+    if (!m_report)
+        return;
+    QString path = askSavePath(this, u"ذخيره رديف هاي گزارش به صورت CSV"_s, suggestedName(u".csv"_s),
+                               u"CSV (*.csv)"_s);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(u".csv"_s, Qt::CaseInsensitive))
+        path += u".csv"_s;
+    QString error;
+    if (!m_report->writeCsv(path, &error))
+        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "reports/reportengine.h"
+
+#include <QPrinter>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPrintPreviewWidget;
+class QToolBar;
+
+// The preview both viewer screens show: pages with zoom and paging, printing,
+// page setup and saving as PDF (and as CSV for summary reports).
+class ReportViewer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ReportViewer(QWidget *parent = nullptr);
+    ~ReportViewer() override;
+
+    // Renders the request and shows it; on failure shows the engine's message and
+    // stays empty.
+    bool open(const ReportRequest &request);
+    void setReport(std::unique_ptr<RenderedReport> report);
+    const RenderedReport *report() const { return m_report.get(); }
+    int pageCount() const;
+    // Summary reports offer their rows as CSV too.
+    void setCsvOffered(bool offered);
+
+    // Seams: the renderer behind open() and the save-file question (an empty path
+    // cancels). Each setter returns the previous one; an empty function restores the default.
+    using Renderer = std::function<std::unique_ptr<RenderedReport>(const ReportRequest &, QString *)>;
+    using SavePath = std::function<QString(QWidget *parent, const QString &caption, const QString &suggested,
+                                           const QString &filter)>;
+    static Renderer setRenderer(Renderer renderer);
+    static SavePath setSavePath(SavePath savePath);
+
+private:
+    void updateActions();
+    void updatePageLabel();
+    void print();
+    void pageSetup();
+    void savePdf();
+    void saveCsv();
+    QString suggestedName(const QString &suffix) const;
+
+    std::unique_ptr<RenderedReport> m_report;
+    QPrinter m_printer;
+    QToolBar *m_toolBar = nullptr;
+    QPrintPreviewWidget *m_preview = nullptr;
+    QLabel *m_pageLabel = nullptr;
+    QList<QAction *> m_reportActions;
+    QAction *m_csvAction = nullptr;
+    bool m_csvOffered = false;
+};

@@ -1,0 +1,467 @@
+#include "app/startup.h"
+#include "reports/reportengine.h"
+#include "store/connection.h"
+#include "testsupport.h"
+#include "util/words.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QRegularExpression>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Values = QList<std::pair<QString, QString>>;
+
+const QString kOddCustomer = u"بازرگانی <b>امین</b> & پسران"_s;
+
+QString reportsFolder()
+{
+    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/../../resources/Reports"_s;
+}
+
+Values range()
+{
+    return {{u"Stdate"_s, u"'1403/01/01'"_s}, {u"Eddate"_s, u"'1403/01/31'"_s}};
+}
+
+const QString kRangeFormula = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
+
+// Letters only, presentation forms folded, so that text pulled out of a PDF in
+// visual order can be compared with the logical text either way round. A PDF keeps
+// glyphs, and Arabic and Persian yeh and kaf share theirs, so those are folded too.
+QString lettersOf(const QString &text)
+{
+    QString out;
+    for (QChar c : text.normalized(QString::NormalizationForm_KC)) {
+        if (c == u'\u064A' || c == u'\u0649')
+            c = u'\u06CC';
+        else if (c == u'\u0643')
+            c = u'\u06A9';
+        if (c.isLetter())
+            out += c;
+    }
+    return out;
+}
+
+bool containsWords(const QString &haystack, const QString &words)
+{
+    const QString letters = lettersOf(haystack);
+    const QString wanted = lettersOf(words);
+    QString reversed = wanted;
+    std::reverse(reversed.begin(), reversed.end());
+    return letters.contains(wanted) || letters.contains(reversed);
+}
+
+} // namespace
+
+class TstReportEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+
+    void exec(const QString &sql, const QVariantList &values = {})
+    {
+        QString error;
+        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+        QVERIFY2(query.prepare(sql), qPrintable(query.lastError().text()));
+        for (const QVariant &v : values)
+            query.addBindValue(v);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text() + u" — "_s + sql));
+    }
+
+    void addTicket(int id, int date, int customer, int goods, int plate, const QString &letter, int first,
+                   int second, int tariff)
+    {
+        const QString day = u"%1/%2/%3"_s.arg(date / 10000).arg(date / 100 % 100, 2, 10, QChar(u'0')).arg(date % 100, 2, 10, QChar(u'0'));
+        exec(u"INSERT INTO tblMain (id, Tarikh, Kalaid, Moshtariid, Ranandeid, Mabdaid, Maghsadid, Karbarid, Khodroid, "
+             "Khodroharf, Khodrotypeid, Tarefe, Firstw, Datefw, Timefw, Secendw, Datesw, Timesw, Compelet) "
+             "VALUES (?, ?, ?, ?, 2, 2, 3, 1, ?, ?, 2, ?, ?, ?, '08:15:00', ?, ?, ?, ?)"_s,
+             {id, date, goods, customer, plate, letter, tariff, first, day, second, second ? day : QString(),
+              second ? u"09:40:30"_s : QString(), first && second ? 1 : 0});
+    }
+
+    std::unique_ptr<RenderedReport> render(const QString &file, const std::optional<QString> &selection,
+                                           const Values &values, QString *error)
+    {
+        ReportRequest request;
+        request.templateFile = reportsFolder() + u'/' + file;
+        request.selection = selection;
+        request.formulaValues = values;
+        request.connectionText = Startup::businessConnection();
+        return ReportEngine::render(request, error);
+    }
+
+    QStringList csvColumn(const RenderedReport &report, int column)
+    {
+        QStringList out;
+        for (const QStringList &row : report.csvRows)
+            out << row.value(column);
+        return out;
+    }
+
+    QString pdfText(const RenderedReport &report, const QString &name)
+    {
+        const QString path = m_home->path() + u'/' + name;
+        QString error;
+        if (!report.writePdf(path, &error))
+            return u"!"_s + error;
+        QProcess tool;
+        tool.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+        tool.waitForFinished(20000);
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(m_home->prepare());
+        exec(u"UPDATE tblseting SET CompanyName = ?, CompanyDetail = ?"_s,
+             {u"باسکول نمونه البرز"_s, u"کرج، جاده مخصوص، کیلومتر ۱۲ - تلفن 026-32101234"_s});
+        exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) VALUES (1, ?, '1', -1)"_s, {u"مدیر سیستم"_s});
+        exec(u"INSERT INTO tblmoshtari (moshtariid, moshtaricode, moshtariname, Mobile) VALUES (2, 1, ?, 0)"_s,
+             {u"شرکت فولاد کویر"_s});
+        exec(u"INSERT INTO tblmoshtari (moshtariid, moshtaricode, moshtariname, Mobile) VALUES (3, 2, ?, 0)"_s, {kOddCustomer});
+        exec(u"INSERT INTO tblkala (kalaid, kalaCode, kalaname, Ghaymat) VALUES (2, 1, ?, 0)"_s, {u"سیمان"_s});
+        exec(u"INSERT INTO tblkala (kalaid, kalaCode, kalaname, Ghaymat) VALUES (3, 2, ?, 0)"_s, {u"آهن آلات"_s});
+        exec(u"INSERT INTO tblRanande (Ranandeid, RanandeCode, RanandeName, Mobile) VALUES (2, 1, ?, 0)"_s, {u"محمد رضایی"_s});
+        exec(u"INSERT INTO tblmabdamaghsad (Mabdamaghsadid, MabdamaghsadCode, MabdamaghsadName) VALUES (2, 1, ?)"_s, {u"تهران"_s});
+        exec(u"INSERT INTO tblmabdamaghsad (Mabdamaghsadid, MabdamaghsadCode, MabdamaghsadName) VALUES (3, 2, ?)"_s, {u"اصفهان"_s});
+        exec(u"INSERT INTO tblkhodrotype (KhodroID, KhodroCode, KhodroName, TarefeTozin) VALUES (2, 1, ?, 150000)"_s,
+             {u"کامیون ده چرخ"_s});
+        addTicket(1001, 14030105, 2, 2, 1234567, u"ب"_s, 38240, 14120, 150000);
+        addTicket(1002, 14030105, 3, 3, 2345611, u"ج"_s, 30000, 12000, 200000);
+        addTicket(1003, 14030106, 2, 3, 1234567, u"ب"_s, 41500, 15250, 150000);
+        addTicket(1004, 14030107, 3, 2, 5551234, u"د"_s, 22000, 9000, 150000);
+        addTicket(1005, 14030107, 2, 2, 7654321, u"س"_s, 16000, 0, 150000);
+        addTicket(1006, 14030210, 2, 2, 1234567, u"ب"_s, 10000, 5000, 150000);
+        addTicket(1007, 14030215, 3, 3, 2345611, u"ج"_s, 0, 12500, 150000);
+    }
+
+    void cleanupTestCase() { m_home.reset(); }
+
+    void ticketPdfShowsTheTicket()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString words = AdadBeHoroof::AmountToWords(24120);
+        QString error;
+        const auto report = render(u"RptGhabz.rpt"_s, u" {QrMain.ID} = 1001"_s,
+                                   {{u"harf"_s, u"'"_s + words + u" کيلوگرم "_s + u"'"_s}}, &error);
+        QVERIFY2(report, qPrintable(error));
+        QCOMPARE(report->pageLayout.pageSize().id(), QPageSize::A5);
+        const QString text = pdfText(*report, u"ticket.pdf"_s);
+        QVERIFY2(!text.startsWith(u'!'), qPrintable(text));
+        for (const QString &digits : {u"1001"_s, u"1403/01/05"_s, u"38,240"_s, u"14,120"_s, u"24,120"_s, u"150,000"_s,
+                                      u"08:15:00"_s, u"09:40:30"_s})
+            QVERIFY2(text.contains(digits), qPrintable(digits));
+        // As on the plate itself, left to right: 12, the letter, 345, the region 67.
+        QProcess boxes;
+        boxes.start(u"pdftotext"_s, {u"-bbox"_s, m_home->path() + u"/ticket.pdf"_s, u"-"_s});
+        boxes.waitForFinished(20000);
+        QMap<QString, double> left;
+        const QRegularExpression word(uR"re(<word xMin="([0-9.]+)"[^>]*>([^<]*)</word>)re"_s);
+        for (const auto &m : word.globalMatch(QString::fromUtf8(boxes.readAllStandardOutput()))) {
+            if (!left.contains(m.captured(2)))
+                left.insert(m.captured(2), m.captured(1).toDouble());
+        }
+        for (const QString &part : {u"12"_s, u"345"_s, u"67"_s})
+            QVERIFY2(left.contains(part), qPrintable(part));
+        QVERIFY(left[u"12"_s] < left[u"345"_s]);
+        QVERIFY(left[u"345"_s] < left[u"67"_s]);
+        for (const QString &name : {u"باسکول نمونه البرز"_s, u"شرکت فولاد کویر"_s, u"سیمان"_s, u"محمد رضایی"_s,
+                                    u"کامیون ده چرخ"_s, u"تهران"_s, u"اصفهان"_s, u"مدیر سیستم"_s, words})
+            QVERIFY2(containsWords(text, name), qPrintable(name));
+        QVERIFY(!containsWords(text, u"فولاد کویر پسران"_s));
+    }
+
+    // The running header, the page numbers and the title reach every page of a long report.
+    void longReportIsNumberedPageByPage()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QString error;
+        const auto one = render(u"RptAll.rpt"_s, kRangeFormula, range(), &error);
+        QVERIFY2(one, qPrintable(error));
+        auto many = std::make_unique<RenderedReport>(*one);
+        QString rows;
+        for (int i = 0; i < 150; ++i)
+            rows += u"<p>%1</p>"_s.arg(i);
+        many->html.replace(u"</body>"_s, rows + u"</body>"_s);
+        const int pages = many->document()->pageCount();
+        QVERIFY(pages >= 3);
+        const QString text = pdfText(*many, u"long.pdf"_s);
+        const QStringList pageTexts = text.split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY(pageTexts.size() >= 3);
+        for (int page = 0; page < pageTexts.size(); ++page) {
+            const QString &t = pageTexts[page];
+            QVERIFY2(containsWords(t, u"صفحه"_s), qPrintable(t));
+            const QRegularExpression numbers(u"(?s)\\b%1\\b.*\\b%2\\b|\\b%2\\b.*\\b%1\\b"_s.arg(page + 1).arg(pageTexts.size()));
+            QVERIFY2(t.contains(numbers), qPrintable(t));
+            QVERIFY(containsWords(t, u"باسکول نمونه البرز"_s));
+        }
+    }
+
+    void summaries_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<std::optional<QString>>("selection");
+        QTest::addColumn<QList<QStringList>>("csv");
+        QTest::addColumn<QStringList>("inHtml");
+
+        QTest::newRow("all tickets in the range")
+            << u"RptAll.rpt"_s << std::optional(kRangeFormula)
+            << QList<QStringList>{
+                   {u"1001"_s, u"1403/01/05"_s, u"12 ب 345 - 67"_s, u"شرکت فولاد کویر"_s, u"سیمان"_s, u"38240"_s, u"14120"_s, u"24120"_s, u"150000"_s},
+                   {u"1002"_s, u"1403/01/05"_s, u"23 ج 456 - 11"_s, kOddCustomer, u"آهن آلات"_s, u"30000"_s, u"12000"_s, u"18000"_s, u"200000"_s},
+                   {u"1003"_s, u"1403/01/06"_s, u"12 ب 345 - 67"_s, u"شرکت فولاد کویر"_s, u"آهن آلات"_s, u"41500"_s, u"15250"_s, u"26250"_s, u"150000"_s},
+                   {u"1004"_s, u"1403/01/07"_s, u"55 د 512 - 34"_s, kOddCustomer, u"سیمان"_s, u"22000"_s, u"9000"_s, u"13000"_s, u"150000"_s},
+                   {u"1005"_s, u"1403/01/07"_s, u"76 س 543 - 21"_s, u"شرکت فولاد کویر"_s, u"سیمان"_s, u"16000"_s, u"0"_s, u"0"_s, u"150000"_s}}
+            << QStringList{u"<b>5</b>"_s, u"<b>81,370</b>"_s, u"<b>800,000</b>"_s, u"1403/01/31"_s};
+        QTest::newRow("a goods filter narrows the rows")
+            << u"RptAll.rpt"_s << std::optional(kRangeFormula + u" and  {QrMain.kalaid} = 3"_s)
+            << QList<QStringList>{
+                   {u"1002"_s, u"1403/01/05"_s, u"23 ج 456 - 11"_s, kOddCustomer, u"آهن آلات"_s, u"30000"_s, u"12000"_s, u"18000"_s, u"200000"_s},
+                   {u"1003"_s, u"1403/01/06"_s, u"12 ب 345 - 67"_s, u"شرکت فولاد کویر"_s, u"آهن آلات"_s, u"41500"_s, u"15250"_s, u"26250"_s, u"150000"_s}}
+            << QStringList{u"<b>2</b>"_s, u"<b>44,250</b>"_s, u"<b>350,000</b>"_s};
+        QTest::newRow("a from date after the to date gives an empty report")
+            << u"RptAll.rpt"_s << std::optional(u" {QrMain.Tarikh} >= 14030131 and {QrMain.Tarikh} <= 14030101"_s)
+            << QList<QStringList>{} << QStringList{u"<b>0</b>"_s};
+        QTest::newRow("by customer")
+            << u"RptByCustomer.rpt"_s << std::optional(kRangeFormula)
+            << QList<QStringList>{{kOddCustomer, u"2"_s, u"31000"_s, u"350000"_s},
+                                  {u"شرکت فولاد کویر"_s, u"3"_s, u"50370"_s, u"450000"_s}}
+            << QStringList{u"<b>31,000</b>"_s, u"<b>50,370</b>"_s, u"<b>81,370</b>"_s};
+        QTest::newRow("by goods")
+            << u"RptByGoods.rpt"_s << std::optional(kRangeFormula)
+            << QList<QStringList>{{u"آهن آلات"_s, u"2"_s, u"44250"_s, u"350000"_s},
+                                  {u"سیمان"_s, u"3"_s, u"37120"_s, u"450000"_s}}
+            << QStringList{u"<b>44,250</b>"_s, u"<b>37,120</b>"_s, u"<b>81,370</b>"_s};
+        QTest::newRow("daily")
+            << u"RptDaily.rpt"_s << std::optional(kRangeFormula)
+            << QList<QStringList>{{u"1403/01/05"_s, u"2"_s, u"42120"_s, u"350000"_s},
+                                  {u"1403/01/06"_s, u"1"_s, u"26250"_s, u"150000"_s},
+                                  {u"1403/01/07"_s, u"2"_s, u"13000"_s, u"300000"_s}}
+            << QStringList{u"chart.png"_s, u"<b>81,370</b>"_s, u"<b>81.37</b>"_s};
+    }
+    void summaries()
+    {
+        QFETCH(QString, file);
+        QFETCH(std::optional<QString>, selection);
+        QFETCH(QList<QStringList>, csv);
+        QFETCH(QStringList, inHtml);
+        QString error;
+        const auto report = render(file, selection, range(), &error);
+        QVERIFY2(report, qPrintable(error));
+        QCOMPARE(report->pageLayout.pageSize().id(), QPageSize::A4);
+        QCOMPARE(report->csvRows, csv);
+        for (const QString &part : inHtml)
+            QVERIFY2(report->html.contains(part), qPrintable(part));
+        QVERIFY(report->runningHeader.contains(u"باسکول نمونه البرز"_s));
+        QVERIFY(report->runningHeader.contains(u"1403/01/01"_s));
+        QVERIFY(report->pageNumbers);
+    }
+
+    void dailyChartIsDrawn()
+    {
+        QString error;
+        const auto report = render(u"RptDaily.rpt"_s, kRangeFormula, range(), &error);
+        QVERIFY2(report, qPrintable(error));
+        const QImage chart = report->images.value(u"chart.png"_s);
+        QVERIFY(!chart.isNull());
+        // Three bars in the bar colour, the highest day (01/05) tallest.
+        const QRgb bar = qRgb(44, 110, 170);
+        QList<int> heights;
+        bool inBar = false;
+        for (int x = 0; x < chart.width(); ++x) {
+            int h = 0;
+            for (int y = 0; y < chart.height(); ++y)
+                h += chart.pixel(x, y) == bar;
+            if (h > 0 && !inBar)
+                heights << h;
+            inBar = h > 0;
+        }
+        QCOMPARE(heights.size(), 3);
+        QVERIFY(heights[0] > heights[1] && heights[1] > heights[2]);
+    }
+
+    void openTicketsWhateverTheSelection_data()
+    {
+        QTest::addColumn<std::optional<QString>>("selection");
+        QTest::newRow("none") << std::optional<QString>();
+        QTest::newRow("a date range") << std::optional(kRangeFormula);
+        QTest::newRow("a ticket") << std::optional(u" {QrMain.ID} = 1001"_s);
+    }
+    void openTicketsWhateverTheSelection()
+    {
+        QFETCH(std::optional<QString>, selection);
+        QString error;
+        const auto report = render(u"RptRivivevReport.rpt"_s, selection, {}, &error);
+        QVERIFY2(report, qPrintable(error));
+        QCOMPARE(csvColumn(*report, 0), (QStringList{u"1005"_s, u"1007"_s}));
+        QVERIFY(!report->runningHeader.contains(u"1403/01/01"_s));
+    }
+
+    void everyTicketWithoutSelection()
+    {
+        QString error;
+        const auto report = render(u"RptAll.rpt"_s, std::nullopt, {}, &error);
+        QVERIFY2(report, qPrintable(error));
+        QCOMPARE(report->csvRows.size(), 7);
+        QVERIFY(!report->html.contains(u"از تاریخ"_s));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<std::optional<QString>>("selection");
+        QTest::addColumn<Values>("values");
+
+        QTest::newRow("missing template") << u"NoSuchReport.rpt"_s << std::optional(kRangeFormula) << range();
+        QTest::newRow("unknown column") << u"RptAll.rpt"_s << std::optional(u" {QrMain.Weight} = 7"_s) << range();
+        QTest::newRow("filter chosen as text without a match")
+            << u"RptAll.rpt"_s << std::optional(kRangeFormula + u" and  {QrMain.kalaid} = "_s) << range();
+        QTest::newRow("SQL in the formula")
+            << u"RptAll.rpt"_s << std::optional(u" {QrMain.ID} = 1; DROP TABLE tblMain"_s) << range();
+        QTest::newRow("value without quotes")
+            << u"RptAll.rpt"_s << std::optional(kRangeFormula) << Values{{u"Stdate"_s, u"1403/01/01"_s}};
+        QTest::newRow("value with one quote")
+            << u"RptAll.rpt"_s << std::optional(kRangeFormula) << Values{{u"Stdate"_s, u"'1403/01/01"_s}};
+        QTest::newRow("value the template does not name")
+            << u"RptAll.rpt"_s << std::optional(kRangeFormula) << Values{{u"harf"_s, u"'x'"_s}};
+        QTest::newRow("dates on the open-tickets report")
+            << u"RptRivivevReport.rpt"_s << std::optional<QString>() << range();
+    }
+    void failures()
+    {
+        QFETCH(QString, file);
+        QFETCH(std::optional<QString>, selection);
+        QFETCH(Values, values);
+        QString error;
+        QVERIFY(!render(file, selection, values, &error));
+        QVERIFY(!error.isEmpty());
+        // The rows are still there after a formula that tried to drop them.
+        QSqlQuery count(Store::database(Startup::businessConnection(), &error));
+        QVERIFY(count.exec(u"SELECT count(*) FROM tblMain"_s) && count.next());
+        QCOMPARE(count.value(0).toInt(), 7);
+    }
+
+    void valuesLoseExactlyOneQuoteEachSide()
+    {
+        QString error;
+        const auto report = render(u"RptGhabz.rpt"_s, u" {QrMain.ID} = 1002"_s,
+                                   {{u"HARF"_s, u"''هجده هزار کيلوگرم ''"_s}}, &error);
+        QVERIFY2(report, qPrintable(error));
+        QVERIFY(report->html.contains(u"&#39;هجده هزار کيلوگرم &#39;"_s));
+    }
+
+    void namesAreEscapedInHtml()
+    {
+        QString error;
+        const auto report = render(u"RptAll.rpt"_s, kRangeFormula, range(), &error);
+        QVERIFY2(report, qPrintable(error));
+        QVERIFY(report->html.contains(u"بازرگانی &lt;b&gt;امین&lt;/b&gt; &amp; پسران"_s));
+        QVERIFY(!report->html.contains(u"<b>امین"_s));
+        const auto doc = report->document();
+        QVERIFY(doc->toPlainText().contains(kOddCustomer));
+        QCOMPARE(doc->defaultTextOption().textDirection(), Qt::RightToLeft);
+    }
+
+    // Table columns run from the right, as the text does; the plate alone reads from the left.
+    void tablesRunRightToLeft()
+    {
+        QString error;
+        const auto summary = render(u"RptAll.rpt"_s, kRangeFormula, range(), &error);
+        QVERIFY2(summary, qPrintable(error));
+        const auto ticket = render(u"RptGhabz.rpt"_s, u" {QrMain.ID} = 1001"_s, {}, &error);
+        QVERIFY2(ticket, qPrintable(error));
+        for (const auto &[report, order] :
+             {std::pair{summary.get(), QStringList{u"ردیف"_s, u"شماره قبض"_s, u"تاریخ"_s, u"تعرفه"_s}},
+              std::pair{ticket.get(), QStringList{u"مشتری"_s, u"شرکت فولاد کویر"_s, u"کالا"_s, u"سیمان"_s}},
+              std::pair{ticket.get(), QStringList{u"67"_s, u"345"_s, u"12"_s}}}) {
+            const auto doc = report->document();
+            doc->setTextWidth(600);
+            double previous = 1e9;
+            for (const QString &text : order) {
+                const QTextCursor at = doc->find(text, 0, QTextDocument::FindWholeWords | QTextDocument::FindCaseSensitively);
+                QVERIFY2(!at.isNull(), qPrintable(text));
+                const double x = doc->documentLayout()->blockBoundingRect(at.block()).center().x();
+                QVERIFY2(x < previous, qPrintable(text));
+                previous = x;
+            }
+        }
+    }
+
+    void csvFile_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("Persian") << kOddCustomer << kOddCustomer.toUtf8();
+        QTest::newRow("comma") << u"12,5"_s << QByteArray("\"12,5\"");
+        QTest::newRow("quote") << u"a \"b\""_s << QByteArray("\"a \"\"b\"\"\"");
+        QTest::newRow("line break") << u"a\nb"_s << QByteArray("\"a\nb\"");
+        QTest::newRow("formula") << u"=HYPERLINK(\"x\")"_s << QByteArray("\"'=HYPERLINK(\"\"x\"\")\"");
+        QTest::newRow("plus") << u"+1"_s << QByteArray("'+1");
+        QTest::newRow("minus") << u"-5"_s << QByteArray("'-5");
+        QTest::newRow("at") << u"@SUM(A1)"_s << QByteArray("'@SUM(A1)");
+        QTest::newRow("plain number") << u"38240"_s << QByteArray("38240");
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+    void csvFile()
+    {
+        QFETCH(QString, field);
+        QFETCH(QByteArray, written);
+        RenderedReport report;
+        report.csvHeader = {u"شماره"_s, u"نام"_s};
+        report.csvRows = {{u"1"_s, field}};
+        const QString path = m_home->path() + u"/out.csv"_s;
+        QString error;
+        QVERIFY2(report.writeCsv(path, &error), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") + u"شماره,نام\r\n1,"_s.toUtf8() + written + "\r\n");
+    }
+
+    void csvOfAReportKeepsPersian()
+    {
+        QString error;
+        const auto report = render(u"RptByGoods.rpt"_s, kRangeFormula, range(), &error);
+        QVERIFY2(report, qPrintable(error));
+        const QString path = m_home->path() + u"/goods.csv"_s;
+        QVERIFY2(report->writeCsv(path, &error), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(bytes.contains(u"آهن آلات,2,44250,350000\r\n"_s.toUtf8()));
+    }
+
+    void unwritablePathsFail()
+    {
+        RenderedReport report;
+        QString error;
+        QVERIFY(!report.writeCsv(m_home->path() + u"/no/such/folder/x.csv"_s, &error));
+        QVERIFY(!error.isEmpty());
+        error.clear();
+        QVERIFY(!report.writePdf(m_home->path() + u"/no/such/folder/x.pdf"_s, &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstReportEngine)
+#include "tst_reportengine.moc"

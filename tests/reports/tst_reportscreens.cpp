@@ -1,0 +1,549 @@
+#include "app/apppaths.h"
+#include "app/sessionstate.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "reports/frmghabzprint.h"
+#include "reports/frmreports.h"
+#include "reports/frmtotalreport.h"
+#include "reports/frmwaiting.h"
+#include "reports/reportviewer.h"
+#include "screensupport.h"
+#include "store/connection.h"
+#include "store/recordsetmodel.h"
+#include "testsupport.h"
+#include "util/shamsi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString failure = u"خطايي در نرم افزار گزارش گيري رخ داده است "_s;
+const QString allTickets = u"گزارش کلي قبض ها"_s;
+
+// Box name → text, filled in this order; "#" before a name picks it from the list.
+using Filters = QList<std::pair<QString, QString>>;
+
+// A request as the viewer was handed it.
+struct Rendered
+{
+    int count = 0;
+    ReportRequest last;
+};
+
+} // namespace
+
+class TstReportScreens : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_messages;
+    ReportViewer::Renderer m_previousRenderer;
+    std::function<void(QWidget *)> m_previousRunner;
+    Rendered m_rendered;
+    int m_runs = 0;
+    SessionState m_atRun;
+
+    static void exec(const QString &sql)
+    {
+        QSqlQuery query(Store::database(Startup::businessConnection(), nullptr));
+        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
+    }
+
+    template<typename T>
+    static T *child(QWidget &parent, const char *name)
+    {
+        T *found = parent.findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    // The viewers render through a recorder instead of the engine.
+    void recordRenders()
+    {
+        ReportViewer::setRenderer([this](const ReportRequest &request, QString *) {
+            ++m_rendered.count;
+            m_rendered.last = request;
+            return std::make_unique<RenderedReport>();
+        });
+    }
+
+    // The report screen's button leaves its request in the session and stops there.
+    void recordRuns()
+    {
+        FrmWaiting::setRunner([this](QWidget *) {
+            ++m_runs;
+            m_atRun = session();
+        });
+    }
+
+    // Fills the report screen: the kind, both dates, then the filters.
+    static void fill(FrmReports &screen, const QString &kind, const QString &from, const QString &to)
+    {
+        auto *kinds = child<QComboBox>(screen, "DataCombo4");
+        kinds->setCurrentIndex(kind.isEmpty() ? -1 : kinds->findText(kind));
+        child<QLineEdit>(screen, "MaskEdBox1")->setText(from);
+        child<QLineEdit>(screen, "MaskEdBox2")->setText(to);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(m_home->prepare());
+        AppPaths::provideResources(QCoreApplication::applicationDirPath());
+        exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (1, 'گندم'), (2, 'سيمان')"_s);
+        exec(u"INSERT INTO tblmoshtari (moshtaricode, moshtariname) VALUES (1, 'شرکت الف'), (2, 'شرکت ب')"_s);
+        exec(u"INSERT INTO tblRanande (RanandeCode, RanandeName) VALUES (1, 'علي'), (2, 'رضا')"_s);
+        exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (1, 'تهران'), (2, 'اصفهان')"_s);
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Ranandeid, Mabdaid, Maghsadid, Firstw, Secendw, Compelet) "
+             "VALUES (14030105, 1234567, 2, 2, 2, 2, 3, 38240, 14250, 1), (14030120, 7654321, 3, 3, 3, 3, 2, 12000, 0, 0)"_s);
+        session().DbConnectionString = Startup::businessConnection();
+        m_messages = std::make_unique<MessageRecorder>();
+        m_rendered = {};
+        m_runs = 0;
+        m_atRun = {};
+        m_previousRenderer = ReportViewer::setRenderer({});
+        m_previousRunner = FrmWaiting::setRunner({});
+    }
+
+    void cleanup()
+    {
+        ReportViewer::setRenderer(m_previousRenderer);
+        FrmWaiting::setRunner(m_previousRunner);
+        ReportViewer::setSavePath({});
+        m_messages.reset();
+        m_home.reset();
+    }
+
+    void reportScreenLoads()
+    {
+        FrmReports screen;
+        QCOMPARE(screen.windowTitle(), u"فرم گزارشات کلي باسکول"_s);
+        auto *kinds = child<QComboBox>(screen, "DataCombo4");
+        QCOMPARE(kinds->count(), 5);
+        QCOMPARE(kinds->currentIndex(), -1);
+        // Each kind stands for its template file.
+        const QModelIndex all = kinds->model()->index(kinds->findText(allTickets), 0);
+        QCOMPARE(all.data(RecordSetModel::BoundValueRole).toString(), u"RptAll.rpt"_s);
+        QCOMPARE(screen.Adodc1.sql().toString(), u"SELECT * FROM tblreports  order  by ReportName"_s);
+        const QString today = ShamsiFuction::ShamsiTodayText();
+        for (const char *box : {"MaskEdBox1", "MaskEdBox2"}) {
+            QCOMPARE(child<QLineEdit>(screen, box)->text(), today);
+            QCOMPARE(child<QLineEdit>(screen, box)->inputMask(), u"0000/00/00;_"_s);
+        }
+        auto *plate = child<QLineEdit>(screen, "Txt_Pelak");
+        QCOMPARE(plate->maxLength(), 7);
+        QCOMPARE(plate->placeholderText(), u"فقط اعداد از چپ به راست"_s);
+        QTest::keyClicks(plate, u"12a-34.5678"_s);
+        QCOMPARE(plate->text(), u"1234567"_s);
+
+        const std::pair<const char *, QString> lists[] = {
+            {"DataCombo1", u"SELECT * FROM tblkala  order by  kalaname"_s},
+            {"DataCombo2", u"SELECT * FROM tblmoshtari  order  by moshtariname "_s},
+            {"DtaC_Ranande", u"SELECT * FROM tblRanande  order  by RanandeName "_s},
+            {"DtaC_Mabda", u"SELECT * FROM tblmabdamaghsad  order  by MabdamaghsadName "_s},
+            {"DtaC_Maghsad", u"SELECT * FROM tblmabdamaghsad  order  by MabdamaghsadName "_s},
+        };
+        for (const auto &[name, sql] : lists) {
+            auto *list = child<QComboBox>(screen, name);
+            QCOMPARE(list->count(), 3); // the reserved "-" row and two names
+            QCOMPARE(list->currentText(), QString());
+        }
+        const RecordSet *recordSets[] = {&screen.Adodc2, &screen.Adodc3, &screen.Adodc4, &screen.Adodc5, &screen.Adodc6};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(recordSets[i]->sql().toString(), lists[i].second);
+        QVERIFY(&screen.Adodc5 != &screen.Adodc6);
+
+        const std::pair<const char *, QString> captions[] = {
+            {"Lbl_ReportKind", u"انتخاب نوع گزارش"_s}, {"Lbl_FromDate", u"از تاريخ "_s},
+            {"Lbl_ToDate", u"تا تاريخ "_s},           {"Lbl_Pelak", u"ورود شماره پلاک"_s},
+            {"Lbl_Kala", u"انتخاب نام کالا"_s},       {"Lbl_Moshtari", u"انتخاب نام مشتري"_s},
+            {"Lbl_Ranande", u"نام راننده"_s},         {"Lbl_Mabda", u"نام مبدا"_s},
+            {"Lbl_Maghsad", u"نام مقصد"_s},
+            {"Lbl_Note", u"توجه : در صورتي که نيازي به فيلتر شدن هر يک از موارد فوق نيست جلوي آنرا خالي بگذاريد توجه نماييد فقط ورود تاريخ الزامي است"_s},
+        };
+        for (const auto &[name, text] : captions)
+            QCOMPARE(child<QLabel>(screen, name)->text(), text);
+        QCOMPARE(child<QPushButton>(screen, "Print_Btn")->text(), u"تهيه گزارش"_s);
+        QCOMPARE(child<QPushButton>(screen, "exit")->text(), u"خـــــروج"_s);
+        QCOMPARE(child<QPushButton>(screen, "XPButton1")->text(), u"راهنما"_s);
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    void selection_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<Filters>("filters");
+        QTest::addColumn<QString>("selection");
+
+        QTest::newRow("date range only") << u"1403/01/01"_s << u"1403/01/31"_s << Filters{}
+                                         << u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
+        QTest::newRow("plate, then goods")
+            << u"1403/01/01"_s << u"1403/01/31"_s
+            << Filters{{u"Txt_Pelak"_s, u"1234567"_s}, {u"DataCombo1"_s, u"سيمان"_s}}
+            << u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131 and  {QrMain.Khodroid} = 1234567"
+               " and  {QrMain.kalaid} = 3"_s;
+        QTest::newRow("goods, then plate")
+            << u"1403/01/01"_s << u"1403/01/31"_s
+            << Filters{{u"DataCombo1"_s, u"سيمان"_s}, {u"Txt_Pelak"_s, u"1234567"_s}}
+            << u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131 and  {QrMain.Khodroid} = 1234567"
+               " and  {QrMain.kalaid} = 3"_s;
+        QTest::newRow("all six, filled backwards")
+            << u"1402/12/01"_s << u"1403/02/15"_s
+            << Filters{{u"DtaC_Maghsad"_s, u"#اصفهان"_s}, {u"DtaC_Mabda"_s, u"تهران"_s},
+                       {u"DtaC_Ranande"_s, u"#رضا"_s},    {u"DataCombo2"_s, u"شرکت ب"_s},
+                       {u"DataCombo1"_s, u"گندم"_s},      {u"Txt_Pelak"_s, u"0012345"_s}}
+            << u" {QrMain.Tarikh} >= 14021201 and {QrMain.Tarikh} <= 14030215 and  {QrMain.Khodroid} = 0012345"
+               " and  {QrMain.kalaid} = 2 and  {QrMain.moshtariid} = 3 and  {QrMain.Ranandeid} = 3"
+               " and  {QrMain.Mabdaid} = 2 and  {QrMain.Maghsadid} = 3"_s;
+        QTest::newRow("origin and destination from one places list")
+            << u"1403/01/01"_s << u"1403/01/31"_s
+            << Filters{{u"DtaC_Mabda"_s, u"اصفهان"_s}, {u"DtaC_Maghsad"_s, u"اصفهان"_s}}
+            << u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131 and  {QrMain.Mabdaid} = 3"
+               " and  {QrMain.Maghsadid} = 3"_s;
+        QTest::newRow("from after to is not refused")
+            << u"1403/05/01"_s << u"1403/01/01"_s << Filters{}
+            << u" {QrMain.Tarikh} >= 14030501 and {QrMain.Tarikh} <= 14030101"_s;
+    }
+
+    void selection()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(Filters, filters);
+        recordRuns();
+        session().PrintTicketMode = true;
+        FrmReports screen;
+        screen.show();
+        fill(screen, allTickets, from, to);
+        for (const auto &[box, text] : filters) {
+            QWidget *target = screen.findChild<QWidget *>(box);
+            if (auto *list = qobject_cast<QComboBox *>(target)) {
+                if (text.startsWith(u'#'))
+                    list->setCurrentIndex(list->findText(text.mid(1)));
+                else
+                    list->setEditText(text);
+            } else {
+                QTest::keyClicks(target, text);
+            }
+        }
+        child<QPushButton>(screen, "Print_Btn")->click();
+
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(m_runs, 1);
+        QTEST(m_atRun.ReportSelection, "selection");
+        QCOMPARE(m_atRun.ReportFromDate, from);
+        QCOMPARE(m_atRun.ReportToDate, to);
+        QCOMPARE(m_atRun.ReportFileName, u"RptAll.rpt"_s);
+        QVERIFY(!m_atRun.PrintTicketMode);
+
+        // The engine reads the selection as written.
+        session() = m_atRun;
+        FrmTotalReport viewer;
+        QVERIFY(m_messages->shown.isEmpty());
+        QVERIFY(viewer.CrystalReport->report());
+
+        // Back from the viewer the choices are as they were; a second click asks again.
+        child<QPushButton>(screen, "Print_Btn")->click();
+        QCOMPARE(m_runs, 2);
+        QTEST(session().ReportSelection, "selection");
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+
+        const QString dates = u" وارد کردن فيلدهاي تاريخ ضروري است "_s;
+        const QString date = u"1403/01/01"_s;
+        QTest::newRow("no report kind") << QString() << date << date << QString() << QString() << u"توجه"_s
+                                        << u"لطفا نوع گزارش را انتخاب نماييد "_s;
+        QTest::newRow("blank from date") << allTickets << QString() << date << QString() << QString() << u"خطا"_s
+                                         << dates;
+        QTest::newRow("blank to date") << allTickets << date << QString() << QString() << QString() << u"خطا"_s
+                                       << dates;
+        QTest::newRow("day not typed") << allTickets << date << u"1403/01/"_s << QString() << QString() << u"خطا"_s
+                                       << dates;
+        QTest::newRow("one digit short") << allTickets << u"1403/01/1"_s << date << QString() << QString()
+                                         << u"خطا"_s << dates;
+        // Kind first, then the dates, then the names.
+        QTest::newRow("no kind and no date") << QString() << QString() << QString() << u"DataCombo1"_s
+                                             << u"آهن"_s << u"توجه"_s << u"لطفا نوع گزارش را انتخاب نماييد "_s;
+        QTest::newRow("unknown goods") << allTickets << date << date << u"DataCombo1"_s << u"آهن"_s << u"توجه"_s
+                                       << u"نام کالا وارد شده در ليست وجود ندارد"_s;
+        QTest::newRow("goods with a trailing blank") << allTickets << date << date << u"DataCombo1"_s << u"گندم "_s
+                                                     << u"توجه"_s << u"نام کالا وارد شده در ليست وجود ندارد"_s;
+        QTest::newRow("unknown customer") << allTickets << date << date << u"DataCombo2"_s << u"شرکت ج"_s
+                                          << u"توجه"_s << u"نام مشتري وارد شده در ليست وجود ندارد"_s;
+        QTest::newRow("unknown driver") << allTickets << date << date << u"DtaC_Ranande"_s << u"حسن"_s << u"توجه"_s
+                                        << u"نام راننده وارد شده در ليست وجود ندارد"_s;
+        QTest::newRow("unknown origin") << allTickets << date << date << u"DtaC_Mabda"_s << u"شيراز"_s << u"توجه"_s
+                                        << u"نام مبدا وارد شده در ليست وجود ندارد"_s;
+        QTest::newRow("unknown destination") << allTickets << date << date << u"DtaC_Maghsad"_s << u"شيراز"_s
+                                             << u"توجه"_s << u"نام مقصد وارد شده در ليست وجود ندارد"_s;
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        recordRuns();
+        SessionState &s = session();
+        s.ReportSelection = u"before"_s;
+        s.ReportFromDate = u"1400/01/01"_s;
+        s.ReportToDate = u"1400/01/02"_s;
+        s.ReportFileName = u"RptDaily.rpt"_s;
+        s.PrintTicketMode = true;
+
+        FrmReports screen;
+        screen.show();
+        fill(screen, kind, from, to);
+        if (!box.isEmpty())
+            child<QComboBox>(screen, qPrintable(box))->setEditText(typed);
+        child<QPushButton>(screen, "Print_Btn")->click();
+
+        QCOMPARE(m_messages->shown.size(), 1);
+        QTEST(m_messages->shown.at(0).title, "title");
+        QTEST(m_messages->shown.at(0).text, "text");
+        QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
+        QCOMPARE(m_runs, 0);
+        QCOMPARE(s.ReportSelection, u"before"_s);
+        QCOMPARE(s.ReportFromDate, u"1400/01/01"_s);
+        QCOMPARE(s.ReportToDate, u"1400/01/02"_s);
+        QCOMPARE(s.ReportFileName, u"RptDaily.rpt"_s);
+        QVERIFY(s.PrintTicketMode);
+    }
+
+    void summaryRequest_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("all tickets") << u"RptAll.rpt"_s << true;
+        QTest::newRow("open tickets") << u"RptRivivevReport.rpt"_s << false;
+        QTest::newRow("open tickets, other case") << u"rptrivivevreport.rpt"_s << true;
+    }
+
+    void summaryRequest()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, filtered);
+        recordRenders();
+        SessionState &s = session();
+        s.ReportFileName = file;
+        s.ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
+        s.ReportFromDate = u"1403/01/01"_s;
+        s.ReportToDate = u"1403/01/31"_s;
+
+        FrmTotalReport viewer;
+        QCOMPARE(viewer.windowTitle(), u"فرم نمايش و چاپ گزارشات کلي باسکول"_s);
+        QCOMPARE(m_rendered.count, 1);
+        const ReportRequest &request = m_rendered.last;
+        QCOMPARE(request.templateFile, m_home->path() + u"/Reports/"_s + file);
+        QCOMPARE(request.connectionText, Startup::businessConnection());
+        if (filtered) {
+            QCOMPARE(request.selection, std::optional<QString>(s.ReportSelection));
+            const QList<std::pair<QString, QString>> values{{u"Stdate"_s, u"'1403/01/01'"_s},
+                                                            {u"Eddate"_s, u"'1403/01/31'"_s}};
+            QCOMPARE(request.formulaValues, values);
+        } else {
+            QVERIFY(!request.selection.has_value());
+            QVERIFY(request.formulaValues.isEmpty());
+        }
+    }
+
+    void ticketRequest()
+    {
+        recordRenders();
+        session().ReportSelection = u" {QrMain.ID} = 7"_s;
+        session().NetWeightInWords = u"ده هزار"_s;
+        FrmGhabzPrint viewer;
+        QCOMPARE(viewer.windowTitle(), u"فرم نمايش و چاپ قبض"_s);
+        QCOMPARE(m_rendered.count, 1);
+        const ReportRequest &request = m_rendered.last;
+        QCOMPARE(request.templateFile, m_home->path() + u"/Reports/RptGhabz.rpt"_s);
+        QCOMPARE(request.selection, std::optional<QString>(u" {QrMain.ID} = 7"_s));
+        const QList<std::pair<QString, QString>> values{{u"harf"_s, u"'ده هزار کيلوگرم '"_s}};
+        QCOMPARE(request.formulaValues, values);
+        QCOMPARE(request.connectionText, Startup::businessConnection());
+        QCOMPARE(viewer.CrystalReport->objectName(), u"CrystalReport"_s);
+    }
+
+    // The real engine, from the templates the program ships, to files on disk.
+    void engineRendersTicketAndSummary()
+    {
+        session().ReportSelection = u" {QrMain.ID} = 1"_s;
+        session().NetWeightInWords = u"بيست و سه هزار و نهصد و  نود"_s;
+        FrmGhabzPrint ticket;
+        QVERIFY(m_messages->shown.isEmpty());
+        QVERIFY(ticket.CrystalReport->report());
+        ticket.show();
+        QTRY_VERIFY(ticket.CrystalReport->pageCount() >= 1);
+
+        session().ReportFileName = u"RptAll.rpt"_s;
+        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
+        session().ReportFromDate = u"1403/01/01"_s;
+        session().ReportToDate = u"1403/01/31"_s;
+        FrmTotalReport summary;
+        QVERIFY(m_messages->shown.isEmpty());
+        QVERIFY(summary.CrystalReport->report());
+        QVERIFY(!summary.CrystalReport->report()->csvRows.isEmpty());
+
+        QStringList asked;
+        QString target = m_home->path() + u"/out"_s;
+        ReportViewer::setSavePath([&](QWidget *, const QString &, const QString &, const QString &filter) {
+            asked.append(filter);
+            return target;
+        });
+        auto trigger = [](QWidget &screen, const char *name) {
+            auto *action = screen.findChild<QAction *>(QString::fromLatin1(name));
+            QVERIFY(action && action->isEnabled() && action->isVisible());
+            action->trigger();
+        };
+        trigger(summary, "Act_SavePdf");
+        trigger(summary, "Act_SaveCsv");
+        QCOMPARE(asked.size(), 2);
+        QFile pdf(target + u".pdf"_s);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+        QFile csv(target + u".csv"_s);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.read(3), QByteArray("\xEF\xBB\xBF"));
+
+        // The ticket offers no rows to save; a cancelled question writes nothing.
+        QVERIFY(!ticket.findChild<QAction *>(u"Act_SaveCsv"_s)->isVisible());
+        target.clear();
+        trigger(ticket, "Act_SavePdf");
+        QCOMPARE(asked.size(), 3);
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    void everyKindRenders_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *file : {"RptAll.rpt", "RptByCustomer.rpt", "RptByGoods.rpt", "RptDaily.rpt", "RptRivivevReport.rpt"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+
+    void everyKindRenders()
+    {
+        QFETCH(QString, file);
+        session().ReportFileName = file;
+        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131 and  {QrMain.kalaid} = 2"_s;
+        session().ReportFromDate = u"1403/01/01"_s;
+        session().ReportToDate = u"1403/01/31"_s;
+        FrmTotalReport viewer;
+        QVERIFY(m_messages->shown.isEmpty());
+        QVERIFY(viewer.CrystalReport->report());
+    }
+
+    void failureShowsTheMessageAndStaysOpen()
+    {
+        session().ReportFileName = u"NoSuchReport.rpt"_s;
+        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
+        bool openAfterMessage = false;
+        FrmTotalReport viewer;
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(m_messages->shown.at(0).text, failure);
+        QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
+        QVERIFY(!viewer.CrystalReport->report());
+        QVERIFY(!viewer.findChild<QAction *>(u"Act_Print"_s)->isEnabled());
+        QTimer::singleShot(300, this, [&] {
+            openAfterMessage = viewer.isVisible();
+            viewer.close();
+        });
+        viewer.exec();
+        QVERIFY(openAfterMessage);
+        QCOMPARE(m_messages->shown.size(), 1);
+    }
+
+    void waitingOpensTheViewerOnce_data()
+    {
+        QTest::addColumn<bool>("ticket");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("ticket") << true << u"فرم نمايش و چاپ قبض"_s;
+        QTest::newRow("summary") << false << u"فرم نمايش و چاپ گزارشات کلي باسکول"_s;
+    }
+
+    void waitingOpensTheViewerOnce()
+    {
+        QFETCH(bool, ticket);
+        QFETCH(QString, caption);
+        recordRenders();
+        session().PrintTicketMode = ticket;
+        session().ReportFileName = u"RptAll.rpt"_s;
+
+        QStringList opened;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&opened] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && !qobject_cast<FrmWaiting *>(modal)) {
+                opened.append(modal->windowTitle());
+                modal->close();
+            }
+        });
+        poll.start();
+
+        FrmWaiting waiting;
+        QCOMPARE(child<QLabel>(waiting, "Label1")->text(), u"لطفا كمي صبر كنيد"_s);
+        QCOMPARE(waiting.Timer1->interval(), 500);
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(5000, &waiting, &QDialog::reject); // a hang fails below instead of blocking
+        waiting.exec();
+        QVERIFY(clock.elapsed() >= 450);
+        QVERIFY(clock.elapsed() < 4500);
+        QVERIFY(!waiting.isVisible());
+        QCOMPARE(opened, QStringList{caption});
+        QCOMPARE(m_rendered.count, 1);
+
+        // Shown again, the same screen does not open a second viewer.
+        QTimer::singleShot(900, &waiting, &QDialog::reject);
+        waiting.exec();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(m_rendered.count, 1);
+    }
+
+    void helpAndExit()
+    {
+        QList<QUrl> opened;
+        const auto previous = Shell::setHandler([&](const QUrl &url) {
+            opened.append(url);
+            return true;
+        });
+        FrmReports screen;
+        screen.show();
+        child<QPushButton>(screen, "XPButton1")->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_home->path() + u"/Help/Reports.htm"_s)});
+        child<QPushButton>(screen, "exit")->click();
+        QVERIFY(!screen.isVisible());
+        Shell::setHandler(previous);
+    }
+};
+
+QTEST_MAIN(TstReportScreens)
+#include "tst_reportscreens.moc"
