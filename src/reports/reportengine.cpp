@@ -1,5 +1,6 @@
 #include "reports/reportengine.h"
 
+#include "reports/reporttable.h"
 #include "reports/selectionformula.h"
 #include "store/connection.h"
 #include "util/shamsi.h"
@@ -850,20 +851,105 @@ void RenderedReport::print(QPagedPaintDevice *device) const
     (void)paint(device, &ignored);
 }
 
+namespace {
+
+// A document for part of the body, laid out on the device for a page this wide.
+std::unique_ptr<QTextDocument> partDocument(const RenderedReport &report, const QString &html,
+                                            QPagedPaintDevice *device, double width)
+{
+    RenderedReport part = report;
+    part.html = html;
+    auto doc = part.document();
+    doc->documentLayout()->setPaintDevice(device);
+    doc->setTextWidth(width);
+    return doc;
+}
+
+void drawDocument(QPainter *painter, QTextDocument *doc, const QRectF &clip, QPointF at)
+{
+    painter->save();
+    painter->translate(at - clip.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    painter->setClipRect(clip);
+    doc->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+} // namespace
+
 bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
 {
     if (!device->setPageLayout(pageLayout))
         return fail(error, u"The printer does not take the report's page size"_s);
-    const auto doc = document();
-    doc->documentLayout()->setPaintDevice(device);
     const double dpi = device->logicalDpiY();
     const double pxPerMm = dpi / 25.4;
     const QRectF paintRect(QPointF(0, 0), pageLayout.paintRectPixels(device->logicalDpiX()).size());
     const double headerH = runningHeader.isEmpty() ? 0 : kHeaderMm * pxPerMm;
     const double footerH = pageNumbers ? kFooterMm * pxPerMm : 0;
     const QRectF body(0, headerH, paintRect.width(), paintRect.height() - headerH - footerH);
-    doc->setPageSize(body.size());
-    const int pages = doc->pageCount();
+
+    // What each page shows: rows [from, to) of the long table under the top part
+    // (first page) or the table header, then the part after the table at tailY, or
+    // page tailPage of the part after the table on pages of its own.
+    struct Page
+    {
+        double tableY = -1;
+        qsizetype from = 0, to = 0;
+        double tailY = -1;
+        int tailPage = -1;
+    };
+    std::vector<Page> pages;
+    QString before, after;
+    std::unique_ptr<RowTable> table = RowTable::take(html, &before, &after);
+    std::unique_ptr<QTextDocument> top, tail;
+    double topHeight = 0;
+    if (table) {
+        top = partDocument(*this, before, device, body.width());
+        tail = partDocument(*this, after, device, body.width());
+        topHeight = top->documentLayout()->documentSize().height();
+        const double margin = top->documentMargin() * dpi / 96.0;
+        table->layout(device, body.width() - 2 * margin);
+        Page page;
+        page.tableY = topHeight + table->marginTop();
+        double y = page.tableY + table->headerHeight();
+        for (qsizetype i = 0; i < table->rowCount(); ++i) {
+            const double h = table->rowHeight(i);
+            if (y + h > body.height() && i > page.from) {
+                page.to = i;
+                pages.push_back(page);
+                page = Page{};
+                page.tableY = 0;
+                page.from = i;
+                y = table->headerHeight();
+            }
+            y += h;
+        }
+        page.to = table->rowCount();
+        const bool tailShows = !tail->toPlainText().trimmed().isEmpty();
+        const double tailHeight = tail->documentLayout()->documentSize().height();
+        if (tailShows && y + tailHeight <= body.height())
+            page.tailY = y;
+        pages.push_back(page);
+        if (tailShows && page.tailY < 0) {
+            tail->setPageSize(body.size());
+            for (int i = 0; i < tail->pageCount(); ++i) {
+                Page more;
+                more.tailPage = i;
+                pages.push_back(more);
+            }
+        }
+    } else {
+        top = document();
+        top->documentLayout()->setPaintDevice(device);
+        top->setPageSize(body.size());
+        for (int i = 0; i < top->pageCount(); ++i) {
+            Page page;
+            page.tailPage = i;
+            pages.push_back(page);
+        }
+    }
 
     QPainter painter;
     if (!painter.begin(device))
@@ -878,9 +964,11 @@ bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
     QTextOption centre(Qt::AlignHCenter | Qt::AlignVCenter);
     centre.setTextDirection(Qt::RightToLeft);
     const QPen rule(QColor(120, 120, 120), std::max(1.0, dpi / 150));
+    const qsizetype count = qsizetype(pages.size());
 
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !device->newPage()) {
+    for (qsizetype n = 0; n < count; ++n) {
+        const Page &page = pages[size_t(n)];
+        if (n > 0 && !device->newPage()) {
             painter.end();
             return fail(error, u"Cannot start a new page"_s);
         }
@@ -897,19 +985,31 @@ bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
             painter.drawLine(QPointF(0, y + footerH * 0.2), QPointF(paintRect.width(), y + footerH * 0.2));
             painter.setPen(Qt::black);
             const QRectF line(0, y + footerH * 0.25, paintRect.width(), footerH * 0.75);
-            painter.drawText(line, u"صفحه %1 از %2"_s.arg(page + 1).arg(pages), centre);
+            painter.drawText(line, u"صفحه %1 از %2"_s.arg(n + 1).arg(count), centre);
             if (!printDate.isEmpty())
                 painter.drawText(line, u"تاریخ چاپ: "_s + printDate, left);
         }
-        painter.save();
-        painter.translate(body.left(), body.top() - page * body.height());
-        const QRectF clip(0, page * body.height(), body.width(), body.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        painter.setClipRect(clip);
-        doc->documentLayout()->draw(&painter, context);
-        painter.restore();
+        if (!table) {
+            const QRectF clip(0, page.tailPage * body.height(), body.width(), body.height());
+            drawDocument(&painter, top.get(), clip, body.topLeft());
+            continue;
+        }
+        if (n == 0)
+            drawDocument(&painter, top.get(), QRectF(0, 0, body.width(), topHeight), body.topLeft());
+        if (page.tableY >= 0) {
+            painter.save();
+            painter.translate(body.left() + top->documentMargin() * dpi / 96.0, body.top());
+            table->paint(&painter, page.tableY, page.from, page.to);
+            painter.restore();
+        }
+        if (page.tailY >= 0) {
+            const double h = tail->documentLayout()->documentSize().height();
+            drawDocument(&painter, tail.get(), QRectF(0, 0, body.width(), h), body.topLeft() + QPointF(0, page.tailY));
+        }
+        if (page.tailPage >= 0) {
+            const QRectF clip(0, page.tailPage * body.height(), body.width(), body.height());
+            drawDocument(&painter, tail.get(), clip, body.topLeft());
+        }
     }
     painter.end();
     return true;

@@ -216,6 +216,83 @@ private Q_SLOTS:
         }
     }
 
+    // A summary's long table runs over many pages: the column heads, the running
+    // header and "page N of M" on each, every row once and in order, the columns from
+    // the right, and the totals after the last row.
+    void longTableIsPaintedPageByPage()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QString error;
+        const auto one = render(u"RptAll.rpt"_s, kRangeFormula, range(), &error);
+        QVERIFY2(one, qPrintable(error));
+        auto many = std::make_unique<RenderedReport>(*one);
+        const qsizetype from = many->html.indexOf(u"</thead>"_s) + 8;
+        const qsizetype to = many->html.indexOf(u"<tr class=\"total\">"_s);
+        QVERIFY(from > 8 && to > from);
+        const int count = 300;
+        QString rows;
+        for (int i = 1; i <= count; ++i)
+            rows += u"<tr><td align=\"center\">%1</td><td>R%1</td><td></td><td></td><td>شرکت فولاد کویر</td>"
+                    "<td></td><td></td><td></td><td></td><td align=\"center\">T%1</td></tr>"_s.arg(i);
+        many->html.replace(from, to - from, rows);
+
+        const QString text = pdfText(*many, u"table.pdf"_s);
+        const QStringList pageTexts = text.split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY(pageTexts.size() >= 4);
+        for (int page = 0; page < pageTexts.size(); ++page) {
+            const QString &t = pageTexts[page];
+            QVERIFY2(containsWords(t, u"صفحه"_s), qPrintable(t));
+            const QRegularExpression numbers(u"(?s)\\b%1\\b.*\\b%2\\b|\\b%2\\b.*\\b%1\\b"_s.arg(page + 1).arg(pageTexts.size()));
+            QVERIFY2(t.contains(numbers), qPrintable(t));
+            QVERIFY(containsWords(t, u"باسکول نمونه البرز"_s));
+            QVERIFY2(containsWords(t, u"شماره قبض"_s) && containsWords(t, u"وزن خالص"_s), qPrintable(t));
+        }
+
+        QProcess tool;
+        tool.start(u"pdftotext"_s, {u"-bbox"_s, m_home->path() + u"/table.pdf"_s, u"-"_s});
+        tool.waitForFinished(20000);
+        const QStringList pages = QString::fromUtf8(tool.readAllStandardOutput()).split(u"<page "_s).mid(1);
+        QCOMPARE(pages.size(), pageTexts.size());
+        const QRegularExpression word(uR"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re"_s);
+        const QRegularExpression tag(u"^([RT])([0-9]+)$"_s);
+        QList<int> order;
+        double lastRowY = -1;
+        int lastRowPage = -1, totalPage = -1;
+        double totalY = -1;
+        for (int page = 0; page < pages.size(); ++page) {
+            QMap<int, double> rowX, tariffX, rowY;
+            for (const auto &m : word.globalMatch(pages[page])) {
+                const auto t = tag.match(m.captured(3));
+                if (t.hasMatch()) {
+                    (t.captured(1) == u"R" ? rowX : tariffX).insert(t.captured(2).toInt(), m.captured(1).toDouble());
+                    if (t.captured(1) == u"R") {
+                        rowY.insert(t.captured(2).toInt(), m.captured(2).toDouble());
+                        lastRowY = m.captured(2).toDouble();
+                        lastRowPage = page;
+                    }
+                } else if (m.captured(3) == u"81,370" && totalPage < 0) {
+                    totalPage = page;
+                    totalY = m.captured(2).toDouble();
+                }
+            }
+            QList<std::pair<double, int>> byHeight;
+            for (auto it = rowY.cbegin(); it != rowY.cend(); ++it)
+                byHeight.append({it.value(), it.key()});
+            std::sort(byHeight.begin(), byHeight.end());
+            for (const auto &[y, n] : byHeight) {
+                order << n;
+                QVERIFY2(tariffX.contains(n) && tariffX[n] < rowX[n], qPrintable(QString::number(n)));
+            }
+        }
+        QList<int> expected;
+        for (int i = 1; i <= count; ++i)
+            expected << i;
+        QCOMPARE(order, expected);
+        QCOMPARE(totalPage, lastRowPage);
+        QVERIFY(totalY > lastRowY);
+    }
+
     void summaries_data()
     {
         QTest::addColumn<QString>("file");

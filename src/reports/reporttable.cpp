@@ -1,0 +1,496 @@
+#include "reports/reporttable.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kFamilies = {u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s};
+const QString kDigits = u"0123456789,./:-"_s;
+
+// The value of name="…" in an opening tag.
+QString attribute(QStringView tag, QStringView name)
+{
+    qsizetype at = 0;
+    while ((at = tag.indexOf(name, at, Qt::CaseInsensitive)) >= 0) {
+        const bool starts = at > 0 && tag.at(at - 1).isSpace();
+        qsizetype p = at + name.size();
+        at = p;
+        if (!starts)
+            continue;
+        while (p < tag.size() && tag.at(p).isSpace())
+            ++p;
+        if (p >= tag.size() || tag.at(p) != u'=')
+            continue;
+        ++p;
+        while (p < tag.size() && tag.at(p).isSpace())
+            ++p;
+        if (p < tag.size() && (tag.at(p) == u'"' || tag.at(p) == u'\'')) {
+            const QChar quote = tag.at(p);
+            const qsizetype end = tag.indexOf(quote, p + 1);
+            return tag.mid(p + 1, end < 0 ? -1 : end - p - 1).toString();
+        }
+        qsizetype end = p;
+        while (end < tag.size() && !tag.at(end).isSpace() && tag.at(end) != u'>')
+            ++end;
+        return tag.mid(p, end - p).toString();
+    }
+    return {};
+}
+
+QString cssValue(const QString &css, const QString &property)
+{
+    const QRegularExpression re(QRegularExpression::escape(property) + uR"(\s*:\s*([^;"}]+))"_s,
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(css).captured(1).trimmed();
+}
+
+// The cell's text as the reader sees it: tags left out, entities decoded, spaces folded.
+QString plainText(QStringView html)
+{
+    QString out;
+    out.reserve(html.size());
+    bool space = false;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        QChar c = html.at(i);
+        if (c == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            if (end < 0)
+                break;
+            const QStringView tag = html.mid(i + 1, end - i - 1);
+            if (tag.startsWith(u"br", Qt::CaseInsensitive))
+                space = true;
+            i = end;
+            continue;
+        }
+        if (c == u'&') {
+            const qsizetype end = html.indexOf(u';', i);
+            if (end > i && end - i < 12) {
+                const QStringView name = html.mid(i + 1, end - i - 1);
+                char32_t code = 0;
+                bool ok = true;
+                if (name.startsWith(u"#x") || name.startsWith(u"#X"))
+                    code = name.mid(2).toUInt(&ok, 16);
+                else if (name.startsWith(u'#'))
+                    code = name.mid(1).toUInt(&ok, 10);
+                else if (name == u"amp")
+                    code = u'&';
+                else if (name == u"lt")
+                    code = u'<';
+                else if (name == u"gt")
+                    code = u'>';
+                else if (name == u"quot")
+                    code = u'"';
+                else if (name == u"apos")
+                    code = u'\'';
+                else if (name == u"nbsp")
+                    code = 0xA0;
+                else
+                    ok = false;
+                if (ok && code) {
+                    if (space && !out.isEmpty())
+                        out += u' ';
+                    space = false;
+                    out += QString::fromUcs4(&code, 1);
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        if (c.isSpace()) {
+            space = true;
+            continue;
+        }
+        if (space && !out.isEmpty())
+            out += u' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+// [start, end) of each element <name …>…</name> directly in html, with its opening tag's end.
+struct Element
+{
+    qsizetype start = 0, openEnd = 0, closeStart = 0, end = 0;
+};
+
+std::vector<Element> elements(QStringView html, QStringView name)
+{
+    std::vector<Element> out;
+    const QString open = u'<' + name.toString();
+    const QString close = u"</"_s + name.toString();
+    qsizetype at = 0;
+    while ((at = html.indexOf(open, at, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype after = at + open.size();
+        if (after < html.size() && html.at(after).isLetterOrNumber()) {
+            at = after;
+            continue;
+        }
+        Element e;
+        e.start = at;
+        e.openEnd = html.indexOf(u'>', at) + 1;
+        if (e.openEnd <= 0)
+            break;
+        e.closeStart = html.indexOf(close, e.openEnd, Qt::CaseInsensitive);
+        if (e.closeStart < 0)
+            break;
+        e.end = html.indexOf(u'>', e.closeStart) + 1;
+        out.push_back(e);
+        at = e.end;
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, QString *after)
+{
+    static const QRegularExpression marked(uR"(<table\b[^>]*\bdata-report\s*=\s*"rows")"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = marked.match(html);
+    if (!match.hasMatch())
+        return nullptr;
+    const qsizetype start = match.capturedStart();
+    const qsizetype openEnd = html.indexOf(u'>', start) + 1;
+    // The table's own end, past any table inside it.
+    qsizetype depth = 1, at = openEnd, closeStart = -1;
+    while (depth > 0) {
+        const qsizetype nextOpen = html.indexOf(u"<table"_s, at, Qt::CaseInsensitive);
+        const qsizetype nextClose = html.indexOf(u"</table"_s, at, Qt::CaseInsensitive);
+        if (nextClose < 0)
+            return nullptr;
+        if (nextOpen >= 0 && nextOpen < nextClose) {
+            ++depth;
+            at = nextOpen + 6;
+        } else {
+            --depth;
+            closeStart = nextClose;
+            at = nextClose + 7;
+        }
+    }
+    const qsizetype end = html.indexOf(u'>', closeStart) + 1;
+    const qsizetype body = html.indexOf(u"<body"_s, 0, Qt::CaseInsensitive);
+    const qsizetype bodyEnd = body < 0 ? 0 : html.indexOf(u'>', body) + 1;
+
+    auto table = std::make_unique<RowTable>();
+    const QStringView openTag = QStringView(html).mid(start, openEnd - start);
+    const QString style = attribute(openTag, u"style");
+    bool ok = false;
+    const double padding = attribute(openTag, u"cellpadding").toDouble(&ok);
+    if (ok)
+        table->m_cssPadding = padding;
+    const QString margin = cssValue(style, u"margin-top"_s);
+    if (!margin.isEmpty())
+        table->m_cssMarginTop = QString(margin).remove(u"px"_s).toDouble();
+    const QColor border(cssValue(style, u"border-color"_s));
+    if (border.isValid())
+        table->m_border = border;
+    static const QRegularExpression styleBlock(uR"((?s)<style[^>]*>(.*?)</style>)"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QString css = styleBlock.match(html).captured(1);
+    static const QRegularExpression thRule(uR"((?:^|[\s}])th\s*\{([^}]*)\})"_s);
+    static const QRegularExpression bodyRule(uR"((?:^|[\s}])body\s*\{([^}]*)\})"_s);
+    const QColor thBackground(cssValue(thRule.match(css).captured(1), u"background-color"_s));
+    if (thBackground.isValid())
+        table->m_headerBackground = thBackground;
+    const QString size = cssValue(bodyRule.match(css).captured(1), u"font-size"_s);
+    if (size.endsWith(u"pt"))
+        table->m_pointSize = size.chopped(2).toDouble();
+
+    const QStringView inner = QStringView(html).mid(openEnd, closeStart - openEnd);
+    qsizetype rowsFrom = 0;
+    const auto heads = elements(inner, u"thead");
+    if (!heads.empty()) {
+        const Element &head = heads.front();
+        const QStringView headInner = inner.mid(head.openEnd, head.closeStart - head.openEnd);
+        for (const Element &tr : elements(headInner, u"tr"))
+            table->m_header.push_back(readRow(headInner.mid(tr.start, tr.end - tr.start).toString(), true));
+        rowsFrom = head.end;
+    }
+    const QStringView rest = inner.mid(rowsFrom);
+    for (const Element &tr : elements(rest, u"tr"))
+        table->m_rows.push_back(readRow(rest.mid(tr.start, tr.end - tr.start).toString(), false));
+
+    // Column widths from the header's cells, rightmost first.
+    const QStringView widthsFrom = !heads.empty() ? inner.mid(heads.front().openEnd) : inner;
+    const auto firstRow = elements(widthsFrom, u"tr");
+    if (!firstRow.empty()) {
+        const QStringView tr = widthsFrom.mid(firstRow.front().openEnd, firstRow.front().closeStart - firstRow.front().openEnd);
+        QList<double> percent;
+        for (const QString &name : {u"th"_s, u"td"_s}) {
+            for (const Element &cell : elements(tr, name)) {
+                const QStringView tag = tr.mid(cell.start, cell.openEnd - cell.start);
+                const int span = std::max(1, attribute(tag, u"colspan").toInt());
+                const double w = attribute(tag, u"width").remove(u'%').toDouble();
+                for (int i = 0; i < span; ++i)
+                    percent << (w > 0 ? w / span : 0);
+            }
+            if (!percent.isEmpty())
+                break;
+        }
+        double known = 0;
+        int unknown = 0;
+        for (double p : percent) {
+            known += p;
+            unknown += p <= 0;
+        }
+        for (double &p : percent) {
+            if (p <= 0)
+                p = unknown ? std::max(0.0, 100 - known) / unknown : 0;
+        }
+        table->m_percent = percent;
+    }
+    if (table->m_percent.isEmpty())
+        return nullptr;
+
+    *before = html.left(start) + u"</body></html>"_s;
+    *after = html.left(bodyEnd) + html.mid(end);
+    return table;
+}
+
+RowTable::Row RowTable::readRow(const QString &tr, bool header)
+{
+    Row row;
+    const QString rowBackground = attribute(QStringView(tr).left(tr.indexOf(u'>') + 1), u"bgcolor");
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype td = tr.indexOf(u"<td"_s, at, Qt::CaseInsensitive);
+        const qsizetype th = tr.indexOf(u"<th"_s, at, Qt::CaseInsensitive);
+        if (td < 0 && th < 0)
+            break;
+        const bool isTh = td < 0 || (th >= 0 && th < td);
+        const qsizetype start = isTh ? th : td;
+        const qsizetype openEnd = tr.indexOf(u'>', start) + 1;
+        qsizetype close = tr.indexOf(isTh ? u"</th"_s : u"</td"_s, openEnd, Qt::CaseInsensitive);
+        if (close < 0)
+            close = tr.indexOf(u"</tr"_s, openEnd, Qt::CaseInsensitive);
+        if (close < 0)
+            close = tr.size();
+        const QStringView tag = QStringView(tr).mid(start, openEnd - start);
+        const QStringView content = QStringView(tr).mid(openEnd, close - openEnd);
+        Cell cell;
+        cell.text = plainText(content);
+        cell.bold = isTh || header || content.contains(u"<b>", Qt::CaseInsensitive);
+        const QString align = attribute(tag, u"align").toLower();
+        cell.align = align == u"center" ? Qt::AlignHCenter
+                   : align == u"left"   ? Qt::AlignLeft
+                   : align == u"right"  ? Qt::AlignRight
+                   : isTh               ? Qt::AlignHCenter
+                                        : Qt::AlignRight;
+        cell.span = std::max(1, attribute(tag, u"colspan").toInt());
+        const QString bg = attribute(tag, u"bgcolor");
+        cell.background = QColor(bg.isEmpty() ? rowBackground : bg);
+        row.cells.push_back(cell);
+        at = close;
+    }
+    return row;
+}
+
+void RowTable::layout(QPaintDevice *device, double width)
+{
+    m_device = device;
+    m_width = width;
+    const double scale = device->logicalDpiY() / 96.0;
+    m_padding = m_cssPadding * scale;
+    m_marginTop = m_cssMarginTop * scale;
+    m_pen = scale;
+    m_font = QFont();
+    m_font.setFamilies(kFamilies);
+    m_font.setPointSizeF(m_pointSize);
+    m_boldFont = m_font;
+    m_boldFont.setBold(true);
+    m_edges = {0};
+    double sum = 0;
+    for (double p : std::as_const(m_percent)) {
+        sum += p;
+        m_edges.push_back(width * sum / 100.0);
+    }
+    m_texts.clear();
+    for (int bold = 0; bold < 2; ++bold) {
+        m_hasDigits[bold] = false;
+        for (Digit &d : m_digits[bold])
+            d = Digit{};
+        QTextLayout probe(kDigits, bold ? m_boldFont : m_font, device);
+        probe.beginLayout();
+        QTextLine line = probe.createLine();
+        line.setLineWidth(1e6);
+        probe.endLayout();
+        m_ascent[bold] = line.ascent();
+        m_lineHeight[bold] = line.height();
+        const QList<QGlyphRun> runs = probe.glyphRuns();
+        if (runs.size() != 1 || runs.front().glyphIndexes().size() != kDigits.size())
+            continue;
+        const QGlyphRun &run = runs.front();
+        m_digitFont[bold] = run.rawFont();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (qsizetype i = 0; i < kDigits.size(); ++i)
+            m_digits[bold][kDigits.at(i).unicode()] = Digit{run.glyphIndexes().at(i), advances.at(i).x()};
+        m_hasDigits[bold] = true;
+    }
+    auto measure = [&](Row &row) {
+        double text = 0;
+        qsizetype column = 0;
+        for (const Cell &cell : row.cells) {
+            const qsizetype last = std::min<qsizetype>(column + cell.span, m_edges.size() - 1);
+            const double w = m_edges[size_t(last)] - m_edges[size_t(std::min(column, last))] - 2 * m_padding;
+            const int bold = cell.bold ? 1 : 0;
+            text = std::max(text, digitsWidth(cell.text, bold) >= 0 ? m_lineHeight[bold] : textOf(cell, w).height);
+            column += cell.span;
+        }
+        row.height = text + 2 * m_padding + m_pen;
+    };
+    for (Row &row : m_header)
+        measure(row);
+    for (Row &row : m_rows)
+        measure(row);
+}
+
+double RowTable::headerHeight() const
+{
+    double h = 0;
+    for (const Row &row : m_header)
+        h += row.height;
+    return h;
+}
+
+double RowTable::digitsWidth(const QString &text, int bold) const
+{
+    if (!m_hasDigits[bold] || text.isEmpty())
+        return -1;
+    double width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= 128 || m_digits[bold][c.unicode()].advance <= 0)
+            return -1;
+        width += m_digits[bold][c.unicode()].advance;
+    }
+    return width;
+}
+
+const RowTable::Text &RowTable::textOf(const Cell &cell, double width)
+{
+    const int bold = cell.bold ? 1 : 0;
+    QHash<QString, Text> &cache = m_texts[{bold, int(cell.align), qint64(width * 10)}];
+    const auto found = cache.constFind(cell.text);
+    if (found != cache.cend())
+        return *found;
+
+    Text text;
+    QTextLayout layout(cell.text, cell.bold ? m_boldFont : m_font, m_device);
+    QTextOption option(cell.align);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        text.runs.push_back(Glyphs{run.rawFont(), run.glyphIndexes(), run.positions()});
+    text.height = cell.text.isEmpty() ? m_lineHeight[bold] : y;
+    return *cache.insert(cell.text, text);
+}
+
+void RowTable::paintRow(QPainter *painter, const Row &row, double y, QHash<QRawFont, Glyphs> *batch,
+                        std::vector<QLineF> *lines) const
+{
+    qsizetype column = 0;
+    lines->push_back(QLineF(0, y, m_width, y));
+    lines->push_back(QLineF(m_width, y, m_width, y + row.height));
+    auto *self = const_cast<RowTable *>(this); // the text cache fills as pages are painted
+    for (const Cell &cell : row.cells) {
+        const qsizetype last = std::min<qsizetype>(column + cell.span, m_edges.size() - 1);
+        const double right = m_width - m_edges[size_t(std::min(column, last))];
+        const double left = m_width - m_edges[size_t(last)];
+        column += cell.span;
+        QColor background = cell.background;
+        if (!background.isValid() && cell.bold && !m_header.empty() && &row == &m_header.front())
+            background = m_headerBackground;
+        if (background.isValid())
+            painter->fillRect(QRectF(left, y, right - left, row.height), background);
+        lines->push_back(QLineF(left, y, left, y + row.height));
+        const int bold = cell.bold ? 1 : 0;
+        const double inner = right - left - 2 * m_padding;
+        const double digits = digitsWidth(cell.text, bold);
+        if (digits >= 0 && digits <= inner) {
+            const double x = left + m_padding
+                + (cell.align & Qt::AlignHCenter ? (inner - digits) / 2 : cell.align & Qt::AlignLeft ? 0 : inner - digits);
+            const double baseline = y + m_pen / 2 + (row.height - m_pen - m_lineHeight[bold]) / 2 + m_ascent[bold];
+            Glyphs &into = (*batch)[m_digitFont[bold]];
+            into.font = m_digitFont[bold];
+            double at = x;
+            for (const QChar c : cell.text) {
+                const Digit &d = m_digits[bold][c.unicode()];
+                into.indexes << d.index;
+                into.positions << QPointF(at, baseline);
+                at += d.advance;
+            }
+            continue;
+        }
+        const Text &text = self->textOf(cell, inner);
+        const QPointF origin(left + m_padding, y + m_pen / 2 + (row.height - m_pen - text.height) / 2);
+        for (const Glyphs &g : text.runs) {
+            Glyphs &into = (*batch)[g.font];
+            into.font = g.font;
+            into.indexes += g.indexes;
+            for (const QPointF &p : g.positions)
+                into.positions << p + origin;
+        }
+    }
+}
+
+void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) const
+{
+    QHash<QRawFont, Glyphs> batch;
+    std::vector<QLineF> lines;
+    for (const Row &row : m_header) {
+        paintRow(painter, row, y, &batch, &lines);
+        y += row.height;
+    }
+    for (qsizetype i = from; i < to; ++i) {
+        paintRow(painter, m_rows[size_t(i)], y, &batch, &lines);
+        y += m_rows[size_t(i)].height;
+    }
+    lines.push_back(QLineF(0, y, m_width, y));
+    // Vertical rules of like rows in one stroke each.
+    std::sort(lines.begin(), lines.end(), [](const QLineF &a, const QLineF &b) {
+        const bool av = a.x1() == a.x2(), bv = b.x1() == b.x2();
+        if (av != bv)
+            return av < bv;
+        return av ? (a.x1() != b.x1() ? a.x1() < b.x1() : a.y1() < b.y1()) : a.y1() < b.y1();
+    });
+    std::vector<QLineF> merged;
+    for (const QLineF &l : lines) {
+        if (!merged.empty() && l.x1() == l.x2() && merged.back().x1() == merged.back().x2()
+            && merged.back().x1() == l.x1() && std::abs(merged.back().y2() - l.y1()) < 0.01) {
+            merged.back().setP2(l.p2());
+            continue;
+        }
+        merged.push_back(l);
+    }
+    painter->save();
+    painter->setPen(QPen(m_border, m_pen));
+    painter->drawLines(merged.data(), int(merged.size()));
+    painter->setPen(Qt::black);
+    for (const Glyphs &g : std::as_const(batch)) {
+        QGlyphRun run;
+        run.setRawFont(g.font);
+        run.setGlyphIndexes(g.indexes);
+        run.setPositions(g.positions);
+        painter->drawGlyphRun(QPointF(0, 0), run);
+    }
+    painter->restore();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QRawFont>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+
+// The long table of a report (the one marked data-report="rows"), painted by the
+// engine itself: the rich-text layout of a table with thousands of rows takes far
+// too long, while every row of it is one line of plain cells.
+class RowTable
+{
+public:
+    // The marked table out of the HTML; *before gets the HTML up to it, *after the
+    // head and what follows it. nullptr when no table is marked.
+    static std::unique_ptr<RowTable> take(const QString &html, QString *before, QString *after);
+
+    // Measures every row for a table this wide, in the device's pixels.
+    void layout(QPaintDevice *device, double width);
+    double marginTop() const { return m_marginTop; }
+    double headerHeight() const;
+    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
+    double rowHeight(qsizetype row) const { return m_rows[size_t(row)].height; }
+    // The header rows and then rows [from, to) down from y; the page's text goes out
+    // in one run per font, which keeps the PDF small and quick to write.
+    void paint(QPainter *painter, double y, qsizetype from, qsizetype to) const;
+
+private:
+    struct Cell
+    {
+        QString text;
+        bool bold = false;
+        Qt::Alignment align = Qt::AlignRight;
+        int span = 1;
+        QColor background;
+    };
+    struct Row
+    {
+        std::vector<Cell> cells;
+        double height = 0;
+    };
+    struct Glyphs
+    {
+        QRawFont font;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    struct Text
+    {
+        std::vector<Glyphs> runs;
+        double height = 0;
+    };
+
+    static Row readRow(const QString &tr, bool header);
+    const Text &textOf(const Cell &cell, double width);
+    // The width of a number drawn from the digit table, or -1 when it holds other letters.
+    double digitsWidth(const QString &text, int bold) const;
+    void paintRow(QPainter *painter, const Row &row, double y, QHash<QRawFont, Glyphs> *batch,
+                  std::vector<QLineF> *lines) const;
+
+    std::vector<Row> m_header;
+    std::vector<Row> m_rows;
+    QList<double> m_percent; // column widths, rightmost first
+    double m_cssPadding = 3;
+    double m_cssMarginTop = 0;
+    QColor m_border = QColor(0x77, 0x77, 0x77);
+    QColor m_headerBackground;
+    double m_pointSize = 10;
+
+    // Set by layout().
+    double m_width = 0;
+    double m_padding = 0;
+    double m_marginTop = 0;
+    double m_pen = 1;
+    QFont m_font, m_boldFont;
+    QPaintDevice *m_device = nullptr;
+    std::map<std::tuple<int, int, qint64>, QHash<QString, Text>> m_texts; // by bold, alignment, width
+    // Digits and their punctuation, one glyph each: most cells are numbers, nearly all different.
+    struct Digit
+    {
+        quint32 index = 0;
+        double advance = 0;
+    };
+    Digit m_digits[2][128];
+    bool m_hasDigits[2] = {false, false};
+    QRawFont m_digitFont[2];
+    double m_ascent[2] = {0, 0};
+    double m_lineHeight[2] = {0, 0};
+    std::vector<double> m_edges; // column edges from the right, in pixels
+};
