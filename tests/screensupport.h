@@ -3,6 +3,7 @@
 #include "app/messages.h"
 
 #include <QList>
+#include <QWidget>
 
 // Records every message box instead of showing it, answering questions with the
 // queued answers (Yes when none is queued).
@@ -26,3 +27,13 @@ public:
 private:
     Messages::Handler m_previous;
 };
+
+// A control of a screen by its name; a missing one ends the test run.
+template<typename T>
+T *child(QWidget &parent, const char *name)
+{
+    T *found = parent.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}

@@ -5,6 +5,8 @@
 #include "app/startup.h"
 #include "store/connection.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,3 +38,11 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Runs a statement on the business database of the current program folder (fixtures).
+inline void exec(const QString &sql)
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
+}

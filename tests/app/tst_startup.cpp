@@ -18,13 +18,6 @@ class TstStartup : public QObject
 {
     Q_OBJECT
 
-    static void exec(const QString &sql)
-    {
-        QString error;
-        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
-        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-    }
-
 private Q_SLOTS:
     void homeFolder()
     {

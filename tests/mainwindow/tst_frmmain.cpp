@@ -54,21 +54,6 @@ class TstFrmMain : public QObject
     std::function<void()> m_previousEnd;
     int m_ended = 0;
 
-    static void exec(const QString &sql)
-    {
-        QSqlQuery query(Store::database(Startup::businessConnection(), nullptr));
-        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
-    }
-
-    template<typename T>
-    static T *child(QWidget &parent, const char *name)
-    {
-        T *found = parent.findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
     // As a click on a row does.
     static void pick(FrmMain &main, int row)
     {

@@ -56,21 +56,6 @@ class TstReportScreens : public QObject
     int m_runs = 0;
     SessionState m_atRun;
 
-    static void exec(const QString &sql)
-    {
-        QSqlQuery query(Store::database(Startup::businessConnection(), nullptr));
-        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
-    }
-
-    template<typename T>
-    static T *child(QWidget &parent, const char *name)
-    {
-        T *found = parent.findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
-
     // The viewers render through a recorder instead of the engine.
     void recordRenders()
     {

@@ -18,13 +18,6 @@ class TstRecordSet : public QObject
 private:
     QString db() const { return Startup::businessConnection(); }
 
-    void exec(const QString &sql)
-    {
-        QString error;
-        QSqlQuery query(Store::database(db(), &error));
-        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-    }
-
     void addGoods(RecordSet &goods, int code, const QString &name)
     {
         goods.addNew();
