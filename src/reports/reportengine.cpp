@@ -17,6 +17,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -238,9 +239,21 @@ QString plainNumber(double value)
 
 QString groupedNumber(double value)
 {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15)
-        return english.toString(qlonglong(value));
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15) {
+        // As the English locale writes it, without its cost on every row.
+        const QString digits = QString::number(qlonglong(std::abs(value)));
+        QString out;
+        out.reserve(digits.size() + digits.size() / 3 + 1);
+        if (value < 0)
+            out += u'-';
+        for (qsizetype i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0)
+                out += u',';
+            out += digits.at(i);
+        }
+        return out;
+    }
     return english.toString(value, 'f', 2);
 }
 
@@ -259,7 +272,12 @@ QString textOf(const QVariant &v)
 }
 
 // The plate's seven digits as an Iranian plate reads them: 12 ب 345 | 67.
-void addPlate(QVariantMap *row, const QString &digitsText, const QString &letter)
+struct Plate
+{
+    QString two, three, region, letter, text;
+};
+
+Plate plateOf(const QString &digitsText, const QString &letter)
 {
     QString digits = digitsText.trimmed();
     QString two, three, region;
@@ -271,11 +289,8 @@ void addPlate(QVariantMap *row, const QString &digitsText, const QString &letter
     } else {
         three = digits;
     }
-    (*row)[u"PlateTwo"_s] = two;
-    (*row)[u"PlateThree"_s] = three;
-    (*row)[u"PlateRegion"_s] = region;
-    (*row)[u"PlateLetter"_s] = letter;
-    (*row)[u"PlateText"_s] = region.isEmpty() ? digits : u"%1 %2 %3 - %4"_s.arg(two, letter, three, region);
+    const QString text = region.isEmpty() ? digits : u"%1 %2 %3 - %4"_s.arg(two, letter, three, region);
+    return Plate{two, three, region, letter, text};
 }
 
 QVariantMap totalsOf(const QList<QVariantMap> &rows, const QStringList &columns)
@@ -288,6 +303,17 @@ QVariantMap totalsOf(const QList<QVariantMap> &rows, const QStringList &columns)
         total[column] = plainNumber(sum);
         total[column + u"_f"_s] = groupedNumber(sum);
         total[column + u"_t"_s] = tonnes(sum);
+    }
+    return total;
+}
+
+QVariantMap totalsFrom(const QList<double> &sums, const QStringList &columns)
+{
+    QVariantMap total;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        total[columns[i]] = plainNumber(sums[i]);
+        total[columns[i] + u"_f"_s] = groupedNumber(sums[i]);
+        total[columns[i] + u"_t"_s] = tonnes(sums[i]);
     }
     return total;
 }
@@ -455,6 +481,276 @@ std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t,
     }
     return values;
 }
+
+// A QrMain row's values by name, as the templates see them: the columns as text,
+// then the names the engine adds. A later name of the same spelling replaces an
+// earlier one, as it would in a map.
+class RowReader
+{
+public:
+    RowReader(const QSqlRecord &record, const QStringList &columns)
+    {
+        for (int i = 0; i < record.count(); ++i)
+            m_fields << slot(record.fieldName(i));
+        m_n = slot(u"n"_s);
+        for (const QString &name : kWeightColumns) {
+            const QString column = columnIn(columns, name);
+            if (!column.isEmpty())
+                m_weights.append({m_index.value(column, -1), slot(name + u"_f"_s)});
+        }
+        const QString dateColumn = columnIn(columns, u"Tarikh"_s);
+        if (!m_index.contains(u"StrTarikh"_s) && !dateColumn.isEmpty())
+            m_shamsi = {m_index.value(dateColumn, -1), slot(u"StrTarikh"_s)};
+        const QString completeColumn = columnIn(columns, u"Compelet"_s);
+        if (!completeColumn.isEmpty())
+            m_complete = m_index.value(completeColumn, -1);
+        m_id = m_index.value(columnIn(columns, u"Khodroid"_s), -1);
+        m_letter = m_index.value(columnIn(columns, u"Khodroharf"_s), -1);
+        for (const QString &name : {u"PlateTwo"_s, u"PlateThree"_s, u"PlateRegion"_s, u"PlateLetter"_s, u"PlateText"_s})
+            m_plate << slot(name);
+        // isOpen is a flag, not text: it stays out of the names.
+        m_index.remove(u"isOpen"_s);
+        m_hasOpen = !completeColumn.isEmpty();
+        for (int i = 0; i < m_fields.size(); ++i)
+            m_read << i;
+    }
+
+    // Reads only the columns behind these values (and those the added names come
+    // from): converting every column of every row is most of the reading time.
+    void readOnly(const QList<int> &needed)
+    {
+        QSet<int> keep(needed.cbegin(), needed.cend());
+        for (const auto &[from, to] : m_weights)
+            keep << from;
+        keep << m_shamsi.first << m_complete << m_id << m_letter;
+        m_read.clear();
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (keep.contains(m_fields[i]))
+                m_read << i;
+        }
+    }
+
+    // The position of a text value, or -1.
+    int indexOf(const QString &name) const { return m_index.value(name, -1); }
+    bool hasOpen() const { return m_hasOpen; }
+
+    void read(const QSqlQuery &query, qsizetype n, QStringList *values, bool *isOpen) const
+    {
+        values->resize(m_names.size());
+        for (const int i : m_read)
+            (*values)[m_fields[i]] = textOf(query.value(i));
+        auto at = [&](int index) { return index < 0 ? QString() : values->at(index); };
+        (*values)[m_n] = QString::number(n);
+        for (const auto &[from, to] : m_weights)
+            (*values)[to] = groupedNumber(at(from).toDouble());
+        if (m_shamsi.second >= 0) {
+            // Most rows share their day with the row before.
+            const int day = at(m_shamsi.first).toInt();
+            if (day != m_lastDay || m_lastDayText.isNull()) {
+                m_lastDay = day;
+                m_lastDayText = ShamsiFuction::ShamsiText(day);
+            }
+            (*values)[m_shamsi.second] = m_lastDayText;
+        }
+        *isOpen = m_hasOpen && at(m_complete).toInt() == 0;
+        Plate plate = plateOf(at(m_id), at(m_letter));
+        (*values)[m_plate[0]] = std::move(plate.two);
+        (*values)[m_plate[1]] = std::move(plate.three);
+        (*values)[m_plate[2]] = std::move(plate.region);
+        (*values)[m_plate[3]] = std::move(plate.letter);
+        (*values)[m_plate[4]] = std::move(plate.text);
+    }
+
+    QVariantMap map(const QStringList &values, bool isOpen) const
+    {
+        QVariantMap row;
+        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+            row.insert(it.key(), values.at(it.value()));
+        if (m_hasOpen)
+            row[u"isOpen"_s] = isOpen;
+        return row;
+    }
+
+private:
+    int slot(const QString &name)
+    {
+        const auto found = m_index.constFind(name);
+        if (found != m_index.cend())
+            return *found;
+        m_names << name;
+        m_index.insert(name, int(m_names.size() - 1));
+        return int(m_names.size() - 1);
+    }
+
+    QStringList m_names;
+    QHash<QString, int> m_index;
+    QList<int> m_fields, m_read;
+    int m_n = -1;
+    QList<std::pair<int, int>> m_weights;
+    std::pair<int, int> m_shamsi{-1, -1};
+    int m_complete = -1, m_id = -1, m_letter = -1;
+    QList<int> m_plate;
+    bool m_hasOpen = false;
+    mutable int m_lastDay = 0;
+    mutable QString m_lastDayText;
+};
+
+QString escapedHtml(const QString &s)
+{
+    if (std::none_of(s.cbegin(), s.cend(), [](QChar c) {
+            return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'';
+        }))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case u'"': out += u"&quot;"; break;
+        case u'\'': out += u"&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The row section {{#rows}}…{{/rows}} of the long table, filled row by row from the
+// query instead of through mustache, whose data copies and HTML round trip cost
+// seconds and gigabytes on a long range. Only a plain section qualifies: directly in
+// the marked table, outside every other section, showing row values with {{name}};
+// anything else goes the general way.
+struct RowPlan
+{
+    QString body;        // the body with the section replaced by the marker row
+    QStringList pieces;  // the section's text around its tags
+    QStringList names;   // the value each tag shows
+    QList<int> indexes;  // ... as positions in RowReader's values
+    RowTable::Shape shape;
+};
+
+const QString kMarker = QString(QChar(0xF8FF));
+const QString kMarkerRow = u"<tr><td>"_s + kMarker + u"</td></tr>"_s;
+
+std::optional<RowPlan> planRows(const Template &t)
+{
+    static const QRegularExpression tag(uR"(\{\{(\{?)\s*([#^/!>&=]?)\s*(.*?)\s*\}?\}\})"_s,
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression marked(uR"(<table\b[^>]*\bdata-report\s*=\s*"rows")"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rowsTag(uR"(\{\{[{#^/&]?\s*rows\b)"_s);
+    const QString &body = t.body;
+    if (!t.group.isEmpty() || !t.chart.isEmpty() || t.runningHeader.contains(rowsTag))
+        return std::nullopt;
+    const qsizetype table = marked.match(body).capturedStart();
+    if (table < 0)
+        return std::nullopt;
+    const qsizetype tableEnd = body.indexOf(u"</table"_s, table, Qt::CaseInsensitive);
+    const qsizetype nested = body.indexOf(u"<table"_s, table + 6, Qt::CaseInsensitive);
+    if (tableEnd < 0 || (nested >= 0 && nested < tableEnd))
+        return std::nullopt;
+    qsizetype references = 0;
+    for (auto it = rowsTag.globalMatch(body); it.hasNext(); it.next())
+        ++references;
+    if (references != 2)
+        return std::nullopt;
+
+    // Sections open where the row section starts: it must stand at the top.
+    int depth = 0;
+    QRegularExpressionMatch open, close;
+    for (auto it = tag.globalMatch(body); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString sigil = m.captured(2);
+        if (m.captured(3) == u"rows" && (sigil == u"#" || sigil == u"/")) {
+            if (sigil == u"#" && depth == 0 && !open.hasMatch())
+                open = m;
+            else if (sigil == u"/" && open.hasMatch() && !close.hasMatch())
+                close = m;
+            else
+                return std::nullopt;
+            continue;
+        }
+        if (sigil == u"=")
+            return std::nullopt; // other delimiters: not worth reading here
+        if (sigil == u"#" || sigil == u"^")
+            ++depth;
+        else if (sigil == u"/")
+            --depth;
+    }
+    if (!open.hasMatch() || !close.hasMatch() || open.capturedStart() < table || close.capturedEnd() > tableEnd)
+        return std::nullopt;
+
+    // A tag alone on its line takes the line with it, as mustache has it.
+    auto lineStart = [&](qsizetype at) {
+        qsizetype p = at;
+        while (p > 0 && (body.at(p - 1) == u' ' || body.at(p - 1) == u'\t'))
+            --p;
+        return p == 0 || body.at(p - 1) == u'\n' ? p : qsizetype(-1);
+    };
+    auto lineEnd = [&](qsizetype at) {
+        qsizetype p = at;
+        while (p < body.size() && (body.at(p) == u' ' || body.at(p) == u'\t' || body.at(p) == u'\r'))
+            ++p;
+        if (p == body.size())
+            return p;
+        return body.at(p) == u'\n' ? p + 1 : qsizetype(-1);
+    };
+    const bool openAlone = lineStart(open.capturedStart()) >= 0 && lineEnd(open.capturedEnd()) >= 0;
+    const bool closeAlone = lineStart(close.capturedStart()) >= 0 && lineEnd(close.capturedEnd()) >= 0;
+    const qsizetype regionStart = openAlone ? lineStart(open.capturedStart()) : open.capturedStart();
+    const qsizetype innerStart = openAlone ? lineEnd(open.capturedEnd()) : open.capturedEnd();
+    const qsizetype innerEnd = closeAlone ? lineStart(close.capturedStart()) : close.capturedStart();
+    const qsizetype regionEnd = closeAlone ? lineEnd(close.capturedEnd()) : close.capturedEnd();
+    if (innerEnd < innerStart)
+        return std::nullopt;
+    const QString inner = body.mid(innerStart, innerEnd - innerStart);
+
+    RowPlan plan;
+    QString shape;
+    qsizetype at = 0;
+    for (auto it = tag.globalMatch(inner); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty() || !m.captured(2).isEmpty() || m.captured(3).contains(u'.')
+            || m.captured(3).isEmpty())
+            return std::nullopt;
+        plan.pieces << inner.mid(at, m.capturedStart() - at);
+        shape += plan.pieces.back() + QChar(char16_t(RowTable::kSlot + plan.names.size()));
+        plan.names << m.captured(3);
+        at = m.capturedEnd();
+    }
+    plan.pieces << inner.mid(at);
+    shape += plan.pieces.back();
+    if (plan.names.size() >= 0x1000 || inner.contains(kMarker))
+        return std::nullopt;
+
+    // Exactly one row: the table reads rows by their <tr>.
+    static const QRegularExpression trOpen(uR"(<tr\b)"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression trClose(uR"(</tr\s*>)"_s, QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch first = trOpen.match(shape);
+    const QRegularExpressionMatch last = trClose.match(shape);
+    if (!first.hasMatch() || !last.hasMatch() || trOpen.match(shape, first.capturedEnd()).hasMatch()
+        || trClose.match(shape, last.capturedEnd()).hasMatch()
+        || !shape.left(first.capturedStart()).trimmed().isEmpty() || !shape.mid(last.capturedEnd()).trimmed().isEmpty())
+        return std::nullopt;
+    const auto rowShape = RowTable::shapeOf(shape.mid(first.capturedStart(), last.capturedEnd() - first.capturedStart()));
+    if (!rowShape)
+        return std::nullopt;
+    plan.shape = *rowShape;
+    plan.body = body.left(regionStart) + kMarkerRow + body.mid(regionEnd);
+    return plan;
+}
+
+
+} // namespace
+
+struct RenderedReport::LongTable
+{
+    QString html, before, after;
+    std::unique_ptr<RowTable> table;
+};
+
+namespace {
 
 // The document lays table columns out left to right even in right-to-left text, so
 // the cells of every row are put in reverse order, except in tables marked dir="ltr".
@@ -677,29 +973,57 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
         return nullptr;
     }
 
-    const QString idColumn = columnIn(columns, u"Khodroid"_s);
-    const QString letterColumn = columnIn(columns, u"Khodroharf"_s);
-    const QString dateColumn = columnIn(columns, u"Tarikh"_s);
     const QString netColumn = columnIn(columns, u"NetW"_s);
-    const QString completeColumn = columnIn(columns, u"Compelet"_s);
-    QList<QVariantMap> rows;
-    while (query.next()) {
-        const QSqlRecord r = query.record();
-        QVariantMap row;
-        for (int i = 0; i < r.count(); ++i)
-            row[r.fieldName(i)] = textOf(r.value(i));
-        row[u"n"_s] = QString::number(rows.size() + 1);
-        for (const QString &name : kWeightColumns) {
-            const QString column = columnIn(columns, name);
-            if (!column.isEmpty())
-                row[name + u"_f"_s] = groupedNumber(row.value(column).toString().toDouble());
+    RowReader reader(query.record(), columns);
+    std::optional<RowPlan> plan = planRows(*t);
+    if (plan) {
+        for (const QString &name : std::as_const(plan->names)) {
+            plan->indexes << reader.indexOf(name);
+            if (plan->indexes.back() < 0)
+                plan.reset(); // a name from outside the row: the general way finds it
+            if (!plan)
+                break;
         }
-        if (!row.contains(u"StrTarikh"_s) && !dateColumn.isEmpty())
-            row[u"StrTarikh"_s] = ShamsiFuction::ShamsiText(row.value(dateColumn).toInt());
-        if (!completeColumn.isEmpty())
-            row[u"isOpen"_s] = row.value(completeColumn).toString().toInt() == 0;
-        addPlate(&row, row.value(idColumn).toString(), row.value(letterColumn).toString());
-        rows.append(row);
+    }
+    // With a plan the rows are not kept: their sums, CSV lines, HTML and table rows
+    // are made as they are read.
+    QList<QVariantMap> rows;
+    qsizetype rowCount = 0;
+    QList<double> sums(totalColumns.size(), 0.0);
+    QList<int> sumIndexes, csvIndexes;
+    for (const QString &column : std::as_const(totalColumns))
+        sumIndexes << reader.indexOf(column);
+    for (const auto &[field, heading] : t->csv)
+        csvIndexes << (field == u"isOpen" && reader.hasOpen() ? -2 : reader.indexOf(field));
+    if (plan)
+        reader.readOnly(plan->indexes + sumIndexes + csvIndexes);
+    QString rowsHtml;
+    std::vector<RowTable::Row> tableRows;
+    QStringList rowValues, escaped(plan ? plan->names.size() : 0);
+    QStringList csvLine(csvIndexes.size());
+    QList<QStringList> csvRows;
+    while (query.next()) {
+        bool isOpen = false;
+        reader.read(query, ++rowCount, &rowValues, &isOpen);
+        if (!plan) {
+            rows.append(reader.map(rowValues, isOpen));
+            continue;
+        }
+        for (qsizetype i = 0; i < sums.size(); ++i)
+            sums[i] += sumIndexes[i] < 0 ? 0.0 : rowValues.at(sumIndexes[i]).toDouble();
+        for (qsizetype i = 0; i < csvIndexes.size(); ++i)
+            csvLine[i] = csvIndexes[i] == -2 ? QVariant(isOpen).toString()
+                       : csvIndexes[i] < 0   ? QString()
+                                             : rowValues.at(csvIndexes[i]);
+        if (!t->csvOfGroups)
+            csvRows << csvLine;
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            escaped[i] = escapedHtml(rowValues.at(plan->indexes[i]));
+            rowsHtml += plan->pieces[i];
+            rowsHtml += escaped[i];
+        }
+        rowsHtml += plan->pieces.back();
+        tableRows.push_back(RowTable::rowOf(plan->shape, escaped));
     }
     if (query.lastError().isValid()) {
         fail(error, query.lastError().text());
@@ -771,10 +1095,10 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     for (const QVariantMap &row : rows)
         rowList << row;
     data[u"rows"_s] = rowList;
-    data[u"hasRows"_s] = !rows.isEmpty();
-    data[u"noRows"_s] = rows.isEmpty();
-    data[u"count"_s] = QString::number(rows.size());
-    data[u"total"_s] = totalsOf(rows, totalColumns);
+    data[u"hasRows"_s] = rowCount > 0;
+    data[u"noRows"_s] = rowCount == 0;
+    data[u"count"_s] = QString::number(rowCount);
+    data[u"total"_s] = plan ? totalsFrom(sums, totalColumns) : totalsOf(rows, totalColumns);
     data[u"groups"_s] = groups;
     data[u"groupCount"_s] = QString::number(groups.size());
     data[u"printDate"_s] = report->printDate;
@@ -796,10 +1120,20 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     }
 
     const mustache::data context = toMustache(data);
-    const auto html = renderMustache(t->body, context, true, error);
+    const auto html = renderMustache(plan ? plan->body : t->body, context, true, error);
     if (!html)
         return nullptr;
     report->html = *html;
+    if (plan) {
+        auto longTable = std::make_shared<RenderedReport::LongTable>();
+        longTable->table = RowTable::take(report->html, &longTable->before, &longTable->after);
+        if (longTable->table && longTable->table->place(kMarker, std::move(tableRows)))
+            report->longTable = longTable;
+        report->html.replace(kMarkerRow, rowsHtml);
+        rowsHtml.clear();
+        if (report->longTable)
+            report->longTable->html = report->html;
+    }
     if (!t->runningHeader.isEmpty()) {
         const auto header = renderMustache(t->runningHeader, context, false, error);
         if (!header)
@@ -809,6 +1143,7 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
 
     for (const auto &[field, heading] : t->csv)
         report->csvHeader << heading;
+    report->csvRows = std::move(csvRows);
     const QList<QVariantMap> &csvSource = t->csvOfGroups ? groupSummaries : rows;
     for (const QVariantMap &item : csvSource) {
         QStringList line;
@@ -902,7 +1237,16 @@ bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
     };
     std::vector<Page> pages;
     QString before, after;
-    std::unique_ptr<RowTable> table = RowTable::take(html, &before, &after);
+    std::unique_ptr<RowTable> taken;
+    RowTable *table = nullptr;
+    if (longTable && longTable->html == html) {
+        table = longTable->table.get();
+        before = longTable->before;
+        after = longTable->after;
+    } else {
+        taken = RowTable::take(html, &before, &after);
+        table = taken.get();
+    }
     std::unique_ptr<QTextDocument> top, tail;
     double topHeight = 0;
     if (table) {

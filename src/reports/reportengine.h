@@ -41,6 +41,10 @@ public:
     QString runningHeader;
     bool pageNumbers = true;
     QString printDate; // shown at the foot of every page with the page number
+    // The long table as the engine built it, with the HTML it belongs to: painting
+    // reads the table back out of html only when html has changed since.
+    struct LongTable;
+    std::shared_ptr<LongTable> longTable;
 
     // A new document holding the HTML and its images, paginated for pageLayout.
     std::unique_ptr<QTextDocument> document() const;

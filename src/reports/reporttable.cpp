@@ -255,7 +255,7 @@ std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, Q
     return table;
 }
 
-RowTable::Row RowTable::readRow(const QString &tr, bool header)
+RowTable::Row RowTable::readRow(const QString &tr, bool header, QStringList *contents)
 {
     Row row;
     const QString rowBackground = attribute(QStringView(tr).left(tr.indexOf(u'>') + 1), u"bgcolor");
@@ -277,6 +277,8 @@ RowTable::Row RowTable::readRow(const QString &tr, bool header)
         const QStringView content = QStringView(tr).mid(openEnd, close - openEnd);
         Cell cell;
         cell.text = plainText(content);
+        if (contents)
+            *contents << content.toString();
         cell.bold = isTh || header || content.contains(u"<b>", Qt::CaseInsensitive);
         const QString align = attribute(tag, u"align").toLower();
         cell.align = align == u"center" ? Qt::AlignHCenter
@@ -291,6 +293,61 @@ RowTable::Row RowTable::readRow(const QString &tr, bool header)
         at = close;
     }
     return row;
+}
+
+std::optional<RowTable::Shape> RowTable::shapeOf(const QString &tr)
+{
+    auto slots = [](QStringView text) {
+        return std::count_if(text.begin(), text.end(), [](QChar c) { return c.unicode() >= kSlot && c.unicode() < kSlot + 0x1000; });
+    };
+    Shape shape;
+    shape.row = readRow(tr, false, &shape.contents);
+    qsizetype inCells = 0;
+    for (const QString &content : std::as_const(shape.contents))
+        inCells += slots(content);
+    if (inCells != slots(tr))
+        return std::nullopt;
+    return shape;
+}
+
+RowTable::Row RowTable::rowOf(const Shape &shape, const QStringList &values)
+{
+    Row row = shape.row;
+    QString filled;
+    for (size_t i = 0; i < row.cells.size(); ++i) {
+        const QString &content = shape.contents.at(qsizetype(i));
+        const qsizetype only = content.size() == 1 ? content.front().unicode() - kSlot : -1;
+        if (only >= 0 && only < values.size()
+            && std::none_of(values.at(only).cbegin(), values.at(only).cend(),
+                            [](QChar c) { return c == u'<' || c == u'&' || c.isSpace(); })) {
+            row.cells[i].text = values.at(only); // nothing for the reading to change
+            continue;
+        }
+        filled.clear();
+        for (const QChar c : content) {
+            const qsizetype slot = c.unicode() - kSlot;
+            if (slot >= 0 && slot < values.size())
+                filled += values.at(slot);
+            else
+                filled += c;
+        }
+        // The same reading of the cell as for a row taken out of the HTML.
+        row.cells[i].text = plainText(filled);
+    }
+    return row;
+}
+
+bool RowTable::place(const QString &marker, std::vector<Row> rows)
+{
+    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &row) {
+        return row.cells.size() == 1 && row.cells.front().text == marker;
+    });
+    if (at == m_rows.end())
+        return false;
+    const auto index = at - m_rows.begin();
+    m_rows.erase(at);
+    m_rows.insert(m_rows.begin() + index, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    return true;
 }
 
 void RowTable::layout(QPaintDevice *device, double width)

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -36,7 +37,19 @@ public:
     // in one run per font, which keeps the PDF small and quick to write.
     void paint(QPainter *painter, double y, qsizetype from, qsizetype to) const;
 
-private:
+    // A body row as the template writes it, with the character kSlot + i standing for
+    // value i: the engine builds each row of the table from it without going through HTML.
+    static constexpr char16_t kSlot = 0xE000;
+    struct Cell;
+    struct Row;
+    struct Shape;
+    // nullopt when a value would land outside the cells' contents (in an attribute).
+    static std::optional<Shape> shapeOf(const QString &tr);
+    // The row with each slot filled with values[i] (HTML-escaped, as the HTML has it).
+    static Row rowOf(const Shape &shape, const QStringList &values);
+    // Puts rows in place of the row whose one cell reads marker; false when there is none.
+    bool place(const QString &marker, std::vector<Row> rows);
+
     struct Cell
     {
         QString text;
@@ -50,6 +63,13 @@ private:
         std::vector<Cell> cells;
         double height = 0;
     };
+    struct Shape
+    {
+        Row row;
+        QStringList contents; // each cell's HTML, slots unfilled
+    };
+
+private:
     struct Glyphs
     {
         QRawFont font;
@@ -62,7 +82,7 @@ private:
         double height = 0;
     };
 
-    static Row readRow(const QString &tr, bool header);
+    static Row readRow(const QString &tr, bool header, QStringList *contents = nullptr);
     const Text &textOf(const Cell &cell, double width);
     // The width of a number drawn from the digit table, or -1 when it holds other letters.
     double digitsWidth(const QString &text, int bold) const;

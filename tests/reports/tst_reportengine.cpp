@@ -293,6 +293,43 @@ private Q_SLOTS:
         QVERIFY(totalY > lastRowY);
     }
 
+    // The engine makes the long table's rows straight from the query; they must
+    // print word for word and place for place as the rows read back out of the HTML.
+    void builtTableMatchesTheHtml()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        auto words = [&](const RenderedReport &report, const QString &name) {
+            const QString path = m_home->path() + u'/' + name;
+            QString error;
+            if (!report.writePdf(path, &error))
+                return u"!"_s + error;
+            QProcess tool;
+            tool.start(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
+            tool.waitForFinished(20000);
+            const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+            return out.mid(out.indexOf(u"<page "_s)); // past the file's own dates
+        };
+        const QList<std::pair<QString, std::optional<QString>>> reports = {
+            {u"RptAll.rpt"_s, kRangeFormula}, {u"RptRivivevReport.rpt"_s, std::nullopt}};
+        for (const auto &[file, selection] : reports) {
+            QString error;
+            const auto built = render(file, selection, file == u"RptAll.rpt" ? range() : Values{}, &error);
+            QVERIFY2(built, qPrintable(error));
+            QVERIFY2(built->longTable, qPrintable(file));
+            RenderedReport read = *built;
+            read.longTable.reset();
+            const QString fromQuery = words(*built, u"built.pdf"_s);
+            QVERIFY2(fromQuery.contains(u"<word"_s), qPrintable(fromQuery));
+            QCOMPARE(fromQuery, words(read, u"read.pdf"_s));
+        }
+        // A grouped report goes the general way, rows through the HTML.
+        QString error;
+        const auto grouped = render(u"RptByCustomer.rpt"_s, kRangeFormula, range(), &error);
+        QVERIFY2(grouped, qPrintable(error));
+        QVERIFY(!grouped->longTable);
+    }
+
     void summaries_data()
     {
         QTest::addColumn<QString>("file");
