@@ -4,9 +4,6 @@
 #include "app/sessionstate.h"
 #include "reports/reportviewer.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -14,14 +11,7 @@ FrmGhabzPrint::FrmGhabzPrint(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmGhabzPrint"_s);
     setWindowTitle(u"فرم نمايش و چاپ قبض"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    CrystalReport = new ReportViewer(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(CrystalReport);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    resize(qMin(900, screen.width() * 9 / 10), screen.height() * 9 / 10);
+    CrystalReport = ReportViewer::fill(this, 900);
     CrystalReport->open(request());
 }
 

@@ -4,9 +4,8 @@
 #include "app/sessionstate.h"
 #include "reports/reportviewer.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
+#include <climits>
+
 
 using namespace Qt::StringLiterals;
 
@@ -14,15 +13,8 @@ FrmTotalReport::FrmTotalReport(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmTotalReport"_s);
     setWindowTitle(u"فرم نمايش و چاپ گزارشات کلي باسکول"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    CrystalReport = new ReportViewer(this);
+    CrystalReport = ReportViewer::fill(this, INT_MAX);
     CrystalReport->setCsvOffered(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(CrystalReport);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    resize(screen.width() * 9 / 10, screen.height() * 9 / 10);
     CrystalReport->open(request());
 }
 

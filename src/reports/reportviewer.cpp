@@ -3,13 +3,16 @@
 #include "app/messages.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
@@ -119,6 +122,19 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinte
     });
     connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &ReportViewer::updatePageLabel);
     updateActions();
+}
+
+ReportViewer *ReportViewer::fill(QDialog *window, int maxWidth)
+{
+    window->setLayoutDirection(Qt::RightToLeft);
+    window->setWindowFlags(window->windowFlags() | Qt::WindowMinMaxButtonsHint);
+    auto *viewer = new ReportViewer(window);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(viewer);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(qMin(maxWidth, screen.width() * 9 / 10), screen.height() * 9 / 10);
+    return viewer;
 }
 
 ReportViewer::~ReportViewer() = default;

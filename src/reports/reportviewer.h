@@ -15,6 +15,8 @@ class QToolBar;
 
 // The preview both viewer screens show: pages with zoom and paging, printing,
 // page setup and saving as PDF (and as CSV for summary reports).
+class QDialog;
+
 class ReportViewer : public QWidget
 {
     Q_OBJECT
@@ -22,6 +24,9 @@ class ReportViewer : public QWidget
 public:
     explicit ReportViewer(QWidget *parent = nullptr);
     ~ReportViewer() override;
+
+    // A viewer filling a viewer window (right to left, resizable, sized to the screen).
+    static ReportViewer *fill(QDialog *window, int maxWidth);
 
     // Renders the request and shows it; on failure shows the engine's message and
     // stays empty.
