@@ -368,30 +368,15 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         u"Times the main window's opening and search boxes, until the grid shows rows, at several ticket counts."_s);
     parser.addHelpOption();
-    parser.addOption({u"sizes"_s, u"Ticket counts, comma separated (default 10000,1000000)."_s, u"LIST"_s,
-                      u"10000,1000000"_s});
-    parser.addOption({u"runs"_s, u"Measured runs of each operation (default 15)."_s, u"N"_s, u"15"_s});
-    parser.addOption({u"keep"_s, u"Build the databases under DIR/<size> and keep them."_s, u"DIR"_s});
+    Bench::addSizeOptions(parser, 15);
     parser.process(app);
 
     QTextStream err(stderr);
-    QVector<qint64> sizes;
-    for (const QString &piece : parser.value(u"sizes"_s).split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 size = piece.trimmed().toLongLong(&ok);
-        if (!ok || size < 100) {
-            err << "Unreadable size: " << piece << Qt::endl;
-            return 2;
-        }
-        sizes.append(size);
-    }
-    bool runsOk = false;
-    const int runs = parser.value(u"runs"_s).toInt(&runsOk);
-    if (sizes.isEmpty() || !runsOk || runs < 1) {
-        err << "Give --sizes as numbers of at least 100 and --runs of at least 1." << Qt::endl;
+    const auto options = Bench::readSizeOptions(parser, err);
+    if (!options)
         return 2;
-    }
-    std::sort(sizes.begin(), sizes.end());
+    const QVector<qint64> &sizes = options->sizes;
+    const int runs = options->runs;
 
     // Every opening reports the missing port; a real box would wait for a click.
     Messages::setHandler([](const Messages::Message &message) {

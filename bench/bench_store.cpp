@@ -303,32 +303,17 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Times the record store's queries and ticket save at several ticket counts."_s);
     parser.addHelpOption();
-    parser.addOption({u"sizes"_s, u"Ticket counts, comma separated (default 10000,1000000)."_s, u"LIST"_s,
-                      u"10000,1000000"_s});
-    parser.addOption({u"runs"_s, u"Measured runs of each operation (default 21)."_s, u"N"_s, u"21"_s});
-    parser.addOption({u"keep"_s, u"Build the databases under DIR/<size> and keep them."_s, u"DIR"_s});
+    Bench::addSizeOptions(parser, 21);
     parser.addOption({u"try"_s, u"SQL run on each database once it is built, to try a schema change (repeatable)."_s,
                       u"SQL"_s});
     parser.process(app);
 
     QTextStream err(stderr);
-    QVector<qint64> sizes;
-    for (const QString &piece : parser.value(u"sizes"_s).split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 size = piece.trimmed().toLongLong(&ok);
-        if (!ok || size < 100) {
-            err << "Unreadable size: " << piece << Qt::endl;
-            return 2;
-        }
-        sizes.append(size);
-    }
-    bool runsOk = false;
-    const int runs = parser.value(u"runs"_s).toInt(&runsOk);
-    if (sizes.isEmpty() || !runsOk || runs < 1) {
-        err << "Give --sizes as numbers of at least 100 and --runs of at least 1." << Qt::endl;
+    const auto options = Bench::readSizeOptions(parser, err);
+    if (!options)
         return 2;
-    }
-    std::sort(sizes.begin(), sizes.end());
+    const QVector<qint64> &sizes = options->sizes;
+    const int runs = options->runs;
 
     QVector<SizeResult> results;
     for (const qint64 size : std::as_const(sizes)) {

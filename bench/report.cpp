@@ -61,4 +61,35 @@ void printFigures(QTextStream &out, const QString &title, int nameWidth, const Q
     }
 }
 
+void addSizeOptions(QCommandLineParser &parser, int defaultRuns)
+{
+    parser.addOption({u"sizes"_s, u"Ticket counts, comma separated (default 10000,1000000)."_s, u"LIST"_s,
+                      u"10000,1000000"_s});
+    parser.addOption({u"runs"_s, u"Measured runs of each operation (default %1)."_s.arg(defaultRuns), u"N"_s,
+                      QString::number(defaultRuns)});
+    parser.addOption({u"keep"_s, u"Build the databases under DIR/<size> and keep them."_s, u"DIR"_s});
+}
+
+std::optional<SizeOptions> readSizeOptions(const QCommandLineParser &parser, QTextStream &err)
+{
+    SizeOptions options;
+    for (const QString &piece : parser.value(u"sizes"_s).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 size = piece.trimmed().toLongLong(&ok);
+        if (!ok || size < 100) {
+            err << "Unreadable size: " << piece << Qt::endl;
+            return std::nullopt;
+        }
+        options.sizes.append(size);
+    }
+    bool runsOk = false;
+    options.runs = parser.value(u"runs"_s).toInt(&runsOk);
+    if (options.sizes.isEmpty() || !runsOk || options.runs < 1) {
+        err << "Give --sizes as numbers of at least 100 and --runs of at least 1." << Qt::endl;
+        return std::nullopt;
+    }
+    std::sort(options.sizes.begin(), options.sizes.end());
+    return options;
+}
+
 } // namespace Bench

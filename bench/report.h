@@ -1,7 +1,9 @@
 #pragma once
 
-// The table of figures both benchmark programs print, with each operation's verdict.
+// The table of figures the benchmark programs print, with each operation's verdict, and
+// the options that choose their ticket counts.
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QTextStream>
 #include <QVector>
@@ -42,5 +44,15 @@ QString ms(double value);
 // The title, then a column group per ticket count (smallest first), the ratio of the
 // largest to the smallest when there are two or more, and whether each goal was met.
 void printFigures(QTextStream &out, const QString &title, int nameWidth, const QVector<SizeFigures> &sizes);
+
+// Adds --sizes, --runs (with its default) and --keep to a parser.
+void addSizeOptions(QCommandLineParser &parser, int defaultRuns);
+// The ticket counts (smallest first) and runs asked for; nullopt after telling err why not.
+struct SizeOptions
+{
+    QVector<qint64> sizes;
+    int runs = 0;
+};
+std::optional<SizeOptions> readSizeOptions(const QCommandLineParser &parser, QTextStream &err);
 
 } // namespace Bench
