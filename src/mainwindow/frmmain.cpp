@@ -65,10 +65,13 @@ qint64 wholeNumber(const QString &text)
     return qint64(value);
 }
 
+FrmMain *s_current = nullptr;
+
 } // namespace
 
 FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
 {
+    s_current = this;
     initPictures();
     setObjectName(u"FrmMain"_s);
     setWindowTitle(u"نرم افزار باسکول"_s);
@@ -81,7 +84,26 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     load();
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain()
+{
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+FrmMain *FrmMain::current()
+{
+    return s_current;
+}
+
+QString FrmMain::weightCaption() const
+{
+    return Btn_Weight->text();
+}
+
+void FrmMain::closePort()
+{
+    m_liveWeight->close();
+}
 
 QWidget *FrmMain::buildMenu()
 {

@@ -29,6 +29,12 @@ public:
     explicit FrmMain(QWidget *parent = nullptr);
     ~FrmMain() override;
 
+    // The main window of this run while it lives, else null: the ticket form and the
+    // empty-weight editor read its live weight, the indicator wizard takes its port.
+    static FrmMain *current();
+    QString weightCaption() const;
+    void closePort();
+
     // Operations other screens call when they close.
     void refreshList();
     void refreshLookups();

@@ -1,0 +1,9 @@
+#include <QTest>
+
+class TstFrmsetting : public QObject
+{
+    Q_OBJECT
+};
+
+QTEST_MAIN(TstFrmsetting)
+#include "tst_frmsetting.moc"
