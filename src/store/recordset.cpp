@@ -37,11 +37,33 @@ QVariant plain(const QVariant &value)
     return value.isNull() ? QVariant() : value;
 }
 
+QList<RecordSet *> &liveRecordSets()
+{
+    static QList<RecordSet *> all;
+    return all;
+}
+
 } // namespace
 
-RecordSet::RecordSet(QObject *parent) : QObject(parent) {}
+RecordSet::RecordSet(QObject *parent) : QObject(parent)
+{
+    liveRecordSets().append(this);
+}
 
-RecordSet::~RecordSet() = default;
+RecordSet::~RecordSet()
+{
+    liveRecordSets().removeOne(this);
+}
+
+void RecordSet::stopReading(const QString &connectionText)
+{
+    for (RecordSet *set : std::as_const(liveRecordSets())) {
+        if (set->m_connectionText == connectionText && set->m_query) {
+            set->m_query.reset();
+            set->m_exhausted = true;
+        }
+    }
+}
 
 bool RecordSet::fail(const QString &message)
 {

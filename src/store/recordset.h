@@ -30,6 +30,11 @@ public:
     [[nodiscard]] bool refresh();
     void close();
 
+    // Ends the reading of every result set on that connection, keeping the rows
+    // already fetched, so the database file can be replaced under them; a refresh
+    // reads again.
+    static void stopReading(const QString &connectionText);
+
     const SqlText &sql() const { return m_sql; }
     const QString &connectionText() const { return m_connectionText; }
     bool isOpen() const { return m_open; }

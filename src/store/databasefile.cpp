@@ -1,0 +1,194 @@
+#include "store/databasefile.h"
+
+#include "store/connection.h"
+#include "store/recordset.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace DatabaseFile {
+namespace {
+
+QStringList requiredTables(Schema::Kind kind)
+{
+    if (kind == Schema::Kind::Indicators)
+        return {u"SchemaVersion"_s, u"TblIndicators"_s, u"GetIndicatorData"_s};
+    return {u"SchemaVersion"_s, u"tblMain"_s,      u"tblkala"_s,      u"tblmoshtari"_s,
+            u"tblRanande"_s,    u"tblmabdamaghsad"_s, u"tblkhodrotype"_s, u"tblFixWeight"_s,
+            u"tblkarbar"_s,     u"tblseting"_s,    u"tblreports"_s};
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A private connection to one file, removed when it goes out of scope.
+class FileConnection
+{
+public:
+    FileConnection(const QString &path, bool readOnly)
+        : m_name(u"wb-file:"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+    }
+    ~FileConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+
+// Copies every page of `from` into `to` as one transaction of the destination.
+QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        return QString::fromUtf8(sqlite3_errmsg(to));
+    int rc = SQLITE_OK;
+    do {
+        rc = sqlite3_backup_step(backup, 64);
+        if (progress) {
+            const int total = sqlite3_backup_pagecount(backup);
+            progress(total - sqlite3_backup_remaining(backup), total);
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        return QString::fromUtf8(sqlite3_errstr(rc));
+    if (finished != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(to));
+    return {};
+}
+
+} // namespace
+
+QString check(const QString &path, Schema::Kind kind)
+{
+    if (!QFileInfo(path).isFile())
+        return u"No such file: "_s + path;
+    FileConnection file(path, true);
+    QSqlDatabase db = file.db();
+    if (!db.open())
+        return db.lastError().text();
+    QSqlQuery query(db);
+    // A file that is not SQLite at all fails here ("file is not a database").
+    if (!query.exec(u"PRAGMA integrity_check"_s) || !query.next())
+        return query.lastError().text();
+    if (query.value(0).toString() != "ok"_L1)
+        return u"The file is damaged: "_s + query.value(0).toString();
+    query.finish();
+    const QStringList tables = db.tables(QSql::Tables);
+    for (const QString &table : requiredTables(kind)) {
+        if (!tables.contains(table, Qt::CaseInsensitive))
+            return u"Not a database of this kind: table %1 is missing"_s.arg(table);
+    }
+    const int version = Schema::storedVersion(db);
+    if (version < 1 || version > Schema::latestVersion(kind))
+        return u"Unknown schema version %1"_s.arg(version);
+    return {};
+}
+
+QString backup(const QString &connectionText, const QString &target, const Progress &progress)
+{
+    if (QFileInfo::exists(target))
+        return u"The file already exists: "_s + target;
+    QString error;
+    QSqlDatabase live = Store::database(connectionText, &error);
+    if (!live.isOpen())
+        return error;
+    sqlite3 *source = handleOf(live);
+    if (!source)
+        return u"The database engine offers no online copy"_s;
+    // Claim the name first, so a file made meanwhile is never overwritten.
+    QFile claim(target);
+    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        return claim.errorString();
+    claim.close();
+    {
+        FileConnection file(target, false);
+        QSqlDatabase copy = file.db();
+        if (!copy.open())
+            error = copy.lastError().text();
+        else if (sqlite3 *to = handleOf(copy))
+            error = copyPages(source, to, progress);
+        else
+            error = u"The database engine offers no online copy"_s;
+    }
+    if (!error.isEmpty())
+        QFile::remove(target);
+    return error;
+}
+
+QString restore(const QString &connectionText, const QString &source, Schema::Kind kind, QString *keptCopy,
+                const Progress &progress)
+{
+    QString error = check(source, kind);
+    if (!error.isEmpty())
+        return error;
+    const QString liveFile = Store::databaseFile(connectionText);
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(liveFile).canonicalFilePath())
+        return u"The chosen file is the database in use"_s;
+
+    const QFileInfo live(liveFile);
+    QString kept = live.absolutePath() + u'/' + live.completeBaseName() + u'-'
+        + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u'.' + live.suffix();
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = live.absolutePath() + u'/' + live.completeBaseName() + u'-'
+            + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u'-' + QString::number(n) + u'.'
+            + live.suffix();
+    error = backup(connectionText, kept);
+    if (!error.isEmpty())
+        return u"The current database could not be kept: "_s + error;
+    if (keptCopy)
+        *keptCopy = kept;
+
+    QSqlDatabase db = Store::database(connectionText, &error);
+    if (!db.isOpen())
+        return error;
+    // The engine will not replace a database that a query is still reading.
+    RecordSet::stopReading(connectionText);
+    {
+        FileConnection file(source, true);
+        QSqlDatabase from = file.db();
+        if (!from.open())
+            return from.lastError().text();
+        sqlite3 *to = handleOf(db);
+        sqlite3 *fromHandle = handleOf(from);
+        if (!to || !fromHandle)
+            return u"The database engine offers no online copy"_s;
+        error = copyPages(fromHandle, to, progress);
+        if (!error.isEmpty())
+            return error;
+    }
+    if (!Schema::migrate(db, kind, &error))
+        return u"The restored database could not be brought up to date: "_s + error;
+    return {};
+}
+
+} // namespace DatabaseFile
