@@ -332,7 +332,11 @@ QWidget *FrmDefine::buildFamilyTab(Family &f)
         label->setObjectName(u"Lbl_"_s + box->objectName());
         label->setBuddy(box);
         fields->addWidget(label, row, 0);
-        fields->addWidget(box, row, 1, Qt::AlignRight);
+        // The box stands beside its label; the rest of the row stays free.
+        auto *line = new QHBoxLayout;
+        line->addWidget(box);
+        line->addStretch(1);
+        fields->addLayout(line, row, 1);
     };
     f.nameBox = makeBox(page, s.nameBox, 255, false);
     f.nameBox->setMinimumWidth(260);
