@@ -470,6 +470,45 @@ private Q_SLOTS:
         QVERIFY(isBrowsing(screen, families[0]));
     }
 
+    // Codes shared by rows from before (the screen refuses new ones): the edited row is
+    // the one written, not the first of that code.
+    void editWritesTheOpenedRowOnly()
+    {
+        exec(u"INSERT INTO tblkala (kalaCode, kalaname, Ghaymat) VALUES (5, 'جو', 700)"_s);
+        FrmDefine screen;
+        auto *grid = child<QTableView>(screen, "Dtg_kala");
+        grid->setCurrentIndex(grid->model()->index(2, 0)); // the second code 5, by id order
+        QCOMPARE(screen.recordSet(FrmDefine::Goods).text(u"kalaname"), u"جو"_s);
+        child<QPushButton>(screen, "Btn_Editkala")->click();
+        child<QLineEdit>(screen, "Txt_kala")->setText(u"جو دامي"_s);
+        child<QPushButton>(screen, "Btn_Savekala")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(rows(families[0]), (QStringList{u"0:-:0"_s, u"5:گندم:1500"_s, u"41:سيمان:2500"_s, u"5:جو دامي:700"_s}));
+        QCOMPARE(session().NewKalaId, 4);
+    }
+
+    // A row gone, or a store that fails, is reported and never taken for a save.
+    void storeFailuresAreReported()
+    {
+        FrmDefine screen;
+        pickCode(screen, families[0], 5);
+        child<QPushButton>(screen, "Btn_Editkala")->click();
+        exec(u"DELETE FROM tblkala WHERE kalaCode = 5"_s);
+        child<QPushButton>(screen, "Btn_Savekala")->click();
+        expectMessage(u"خطا"_s, u"رديف مورد نظر در بانک اطلاعاتي يافت نشد"_s, Messages::Icon::Critical);
+        QCOMPARE(rowCount(families[0]), 2);
+        QCOMPARE(session().NewKalaId, 0);
+        QVERIFY(child<QPushButton>(screen, "Btn_Savekala")->isEnabled());
+
+        child<QPushButton>(screen, "Btn_AddMoshtari")->click();
+        child<QLineEdit>(screen, "Txt_moshtari")->setText(u"نو"_s);
+        exec(u"ALTER TABLE tblmoshtari RENAME TO gone"_s);
+        child<QPushButton>(screen, "Btn_Savemoshtari")->click();
+        expectMessage(u"خطا"_s, u"عمليات روي بانک اطلاعاتي انجام نشد"_s, Messages::Icon::Critical);
+        QCOMPARE(session().NewMoshtariId, 0);
+        QVERIFY(child<QPushButton>(screen, "Btn_Savemoshtari")->isEnabled());
+    }
+
     void editShowsEmptyValues_data()
     {
         addFamilyColumn();
