@@ -36,7 +36,7 @@ enum class Write { None, Typed, TrimmedText, Number };
 enum class EmptyShows { Zero, Nothing };
 
 // What sets one code-and-name table apart from the others.
-struct FamilySpec
+struct FamilyTraits
 {
     FrmDefine::Tab tab;
     SqlLiteral loadSql;
@@ -71,7 +71,7 @@ struct FamilySpec
     bool groupedCodes;
 };
 
-constexpr FamilySpec familySpecs[] = {
+constexpr FamilyTraits familyTraits[] = {
     {FrmDefine::Goods, "select * from tblkala   order by kalacode ", "select * from tblkala where kalaCode =",
      "select * from tblkala  order by kalacode ", "select * from tblkala  order by kalacode", u"kalaid", u"kalaCode",
      u"kalaname", u"Ghaymat", "Dtg_kala", "Btn_AddKala", "Btn_Savekala", "Btn_Editkala", "Btn_cancelkala", "Txt_kala",
@@ -230,9 +230,9 @@ QLabel *makeNote(QWidget *parent, const QString &text)
 
 struct FrmDefine::Family
 {
-    explicit Family(const FamilySpec &s) : spec(s) {}
+    explicit Family(const FamilyTraits &s) : traits(s) {}
 
-    const FamilySpec &spec;
+    const FamilyTraits &traits;
     RecordSet records;
     QTableView *grid = nullptr;
     QLineEdit *nameBox = nullptr;
@@ -260,7 +260,7 @@ FrmDefine::FrmDefine(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"تعــــاريـــــف"_s);
     setLayoutDirection(Qt::RightToLeft);
     for (size_t i = 0; i < m_families.size(); ++i)
-        m_families[i] = std::make_unique<Family>(familySpecs[i]);
+        m_families[i] = std::make_unique<Family>(familyTraits[i]);
     buildUi();
     load();
 }
@@ -277,7 +277,7 @@ RecordSet &FrmDefine::recordSet(Tab tab)
     if (tab == EmptyWeights)
         return m_emptyWeights;
     for (const auto &family : m_families) {
-        if (family->spec.tab == tab)
+        if (family->traits.tab == tab)
             return family->records;
     }
     Q_UNREACHABLE();
@@ -295,7 +295,7 @@ void FrmDefine::buildUi()
             page = buildEmptyWeightTab();
         } else {
             for (const auto &family : m_families) {
-                if (family->spec.tab == tab)
+                if (family->traits.tab == tab)
                     page = buildFamilyTab(*family);
             }
         }
@@ -322,7 +322,7 @@ void FrmDefine::buildUi()
 
 QWidget *FrmDefine::buildFamilyTab(Family &f)
 {
-    const FamilySpec &s = f.spec;
+    const FamilyTraits &s = f.traits;
     auto *page = new QWidget;
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(10);
@@ -459,12 +459,12 @@ void FrmDefine::load()
     const QString &db = session().DbConnectionString;
     // The order in which the result sets are opened.
     const std::pair<RecordSet *, SqlText> opens[] = {
-        {&m_families[0]->records, SqlText(familySpecs[0].loadSql)},
-        {&m_families[1]->records, SqlText(familySpecs[1].loadSql)},
+        {&m_families[0]->records, SqlText(familyTraits[0].loadSql)},
+        {&m_families[1]->records, SqlText(familyTraits[1].loadSql)},
         {&m_emptyWeights, SqlText("select * from QrFixWeight order by id ")},
-        {&m_families[2]->records, SqlText(familySpecs[2].loadSql)},
-        {&m_families[3]->records, SqlText(familySpecs[3].loadSql)},
-        {&m_families[4]->records, SqlText(familySpecs[4].loadSql)},
+        {&m_families[2]->records, SqlText(familyTraits[2].loadSql)},
+        {&m_families[3]->records, SqlText(familyTraits[3].loadSql)},
+        {&m_families[4]->records, SqlText(familyTraits[4].loadSql)},
     };
     for (const auto &[records, sql] : opens) {
         if (!records->open(db, sql)) {
@@ -551,7 +551,7 @@ void FrmDefine::addRow(Family &f)
     f.nameBox->clear();
     // The list is ordered by code: the last row holds the highest one. An empty
     // table reads as code 0 and proposes 1.
-    f.codeBox->setText(QString::number(wholeNumber(f.records.text(f.spec.codeColumn)) + 1));
+    f.codeBox->setText(QString::number(wholeNumber(f.records.text(f.traits.codeColumn)) + 1));
     if (f.thirdBox)
         f.thirdBox->setText(u"0"_s);
     f.nameBox->setFocus();
@@ -559,7 +559,7 @@ void FrmDefine::addRow(Family &f)
 
 void FrmDefine::saveRow(Family &f)
 {
-    const FamilySpec &s = f.spec;
+    const FamilyTraits &s = f.traits;
     const auto refuse = [this](const char16_t *text) {
         Messages::show(this, notice, str(text), Messages::Icon::Critical);
     };
@@ -623,7 +623,7 @@ void FrmDefine::saveRow(Family &f)
 
 void FrmDefine::editRow(Family &f)
 {
-    const FamilySpec &s = f.spec;
+    const FamilyTraits &s = f.traits;
     if (f.records.isEmpty() || !f.records.hasCurrent())
         return;
     if (session().CanEditRecords == 0) {
@@ -656,8 +656,8 @@ void FrmDefine::cancelRow(Family &f)
     setFamilyEditing(f, false);
     for (QLineEdit *box : f.boxes())
         box->clear();
-    if (f.spec.cancelReopensList)
-        reopen(f.records, SqlText(f.spec.savedListSql), false);
+    if (f.traits.cancelReopensList)
+        reopen(f.records, SqlText(f.traits.savedListSql), false);
 }
 
 // ---- Fixed empty weights ----
