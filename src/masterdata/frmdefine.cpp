@@ -1,26 +1,771 @@
 #include "masterdata/frmdefine.h"
 
+#include "app/messages.h"
+#include "app/sessionstate.h"
+#include "app/shell.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/numberdelegate.h"
+#include "store/recordsetmodel.h"
+#include "util/digitsonlyfilter.h"
+#include "util/numberfilter.h"
+#include "util/shamsi.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTime>
 #include <QVBoxLayout>
-#include <QWidget>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString notice = u"توجه"_s;
+
+// How a box's text goes into its column.
+enum class Write { None, Typed, TrimmedText, Number };
+// What Edit shows for a third column without a value.
+enum class EmptyShows { Zero, Nothing };
+
+// What sets one code-and-name table apart from the others.
+struct FamilyTraits
+{
+    FrmDefine::Tab tab;
+    SqlLiteral loadSql;
+    SqlLiteral lookupSql;    // followed by the code
+    SqlLiteral fullListSql;  // after a refused duplicate
+    SqlLiteral savedListSql; // after a save
+    const char16_t *idColumn;
+    const char16_t *codeColumn;
+    const char16_t *nameColumn;
+    const char16_t *thirdColumn; // nullptr: the family has no third field
+    const char *grid;
+    const char *addButton;
+    const char *saveButton;
+    const char *editButton;
+    const char *cancelButton;
+    const char *nameBox;
+    const char *codeBox;
+    const char *thirdBox;
+    int thirdMaxLength;
+    const char16_t *nameLabel;
+    const char16_t *codeLabel;
+    const char16_t *thirdLabel;
+    const char16_t *noteSubject; // what a rename reaches on every ticket
+    const char16_t *incompleteMessage;
+    const char16_t *duplicateMessage;
+    int32_t SessionState::*handOver;
+    Write codeWrite;
+    Write thirdWrite;
+    EmptyShows thirdWhenEmpty;
+    bool enterMovesOn;
+    bool cancelReopensList;
+    bool groupedCodes;
+};
+
+constexpr FamilyTraits familyTraits[] = {
+    {FrmDefine::Goods, "select * from tblkala   order by kalacode ", "select * from tblkala where kalaCode =",
+     "select * from tblkala  order by kalacode ", "select * from tblkala  order by kalacode", u"kalaid", u"kalaCode",
+     u"kalaname", u"Ghaymat", "Dtg_kala", "Btn_AddKala", "Btn_Savekala", "Btn_Editkala", "Btn_cancelkala", "Txt_kala",
+     "Code_Kala", "Txt_Ghymat", 10, u"نام كالا", u"كد كالا", u"قيمت واحد كالا-ريال", u"نام كالا",
+     u"اطلاعات مربوط به کالا حتما بايد به صورت كامل وارد شود ", u"کالا با چنين کدي قبلا ثبت شده است ",
+     &SessionState::NewKalaId, Write::TrimmedText, Write::Typed, EmptyShows::Zero, true, false, false},
+    {FrmDefine::Customers, "select * from tblmoshtari   order by moshtaricode ",
+     "select * from tblmoshtari where moshtaricode =", "select * from tblmoshtari  order by moshtaricode ",
+     "select * from tblmoshtari  order by moshtaricode", u"moshtariid", u"moshtaricode", u"moshtariname", u"Mobile",
+     "Dtg_moshtari", "Btn_AddMoshtari", "Btn_Savemoshtari", "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari",
+     "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري", u"كد مشتري", u"تلفن همراه", u"نام مشتري",
+     u"اطلاعات مربوط به مشتري حتما بايد به صورت كامل وارد شود ", u"مشتري با چنين کدي قبلا ثبت شده است ",
+     &SessionState::NewMoshtariId, Write::TrimmedText, Write::Number, EmptyShows::Zero, true, false, false},
+    {FrmDefine::Drivers, "select * from  tblRanande order by RanandeCode ",
+     "select * from tblRanande where RanandeCode =", "select * from tblRanande  order by RanandeCode ",
+     "select * from tblRanande  order by RanandeCode", u"Ranandeid", u"RanandeCode", u"RanandeName", u"Mobile",
+     "Dtg_ranande", "Btn_Addranande", "Btn_saveranande", "Btn_Editranande", "Btn_cancelranande", "Txt_ranande",
+     "Code_Ranande", "Tel_ranande", 11, u"نام راننده", u"كد راننده", u"تلفن همراه", u"نام راننده",
+     u"اطلاعات مربوط به راننده حتما بايد به صورت كامل وارد شود ", u"راننده با چنين کدي قبلا ثبت شده است ",
+     &SessionState::NewRanandeId, Write::TrimmedText, Write::Number, EmptyShows::Nothing, false, false, false},
+    {FrmDefine::Places, "select * from  tblmabdamaghsad order by mabdamaghsadCode ",
+     "select * from tblmabdamaghsad where MabdamaghsadCode =", "select * from tblmabdamaghsad  order by MabdamaghsadCode ",
+     "select * from tblmabdamaghsad  order by MabdamaghsadCode", u"Mabdamaghsadid", u"MabdamaghsadCode",
+     u"MabdamaghsadName", nullptr, "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad", "Btn_savemabdamaghsad",
+     "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad", "Code_mabdamaghsad", nullptr, 0,
+     u"نام مبدا و مقصد", u"كد ", nullptr, u"نام مبدا و مقصد",
+     u"اطلاعات مربوط به مبدا و مقصد حتما بايد به صورت كامل وارد شود ", u"مبدا يا مقصد با چنين کدي قبلا ثبت شده است ",
+     &SessionState::NewMabdamaghsadId, Write::Number, Write::None, EmptyShows::Nothing, false, false, false},
+    {FrmDefine::VehicleTypes, "select * from  tblkhodrotype order by KhodroCode ",
+     "select * from tblkhodrotype where KhodroCode =", "select * from tblkhodrotype  order by KhodroCode ",
+     "select * from tblkhodrotype  order by KhodroCode", u"KhodroID", u"KhodroCode", u"KhodroName", u"TarefeTozin",
+     "Dtg_khodrotype", "Btn_AddKhodrotype", "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype",
+     "Txt_khodro", "Code_khodro", "Txt_tarefe", 10, u"نوع خودرو", u"كد خودرو", u"حق توزين-ريال", u"نوع خودرو",
+     u"نوع خودرو ، كد و تعرفه توزين را وارد نماييد", u"خودرو با چنين کدي قبلا ثبت شده است ",
+     &SessionState::NewKhodroTypeId, Write::Number, Write::Number, EmptyShows::Nothing, false, true, true},
+};
+
+QString str(const char16_t *text)
+{
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+QString name(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+// The whole-number value of a digits box; 7 digits of a plate and 11 of a mobile
+// number need more than 32 bits.
+qint64 wholeNumber(const QString &text)
+{
+    const double value = NumberFilter::NumericValue(text);
+    if (!(std::fabs(value) < 1e15))
+        return value < 0 ? -999999999999999 : 999999999999999;
+    return qint64(std::llround(value));
+}
+
+QVariant columnValue(Write how, const QString &text)
+{
+    switch (how) {
+    case Write::Typed:
+        return text;
+    case Write::TrimmedText:
+        return text.trimmed();
+    case Write::Number:
+        return wholeNumber(text);
+    case Write::None:
+        break;
+    }
+    return {};
+}
+
+// A weight as the scale gives it: plain digits, more than nothing. The live weight
+// may read "خطا" or the idle "00000", neither of which is a vehicle's weight.
+bool isWeight(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return wholeNumber(digits) > 0;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *objectName, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name(objectName));
+    button->setAutoDefault(false);
+    button->setMinimumSize(96, 32);
+    return button;
+}
+
+QLineEdit *makeBox(QWidget *parent, const char *objectName, int maxLength, bool digits)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(name(objectName));
+    box->setMaxLength(maxLength);
+    if (digits) {
+        box->setLayoutDirection(Qt::LeftToRight);
+        box->setAlignment(Qt::AlignRight);
+        DigitsOnlyFilter::install(box);
+    }
+    return box;
+}
+
+QTableView *makeGrid(QWidget *parent, const char *objectName)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(name(objectName));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setMinimumWidth(320);
+    return grid;
+}
+
+// The grid's selected row is the result set's current row, both ways.
+void bindGrid(QTableView *grid, RecordSet *records, const QList<RecordSetModel::Column> &columns)
+{
+    auto *model = new RecordSetModel(records, columns, grid);
+    grid->setModel(model);
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, records,
+                     [records](const QModelIndex &current) {
+                         if (current.isValid())
+                             records->moveTo(current.row());
+                     });
+    QObject::connect(records, &RecordSet::currentChanged, grid, [grid, model](int row) {
+        if (row >= 0 && row < model->rowCount()) {
+            const QModelIndex index = model->index(row, 0);
+            grid->setCurrentIndex(index);
+            grid->scrollTo(index);
+        } else {
+            grid->clearSelection();
+        }
+    });
+}
+
+QLabel *makeNote(QWidget *parent, const QString &text)
+{
+    auto *note = new QLabel(text, parent);
+    note->setObjectName(u"Lbl_Note"_s);
+    note->setWordWrap(true);
+    note->setStyleSheet(u"color: #8b1a1a;"_s);
+    return note;
+}
+
+} // namespace
+
+struct FrmDefine::Family
+{
+    explicit Family(const FamilyTraits &s) : traits(s) {}
+
+    const FamilyTraits &traits;
+    RecordSet records;
+    QTableView *grid = nullptr;
+    QLineEdit *nameBox = nullptr;
+    QLineEdit *codeBox = nullptr;
+    QLineEdit *thirdBox = nullptr; // nullptr for places
+    QPushButton *add = nullptr;
+    QPushButton *save = nullptr;
+    QPushButton *edit = nullptr;
+    QPushButton *cancel = nullptr;
+    // The row Edit opened, preferred by Save when several rows share its code.
+    QVariant editedKey;
+
+    QList<QLineEdit *> boxes() const
+    {
+        QList<QLineEdit *> all{nameBox, codeBox};
+        if (thirdBox)
+            all.append(thirdBox);
+        return all;
+    }
+};
 
 FrmDefine::FrmDefine(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmDefine"_s);
     setWindowTitle(u"تعــــاريـــــف"_s);
     setLayoutDirection(Qt::RightToLeft);
-    auto *layout = new QVBoxLayout(this);
-    XTab1 = new QTabWidget(this);
-    XTab1->setObjectName(u"XTab1"_s);
-    for (const QString &caption : {u"ثبت کالا"_s, u"ثبت مشتري"_s, u" ثبت راننده "_s, u" ثبت مبدا و مقصد "_s,
-                                   u" ثبت وزن خالي بار "_s, u" ثبت نوع خودرو"_s})
-        XTab1->addTab(new QWidget(XTab1), caption);
-    layout->addWidget(XTab1);
+    for (size_t i = 0; i < m_families.size(); ++i)
+        m_families[i] = std::make_unique<Family>(familyTraits[i]);
+    buildUi();
+    load();
 }
+
+FrmDefine::~FrmDefine() = default;
 
 void FrmDefine::selectTab(int index)
 {
     XTab1->setCurrentIndex(index);
+}
+
+RecordSet &FrmDefine::recordSet(Tab tab)
+{
+    if (tab == EmptyWeights)
+        return m_emptyWeights;
+    for (const auto &family : m_families) {
+        if (family->traits.tab == tab)
+            return family->records;
+    }
+    Q_UNREACHABLE();
+}
+
+void FrmDefine::buildUi()
+{
+    XTab1 = new QTabWidget(this);
+    XTab1->setObjectName(u"XTab1"_s);
+    const char16_t *captions[] = {u"ثبت کالا",          u"ثبت مشتري",        u" ثبت راننده ",
+                                  u" ثبت مبدا و مقصد ", u" ثبت وزن خالي بار ", u" ثبت نوع خودرو"};
+    for (int tab = 0; tab < 6; ++tab) {
+        QWidget *page = nullptr;
+        if (tab == EmptyWeights) {
+            page = buildEmptyWeightTab();
+        } else {
+            for (const auto &family : m_families) {
+                if (family->traits.tab == tab)
+                    page = buildFamilyTab(*family);
+            }
+        }
+        XTab1->addTab(page, QString::fromUtf16(captions[tab]));
+    }
+    connect(XTab1, &QTabWidget::currentChanged, this, &FrmDefine::cancelAll);
+
+    auto *help = makeButton(this, "XPButton1", u"راهنما"_s);
+    auto *exit = makeButton(this, "Btn_Exit", u"خـــــروج"_s);
+    connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Define.htm"_s); });
+    connect(exit, &QPushButton::clicked, this, &QDialog::close);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(help);
+    bottom->addStretch(1);
+    bottom->addWidget(exit);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 12);
+    layout->setSpacing(10);
+    layout->addWidget(XTab1, 1);
+    layout->addLayout(bottom);
+    resize(900, 520);
+}
+
+QWidget *FrmDefine::buildFamilyTab(Family &f)
+{
+    const FamilyTraits &s = f.traits;
+    auto *page = new QWidget;
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(10);
+    fields->setVerticalSpacing(10);
+    auto addField = [&](int row, const char16_t *caption, QLineEdit *box) {
+        auto *label = new QLabel(str(caption), page);
+        label->setObjectName(u"Lbl_"_s + box->objectName());
+        label->setBuddy(box);
+        fields->addWidget(label, row, 0);
+        // The box stands beside its label; the rest of the row stays free.
+        auto *line = new QHBoxLayout;
+        line->addWidget(box);
+        line->addStretch(1);
+        fields->addLayout(line, row, 1);
+    };
+    f.nameBox = makeBox(page, s.nameBox, 255, false);
+    f.nameBox->setMinimumWidth(260);
+    f.codeBox = makeBox(page, s.codeBox, 6, true);
+    f.codeBox->setFixedWidth(100);
+    addField(0, s.nameLabel, f.nameBox);
+    addField(1, s.codeLabel, f.codeBox);
+    if (s.thirdBox) {
+        f.thirdBox = makeBox(page, s.thirdBox, s.thirdMaxLength, true);
+        f.thirdBox->setFixedWidth(150);
+        addField(2, s.thirdLabel, f.thirdBox);
+    }
+    fields->setColumnStretch(1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    f.add = makeButton(page, s.addButton, u"جـــديد"_s);
+    f.save = makeButton(page, s.saveButton, u"ثبـــــت"_s);
+    f.edit = makeButton(page, s.editButton, u"اصـــلاح "_s);
+    f.cancel = makeButton(page, s.cancelButton, u"انصراف"_s);
+    for (QPushButton *button : {f.add, f.save, f.edit, f.cancel})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+
+    auto *form = new QVBoxLayout;
+    form->setSpacing(16);
+    form->addLayout(fields);
+    form->addLayout(buttons);
+    form->addStretch(1);
+    form->addWidget(makeNote(page, u"توجه : تغيير و ويرايش "_s + str(s.noteSubject) + u" باعث تغيير "_s
+                                       + str(s.noteSubject) + u" ، در كليه قبض هاي ثبت شده ميشود"_s));
+
+    f.grid = makeGrid(page, s.grid);
+    bindGrid(f.grid, &f.records, {{str(s.codeColumn), str(s.codeLabel)}, {str(s.nameColumn), str(s.nameLabel)}});
+    if (s.groupedCodes)
+        f.grid->setItemDelegateForColumn(0, new NumberDelegate(f.grid));
+    f.grid->setColumnWidth(0, 110);
+
+    auto *layout = new QHBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(18);
+    layout->addLayout(form, 0);
+    layout->addWidget(f.grid, 1);
+
+    if (s.enterMovesOn) {
+        m_enterNext.insert(f.nameBox, f.codeBox);
+        m_enterNext.insert(f.codeBox, f.thirdBox);
+        f.nameBox->installEventFilter(this);
+        f.codeBox->installEventFilter(this);
+    }
+    connect(f.add, &QPushButton::clicked, this, [this, &f] { addRow(f); });
+    connect(f.save, &QPushButton::clicked, this, [this, &f] { saveRow(f); });
+    connect(f.edit, &QPushButton::clicked, this, [this, &f] { editRow(f); });
+    connect(f.cancel, &QPushButton::clicked, this, [this, &f] { cancelRow(f); });
+    return page;
+}
+
+QWidget *FrmDefine::buildEmptyWeightTab()
+{
+    auto *page = new QWidget;
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(10);
+    fields->setVerticalSpacing(10);
+    Txt_Pelak = makeBox(page, "Txt_Pelak", 7, true);
+    Txt_Pelak->setFixedWidth(130);
+    Txt_empty = makeBox(page, "Txt_empty", 6, true);
+    Txt_empty->setFixedWidth(130);
+    Btn_WReading = makeButton(page, "Btn_WReading", u"خواندن وزن از باسكول"_s);
+    auto *plateLabel = new QLabel(u"شماره پلاک"_s, page);
+    plateLabel->setObjectName(u"Lbl_Pelak"_s);
+    plateLabel->setBuddy(Txt_Pelak);
+    auto *hint = new QLabel(u"فقط اعداد از چپ به راست"_s, page);
+    hint->setObjectName(u"Lbl_PelakHint"_s);
+    hint->setStyleSheet(u"color: #555;"_s);
+    auto *weightLabel = new QLabel(u"وزن خالي"_s, page);
+    weightLabel->setObjectName(u"Lbl_empty"_s);
+    weightLabel->setBuddy(Txt_empty);
+    fields->addWidget(plateLabel, 0, 0);
+    fields->addWidget(Txt_Pelak, 0, 1);
+    fields->addWidget(hint, 0, 2);
+    fields->addWidget(weightLabel, 1, 0);
+    fields->addWidget(Txt_empty, 1, 1);
+    fields->addWidget(Btn_WReading, 1, 2);
+    fields->setColumnStretch(3, 1);
+
+    auto *buttons = new QHBoxLayout;
+    Btn_Addempty = makeButton(page, "Btn_Addempty", u"جـــديد"_s);
+    Btn_Saveempty = makeButton(page, "Btn_Saveempty", u"ثبـــــت"_s);
+    Btn_Editempty = makeButton(page, "Btn_Editempty", u"اصـــلاح وزن"_s);
+    Btn_cancelempty = makeButton(page, "Btn_cancelempty", u"انصراف"_s);
+    for (QPushButton *button : {Btn_Addempty, Btn_Saveempty, Btn_Editempty, Btn_cancelempty})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+
+    auto *form = new QVBoxLayout;
+    form->setSpacing(16);
+    form->addLayout(fields);
+    form->addLayout(buttons);
+    form->addStretch(1);
+
+    Dtg_empty = makeGrid(page, "Dtg_empty");
+    bindGrid(Dtg_empty, &m_emptyWeights, {{u"PelakID"_s, u"شماره پلاک"_s}, {u"EmptyWeight"_s, u"وزن خالي"_s}});
+    Dtg_empty->setColumnWidth(0, 140);
+
+    auto *layout = new QHBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(18);
+    layout->addLayout(form, 0);
+    layout->addWidget(Dtg_empty, 1);
+
+    connect(Btn_Addempty, &QPushButton::clicked, this, &FrmDefine::addEmpty);
+    connect(Btn_Saveempty, &QPushButton::clicked, this, &FrmDefine::saveEmpty);
+    connect(Btn_Editempty, &QPushButton::clicked, this, &FrmDefine::editEmpty);
+    connect(Btn_cancelempty, &QPushButton::clicked, this, &FrmDefine::cancelEmpty);
+    connect(Btn_WReading, &QPushButton::clicked, this, &FrmDefine::readWeight);
+    return page;
+}
+
+void FrmDefine::load()
+{
+    const QString &db = session().DbConnectionString;
+    // The order in which the result sets are opened.
+    const std::pair<RecordSet *, SqlText> opens[] = {
+        {&m_families[0]->records, SqlText(familyTraits[0].loadSql)},
+        {&m_families[1]->records, SqlText(familyTraits[1].loadSql)},
+        {&m_emptyWeights, SqlText("select * from QrFixWeight order by id ")},
+        {&m_families[2]->records, SqlText(familyTraits[2].loadSql)},
+        {&m_families[3]->records, SqlText(familyTraits[3].loadSql)},
+        {&m_families[4]->records, SqlText(familyTraits[4].loadSql)},
+    };
+    for (const auto &[records, sql] : opens) {
+        if (!records->open(db, sql)) {
+            qWarning("Master data: %s", qPrintable(records->errorString()));
+            continue;
+        }
+        if (!records->isEmpty())
+            records->moveLast();
+    }
+
+    // Without the manual-entry permission the weight comes from the scale only.
+    Txt_empty->setReadOnly(session().CanEnterWeight == 0);
+
+    SessionState &s = session();
+    s.NewKalaId = 0;
+    s.NewMoshtariId = 0;
+    s.NewRanandeId = 0;
+    s.NewMabdamaghsadId = 0;
+    s.NewKhodroTypeId = 0;
+
+    for (const auto &family : m_families)
+        setFamilyEditing(*family, false);
+    setEmptyEditing(false);
+}
+
+void FrmDefine::cancelAll()
+{
+    for (const auto &family : m_families)
+        cancelRow(*family);
+    cancelEmpty();
+}
+
+bool FrmDefine::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_enterNext.contains(watched)) {
+            if (QWidget *next = m_enterNext.value(watched))
+                next->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool FrmDefine::storeFailed(const RecordSet &records)
+{
+    qWarning("Master data: %s", qPrintable(records.errorString()));
+    Messages::show(this, u"خطا"_s, u"عمليات روي بانک اطلاعاتي انجام نشد"_s, Messages::Icon::Critical);
+    return false;
+}
+
+void FrmDefine::reopen(RecordSet &records, const SqlText &sql, bool toLast)
+{
+    if (!records.open(session().DbConnectionString, sql)) {
+        qWarning("Master data: %s", qPrintable(records.errorString()));
+        return;
+    }
+    if (toLast && !records.isEmpty())
+        records.moveLast();
+}
+
+// ---- The five code-and-name families ----
+
+void FrmDefine::setFamilyEditing(Family &f, bool editing)
+{
+    f.grid->setEnabled(!editing);
+    f.add->setEnabled(!editing);
+    f.edit->setEnabled(!editing);
+    f.save->setEnabled(editing);
+    f.cancel->setEnabled(true);
+    for (QLineEdit *box : f.boxes())
+        box->setEnabled(editing);
+}
+
+void FrmDefine::addRow(Family &f)
+{
+    f.grid->setEnabled(false);
+    if (!f.records.isEmpty())
+        f.records.moveLast();
+    IsAdding = true;
+    f.editedKey = {};
+    setFamilyEditing(f, true);
+    f.nameBox->clear();
+    // The list is ordered by code: the last row holds the highest one. An empty
+    // table reads as code 0 and proposes 1.
+    f.codeBox->setText(QString::number(wholeNumber(f.records.text(f.traits.codeColumn)) + 1));
+    if (f.thirdBox)
+        f.thirdBox->setText(u"0"_s);
+    f.nameBox->setFocus();
+}
+
+void FrmDefine::saveRow(Family &f)
+{
+    const FamilyTraits &s = f.traits;
+    const auto refuse = [this](const char16_t *text) {
+        Messages::show(this, notice, str(text), Messages::Icon::Critical);
+    };
+    // A name of blanks would be stored empty and match an empty name list on a ticket.
+    if (f.nameBox->text().trimmed().isEmpty() || f.codeBox->text().isEmpty()
+        || (f.thirdBox && f.thirdBox->text().isEmpty())) {
+        refuse(s.incompleteMessage);
+        return;
+    }
+    const qint64 code = wholeNumber(f.codeBox->text());
+    if (code == 0) {
+        refuse(u"كد 0 قابل تغيير نيست");
+        return;
+    }
+    const QString &db = session().DbConnectionString;
+    if (!f.records.open(db, SqlText(s.lookupSql, code))) {
+        storeFailed(f.records);
+        return;
+    }
+    if (IsAdding && !f.records.isEmpty()) {
+        refuse(s.duplicateMessage);
+        reopen(f.records, SqlText(s.fullListSql), false);
+        return;
+    }
+    if (IsAdding) {
+        f.records.addNew();
+    } else {
+        // The row Edit opened; with codes shared by mistake, never another row of that code.
+        int row = 0;
+        const int count = f.records.recordCount();
+        for (int i = 0; i < count && f.editedKey.isValid(); ++i) {
+            f.records.moveTo(i);
+            if (f.records.value(s.idColumn) == f.editedKey) {
+                row = i;
+                break;
+            }
+        }
+        if (!f.records.moveTo(row)) {
+            Messages::show(this, u"خطا"_s, u"رديف مورد نظر در بانک اطلاعاتي يافت نشد"_s, Messages::Icon::Critical);
+            reopen(f.records, SqlText(s.fullListSql), false);
+            return;
+        }
+    }
+    const bool written = f.records.setValue(s.nameColumn, f.nameBox->text().trimmed())
+        && f.records.setValue(s.codeColumn, columnValue(s.codeWrite, f.codeBox->text()))
+        && (!f.thirdBox || f.records.setValue(s.thirdColumn, columnValue(s.thirdWrite, f.thirdBox->text())))
+        && f.records.update();
+    if (!written) {
+        storeFailed(f.records);
+        f.records.cancelUpdate();
+        reopen(f.records, SqlText(s.fullListSql), false);
+        return;
+    }
+    session().*s.handOver = f.records.value(s.idColumn).toInt();
+    if (!f.records.refresh())
+        qWarning("Master data: %s", qPrintable(f.records.errorString()));
+    f.editedKey = {};
+    setFamilyEditing(f, false);
+    reopen(f.records, SqlText(s.savedListSql), true);
+}
+
+void FrmDefine::editRow(Family &f)
+{
+    const FamilyTraits &s = f.traits;
+    if (f.records.isEmpty() || !f.records.hasCurrent())
+        return;
+    if (session().CanEditRecords == 0) {
+        Messages::show(this, notice,
+                       u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+                       Messages::Icon::Information);
+        return;
+    }
+    if (wholeNumber(f.records.text(s.codeColumn)) == 0) {
+        Messages::show(this, notice, u"اين گزينه قابل تغيير نيست"_s, Messages::Icon::Information);
+        return;
+    }
+    IsAdding = false;
+    f.editedKey = f.records.value(s.idColumn);
+    setFamilyEditing(f, true);
+    // The code of an existing row stays as it is.
+    f.codeBox->setEnabled(false);
+    f.nameBox->setText(f.records.text(s.nameColumn));
+    f.codeBox->setText(f.records.text(s.codeColumn));
+    if (f.thirdBox) {
+        const QString third = f.records.text(s.thirdColumn);
+        f.thirdBox->setText(third.isEmpty() && s.thirdWhenEmpty == EmptyShows::Zero ? u"0"_s : third);
+    }
+    f.nameBox->setFocus();
+}
+
+void FrmDefine::cancelRow(Family &f)
+{
+    f.editedKey = {};
+    setFamilyEditing(f, false);
+    for (QLineEdit *box : f.boxes())
+        box->clear();
+    if (f.traits.cancelReopensList)
+        reopen(f.records, SqlText(f.traits.savedListSql), false);
+}
+
+// ---- Fixed empty weights ----
+
+void FrmDefine::setEmptyEditing(bool editing)
+{
+    Dtg_empty->setEnabled(!editing);
+    Btn_Addempty->setEnabled(!editing);
+    Btn_Editempty->setEnabled(!editing);
+    Btn_Saveempty->setEnabled(editing);
+    Btn_WReading->setEnabled(editing);
+    Btn_cancelempty->setEnabled(true);
+    Txt_Pelak->setEnabled(editing);
+    Txt_empty->setEnabled(editing);
+}
+
+void FrmDefine::addEmpty()
+{
+    Dtg_empty->setEnabled(false);
+    if (!m_emptyWeights.isEmpty())
+        m_emptyWeights.moveLast();
+    IsAdding = true;
+    setEmptyEditing(true);
+    Txt_Pelak->clear();
+    Txt_empty->clear();
+    Txt_Pelak->setFocus();
+}
+
+void FrmDefine::readWeight()
+{
+    if (const FrmMain *main = FrmMain::current())
+        Txt_empty->setText(main->weightCaption());
+}
+
+void FrmDefine::editEmpty()
+{
+    if (m_emptyWeights.isEmpty() || !m_emptyWeights.hasCurrent())
+        return;
+    IsAdding = false;
+    setEmptyEditing(true);
+    Txt_Pelak->setText(m_emptyWeights.text(u"PelakID"));
+    Txt_empty->setText(m_emptyWeights.text(u"EmptyWeight"));
+    Txt_empty->setFocus();
+}
+
+void FrmDefine::saveEmpty()
+{
+    const auto refuse = [this](const QString &text) { Messages::show(this, notice, text, Messages::Icon::Critical); };
+    const QString plate = Txt_Pelak->text();
+    const QString weight = Txt_empty->text();
+    if (plate.isEmpty() || weight.isEmpty() || plate.size() != 7) {
+        refuse(u" پلاك را به صورت يك عدد 7 رقمي از چپ به راست  وارد نماييد و وزن را هم وارد كنيد"_s);
+        return;
+    }
+    if (!isWeight(weight)) {
+        refuse(u"وزن خالي بايد عددي بزرگتر از صفر باشد"_s);
+        return;
+    }
+    const qint64 plateNumber = wholeNumber(plate);
+    const SqlText lookup("select * from QrFixWeight  where PelakID=", plateNumber);
+    const QString duplicate = u"پلاك وارد شده تكراري است جهت تغيير وزن خالي از دكمه اصلاح وزن استفاده نماييد"_s;
+    if (IsAdding) {
+        if (!m_emptyWeights.open(session().DbConnectionString, lookup)) {
+            storeFailed(m_emptyWeights);
+            return;
+        }
+        if (!m_emptyWeights.isEmpty()) {
+            refuse(duplicate);
+            return;
+        }
+        m_emptyWeights.addNew();
+    } else {
+        if (!m_emptyWeights.hasCurrent())
+            return;
+        // A changed plate must not take over another vehicle's row.
+        const QVariant editedKey = m_emptyWeights.value(u"id");
+        RecordSet others;
+        if (!others.open(session().DbConnectionString, lookup)) {
+            storeFailed(others);
+            return;
+        }
+        for (bool more = !others.isEmpty(); more; more = others.moveNext()) {
+            if (others.value(u"id") != editedKey) {
+                refuse(duplicate);
+                return;
+            }
+        }
+    }
+    const bool written = m_emptyWeights.setValue(u"PelakID", plateNumber)
+        && m_emptyWeights.setValue(u"EmptyWeight", wholeNumber(weight))
+        && m_emptyWeights.setValue(u"EmptyDate", ShamsiFuction::ShamsiTodayText())
+        && m_emptyWeights.setValue(u"EmptyTime", QTime::currentTime().toString(u"HH:mm:ss"_s))
+        && m_emptyWeights.update();
+    if (!written) {
+        storeFailed(m_emptyWeights);
+        m_emptyWeights.cancelUpdate();
+        return;
+    }
+    if (!m_emptyWeights.refresh())
+        qWarning("Master data: %s", qPrintable(m_emptyWeights.errorString()));
+    setEmptyEditing(false);
+    reopen(m_emptyWeights, SqlText("select * from QrFixWeight  order by id"), true);
+}
+
+void FrmDefine::cancelEmpty()
+{
+    setEmptyEditing(false);
+    Txt_Pelak->clear();
+    Txt_empty->clear();
+    reopen(m_emptyWeights, SqlText("select * from QrFixWeight  order by id"), false);
 }

@@ -1,22 +1,80 @@
 #pragma once
 
-#include <QDialog>
+#include "store/recordset.h"
 
+#include <QDialog>
+#include <QHash>
+
+#include <array>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
 class QTabWidget;
+class QTableView;
 
 // The master data screen: goods, customers, drivers, places, fixed empty weights
-// and vehicle types, opened from the ticket form's add buttons.
+// and vehicle types, opened from the ticket form's add buttons. The key of every
+// row it saves is left in the session for the ticket form to pick up.
 class FrmDefine : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmDefine(QWidget *parent = nullptr);
+    ~FrmDefine() override;
 
     // Tab indexes of XTab1.
     enum Tab { Goods = 0, Customers = 1, Drivers = 2, Places = 3, EmptyWeights = 4, VehicleTypes = 5 };
     void selectTab(int index);
 
+    // The result set a tab works on.
+    RecordSet &recordSet(Tab tab);
+    // One flag for the whole screen: New sets it, every Edit clears it, Save reads it.
+    bool isAdding() const { return IsAdding; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct Family;
+
+    void buildUi();
+    QWidget *buildFamilyTab(Family &family);
+    QWidget *buildEmptyWeightTab();
+    void load();
+    void cancelAll();
+
+    void setFamilyEditing(Family &family, bool editing);
+    void addRow(Family &family);
+    void saveRow(Family &family);
+    void editRow(Family &family);
+    void cancelRow(Family &family);
+
+    void setEmptyEditing(bool editing);
+    void addEmpty();
+    void readWeight();
+    void editEmpty();
+    void saveEmpty();
+    void cancelEmpty();
+
+    bool storeFailed(const RecordSet &records);
+    void reopen(RecordSet &records, const SqlText &sql, bool toLast);
+
+    bool IsAdding = false;
     QTabWidget *XTab1 = nullptr;
+    std::array<std::unique_ptr<Family>, 5> m_families;
+
+    RecordSet m_emptyWeights;
+    QTableView *Dtg_empty = nullptr;
+    QLineEdit *Txt_Pelak = nullptr;
+    QLineEdit *Txt_empty = nullptr;
+    QPushButton *Btn_Addempty = nullptr;
+    QPushButton *Btn_Saveempty = nullptr;
+    QPushButton *Btn_Editempty = nullptr;
+    QPushButton *Btn_cancelempty = nullptr;
+    QPushButton *Btn_WReading = nullptr;
+
+    // Box → box that Enter moves the focus to.
+    QHash<QObject *, QWidget *> m_enterNext;
 };
