@@ -316,6 +316,7 @@ QWidget *FrmSetting::buildPortTab()
     DataCombo1->completer()->setCompletionMode(QCompleter::PopupCompletion);
     DataCombo1->completer()->setFilterMode(Qt::MatchContains);
     Btn_AddIndicator = makeButton(indicator, "Btn_AddIndicator", u"افزودن نمايشگر جديد"_s);
+    Btn_AddIndicator->setMinimumWidth(Btn_AddIndicator->sizeHint().width() + 24);
     auto *indicatorRow = new QHBoxLayout(indicator);
     indicatorRow->addWidget(DataCombo1, 1);
     indicatorRow->addWidget(Btn_AddIndicator);

@@ -5,6 +5,8 @@
 #include "app/login.h"
 #include "app/passwords.h"
 #include "app/useraccounts.h"
+#include "indicator/serialsettings.h"
+#include "mainwindow/frmmain.h"
 #include "screensupport.h"
 #include "store/databasefile.h"
 #include "testsupport.h"
@@ -21,6 +23,8 @@
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -338,6 +342,32 @@ private Q_SLOTS:
         QCOMPARE(int(session().CanEnterWeight), 1);
         QCOMPARE(int(session().CanEditRecords), 0);
         QCOMPARE(int(session().CanDeleteRecords), 1);
+    }
+
+    void aRenamedUserShowsOnTheMainListAfterClosing()
+    {
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Karbarid, Firstw, Secendw, Compelet) VALUES (14030105, 1234567, %1, 38240, 0, 0)"_s
+                 .arg(m_operator));
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        session().PortNumberText = u"1"_s;
+        FrmMain main;
+        QCOMPARE(main.Adodc2.text(u"KarbarName"), u"اپراتور"_s);
+        const qsizetype shownBefore = m_messages->shown.size();
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *screen = qobject_cast<FrmSetting *>(QApplication::activeModalWidget());
+            seen = screen != nullptr;
+            if (!screen)
+                return;
+            button(*screen, "Edit")->click();
+            child<QLineEdit>(*screen, "user")->setText(u"اپراتور روز"_s);
+            button(*screen, "Save")->click();
+            button(*screen, "Btn_Exit")->click();
+        });
+        child<QToolButton>(main, "Btn_seting")->click();
+        QVERIFY(seen);
+        QCOMPARE(m_messages->shown.size(), shownBefore);
+        QCOMPARE(main.Adodc2.text(u"KarbarName"), u"اپراتور روز"_s);
     }
 
     void currentPasswordIsRecognisedByValue_data()
