@@ -1,9 +1,799 @@
 #include "admin/frmsetting.h"
 
+#include "admin/adminstore.h"
+#include "admin/frmtestindicator.h"
+#include "admin/passwordrecogniser.h"
+#include "app/messages.h"
+#include "app/sessionstate.h"
+#include "app/shell.h"
+#include "app/useraccounts.h"
+#include "store/databasefile.h"
+#include "store/recordsetmodel.h"
+#include "util/digitsonlyfilter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString notice = u"توجه"_s;
+const QString errorTitle = u"خطا"_s;
+const QString saved = u"تغييرات با موفقيت ثبت شد "_s;
+const QString loadFailed =
+    u"خطايي در ارتباط با بانک اطلاعات رخ داده است ممکن است مربوط به بانک نمايشگرها باشد با فروشگاه اينترنتي نوسيتا تماس بگيريد "_s;
+const QString portFailed = u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"_s;
+const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
+const QString backupFilter = u"Rivivev DataBase Backup.BDB (*.BDB)"_s;
+
+// The bound value of the row named by the list's text; empty when no row has that name.
+QVariant boundValue(QComboBox *list)
+{
+    QAbstractItemModel *model = list->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    const QString text = list->currentText();
+    if (text.isEmpty())
+        return {};
+    int row = list->currentIndex();
+    if (row < 0 || list->itemText(row) != text)
+        row = list->findText(text, Qt::MatchExactly);
+    if (row < 0)
+        return {};
+    return model->index(row, 0).data(RecordSetModel::BoundValueRole);
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setMinimumSize(120, 34);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QComboBox *makeList(QWidget *parent, const char *name, const QStringList &entries)
+{
+    auto *list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->addItems(entries);
+    list->setCurrentIndex(-1);
+    list->setLayoutDirection(Qt::LeftToRight);
+    list->setMinimumWidth(140);
+    return list;
+}
+
+// Keeps the screen usable whatever way a long operation ends.
+class Busy
+{
+public:
+    Busy(QWidget *screen, QProgressBar *bar) : m_screen(screen), m_bar(bar)
+    {
+        m_bar->setRange(0, 100);
+        m_bar->setValue(0);
+        m_bar->show();
+        m_screen->setEnabled(false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~Busy()
+    {
+        m_bar->hide();
+        m_screen->setEnabled(true);
+    }
+
+private:
+    QWidget *m_screen;
+    QProgressBar *m_bar;
+};
+
+QString withDetail(const QString &text, const QString &detail)
+{
+    return detail.isEmpty() ? text : text + u"\n\n"_s + detail;
+}
+
+} // namespace
 
 FrmSetting::FrmSetting(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmSetting"_s);
+    setWindowTitle(u"تنظيمات"_s);
     setLayoutDirection(Qt::RightToLeft);
+    chooseFile = [](QWidget *owner, FileDialog kind) {
+        const bool save = kind == FileDialog::SaveBackup;
+        QFileDialog dialog(owner, save ? u"پشتيبان گيري از بانک اطلاعات"_s : u"باز کردن فايل پشتيبان"_s);
+        dialog.setNameFilter(backupFilter);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(u"BDB"_s);
+        // An existing name gets this screen's own warning: nothing is ever overwritten.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    runWizard = [](QDialog *wizard) { wizard->exec(); };
+    m_recogniser = new PasswordRecogniser(this);
+    buildUi();
+    // Before anything is read, so a failed load never leaves an ordinary user the
+    // administrators' tabs.
+    applyTabRule();
+    load();
+}
+
+FrmSetting::~FrmSetting() = default;
+
+void FrmSetting::buildUi()
+{
+    XTab1 = new QTabWidget(this);
+    XTab1->setObjectName(u"XTab1"_s);
+    XTab1->addTab(buildPasswordTab(), u"  تغيير کلمه عبور  "_s);
+    XTab1->addTab(buildDatabaseTab(), u"  بانک اطلاعاتي  "_s);
+    XTab1->addTab(buildPortTab(), u"  تنظيمات پورت و نمايشگر "_s);
+    XTab1->addTab(buildUsersTab(), u"  مديريت کاربران  "_s);
+    XTab1->addTab(buildCompanyTab(), u"  ويرايش اطلاعات شرکت  "_s);
+
+    auto *buttons = new QHBoxLayout;
+    auto *help = makeButton(this, "XPButton1", u"راهنما"_s);
+    auto *exit = makeButton(this, "Btn_Exit", u"خـــــروج"_s);
+    buttons->addWidget(help);
+    buttons->addStretch(1);
+    buttons->addWidget(exit);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addWidget(XTab1, 1);
+    layout->addLayout(buttons);
+    setMinimumSize(720, 500);
+
+    connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Setting.htm"_s); });
+    connect(exit, &QPushButton::clicked, this, &QDialog::close);
+}
+
+QWidget *FrmSetting::buildPasswordTab()
+{
+    auto *page = new QWidget;
+    Lbl_karbar = makeLabel(page, "Lbl_karbar", {});
+    QFont bold = Lbl_karbar->font();
+    bold.setBold(true);
+    Lbl_karbar->setFont(bold);
+
+    auto makePassword = [page](const char *name, int maxLength) {
+        auto *box = new QLineEdit(page);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMaxLength(maxLength);
+        box->setEchoMode(QLineEdit::Password);
+        box->setStyleSheet(u"lineedit-password-character: 42;"_s);
+        box->setLayoutDirection(Qt::LeftToRight);
+        box->setFixedWidth(200);
+        DigitsOnlyFilter::install(box);
+        return box;
+    };
+    Txt_OldPass = makePassword("Txt_OldPass", 15);
+    Txt_NewPass = makePassword("Txt_NewPass", 8);
+    Txt_NewPass->setEnabled(false);
+    Btn_NewPassSave = makeButton(page, "Btn_NewPassSave", u" ثبت تنظيمات"_s);
+    Btn_NewPassSave->setEnabled(false);
+
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setHorizontalSpacing(16);
+    form->setVerticalSpacing(12);
+    form->addRow(makeLabel(page, "Label1", u"نام کاربر :"_s), Lbl_karbar);
+    form->addRow(makeLabel(page, "Label2", u"کلمه عبور فعلي :"_s), Txt_OldPass);
+    form->addRow(makeLabel(page, "Label3", u"کلمه عبور جديد :"_s), Txt_NewPass);
+    auto *hint = makeLabel(page, "Lbl_PassHint",
+                           u"پس از وارد کردن کلمه عبور فعلي، کادر کلمه عبور جديد فعال مي شود."_s);
+    hint->setStyleSheet(u"color: #555;"_s);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addLayout(form);
+    layout->addWidget(hint);
+    layout->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addWidget(Btn_NewPassSave);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    connect(Txt_OldPass, &QLineEdit::textChanged, m_recogniser, &PasswordRecogniser::typed);
+    connect(m_recogniser, &PasswordRecogniser::recognised, this, &FrmSetting::passwordRecognised);
+    connect(Btn_NewPassSave, &QPushButton::clicked, this, &FrmSetting::saveNewPassword);
+    return page;
+}
+
+QWidget *FrmSetting::buildDatabaseTab()
+{
+    auto *page = new QWidget;
+    Cmd_RunBackup = makeButton(page, "Cmd_RunBackup", u"پشتيبان گيري از بانک اطلاعات"_s);
+    Cmd_RunRestore = makeButton(page, "Cmd_RunRestore", u"باز کردن فايل پشتيبان"_s);
+    for (QPushButton *button : {Cmd_RunBackup, Cmd_RunRestore})
+        button->setMinimumSize(260, 44);
+    PBar = new QProgressBar(page);
+    PBar->setObjectName(u"PBar"_s);
+    PBar->setRange(0, 100);
+    PBar->hide();
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    for (QPushButton *button : {Cmd_RunBackup, Cmd_RunRestore}) {
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(button);
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+    layout->addWidget(PBar);
+    layout->addStretch(1);
+
+    connect(Cmd_RunBackup, &QPushButton::clicked, this, &FrmSetting::runBackup);
+    connect(Cmd_RunRestore, &QPushButton::clicked, this, &FrmSetting::runRestore);
+    return page;
+}
+
+QWidget *FrmSetting::buildPortTab()
+{
+    auto *page = new QWidget;
+    QStringList ports;
+    for (int n = 1; n <= 25; ++n)
+        ports.append(QString::number(n));
+    Combo2 = makeList(page, "Combo2", ports);
+    Combo1 = makeList(page, "Combo1",
+                      {u"110"_s, u"300"_s, u"1200"_s, u"2400"_s, u"4800"_s, u"9600"_s, u"14400"_s, u"19200"_s,
+                       u"28800"_s, u"38400"_s, u"57600"_s, u"76800"_s, u"115200"_s, u"230400"_s, u"460800"_s,
+                       u"912600"_s});
+    Combo3 = makeList(page, "Combo3", {u"n"_s, u"E"_s, u"O"_s});
+    Combo4 = makeList(page, "Combo4", {u"8"_s, u"7"_s});
+    Combo5 = makeList(page, "Combo5", {u"1"_s, u"1.5"_s});
+
+    auto *line = new QGroupBox(page);
+    line->setObjectName(u"Frame_Port"_s);
+    auto *grid = new QGridLayout(line);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    const struct
+    {
+        const char *label;
+        QString caption;
+        QComboBox *list;
+    } rows[] = {{"Label9", u"ComPort :"_s, Combo2},  {"Label10", u"BuadRate :"_s, Combo1},
+                {"Label11", u"Parity :"_s, Combo3},  {"Label12", u"Data Bit :"_s, Combo4},
+                {"Label13", u"Stop Bit  :"_s, Combo5}};
+    int r = 0;
+    for (const auto &row : rows) {
+        auto *label = makeLabel(line, row.label, row.caption);
+        label->setLayoutDirection(Qt::LeftToRight);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(row.list, r++, 1);
+    }
+    Label14 = makeLabel(line, "Label14", u"9600,n,8,1"_s);
+    Label14->setLayoutDirection(Qt::LeftToRight);
+    Label14->setStyleSheet(u"color: #0b3d91; font-weight: bold;"_s);
+    grid->addWidget(makeLabel(line, "Label15", u"تنظيمات فعلي :"_s), r, 0);
+    grid->addWidget(Label14, r++, 1);
+    grid->setColumnStretch(2, 1);
+
+    auto *indicator = new QGroupBox(u"انتخاب نمايشگر "_s, page);
+    indicator->setObjectName(u"Frame_Indicator"_s);
+    DataCombo1 = new QComboBox(indicator);
+    DataCombo1->setObjectName(u"DataCombo1"_s);
+    DataCombo1->setEditable(true);
+    DataCombo1->setInsertPolicy(QComboBox::NoInsert);
+    DataCombo1->setMinimumWidth(320);
+    m_profiles = RecordSetModel::nameList(&Adodc4, u"FarsiIndicator"_s, u"ID"_s, this);
+    {
+        const QSignalBlocker quiet(DataCombo1);
+        DataCombo1->setModel(m_profiles);
+        DataCombo1->setCurrentIndex(-1);
+        DataCombo1->setEditText(u"indicator"_s);
+    }
+    DataCombo1->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    DataCombo1->completer()->setFilterMode(Qt::MatchContains);
+    Btn_AddIndicator = makeButton(indicator, "Btn_AddIndicator", u"افزودن نمايشگر جديد"_s);
+    Btn_AddIndicator->setMinimumWidth(Btn_AddIndicator->sizeHint().width() + 24);
+    auto *indicatorRow = new QHBoxLayout(indicator);
+    indicatorRow->addWidget(DataCombo1, 1);
+    indicatorRow->addWidget(Btn_AddIndicator);
+
+    Btn_PortSetting = makeButton(page, "Btn_PortSetting", u" ثبت تنظيمات"_s);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Btn_PortSetting);
+    buttons->addStretch(1);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addWidget(line);
+    layout->addWidget(indicator);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(Btn_PortSetting, &QPushButton::clicked, this, &FrmSetting::savePortSettings);
+    connect(Btn_AddIndicator, &QPushButton::clicked, this, &FrmSetting::openWizard);
+    return page;
+}
+
+QWidget *FrmSetting::buildUsersTab()
+{
+    auto *page = new QWidget;
+    DataGrid1 = new QTableView(page);
+    DataGrid1->setObjectName(u"DataGrid1"_s);
+    // The stored password is a hash: the grid has no column for it.
+    m_users = new RecordSetModel(&Adodc3, {{u"karbarname"_s, u"User_Name"_s}, {u"admin"_s, u"admin"_s}}, this);
+    DataGrid1->setModel(m_users);
+    DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    DataGrid1->verticalHeader()->hide();
+    DataGrid1->setMinimumWidth(240);
+
+    user = new QLineEdit(page);
+    user->setObjectName(u"user"_s);
+    user->setMaxLength(50);
+    pass = new QLineEdit(page);
+    pass->setObjectName(u"pass"_s);
+    pass->setMaxLength(8);
+    pass->setLayoutDirection(Qt::LeftToRight);
+    DigitsOnlyFilter::install(pass);
+    Check1 = new QCheckBox(u"مجوز وارد كردن وزن به صورت دستي "_s, page);
+    Check1->setObjectName(u"Check1"_s);
+    Check2 = new QCheckBox(u"مجوز ويرايش كالا ، مشتري و قبض"_s, page);
+    Check2->setObjectName(u"Check2"_s);
+    Check3 = new QCheckBox(u"مجوز حذف قبض ها "_s, page);
+    Check3->setObjectName(u"Check3"_s);
+
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setVerticalSpacing(10);
+    form->addRow(makeLabel(page, "Label5", u"نام کاربري :"_s), user);
+    form->addRow(makeLabel(page, "Label6", u"کلمه عبور :"_s), pass);
+    auto *checks = new QVBoxLayout;
+    checks->addWidget(Check1);
+    checks->addWidget(Check2);
+    checks->addWidget(Check3);
+
+    add = makeButton(page, "add", u"جديد"_s);
+    Edit = makeButton(page, "Edit", u"ويرايش کاربر"_s);
+    Save = makeButton(page, "Save", u"ثبـــــت"_s);
+    Cancel = makeButton(page, "Cancel", u"انصراف"_s);
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(add, 0, 0);
+    buttons->addWidget(Edit, 0, 1);
+    buttons->addWidget(Save, 1, 0);
+    buttons->addWidget(Cancel, 1, 1);
+
+    auto *editor = new QVBoxLayout;
+    editor->addLayout(form);
+    editor->addLayout(checks);
+    editor->addStretch(1);
+    editor->addLayout(buttons);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addLayout(editor, 3);
+    top->addWidget(DataGrid1, 2);
+
+    auto *warning = makeLabel(
+        page, "Label7",
+        u"توجه : تغيير و ويرايش نام كاربري باعث تغيير نام كاربر ، در كليه قبض هاي ثبت شده ميشود"_s);
+    warning->setWordWrap(true);
+    warning->setStyleSheet(u"color: #8b1a1a;"_s);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addLayout(top, 1);
+    layout->addWidget(warning);
+
+    connect(DataGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_userState == UserState::Browsing && current.isValid()) {
+                    Adodc3.moveTo(current.row());
+                    showCurrentUser();
+                }
+            });
+    connect(m_users, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_users->rowCount() > 0)
+            DataGrid1->setCurrentIndex(m_users->index(0, 0));
+        showCurrentUser();
+    });
+    connect(add, &QPushButton::clicked, this, &FrmSetting::addUser);
+    connect(Edit, &QPushButton::clicked, this, &FrmSetting::editUser);
+    connect(Save, &QPushButton::clicked, this, &FrmSetting::saveUser);
+    connect(Cancel, &QPushButton::clicked, this, &FrmSetting::cancelUser);
+    setUserState(UserState::Browsing);
+    return page;
+}
+
+QWidget *FrmSetting::buildCompanyTab()
+{
+    auto *page = new QWidget;
+    Text3 = new QLineEdit(page);
+    Text3->setObjectName(u"Text3"_s);
+    Text3->setMaxLength(255);
+    Text4 = new QPlainTextEdit(page);
+    Text4->setObjectName(u"Text4"_s);
+    Text4->setTabChangesFocus(true);
+    // At most 255 characters, as the column was sized.
+    connect(Text4, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = Text4->toPlainText();
+        if (text.size() > 255) {
+            const QSignalBlocker quiet(Text4);
+            Text4->setPlainText(text.left(255));
+            Text4->moveCursor(QTextCursor::End);
+        }
+    });
+    Btn_InfoCoSave = makeButton(page, "Btn_InfoCoSave", u" ثبت تنظيمات"_s);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(8);
+    layout->addWidget(makeLabel(page, "Label16", u"نام شرکت"_s));
+    layout->addWidget(Text3);
+    layout->addSpacing(8);
+    layout->addWidget(makeLabel(page, "Label17", u"آدرس ، تلفن و فکس شرکت"_s));
+    layout->addWidget(Text4, 1);
+    auto *row = new QHBoxLayout;
+    row->addWidget(Btn_InfoCoSave);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    connect(Btn_InfoCoSave, &QPushButton::clicked, this, &FrmSetting::saveCompany);
+    return page;
+}
+
+void FrmSetting::applyTabRule()
+{
+    const bool admin = session().IsAdmin;
+    for (int tab : {portTab, usersTab, companyTab})
+        XTab1->setTabEnabled(tab, admin);
+}
+
+void FrmSetting::load()
+{
+    const SessionState &s = session();
+    auto failed = [this](const RecordSet &recordSet) {
+        qWarning("Settings screen: %s", qPrintable(recordSet.errorString()));
+        Messages::show(this, notice, loadFailed, Messages::Icon::Information);
+    };
+    if (!Adodc1.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", s.CurrentUserId)))
+        return failed(Adodc1);
+    Lbl_karbar->setText(s.CurrentUserName);
+    m_recogniser->setStored(Adodc1.text(u"password"));
+    if (!Adodc2.open(s.DbConnectionString, SqlText("select * from tblseting ")))
+        return failed(Adodc2);
+    Text3->setText(Adodc2.text(u"CompanyName"));
+    Text4->setPlainText(Adodc2.text(u"CompanyDetail"));
+    if (!Adodc3.open(s.DbConnectionString, SqlText("select * from tblkarbar where admin= ", 0)))
+        return failed(Adodc3);
+    Label14->setText(AdminStore::lineSettingsText(Adodc2));
+    const QString text = DataCombo1->currentText();
+    const bool profiles =
+        Adodc4.open(s.IndicatorDbConnectionString, SqlText("select * from TblIndicators   order  by FarsiIndicator"));
+    {
+        const QSignalBlocker quiet(DataCombo1);
+        DataCombo1->setCurrentIndex(-1);
+        DataCombo1->setEditText(text);
+    }
+    if (!profiles)
+        return failed(Adodc4);
+    if (!Adodc5.open(s.IndicatorDbConnectionString, SqlText("select * from TblIndicators ")))
+        return failed(Adodc5);
+}
+
+void FrmSetting::done(int result)
+{
+    if (Adodc3.isOpen() && !Adodc3.refresh())
+        qWarning("Settings screen: %s", qPrintable(Adodc3.errorString()));
+    QDialog::done(result);
+}
+
+// Password tab.
+
+void FrmSetting::passwordRecognised()
+{
+    Txt_OldPass->setStyleSheet(u"lineedit-password-character: 42; background-color: rgb(128, 255, 128);"_s);
+    Txt_NewPass->setEnabled(true);
+    Btn_NewPassSave->setEnabled(true);
+    Txt_NewPass->setFocus();
+}
+
+void FrmSetting::saveNewPassword()
+{
+    if (Txt_NewPass->text().isEmpty()) {
+        Messages::show(this, notice, u"براي ذخيره تنظيمات مي بايست رمز عبور جديد وارد شده باشد "_s,
+                       Messages::Icon::Information);
+        return;
+    }
+    const QString error = AdminStore::changePassword(Adodc1, Txt_NewPass->text());
+    if (!error.isEmpty()) {
+        qWarning("Settings screen: %s", qPrintable(error));
+        Messages::show(this, errorTitle,
+                       u"رمز عبور جديد ذخيره نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است . رمز عبور قبلي همچنان معتبر است"_s,
+                       Messages::Icon::Critical);
+        return;
+    }
+    if (!Adodc1.refresh())
+        qWarning("Settings screen: %s", qPrintable(Adodc1.errorString()));
+    m_recogniser->setStored(Adodc1.text(u"password"));
+    Messages::show(this, notice, saved, Messages::Icon::Information);
+}
+
+// Database tab.
+
+void FrmSetting::showProgress(int copied, int total)
+{
+    PBar->setRange(0, std::max(total, 1));
+    PBar->setValue(std::min(copied, std::max(total, 1)));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void FrmSetting::runBackup()
+{
+    const QString target = chooseFile(this, FileDialog::SaveBackup);
+    if (target.isEmpty())
+        return;
+    if (QFileInfo::exists(target)) {
+        Messages::show(this, u"هشدار"_s, sameName, Messages::Icon::Critical);
+        return;
+    }
+    QString error;
+    {
+        Busy busy(this, PBar);
+        error = DatabaseFile::backup(session().DbConnectionString, target,
+                                     [this](int copied, int total) { showProgress(copied, total); });
+    }
+    if (!error.isEmpty()) {
+        qWarning("Backup: %s", qPrintable(error));
+        if (QFileInfo::exists(target))
+            Messages::show(this, u"هشدار"_s, sameName, Messages::Icon::Critical);
+        else
+            Messages::show(this, errorTitle, withDetail(u"پشتيبان گيري انجام نشد ."_s, error),
+                           Messages::Icon::Critical);
+        return;
+    }
+    accept();
+}
+
+void FrmSetting::runRestore()
+{
+    if (session().CanEditRecords == 0) {
+        Messages::show(this, notice,
+                       u"شما دسترسي لازم جهت  بازکردن فايل پشتيبان را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+                       Messages::Icon::Information);
+        return;
+    }
+    const QString source = chooseFile(this, FileDialog::OpenBackup);
+    if (source.isEmpty())
+        return;
+    if (Messages::show(this, u"اخطار"_s,
+                       u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s,
+                       Messages::Icon::Exclamation, Messages::Buttons::YesNo)
+        != Messages::Answer::Yes) {
+        close();
+        return;
+    }
+    QString kept;
+    QString error;
+    {
+        Busy busy(this, PBar);
+        error = DatabaseFile::restore(session().DbConnectionString, source, Schema::Kind::Business, &kept,
+                                      [this](int copied, int total) { showProgress(copied, total); });
+    }
+    if (!error.isEmpty()) {
+        qWarning("Restore: %s", qPrintable(error));
+        // The rows read before were kept while the file was being replaced.
+        for (RecordSet *recordSet : {&Adodc1, &Adodc2, &Adodc3}) {
+            if (recordSet->isOpen())
+                (void)recordSet->refresh();
+        }
+        QString text = u"فايل پشتيبان باز نشد ."_s;
+        if (!kept.isEmpty())
+            text += u"\nنسخه اطلاعات پيش از باز کردن پشتيبان در اين مسير نگهداري شده است :\n"_s + kept;
+        else
+            text += u" اطلاعات فعلي بدون تغيير باقي ماند ."_s;
+        Messages::show(this, errorTitle, withDetail(text, error), Messages::Icon::Critical);
+        return;
+    }
+    // The accounts, permissions and settings now come from the restored file: the
+    // user in this session may not exist there any more, so the program starts over.
+    Messages::show(this, notice,
+                   u"اطلاعات فايل پشتيبان با موفقيت جايگزين شد . نسخه اطلاعات قبلي در اين مسير نگهداري مي شود :\n"_s
+                       + kept + u"\nبرنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,
+                   Messages::Icon::Information);
+    Program::endNow();
+    accept();
+}
+
+// Port tab.
+
+void FrmSetting::savePortSettings()
+{
+    AdminStore::PortChoice choice;
+    choice.indicatorText = DataCombo1->currentText();
+    const QVariant profile = boundValue(DataCombo1);
+    bool numeric = false;
+    const qint64 id = profile.toLongLong(&numeric);
+    if (profile.isValid() && numeric)
+        choice.profileId = id;
+    choice.baudRate = Combo1->currentText();
+    choice.parity = Combo3->currentText();
+    choice.dataBits = Combo4->currentText();
+    choice.stopBits = Combo5->currentText();
+    choice.port = Combo2->currentText();
+    if (choice.isEmpty())
+        return;
+    const QString error =
+        AdminStore::savePortChoice(Adodc2, Adodc5, session().IndicatorDbConnectionString, choice);
+    if (!error.isEmpty()) {
+        qWarning("Port settings: %s", qPrintable(error));
+        Messages::show(this, errorTitle, portFailed, Messages::Icon::Critical);
+        return;
+    }
+    if (!Adodc2.refresh())
+        qWarning("Port settings: %s", qPrintable(Adodc2.errorString()));
+    Label14->setText(AdminStore::lineSettingsText(Adodc2));
+    Messages::show(this,
+                   notice,
+                   u"تغييرات با موفقيت ثبت شد براي شناسايي نمايشگر برنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,
+                   Messages::Icon::Information);
+    Program::endNow();
+}
+
+void FrmSetting::openWizard()
+{
+    FrmTestIndicator wizard(this);
+    connect(&wizard, &FrmTestIndicator::profileAdded, this, &FrmSetting::profilesAdded);
+    runWizard(&wizard);
+}
+
+void FrmSetting::profilesAdded()
+{
+    const QString text = DataCombo1->currentText();
+    const QSignalBlocker quiet(DataCombo1);
+    if (!Adodc4.open(session().IndicatorDbConnectionString, SqlText("select * from TblIndicators   order  by id")))
+        qWarning("Indicator profiles: %s", qPrintable(Adodc4.errorString()));
+    DataCombo1->setCurrentIndex(DataCombo1->findText(text, Qt::MatchExactly));
+    DataCombo1->setEditText(text);
+}
+
+// Users tab.
+
+void FrmSetting::setUserState(UserState state)
+{
+    m_userState = state;
+    const bool browsing = state == UserState::Browsing;
+    DataGrid1->setEnabled(browsing);
+    add->setEnabled(browsing);
+    Edit->setEnabled(browsing);
+    Save->setEnabled(!browsing);
+    for (QWidget *box : std::initializer_list<QWidget *>{user, pass, Check1, Check2, Check3})
+        box->setEnabled(!browsing);
+    pass->setPlaceholderText(state == UserState::Editing ? u"خالي: بدون تغيير"_s : QString());
+}
+
+void FrmSetting::showCurrentUser()
+{
+    const bool row = Adodc3.hasCurrent() && !Adodc3.isAdding();
+    user->setText(row ? Adodc3.text(u"karbarname") : QString());
+    pass->clear();
+    Check1->setChecked(row && Adodc3.number(u"EnterWeight") != 0);
+    Check2->setChecked(row && Adodc3.number(u"EditRecord") != 0);
+    Check3->setChecked(row && Adodc3.number(u"DeleteRecord") != 0);
+}
+
+void FrmSetting::addUser()
+{
+    QString error;
+    if (AdminStore::userKeysExhausted(session().DbConnectionString, &error).value_or(false)) {
+        Messages::show(this, notice, UserAccounts::noFreeKeyText(), Messages::Icon::Critical);
+        return;
+    }
+    Adodc3.addNew();
+    user->clear();
+    pass->clear();
+    for (QCheckBox *check : {Check1, Check2, Check3})
+        check->setChecked(false);
+    setUserState(UserState::Adding);
+    user->setFocus();
+}
+
+void FrmSetting::editUser()
+{
+    if (Adodc3.isEmpty() || !Adodc3.hasCurrent())
+        return;
+    showCurrentUser();
+    setUserState(UserState::Editing);
+    user->setFocus();
+}
+
+void FrmSetting::saveUser()
+{
+    if (m_userState == UserState::Browsing)
+        return;
+    const AdminStore::UserFields fields{user->text(), pass->text(), Check1->isChecked(), Check2->isChecked(),
+                                        Check3->isChecked()};
+    const auto result = AdminStore::saveUser(Adodc3, fields);
+    switch (result.outcome) {
+    case AdminStore::UserSave::MissingText:
+        Messages::show(this, errorTitle, u"نام کاربري و کلمه عبور نمي توانند خالي باشند "_s,
+                       Messages::Icon::Critical);
+        return;
+    case AdminStore::UserSave::NoFreeKey:
+        Messages::show(this, notice, UserAccounts::noFreeKeyText(), Messages::Icon::Critical);
+        return;
+    case AdminStore::UserSave::Failed:
+        qWarning("Users: %s", qPrintable(result.detail));
+        Messages::show(this, errorTitle, u"اطلاعات کاربر ثبت نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است"_s,
+                       Messages::Icon::Critical);
+        return;
+    case AdminStore::UserSave::Saved:
+        break;
+    }
+    const QVariant key = Adodc3.value(u"karbarid");
+    pass->clear();
+    setUserState(UserState::Browsing);
+    if (!Adodc3.refresh())
+        qWarning("Users: %s", qPrintable(Adodc3.errorString()));
+    // Back on the row just saved.
+    while (Adodc3.canFetchMore())
+        Adodc3.fetchMore();
+    for (int row = 0; row < Adodc3.fetchedCount(); ++row) {
+        if (Adodc3.row(row).value(Adodc3.columnIndex(u"karbarid")) == key) {
+            DataGrid1->setCurrentIndex(m_users->index(row, 0));
+            break;
+        }
+    }
+}
+
+void FrmSetting::cancelUser()
+{
+    Adodc3.cancelUpdate();
+    setUserState(UserState::Browsing);
+    if (!Adodc3.refresh())
+        qWarning("Users: %s", qPrintable(Adodc3.errorString()));
+}
+
+// Company tab.
+
+void FrmSetting::saveCompany()
+{
+    const bool ok = Adodc2.hasCurrent() && Adodc2.setValue(u"CompanyName", Text3->text())
+        && Adodc2.setValue(u"CompanyDetail", Text4->toPlainText()) && Adodc2.update();
+    if (!ok) {
+        qWarning("Company details: %s", qPrintable(Adodc2.errorString()));
+        Adodc2.cancelUpdate();
+        Messages::show(this, errorTitle, u"اطلاعات شرکت ثبت نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است"_s,
+                       Messages::Icon::Critical);
+        return;
+    }
+    if (!Adodc2.refresh())
+        qWarning("Company details: %s", qPrintable(Adodc2.errorString()));
+    Messages::show(this, notice, saved, Messages::Icon::Information);
 }

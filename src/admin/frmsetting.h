@@ -1,13 +1,125 @@
 #pragma once
 
+#include "store/recordset.h"
+
 #include <QDialog>
 
+#include <functional>
+
+class PasswordRecogniser;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class RecordSetModel;
+
 // The settings screen: password, backup and restore, users, port and indicator,
-// company details.
+// company details. Tabs past the first two are for administrators only.
 class FrmSetting : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmSetting(QWidget *parent = nullptr);
+    ~FrmSetting() override;
+
+    enum class FileDialog { SaveBackup, OpenBackup };
+    // Asks for a backup file name; empty when none is chosen. Tests replace it.
+    std::function<QString(QWidget *parent, FileDialog kind)> chooseFile;
+    // Runs the indicator wizard modally. Tests replace it.
+    std::function<void(QDialog *wizard)> runWizard;
+
+    RecordSet Adodc1; // the logged-in user's row
+    RecordSet Adodc2; // the settings row
+    RecordSet Adodc3; // accounts that are not administrators
+    RecordSet Adodc4; // indicator profiles, for DataCombo1
+    RecordSet Adodc5; // the chosen profile
+
+    // The user tab's states.
+    enum class UserState { Browsing, Adding, Editing };
+    UserState userState() const { return m_userState; }
+
+    static constexpr int passwordTab = 0;
+    static constexpr int databaseTab = 1;
+    static constexpr int portTab = 2;
+    static constexpr int usersTab = 3;
+    static constexpr int companyTab = 4;
+
+    // Closing re-reads the account list (the main window re-reads its own list).
+    void done(int result) override;
+
+private:
+    void buildUi();
+    QWidget *buildPasswordTab();
+    QWidget *buildDatabaseTab();
+    QWidget *buildPortTab();
+    QWidget *buildUsersTab();
+    QWidget *buildCompanyTab();
+    void applyTabRule();
+    void load();
+
+    void passwordRecognised();
+    void saveNewPassword();
+
+    void runBackup();
+    void runRestore();
+    void showProgress(int copied, int total);
+
+    void savePortSettings();
+    void openWizard();
+    void profilesAdded();
+
+    void addUser();
+    void editUser();
+    void saveUser();
+    void cancelUser();
+    void showCurrentUser();
+    void setUserState(UserState state);
+
+    void saveCompany();
+
+    QTabWidget *XTab1 = nullptr;
+
+    QLabel *Lbl_karbar = nullptr;
+    QLineEdit *Txt_OldPass = nullptr;
+    QLineEdit *Txt_NewPass = nullptr;
+    QPushButton *Btn_NewPassSave = nullptr;
+    PasswordRecogniser *m_recogniser = nullptr;
+
+    QPushButton *Cmd_RunBackup = nullptr;
+    QPushButton *Cmd_RunRestore = nullptr;
+    QProgressBar *PBar = nullptr;
+
+    QComboBox *DataCombo1 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QComboBox *Combo2 = nullptr;
+    QComboBox *Combo3 = nullptr;
+    QComboBox *Combo4 = nullptr;
+    QComboBox *Combo5 = nullptr;
+    QLabel *Label14 = nullptr;
+    QPushButton *Btn_PortSetting = nullptr;
+    QPushButton *Btn_AddIndicator = nullptr;
+    RecordSetModel *m_profiles = nullptr;
+
+    QTableView *DataGrid1 = nullptr;
+    QLineEdit *user = nullptr;
+    QLineEdit *pass = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr;
+    QCheckBox *Check3 = nullptr;
+    QPushButton *add = nullptr;
+    QPushButton *Edit = nullptr;
+    QPushButton *Save = nullptr;
+    QPushButton *Cancel = nullptr;
+    RecordSetModel *m_users = nullptr;
+    UserState m_userState = UserState::Browsing;
+
+    QLineEdit *Text3 = nullptr;
+    QPlainTextEdit *Text4 = nullptr;
+    QPushButton *Btn_InfoCoSave = nullptr;
 };

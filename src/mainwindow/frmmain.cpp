@@ -1,5 +1,6 @@
 #include "mainwindow/frmmain.h"
 
+#include "admin/frmsetting.h"
 #include "app/frmlogin.h"
 #include "app/messages.h"
 #include "app/sessionstate.h"
@@ -352,8 +353,12 @@ void FrmMain::buildUi()
         FrmReports reports(this);
         reports.exec();
     });
-    // Settings arrive with their screen.
-    button("Btn_seting")->setEnabled(false);
+    connect(button("Btn_seting"), &QToolButton::clicked, this, [this] {
+        FrmSetting settings(this);
+        settings.exec();
+        // A changed user name shows on that user's tickets at once.
+        refreshList();
+    });
 
     resize(1024, 740);
 }

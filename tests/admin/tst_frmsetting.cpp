@@ -1,9 +1,741 @@
-#include <QTest>
+#include "admin/frmsetting.h"
+#include "admin/frmtestindicator.h"
+#include "admin/passwordrecogniser.h"
+#include "app/frmlogin.h"
+#include "app/login.h"
+#include "app/passwords.h"
+#include "app/useraccounts.h"
+#include "indicator/serialsettings.h"
+#include "mainwindow/frmmain.h"
+#include "screensupport.h"
+#include "store/databasefile.h"
+#include "testsupport.h"
 
-class TstFrmsetting : public QObject
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString loadFailed =
+    u"خطايي در ارتباط با بانک اطلاعات رخ داده است ممکن است مربوط به بانک نمايشگرها باشد با فروشگاه اينترنتي نوسيتا تماس بگيريد "_s;
+const QString emptyUser = u"نام کاربري و کلمه عبور نمي توانند خالي باشند "_s;
+const QString saved = u"تغييرات با موفقيت ثبت شد "_s;
+const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
+const QString noRight =
+    u"شما دسترسي لازم جهت  بازکردن فايل پشتيبان را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+const QString restoreQuestion = u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s;
+const QString portSaved =
+    u"تغييرات با موفقيت ثبت شد براي شناسايي نمايشگر برنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s;
+const QString portFailed = u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"_s;
+
+// One row of a table as column → value (fixtures).
+QVariantMap rowOf(const QString &connectionText, const QString &sql)
+{
+    QString error;
+    QSqlQuery query(Store::database(connectionText, &error));
+    QVariantMap values;
+    if (!query.exec(sql) || !query.next())
+        return values;
+    for (int i = 0; i < query.record().count(); ++i)
+        values.insert(query.record().fieldName(i), query.value(i));
+    return values;
+}
+
+int countOf(const QString &sql)
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+}
+
+QVariantMap settingsRow()
+{
+    return rowOf(Startup::businessConnection(), u"SELECT * FROM tblseting"_s);
+}
+
+QStringList gridColumn(FrmSetting &screen, int column)
+{
+    auto *grid = child<QTableView>(screen, "DataGrid1");
+    QStringList texts;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        texts.append(grid->model()->index(row, column).data().toString());
+    return texts;
+}
+
+} // namespace
+
+class TstFrmSetting : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::function<void()> m_previousEnd;
+    int m_ended = 0;
+    int m_admin = 0;
+    int m_operator = 0;
+
+    // As a login of that account does.
+    static void logInAs(int key)
+    {
+        SessionState &s = session();
+        s.DbConnectionString = Startup::businessConnection();
+        s.IndicatorDbConnectionString = Startup::indicatorsConnection();
+        RecordSet row;
+        QVERIFY(row.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", key)));
+        QVERIFY(row.hasCurrent());
+        Login::applyUser(s, row);
+    }
+
+    static QPushButton *button(FrmSetting &screen, const char *name) { return child<QPushButton>(screen, name); }
+
+    static void pickUser(FrmSetting &screen, const QString &name)
+    {
+        auto *grid = child<QTableView>(screen, "DataGrid1");
+        const int row = gridColumn(screen, 0).indexOf(name);
+        QVERIFY(row >= 0);
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+    }
+
+    static void checkUserState(FrmSetting &screen, FrmSetting::UserState state)
+    {
+        const bool browsing = state == FrmSetting::UserState::Browsing;
+        QCOMPARE(screen.userState(), state);
+        QCOMPARE(child<QTableView>(screen, "DataGrid1")->isEnabled(), browsing);
+        QCOMPARE(button(screen, "add")->isEnabled(), browsing);
+        QCOMPARE(button(screen, "Edit")->isEnabled(), browsing);
+        QCOMPARE(button(screen, "Save")->isEnabled(), !browsing);
+        for (const char *box : {"user", "pass"})
+            QCOMPARE(child<QLineEdit>(screen, box)->isEnabled(), !browsing);
+        for (const char *check : {"Check1", "Check2", "Check3"})
+            QCOMPARE(child<QCheckBox>(screen, check)->isEnabled(), !browsing);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(m_home->prepare());
+        const QString db = Startup::businessConnection();
+        const auto admin = UserAccounts::add(db, {u"مدير"_s, u"0042"_s, true, false, false, false});
+        const auto op = UserAccounts::add(db, {u"اپراتور"_s, u"7"_s, false, true, false, false});
+        QVERIFY(admin.ok() && op.ok());
+        m_admin = admin.key;
+        m_operator = op.key;
+        m_messages = std::make_unique<MessageRecorder>();
+        m_ended = 0;
+        m_previousEnd = Program::setEndHandler([this] { ++m_ended; });
+        logInAs(m_admin);
+    }
+
+    void cleanup()
+    {
+        Program::setEndHandler(m_previousEnd);
+        m_messages.reset();
+        m_home.reset();
+    }
+
+    void tabsFollowTheAdministratorFlag_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("administrator") << true;
+        QTest::newRow("ordinary user") << false;
+    }
+
+    void tabsFollowTheAdministratorFlag()
+    {
+        QFETCH(bool, admin);
+        logInAs(admin ? m_admin : m_operator);
+        FrmSetting screen;
+        auto *tabs = child<QTabWidget>(screen, "XTab1");
+        const QStringList captions{u"  تغيير کلمه عبور  "_s, u"  بانک اطلاعاتي  "_s,
+                                   u"  تنظيمات پورت و نمايشگر "_s, u"  مديريت کاربران  "_s,
+                                   u"  ويرايش اطلاعات شرکت  "_s};
+        QCOMPARE(tabs->count(), 5);
+        for (int tab = 0; tab < 5; ++tab) {
+            QCOMPARE(tabs->tabText(tab), captions.at(tab));
+            QCOMPARE(tabs->isTabEnabled(tab), tab < 2 || admin);
+        }
+        QCOMPARE(child<QLabel>(screen, "Lbl_karbar")->text(), session().CurrentUserName);
+        QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
+        QCOMPARE(child<QComboBox>(screen, "DataCombo1")->currentText(), u"indicator"_s);
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    void loadFailureIsReportedAndKeepsWhatLoaded()
+    {
+        logInAs(m_operator);
+        QString error;
+        QSqlQuery query(Store::database(Startup::indicatorsConnection(), &error));
+        QVERIFY(query.exec(u"DROP TABLE TblIndicators"_s));
+        FrmSetting screen;
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(m_messages->shown.at(0).text, loadFailed);
+        QCOMPARE(gridColumn(screen, 0), QStringList{u"اپراتور"_s});
+        QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
+        // The tab rule holds whatever failed.
+        QVERIFY(!child<QTabWidget>(screen, "XTab1")->isTabEnabled(FrmSetting::usersTab));
+    }
+
+    void listShowsNoAdministratorAndNoPassword()
+    {
+        // An administrator added by other means, after the screen's own ones.
+        exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) VALUES (9, 'ديگر', 'x', -1)"_s);
+        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"انباردار"_s, u"55"_s, false, false, true, true}).ok());
+        FrmSetting screen;
+        QCOMPARE(gridColumn(screen, 0), (QStringList{u"اپراتور"_s, u"انباردار"_s}));
+        auto *model = child<QTableView>(screen, "DataGrid1")->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            QVERIFY(model->headerData(column, Qt::Horizontal).toString() != u"Password"_s);
+            for (const QString &text : gridColumn(screen, column))
+                QVERIFY(!text.contains(u"$argon2"_s));
+        }
+        auto *pass = child<QLineEdit>(screen, "pass");
+        for (const QString &name : {u"انباردار"_s, u"اپراتور"_s}) {
+            pickUser(screen, name);
+            QCOMPARE(child<QLineEdit>(screen, "user")->text(), name);
+            QVERIFY(pass->text().isEmpty());
+            button(screen, "Edit")->click();
+            QVERIFY(pass->text().isEmpty());
+            button(screen, "Cancel")->click();
+        }
+        pickUser(screen, u"انباردار"_s);
+        QVERIFY(!child<QCheckBox>(screen, "Check1")->isChecked());
+        QVERIFY(child<QCheckBox>(screen, "Check2")->isChecked());
+        QVERIFY(child<QCheckBox>(screen, "Check3")->isChecked());
+    }
+
+    void savingNeedsTheTexts_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("new, no password") << true << u"تازه"_s << QString() << false;
+        QTest::newRow("new, no name") << true << QString() << u"12"_s << false;
+        QTest::newRow("new, both") << true << u"تازه"_s << u"12"_s << true;
+        QTest::newRow("edit, no name") << false << QString() << u"12"_s << false;
+        QTest::newRow("edit, password kept") << false << u"تازه"_s << QString() << true;
+        QTest::newRow("edit, new password") << false << u"تازه"_s << u"0012"_s << true;
+    }
+
+    void savingNeedsTheTexts()
+    {
+        QFETCH(bool, adding);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        const auto storedBefore = rowOf(Startup::businessConnection(),
+                                        u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_operator));
+        FrmSetting screen;
+        button(screen, adding ? "add" : "Edit")->click();
+        const auto editing = adding ? FrmSetting::UserState::Adding : FrmSetting::UserState::Editing;
+        checkUserState(screen, editing);
+        child<QLineEdit>(screen, "user")->setText(name);
+        QTest::keyClicks(child<QLineEdit>(screen, "pass"), password + u"x"_s);
+        child<QCheckBox>(screen, "Check3")->setChecked(true);
+        button(screen, "Save")->click();
+        if (!accepted) {
+            QCOMPARE(m_messages->shown.size(), 1);
+            QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+            QCOMPARE(m_messages->shown.at(0).text, emptyUser);
+            QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
+            checkUserState(screen, editing);
+            QCOMPARE(child<QLineEdit>(screen, "user")->text(), name);
+            QCOMPARE(countOf(u"SELECT count(*) FROM tblkarbar"_s), 2);
+            QCOMPARE(countOf(u"SELECT count(*) FROM tblkarbar WHERE DeleteRecord <> 0"_s), 0);
+            return;
+        }
+        QVERIFY(m_messages->shown.isEmpty());
+        checkUserState(screen, FrmSetting::UserState::Browsing);
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkarbar"_s), adding ? 3 : 2);
+        const auto row = rowOf(Startup::businessConnection(),
+                               u"SELECT * FROM tblkarbar WHERE karbarname = '%1'"_s.arg(name));
+        QCOMPARE(row.value(u"admin"_s).toInt(), 0);
+        QCOMPARE(row.value(u"DeleteRecord"_s).toInt(), -1);
+        // The edited account keeps the permission its row showed.
+        QCOMPARE(row.value(u"EnterWeight"_s).toInt(), adding ? 0 : -1);
+        if (password.isEmpty())
+            QCOMPARE(row.value(u"password"_s), storedBefore.value(u"password"_s));
+        else
+            QVERIFY(Passwords::matches(password, row.value(u"password"_s).toString()));
+        // The saved row is the one shown, without its password.
+        QCOMPARE(child<QLineEdit>(screen, "user")->text(), name);
+        QVERIFY(child<QLineEdit>(screen, "pass")->text().isEmpty());
+        QVERIFY(gridColumn(screen, 0).contains(name));
+    }
+
+    void cancelWritesNothing()
+    {
+        FrmSetting screen;
+        button(screen, "add")->click();
+        child<QLineEdit>(screen, "user")->setText(u"تازه"_s);
+        child<QLineEdit>(screen, "pass")->setText(u"5"_s);
+        button(screen, "Cancel")->click();
+        checkUserState(screen, FrmSetting::UserState::Browsing);
+        button(screen, "Edit")->click();
+        child<QLineEdit>(screen, "user")->setText(u"عوض"_s);
+        button(screen, "Cancel")->click();
+        QCOMPARE(gridColumn(screen, 0), QStringList{u"اپراتور"_s});
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkarbar"_s), 2);
+        QCOMPARE(child<QLineEdit>(screen, "user")->text(), u"اپراتور"_s);
+    }
+
+    void editOnAnEmptyListDoesNothing()
+    {
+        exec(u"DELETE FROM tblkarbar WHERE admin = 0"_s);
+        FrmSetting screen;
+        button(screen, "Edit")->click();
+        checkUserState(screen, FrmSetting::UserState::Browsing);
+    }
+
+    void addingWithEveryNumberTakenSaysSo()
+    {
+        exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 255) "
+             "INSERT OR IGNORE INTO tblkarbar (karbarid, karbarname, password, admin) SELECT k, 'u' || k, 'x', 0 FROM n"_s);
+        FrmSetting screen;
+        button(screen, "add")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, UserAccounts::noFreeKeyText());
+        checkUserState(screen, FrmSetting::UserState::Browsing);
+    }
+
+    void permissionsReachTheSessionAtTheNextLogin()
+    {
+        {
+            FrmSetting screen;
+            button(screen, "add")->click();
+            child<QLineEdit>(screen, "user")->setText(u"باسکول دار"_s);
+            child<QLineEdit>(screen, "pass")->setText(u"0042"_s);
+            child<QCheckBox>(screen, "Check1")->setChecked(true);
+            child<QCheckBox>(screen, "Check3")->setChecked(true);
+            button(screen, "Save")->click();
+            QVERIFY(m_messages->shown.isEmpty());
+        }
+        session().ChangeUserMode = true;
+        FrmLogin login;
+        auto *users = child<QComboBox>(login, "DataCombo1");
+        const int index = users->findText(u"باسکول دار"_s);
+        QVERIFY(index >= 0);
+        users->setCurrentIndex(index);
+        Q_EMIT users->activated(index);
+        child<QLineEdit>(login, "Text1")->setText(u"42"_s);
+        child<QPushButton>(login, "Cmd_OK")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(session().CurrentUserName, u"باسکول دار"_s);
+        QVERIFY(!session().IsAdmin);
+        QCOMPARE(int(session().CanEnterWeight), 1);
+        QCOMPARE(int(session().CanEditRecords), 0);
+        QCOMPARE(int(session().CanDeleteRecords), 1);
+    }
+
+    void aRenamedUserShowsOnTheMainListAfterClosing()
+    {
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Karbarid, Firstw, Secendw, Compelet) VALUES (14030105, 1234567, %1, 38240, 0, 0)"_s
+                 .arg(m_operator));
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        session().PortNumberText = u"1"_s;
+        FrmMain main;
+        QCOMPARE(main.Adodc2.text(u"KarbarName"), u"اپراتور"_s);
+        const qsizetype shownBefore = m_messages->shown.size();
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *screen = qobject_cast<FrmSetting *>(QApplication::activeModalWidget());
+            seen = screen != nullptr;
+            if (!screen)
+                return;
+            button(*screen, "Edit")->click();
+            child<QLineEdit>(*screen, "user")->setText(u"اپراتور روز"_s);
+            button(*screen, "Save")->click();
+            button(*screen, "Btn_Exit")->click();
+        });
+        child<QToolButton>(main, "Btn_seting")->click();
+        QVERIFY(seen);
+        QCOMPARE(m_messages->shown.size(), shownBefore);
+        QCOMPARE(main.Adodc2.text(u"KarbarName"), u"اپراتور روز"_s);
+    }
+
+    void currentPasswordIsRecognisedByValue_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("recognised");
+        QTest::newRow("42") << u"42"_s << true;
+        QTest::newRow("042") << u"042"_s << true;
+        QTest::newRow("0042") << u"0042"_s << true;
+        QTest::newRow("43") << u"43"_s << false;
+        QTest::newRow("4") << u"4"_s << false;
+    }
+
+    void currentPasswordIsRecognisedByValue()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, recognised);
+        FrmSetting screen;
+        auto *recogniser = screen.findChild<PasswordRecogniser *>();
+        QVERIFY(recogniser);
+        auto *newPass = child<QLineEdit>(screen, "Txt_NewPass");
+        QVERIFY(!newPass->isEnabled());
+        QTest::keyClicks(child<QLineEdit>(screen, "Txt_OldPass"), typed);
+        if (recognised) {
+            QTRY_VERIFY(newPass->isEnabled());
+            QVERIFY(button(screen, "Btn_NewPassSave")->isEnabled());
+        } else {
+            QTest::qWait(500);
+            QVERIFY(!newPass->isEnabled());
+        }
+        // One check once the typing paused, not one per key.
+        QCOMPARE(recogniser->checksRun(), 1);
+    }
+
+    void newPasswordIsStoredByValue()
+    {
+        FrmSetting screen;
+        QTest::keyClicks(child<QLineEdit>(screen, "Txt_OldPass"), u"42"_s);
+        auto *newPass = child<QLineEdit>(screen, "Txt_NewPass");
+        QTRY_VERIFY(newPass->isEnabled());
+        button(screen, "Btn_NewPassSave")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text,
+                 u"براي ذخيره تنظيمات مي بايست رمز عبور جديد وارد شده باشد "_s);
+        const auto query = u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_admin);
+        QVERIFY(Passwords::matches(u"42"_s, rowOf(Startup::businessConnection(), query).value(u"password"_s).toString()));
+
+        QTest::keyClicks(newPass, u"0077"_s);
+        button(screen, "Btn_NewPassSave")->click();
+        QCOMPARE(m_messages->shown.size(), 2);
+        QCOMPARE(m_messages->shown.at(1).text, saved);
+        const QString stored = rowOf(Startup::businessConnection(), query).value(u"password"_s).toString();
+        QVERIFY(stored.startsWith(u"$argon2"_s));
+        QVERIFY(Passwords::matches(u"77"_s, stored));
+        QVERIFY(!Passwords::matches(u"42"_s, stored));
+    }
+
+    void failedPasswordSaveIsReported()
+    {
+        FrmSetting screen;
+        QTest::keyClicks(child<QLineEdit>(screen, "Txt_OldPass"), u"42"_s);
+        QTRY_VERIFY(child<QLineEdit>(screen, "Txt_NewPass")->isEnabled());
+        // The account vanished meanwhile: nothing can be stored.
+        exec(u"DELETE FROM tblkarbar WHERE karbarid = %1"_s.arg(m_admin));
+        QTest::keyClicks(child<QLineEdit>(screen, "Txt_NewPass"), u"5"_s);
+        button(screen, "Btn_NewPassSave")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QVERIFY(m_messages->shown.at(0).text != saved);
+    }
+
+    void companyDetailsAreSaved()
+    {
+        FrmSetting screen;
+        child<QLineEdit>(screen, "Text3")->setText(u"باسکول نمونه"_s);
+        child<QPlainTextEdit>(screen, "Text4")->setPlainText(u"خيابان اول\nتلفن 021"_s);
+        button(screen, "Btn_InfoCoSave")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, saved);
+        QCOMPARE(settingsRow().value(u"CompanyName"_s).toString(), u"باسکول نمونه"_s);
+        QCOMPARE(settingsRow().value(u"CompanyDetail"_s).toString(), u"خيابان اول\nتلفن 021"_s);
+    }
+
+    void backupMakesANewFileOnly()
+    {
+        const QString target = m_home->path() + u"/copy.BDB"_s;
+        {
+            FrmSetting screen;
+            int asked = 0;
+            screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog kind) {
+                ++asked;
+                return kind == FrmSetting::FileDialog::SaveBackup ? target : QString();
+            };
+            screen.show();
+            button(screen, "Cmd_RunBackup")->click();
+            QCOMPARE(asked, 1);
+            QVERIFY(m_messages->shown.isEmpty());
+            QCOMPARE(screen.result(), int(QDialog::Accepted));
+            QVERIFY(!screen.isVisible());
+            QVERIFY(screen.isEnabled());
+            QVERIFY(DatabaseFile::check(target, Schema::Kind::Business).isEmpty());
+        }
+        const QByteArray before = [&] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        exec(u"UPDATE tblseting SET CompanyName = 'پس از پشتيبان'"_s);
+
+        FrmSetting again;
+        again.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return target; };
+        again.show();
+        button(again, "Cmd_RunBackup")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"هشدار"_s);
+        QCOMPARE(m_messages->shown.at(0).text, sameName);
+        QVERIFY(again.isVisible());
+        QVERIFY(again.isEnabled());
+        QVERIFY(child<QProgressBar>(again, "PBar")->isHidden());
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+
+        // No name chosen: nothing happens.
+        again.chooseFile = [](QWidget *, FrmSetting::FileDialog) { return QString(); };
+        button(again, "Cmd_RunBackup")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QVERIFY(again.isVisible());
+    }
+
+    void restoreIsRefused_data()
+    {
+        QTest::addColumn<bool>("permitted");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no permission") << false << u"any.BDB"_s << noRight;
+        QTest::newRow("text file") << true << u"notes.BDB"_s << QString();
+        QTest::newRow("indicator database") << true << u"Data/Indicators.mdb"_s << QString();
+    }
+
+    void restoreIsRefused()
+    {
+        QFETCH(bool, permitted);
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        if (!permitted)
+            logInAs(m_operator);
+        QFile notes(m_home->path() + u"/notes.BDB"_s);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a database at all\n");
+        notes.close();
+        exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
+
+        FrmSetting screen;
+        int asked = 0;
+        screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog kind) {
+            ++asked;
+            return kind == FrmSetting::FileDialog::OpenBackup ? m_home->path() + u'/' + file : QString();
+        };
+        screen.show();
+        button(screen, "Cmd_RunRestore")->click();
+        QCOMPARE(asked, permitted ? 1 : 0);
+        if (!permitted) {
+            QCOMPARE(m_messages->shown.size(), 1);
+            QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+            QCOMPARE(m_messages->shown.at(0).text, message);
+        } else {
+            QCOMPARE(m_messages->shown.size(), 2);
+            QCOMPARE(m_messages->shown.at(0).text, restoreQuestion);
+            QCOMPARE(m_messages->shown.at(0).title, u"اخطار"_s);
+            QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+            QCOMPARE(m_messages->shown.at(1).title, u"خطا"_s);
+            QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
+        }
+        QCOMPARE(m_ended, 0);
+        QVERIFY(screen.isVisible());
+        QVERIFY(screen.isEnabled());
+        // The live data is untouched and nothing was kept aside.
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), 1);
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkarbar"_s), 2);
+        QCOMPARE(QDir(m_home->path() + u"/Data"_s).entryList({u"db-*"_s}).size(), 0);
+    }
+
+    void restoreAnsweredNoClosesWithoutCopying()
+    {
+        const QString backup = m_home->path() + u"/old.BDB"_s;
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), backup).isEmpty());
+        exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
+        m_messages->answers = {Messages::Answer::No};
+        FrmSetting screen;
+        screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return backup; };
+        screen.show();
+        button(screen, "Cmd_RunRestore")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QVERIFY(!screen.isVisible());
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), 1);
+        QCOMPARE(m_ended, 0);
+    }
+
+    void goodRestoreIsFollowedByALoginOnTheRestoredData()
+    {
+        const QString db = Startup::businessConnection();
+        QVERIFY(UserAccounts::add(db, {u"قديمي"_s, u"31"_s, false, false, true, false}).ok());
+        const QString backup = m_home->path() + u"/old.BDB"_s;
+        QVERIFY(DatabaseFile::backup(db, backup).isEmpty());
+        exec(u"DELETE FROM tblkarbar WHERE karbarname = 'قديمي'"_s);
+        exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
+
+        FrmSetting screen;
+        screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return backup; };
+        screen.show();
+        button(screen, "Cmd_RunRestore")->click();
+        QCOMPARE(m_messages->shown.size(), 2);
+        QCOMPARE(m_messages->shown.at(1).title, u"توجه"_s);
+        QCOMPARE(m_ended, 1);
+        QVERIFY(!screen.isVisible());
+        const QStringList kept = QDir(m_home->path() + u"/Data"_s).entryList({u"db-*.mdb"_s});
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(m_messages->shown.at(1).text.contains(kept.constFirst()));
+        QVERIFY(DatabaseFile::check(m_home->path() + u"/Data/"_s + kept.constFirst(), Schema::Kind::Business)
+                    .isEmpty());
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), 0);
+
+        session().ChangeUserMode = true;
+        FrmLogin login;
+        auto *users = child<QComboBox>(login, "DataCombo1");
+        const int index = users->findText(u"قديمي"_s);
+        QVERIFY(index >= 0);
+        users->setCurrentIndex(index);
+        Q_EMIT users->activated(index);
+        child<QLineEdit>(login, "Text1")->setText(u"31"_s);
+        child<QPushButton>(login, "Cmd_OK")->click();
+        QCOMPARE(m_messages->shown.size(), 2);
+        QCOMPARE(session().CurrentUserName, u"قديمي"_s);
+        QCOMPARE(int(session().CanEditRecords), 1);
+    }
+
+    void portSaveWritesTheChosenColumns_data()
+    {
+        QTest::addColumn<int>("profile"); // profile ID to choose, 0 for an emptied box
+        QTest::addColumn<QStringList>("boxes"); // Combo2 (port), Combo1, Combo3, Combo4, Combo5
+        QTest::addColumn<QVariantMap>("changed");
+        QTest::newRow("port only") << 0 << QStringList{u"5"_s, {}, {}, {}, {}}
+                                   << QVariantMap{{u"ComPort"_s, u"5"_s}};
+        QTest::newRow("line settings") << 0 << QStringList{{}, u"19200"_s, u"E"_s, u"7"_s, u"1.5"_s}
+                                       << QVariantMap{{u"BaudRate"_s, u"19200"_s},
+                                                      {u"Parity"_s, u"E"_s},
+                                                      {u"Databit"_s, u"7"_s},
+                                                      {u"Stopbit"_s, u"1.5"_s}};
+        QTest::newRow("reversed profile") << 5 << QStringList{{}, {}, {}, {}, {}}
+                                          << QVariantMap{{u"WIndicatorName"_s, u"نمايشگر با قالب = و ارقام وارونه"_s},
+                                                         {u"WIndicatorID"_s, 5},
+                                                         {u"SW"_s, 2},
+                                                         {u"CN"_s, 7},
+                                                         {u"Sgn"_s, 61},
+                                                         {u"CountByte"_s, 10},
+                                                         {u"Reverse"_s, 21}};
+        QTest::newRow("profile and baud rate") << 2 << QStringList{{}, u"4800"_s, {}, {}, {}}
+                                               << QVariantMap{{u"WIndicatorName"_s, u"نمايشگر با قالب ST,GS (پايان LF)"_s},
+                                                              {u"WIndicatorID"_s, 2},
+                                                              {u"SW"_s, 7},
+                                                              {u"CN"_s, 8},
+                                                              {u"Sgn"_s, 10},
+                                                              {u"CountByte"_s, 20},
+                                                              {u"Reverse"_s, 0},
+                                                              {u"BaudRate"_s, u"4800"_s}};
+    }
+
+    void portSaveWritesTheChosenColumns()
+    {
+        QFETCH(int, profile);
+        QFETCH(QStringList, boxes);
+        QFETCH(QVariantMap, changed);
+        const QVariantMap before = settingsRow();
+        FrmSetting screen;
+        auto *indicator = child<QComboBox>(screen, "DataCombo1");
+        if (profile == 0) {
+            indicator->setEditText({});
+        } else {
+            const QString name =
+                rowOf(Startup::indicatorsConnection(), u"SELECT FarsiIndicator FROM TblIndicators WHERE ID = %1"_s.arg(profile))
+                    .value(u"FarsiIndicator"_s)
+                    .toString();
+            indicator->setCurrentIndex(indicator->findText(name));
+            QCOMPARE(indicator->currentText(), name);
+        }
+        const char *names[] = {"Combo2", "Combo1", "Combo3", "Combo4", "Combo5"};
+        for (int i = 0; i < 5; ++i) {
+            auto *list = child<QComboBox>(screen, names[i]);
+            list->setCurrentIndex(list->findText(boxes.at(i)));
+            QCOMPARE(list->currentText(), boxes.at(i));
+        }
+        button(screen, "Btn_PortSetting")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(m_messages->shown.at(0).text, portSaved);
+        QCOMPARE(m_ended, 1);
+        const QVariantMap after = settingsRow();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (changed.contains(it.key()))
+                QCOMPARE(after.value(it.key()).toString(), changed.value(it.key()).toString());
+            else
+                QCOMPARE(after.value(it.key()), it.value());
+        }
+        const QString line = after.value(u"BaudRate"_s).toString() + u',' + after.value(u"Parity"_s).toString() + u','
+            + after.value(u"Databit"_s).toString() + u',' + after.value(u"Stopbit"_s).toString();
+        QCOMPARE(child<QLabel>(screen, "Label14")->text(), line);
+    }
+
+    void portSaveWithNothingChosenDoesNothing()
+    {
+        FrmSetting screen;
+        child<QComboBox>(screen, "DataCombo1")->setEditText({});
+        button(screen, "Btn_PortSetting")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(m_ended, 0);
+    }
+
+    void failingProfileLookupWritesNothing_data()
+    {
+        QTest::addColumn<QString>("indicatorText");
+        QTest::newRow("initial text") << u"indicator"_s;
+        QTest::newRow("no such profile") << u"نمايشگر ناشناخته"_s;
+    }
+
+    void failingProfileLookupWritesNothing()
+    {
+        QFETCH(QString, indicatorText);
+        const QVariantMap before = settingsRow();
+        FrmSetting screen;
+        child<QComboBox>(screen, "DataCombo1")->setEditText(indicatorText);
+        auto *port = child<QComboBox>(screen, "Combo2");
+        port->setCurrentIndex(port->findText(u"3"_s));
+        button(screen, "Btn_PortSetting")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(m_messages->shown.at(0).text, portFailed);
+        QCOMPARE(m_ended, 0);
+        QCOMPARE(settingsRow(), before);
+        // A later good save writes only what it chose.
+        child<QComboBox>(screen, "DataCombo1")->setEditText({});
+        button(screen, "Btn_PortSetting")->click();
+        QCOMPARE(m_ended, 1);
+        QCOMPARE(settingsRow().value(u"ComPort"_s).toString(), u"3"_s);
+        QCOMPARE(settingsRow().value(u"WIndicatorName"_s), before.value(u"WIndicatorName"_s));
+    }
+
+    void anAddedProfileCanBeChosenAtOnce()
+    {
+        FrmSetting screen;
+        int runs = 0;
+        screen.runWizard = [&](QDialog *dialog) {
+            ++runs;
+            QString error;
+            QSqlQuery query(Store::database(Startup::indicatorsConnection(), &error));
+            QVERIFY(query.exec(u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) "
+                               "VALUES ('آ نمايشگر تازه', 1, 6, 13, 9)"_s));
+            auto *wizard = qobject_cast<FrmTestIndicator *>(dialog);
+            QVERIFY(wizard);
+            Q_EMIT wizard->profileAdded();
+        };
+        button(screen, "Btn_AddIndicator")->click();
+        QCOMPARE(runs, 1);
+        QCOMPARE(screen.Adodc4.sql().toString(), u"select * from TblIndicators   order  by id"_s);
+        auto *indicator = child<QComboBox>(screen, "DataCombo1");
+        QCOMPARE(indicator->itemText(indicator->count() - 1), u"آ نمايشگر تازه"_s);
+        QCOMPARE(indicator->currentText(), u"indicator"_s);
+    }
 };
 
-QTEST_MAIN(TstFrmsetting)
+QTEST_MAIN(TstFrmSetting)
 #include "tst_frmsetting.moc"

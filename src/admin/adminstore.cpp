@@ -1,0 +1,137 @@
+#include "admin/adminstore.h"
+
+#include "app/passwords.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+
+using namespace Qt::StringLiterals;
+
+namespace AdminStore {
+namespace {
+
+int yesNo(bool value)
+{
+    return value ? -1 : 0;
+}
+
+QString failed(RecordSet &recordSet, const QString &error)
+{
+    recordSet.cancelUpdate();
+    return error.isEmpty() ? u"The row could not be written"_s : error;
+}
+
+} // namespace
+
+UserSaveResult saveUser(RecordSet &users, const UserFields &fields)
+{
+    const bool adding = users.isAdding();
+    if (fields.name.isEmpty() || (adding && fields.password.isEmpty()))
+        return {UserSave::MissingText, {}};
+    QString hashed;
+    if (!fields.password.isEmpty()) {
+        hashed = Passwords::hash(fields.password);
+        if (hashed.isEmpty())
+            return {UserSave::Failed, u"The password could not be hashed"_s};
+    }
+    bool ok = users.setValue(u"karbarname", fields.name) && users.setValue(u"EnterWeight", yesNo(fields.enterWeight))
+        && users.setValue(u"EditRecord", yesNo(fields.editRecord))
+        && users.setValue(u"DeleteRecord", yesNo(fields.deleteRecord));
+    if (ok && adding)
+        ok = users.setValue(u"admin", 0);
+    if (ok && !hashed.isEmpty())
+        ok = users.setValue(u"password", hashed);
+    ok = ok && users.update();
+    if (ok)
+        return {UserSave::Saved, {}};
+    const QString error = users.errorString();
+    if (!adding)
+        users.cancelUpdate();
+    // A failed add stays pending, so the user can correct it or cancel.
+    return {error == Schema::noFreeKeyMessage() ? UserSave::NoFreeKey : UserSave::Failed, error};
+}
+
+std::optional<bool> userKeysExhausted(const QString &connectionText, QString *error)
+{
+    RecordSet users;
+    if (!users.open(connectionText, SqlText("select karbarid from tblkarbar"))) {
+        *error = users.errorString();
+        return std::nullopt;
+    }
+    const auto range = Schema::keyRangeOf(u"tblkarbar"_s);
+    if (!range)
+        return false;
+    int inRange = 0;
+    for (bool more = users.moveFirst(); more; more = users.moveNext()) {
+        const int key = users.value(u"karbarid").toInt();
+        if (key >= range->first && key <= range->second)
+            ++inRange;
+    }
+    return inRange >= range->second - range->first + 1;
+}
+
+QString changePassword(RecordSet &ownRow, const QString &typed)
+{
+    if (!ownRow.hasCurrent())
+        return u"The user's row is missing"_s;
+    const QString hashed = Passwords::hash(typed);
+    if (hashed.isEmpty())
+        return u"The password could not be hashed"_s;
+    if (!ownRow.setValue(u"password", hashed) || !ownRow.update())
+        return failed(ownRow, ownRow.errorString());
+    return {};
+}
+
+QString savePortChoice(RecordSet &settingsRow, RecordSet &profiles, const QString &indicatorConnection,
+                       const PortChoice &choice)
+{
+    if (choice.isEmpty())
+        return {};
+    if (!settingsRow.hasCurrent())
+        return u"The settings row is missing"_s;
+    settingsRow.cancelUpdate();
+    if (!choice.indicatorText.isEmpty()) {
+        if (!choice.profileId)
+            return u"No indicator profile is named "_s + choice.indicatorText;
+        if (!settingsRow.setValue(u"WIndicatorName", choice.indicatorText))
+            return failed(settingsRow, settingsRow.errorString());
+        if (!profiles.open(indicatorConnection, SqlText("select * from TblIndicators   where id=", *choice.profileId)))
+            return failed(settingsRow, profiles.errorString());
+        if (!profiles.hasCurrent())
+            return failed(settingsRow, u"No indicator profile has the number "_s + QString::number(*choice.profileId));
+        const struct
+        {
+            const char16_t *from;
+            const char16_t *to;
+        } copies[] = {{u"ID", u"WIndicatorID"}, {u"StartWeight", u"sw"},       {u"CountNum", u"cn"},
+                      {u"Sign", u"sgn"},       {u"CountByte", u"CountByte"}, {u"Reverse", u"Reverse"}};
+        for (const auto &c : copies) {
+            const QVariant value = profiles.hasColumn(c.from) ? profiles.value(c.from) : QVariant(0);
+            if (!settingsRow.setValue(c.to, value.isValid() ? value : QVariant(0)))
+                return failed(settingsRow, settingsRow.errorString());
+        }
+    }
+    const struct
+    {
+        const QString &text;
+        const char16_t *column;
+    } lines[] = {{choice.baudRate, u"BaudRate"},
+                 {choice.parity, u"Parity"},
+                 {choice.dataBits, u"Databit"},
+                 {choice.stopBits, u"Stopbit"},
+                 {choice.port, u"ComPort"}};
+    for (const auto &l : lines) {
+        if (!l.text.isEmpty() && !settingsRow.setValue(l.column, l.text))
+            return failed(settingsRow, settingsRow.errorString());
+    }
+    if (!settingsRow.update())
+        return failed(settingsRow, settingsRow.errorString());
+    return {};
+}
+
+QString lineSettingsText(const RecordSet &settingsRow)
+{
+    return settingsRow.text(u"BaudRate") + u',' + settingsRow.text(u"Parity") + u',' + settingsRow.text(u"Databit")
+        + u',' + settingsRow.text(u"Stopbit");
+}
+
+} // namespace AdminStore

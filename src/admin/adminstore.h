@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class RecordSet;
+
+// The writes of the settings screen, without a screen: user accounts, the user's
+// own password, and the port and indicator choice in the settings row. Errors are
+// returned as text, empty on success; a failed write leaves no pending change.
+namespace AdminStore {
+
+struct UserFields
+{
+    QString name;
+    QString password; // as typed; empty keeps the stored one of an existing account
+    bool enterWeight = false;
+    bool editRecord = false;
+    bool deleteRecord = false;
+};
+
+enum class UserSave { Saved, MissingText, NoFreeKey, Failed };
+
+struct UserSaveResult
+{
+    UserSave outcome = UserSave::Saved;
+    QString detail;
+};
+
+// Writes the row being added (users.isAdding()) or the current row. A new account
+// needs a name and a password; an existing one needs a name.
+UserSaveResult saveUser(RecordSet &users, const UserFields &fields);
+
+// Whether every user number is taken, so no account can be added; nullopt with
+// *error when the users cannot be read.
+std::optional<bool> userKeysExhausted(const QString &connectionText, QString *error);
+
+// Stores the numeric form of `typed`, hashed, as the password of the row.
+[[nodiscard]] QString changePassword(RecordSet &ownRow, const QString &typed);
+
+struct PortChoice
+{
+    QString indicatorText;            // the indicator box
+    std::optional<qint64> profileId;  // the profile that text names, if any
+    QString baudRate;
+    QString parity;
+    QString dataBits;
+    QString stopBits;
+    QString port;
+
+    bool isEmpty() const
+    {
+        return indicatorText.isEmpty() && baudRate.isEmpty() && parity.isEmpty() && dataBits.isEmpty()
+            && stopBits.isEmpty() && port.isEmpty();
+    }
+};
+
+// Writes the choice into the settings row: the profile's name, key and frame
+// values when the indicator box is not empty (looked up through `profiles` on the
+// indicator database), and each non-empty line setting. Nothing is written when
+// the profile cannot be found.
+[[nodiscard]] QString savePortChoice(RecordSet &settingsRow, RecordSet &profiles, const QString &indicatorConnection,
+                                     const PortChoice &choice);
+
+// "9600,n,8,1": baud rate, parity, data bits and stop bits of the settings row.
+QString lineSettingsText(const RecordSet &settingsRow);
+
+} // namespace AdminStore
