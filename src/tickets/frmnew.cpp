@@ -165,12 +165,13 @@ void FrmNew::buildUi()
     auto *plate = new QWidget(plateGroup);
     plate->setObjectName(u"Plate"_s);
     plate->setLayoutDirection(Qt::LeftToRight);
-    plate->setStyleSheet(u"QWidget#Plate { border: 2px solid #333; border-radius: 5px; background: white; }"
-                         " QLineEdit { border: none; background: transparent; }"
-                         " QLabel#Lbl_Iran { border: none; color: #333; }"_s);
+    plate->setStyleSheet(u"QWidget#Plate { border: 2px solid #333; border-radius: 6px; background: white; }"
+                         " QLineEdit { border: 1px solid #b8b8b8; border-radius: 3px; background: #f7f7f2; }"
+                         " QLineEdit:focus { border: 2px solid #1E7B34; background: #fffde7; }"
+                         " QLabel#Lbl_Iran { color: #333; }"_s);
     auto *plateBoxes = new QHBoxLayout(plate);
-    plateBoxes->setContentsMargins(6, 2, 6, 2);
-    plateBoxes->setSpacing(2);
+    plateBoxes->setContentsMargins(8, 5, 8, 5);
+    plateBoxes->setSpacing(6);
     QFont plateFont = font();
     plateFont.setPointSizeF(plateFont.pointSizeF() * 1.6);
     plateFont.setBold(true);
@@ -240,7 +241,6 @@ void FrmNew::buildUi()
         list->installEventFilter(this);
         list->lineEdit()->installEventFilter(this);
         auto *add = makeButton(namesGroup, r.addButton, QString::fromUtf16(r.addCaption));
-        add->setIcon(QIcon(u":/icons/new.png"_s));
         add->setMinimumWidth(140);
         names->addWidget(label, f, 0);
         names->addWidget(code, f, 1);

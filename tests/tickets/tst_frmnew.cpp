@@ -1,6 +1,7 @@
 #include "app/apppaths.h"
 #include "app/frmlogin.h"
 #include "app/sessionstate.h"
+#include "app/shell.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
 #include "indicator/serialsettings.h"
@@ -471,8 +472,9 @@ private Q_SLOTS:
         m_messages->answers = {Messages::Answer::No};
         click(*form, "Btn_Save");
         QCOMPARE(texts().last(), printQuestion);
-        QCOMPARE(scalar(u"SELECT Firstw || ' ' || Datefw || ' ' || Timefw || ' ' || Compelet FROM tblMain"_s).toString(),
-                 u"14120 1402/12/01 07:30:00 1"_s);
+        QCOMPARE(scalar(u"SELECT Firstw || ' ' || Datefw || ' ' || Timefw || ' ' || Compelet || ' ' || Khodroharf FROM tblMain"_s)
+                     .toString(),
+                 u"14120 1402/12/01 07:30:00 1 -"_s);
         QCOMPARE(m_prints, 0);
     }
 
@@ -627,6 +629,70 @@ private Q_SLOTS:
         child<QPushButton>(*form, "Btn_Addmabda")->click();
         QVERIFY(session().NewPlaceIsOrigin);
         QVERIFY(form->Timer1->isActive());
+    }
+
+    // Tab follows the Enter chain; Enter never presses a button from a box, only
+    // the focused button itself.
+    void keyboard()
+    {
+        auto form = openForm();
+        QStringList order;
+        QWidget *w = box(*form, "Txt_Pelak");
+        for (int i = 0; i < 20; ++i, w = w->nextInFocusChain()) {
+            while (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty() || w->objectName().startsWith(u"qt_"_s))
+                w = w->nextInFocusChain();
+            order.append(w->objectName());
+        }
+        QCOMPARE(order.join(u' '),
+                 u"Txt_Pelak Txt_Pelak_3 Txt_Pelak_iran Txt_Pelak_harf Code_Kala DtaC_Kala Code_Moshtari DtaC_Moshtari "
+                 "Code_Ranande DtaC_Ranande Code_khodrotype DtaC_khodrotype Code_Mabda DtaC_Mabda Code_Maghsad "
+                 "DtaC_Maghsad Txt_1W Btn_1WReading Txt_2W Btn_2WReading"_s);
+
+        box(*form, "Txt_Pelak")->setFocus();
+        for (char digit : {'1', '2', '3', '4', '5', '6', '7'})
+            QTest::keyClick(QApplication::focusWidget(), digit);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak_harf"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Code_Kala"));
+        QVERIFY(recalled(*form));
+        box(*form, "Txt_2W")->setFocus();
+        QTest::keyClick(box(*form, "Txt_2W"), Qt::Key_Return);
+        QTest::keyClick(form.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*form, "Btn_2WReading"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*form, "Btn_Save"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(texts(), QStringList{u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s});
+    }
+
+    // Closing, by the exit button or the close box, refreshes the main window's list.
+    void closingRefreshesTheMainList()
+    {
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        FrmMain main;
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        QList<QUrl> help;
+        const auto previous = Shell::setHandler([&](const QUrl &url) {
+            help.append(url);
+            return true;
+        });
+        for (const char *way : {"Btn_Exit", "close box"}) {
+            const int before = grid->model()->rowCount();
+            FrmNew form(&main);
+            showActive(form);
+            exec(u"INSERT INTO tblMain (Tarikh, Khodroid) VALUES (14030101, 1234567)"_s);
+            if (qstrcmp(way, "Btn_Exit") == 0) {
+                click(form, "XPButton1");
+                click(form, way);
+            } else {
+                form.close();
+            }
+            QVERIFY(!form.isVisible());
+            QVERIFY(!form.Timer1->isActive() && !form.Timer2->isActive());
+            QCOMPARE(grid->model()->rowCount(), before + 1);
+        }
+        Shell::setHandler(previous);
+        QCOMPARE(help, QList<QUrl>{QUrl::fromLocalFile(m_home->path() + u"/Help/NewGhabz.htm"_s)});
     }
 
     // A ticket from arrival to printout, with the scale played by the simulator.
