@@ -1,6 +1,7 @@
 #include "app/apppaths.h"
 #include "app/frmlogin.h"
 #include "app/sessionstate.h"
+#include "app/settings.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
@@ -14,6 +15,7 @@
 #include "testsupport.h"
 #include "tickets/frmnew.h"
 #include "tickets/ticketrules.h"
+#include "util/numberfilter.h"
 #include "util/shamsi.h"
 #include "util/words.h"
 
@@ -362,6 +364,47 @@ private Q_SLOTS:
         QCOMPARE(box(*form, "Txt_Pelak")->text().size() + box(*form, "Txt_Pelak_3")->text().size()
                      + box(*form, "Txt_Pelak_iran")->text().size(),
                  existing ? 7 : plate.size());
+    }
+
+    void saveOutcome_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("complete");
+        QTest::addColumn<double>("net"); // words printed; -1: no print question
+
+        QTest::newRow("first only") << u"38240"_s << u"0"_s << 0 << -1.0;
+        QTest::newRow("second only, idle scale") << u"00000"_s << u"14120"_s << 0 << -1.0;
+        QTest::newRow("both, lighter first") << u"14120"_s << u"38240"_s << 1 << 24120.0;
+        QTest::newRow("negative reading") << u"-20"_s << u"14120"_s << 1 << 0.0;
+    }
+
+    // Complete or open from the box texts, the words of the net weight, the counter.
+    void saveOutcome()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, complete);
+        QFETCH(double, net);
+        Settings::write(u"ROZ/Setting/RN"_s, u"41"_s);
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        enterAllCodes(*form);
+        typeWeight(*form, "Txt_1W", first);
+        typeWeight(*form, "Txt_2W", second);
+        click(*form, "Btn_Save");
+
+        QCOMPARE(texts(), QStringList{net < 0 ? savedOpen : printQuestion});
+        QCOMPARE(m_prints, net < 0 ? 0 : 1);
+        if (net >= 0)
+            QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(net));
+        QCOMPARE(scalar(u"SELECT Compelet FROM tblMain"_s).toInt(), complete);
+        QCOMPARE(scalar(u"SELECT Firstw FROM tblMain"_s).toDouble(), NumberFilter::NumericValue(first));
+        QCOMPARE(scalar(u"SELECT Tarikh FROM tblMain"_s).toInt(), ShamsiFuction::ShamsiToday());
+        QCOMPARE(Tickets::newTicketCounter(), u"42"_s);
+        QVERIFY(form->isVisible());
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak"));
     }
 
     void recall_data()
