@@ -145,6 +145,7 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {u"format"_s, u"plus6, stgs, stx or reverse (default plus6)."_s, u"name"_s, u"plus6"_s},
         {u"weight"_s, u"A fixed weight in kg instead of the scenario."_s, u"kg"_s},
+        {u"weight-input"_s, u"With --weight: each line read on standard input is the next weight."_s},
         {u"scenario"_s, u"truck (default): trucks driving on and off."_s, u"name"_s, u"truck"_s},
         {u"rate"_s, u"Frames per second (default 10)."_s, u"n"_s, u"10"_s},
         {u"count"_s, u"Stop after n frames (default: never)."_s, u"n"_s, u"0"_s},
@@ -182,7 +183,12 @@ int main(int argc, char *argv[])
     const long long pauseAfter = (long long)number(u"pause-after"_s);
     const double pauseSeconds = number(u"pause-seconds"_s);
     const bool fixed = parser.isSet(u"weight"_s);
-    const long fixedWeight = parser.value(u"weight"_s).toLong();
+    long fixedWeight = parser.value(u"weight"_s).toLong();
+    // A test plays the vehicles: it writes the next weight as a line.
+    const bool weightInput = fixed && parser.isSet(u"weight-input"_s);
+    std::string pending;
+    if (weightInput)
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     if (!ok || rate <= 0 || (!fixed && parser.value(u"scenario"_s) != u"truck"))
         parser.showHelp(2);
 
@@ -238,6 +244,14 @@ int main(int argc, char *argv[])
         int queued = 0;
         if (slave >= 0 && ioctl(slave, FIONREAD, &queued) == 0 && queued > 2048)
             tcflush(slave, TCIFLUSH);
+        if (weightInput) {
+            char chunk[256];
+            ssize_t n;
+            while ((n = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0)
+                pending.append(chunk, size_t(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+                fixedWeight = std::strtol(pending.substr(0, end).c_str(), nullptr, 10);
+        }
         const Reading reading = fixed ? Reading{fixedWeight, false} : truck(double(sent) / rate, random);
         if (!writeAll(out, frame(format, reading))) {
             if (!stopRequested)

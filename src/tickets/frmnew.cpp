@@ -1,28 +1,856 @@
 #include "tickets/frmnew.h"
 
+#include "app/messages.h"
 #include "app/sessionstate.h"
+#include "app/shell.h"
+#include "indicator/liveweight.h"
+#include "mainwindow/frmmain.h"
+#include "masterdata/frmdefine.h"
+#include "reports/frmwaiting.h"
+#include "store/recordsetmodel.h"
+#include "util/digitsonlyfilter.h"
+#include "util/numberfilter.h"
+#include "util/shamsi.h"
 
-#include <QDialogButtonBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
+#include <cmath>
+#include <limits>
+#include <vector>
 
-// The weighing cycle itself is not in this release yet: the form tells which ticket
-// it was opened for, so the menu is not a dead end.
+using namespace Qt::StringLiterals;
+using Tickets::Family;
+
+namespace {
+
+const QString notice = u"توجه"_s;
+
+struct Row
+{
+    const char *code;
+    const char *list;
+    const char *label;
+    const char16_t *caption;
+    const char *addButton;
+    const char16_t *addCaption;
+    int tab;
+};
+
+// In the order of Tickets::Family.
+const Row rows[Tickets::FamilyCount] = {
+    {"Code_Kala", "DtaC_Kala", "Lbl_Kala", u"كد و نام كالا", "Btn_AddKala", u" ثبت كالا      ", FrmDefine::Goods},
+    {"Code_Moshtari", "DtaC_Moshtari", "Lbl_Moshtari", u"كد و نام مشتري", "Btn_AddMoshtari", u" ثبت مشتري",
+     FrmDefine::Customers},
+    {"Code_Ranande", "DtaC_Ranande", "Lbl_Ranande", u"كد و نام راننده", "Btn_Addranande", u" ثبت راننده   ",
+     FrmDefine::Drivers},
+    {"Code_khodrotype", "DtaC_khodrotype", "Lbl_khodrotype", u"كد و نوع خودرو", "Btn_Addkhodro", u" ثبت نوع خودرو",
+     FrmDefine::VehicleTypes},
+    {"Code_Mabda", "DtaC_Mabda", "Lbl_Mabda", u"كد و نام مبدا", "Btn_Addmabda", u" ثبت مبدا      ", FrmDefine::Places},
+    {"Code_Maghsad", "DtaC_Maghsad", "Lbl_Maghsad", u"كد و نام مقصد", "Btn_Addmaghsad", u" ثبت مقصد    ",
+     FrmDefine::Places},
+};
+
+// tblMain's key columns of the six names, in the same order.
+const char16_t *const ticketColumns[Tickets::FamilyCount] = {u"kalaid",       u"moshtariid", u"Ranandeid",
+                                                             u"Khodrotypeid", u"Mabdaid",    u"Maghsadid"};
+
+QString clockText()
+{
+    return QTime::currentTime().toString(u"HH:mm:ss"_s);
+}
+
+bool isEnter(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+// A weight as stored: whole kilograms stay whole numbers.
+QVariant weightValue(double weight)
+{
+    if (std::trunc(weight) == weight && std::fabs(weight) < 1e15)
+        return qint64(weight);
+    return weight;
+}
+
+int32_t toInt32(double value)
+{
+    if (!(value < double(std::numeric_limits<int32_t>::max())))
+        return std::numeric_limits<int32_t>::max();
+    if (!(value > double(std::numeric_limits<int32_t>::min())))
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(std::lround(value));
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter in a box must never press a button; Enter on a focused button does (keyPressEvent).
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
 FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmNew"_s);
-    setWindowTitle(u"فرم ثبت قبض"_s);
+    setWindowTitle(u"فرم ثبت قبض جديد"_s);
     setLayoutDirection(Qt::RightToLeft);
+    openDefine = [this](int tab) {
+        FrmDefine form(this);
+        form.selectTab(tab);
+        form.exec();
+    };
+    buildUi();
+    load();
+}
+
+FrmNew::~FrmNew() = default;
+
+void FrmNew::buildUi()
+{
     auto *layout = new QVBoxLayout(this);
-    const QString text = session().OpenExistingTicket
-        ? u"قبض شماره %1 انتخاب شده است. ثبت و ويرايش قبض در نسخه بعدي برنامه فعال مي شود."_s.arg(session().SelectedTicketId)
-        : u"ثبت قبض جديد در نسخه بعدي برنامه فعال مي شود."_s;
-    layout->addWidget(new QLabel(text, this));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(u"خروج"_s);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setSpacing(10);
+
+    // The banner: green in a new ticket, olive for a stored one.
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(u"Panel3"_s);
+    Panel3->setAutoFillBackground(true);
+    QPalette banner = Panel3->palette();
+    banner.setColor(QPalette::Window, QColor(0x1E, 0x7B, 0x34));
+    banner.setColor(QPalette::WindowText, Qt::white);
+    Panel3->setPalette(banner);
+    auto *bannerRow = new QHBoxLayout(Panel3);
+    bannerRow->setContentsMargins(18, 10, 18, 10);
+    auto *title = new QLabel(session().OpenExistingTicket
+                                 ? u"مشاهده و ويرايش قبض شماره %1"_s.arg(session().SelectedTicketId)
+                                 : u"ثبت قبض جديد"_s,
+                             Panel3);
+    title->setObjectName(u"Lbl_Title"_s);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    bannerRow->addWidget(title);
+    bannerRow->addStretch(1);
+    layout->addWidget(Panel3);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 0, 16, 0);
+    body->setSpacing(10);
+    layout->addLayout(body, 1);
+
+    // The plate, drawn as it stands on the vehicle: digits, letter, digits | region.
+    auto *plateGroup = new QGroupBox(this);
+    plateGroup->setObjectName(u"Frame_Pelak"_s);
+    auto *plateRow = new QHBoxLayout(plateGroup);
+    auto *plateLabel = new QLabel(u"شماره پلاك"_s, plateGroup);
+    plateLabel->setObjectName(u"Lbl_Pelak"_s);
+    plateRow->addWidget(plateLabel);
+    plateRow->addSpacing(12);
+    auto *plate = new QWidget(plateGroup);
+    plate->setObjectName(u"Plate"_s);
+    plate->setLayoutDirection(Qt::LeftToRight);
+    plate->setStyleSheet(u"QWidget#Plate { border: 2px solid #333; border-radius: 6px; background: white; }"
+                         " QLineEdit { border: 1px solid #b8b8b8; border-radius: 3px; background: #f7f7f2; }"
+                         " QLineEdit:focus { border: 2px solid #1E7B34; background: #fffde7; }"
+                         " QLabel#Lbl_Iran { color: #333; }"_s);
+    auto *plateBoxes = new QHBoxLayout(plate);
+    plateBoxes->setContentsMargins(8, 5, 8, 5);
+    plateBoxes->setSpacing(6);
+    QFont plateFont = font();
+    plateFont.setPointSizeF(plateFont.pointSizeF() * 1.6);
+    plateFont.setBold(true);
+    auto addPlateBox = [&](const char *name, int length, bool digits) {
+        auto *box = new QLineEdit(plate);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMaxLength(length);
+        box->setFont(plateFont);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFixedWidth(QFontMetrics(plateFont).horizontalAdvance(u'8') * (length + 1) + 12);
+        if (digits)
+            DigitsOnlyFilter::install(box);
+        return box;
+    };
+    Txt_Pelak = addPlateBox("Txt_Pelak", 2, true);
+    Txt_Pelak_3 = addPlateBox("Txt_Pelak_3", 3, true);
+    Txt_Pelak_iran = addPlateBox("Txt_Pelak_iran", 2, true);
+    Txt_Pelak_harf = addPlateBox("Txt_Pelak_harf", 3, false);
+    Txt_Pelak_harf->setLayoutDirection(Qt::RightToLeft);
+    Txt_Pelak_harf->setFixedWidth(QFontMetrics(plateFont).horizontalAdvance(u"ژژژ"_s) + 16);
+    auto *separator = new QFrame(plate);
+    separator->setFrameShape(QFrame::VLine);
+    auto *iran = new QLabel(u"ايران"_s, plate);
+    iran->setObjectName(u"Lbl_Iran"_s);
+    plateBoxes->addWidget(Txt_Pelak);
+    plateBoxes->addWidget(Txt_Pelak_harf);
+    plateBoxes->addWidget(Txt_Pelak_3);
+    plateBoxes->addWidget(separator);
+    plateBoxes->addWidget(iran);
+    plateBoxes->addWidget(Txt_Pelak_iran);
+    plateRow->addWidget(plate);
+    auto *plateHint = new QLabel(u"دو رقم ، سه رقم ، کد ايران و سپس حرف پلاک را وارد کنيد"_s, plateGroup);
+    plateHint->setObjectName(u"Lbl_PelakHint"_s);
+    plateHint->setStyleSheet(u"color: #666;"_s);
+    plateRow->addSpacing(12);
+    plateRow->addWidget(plateHint);
+    plateRow->addStretch(1);
+    body->addWidget(plateGroup);
+
+    // The six names: label, code, name list, add button.
+    auto *namesGroup = new QGroupBox(u"مشخصات بار"_s, this);
+    namesGroup->setObjectName(u"Frame_Names"_s);
+    auto *names = new QGridLayout(namesGroup);
+    names->setHorizontalSpacing(10);
+    names->setVerticalSpacing(6);
+    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        const Row &r = rows[f];
+        auto *label = new QLabel(QString::fromUtf16(r.caption), namesGroup);
+        label->setObjectName(QString::fromLatin1(r.label));
+        auto *code = new QLineEdit(namesGroup);
+        code->setObjectName(QString::fromLatin1(r.code));
+        code->setMaxLength(6);
+        code->setLayoutDirection(Qt::LeftToRight);
+        code->setAlignment(Qt::AlignCenter);
+        code->setFixedWidth(code->fontMetrics().horizontalAdvance(u"0000000"_s) + 16);
+        code->setToolTip(u"كد را وارد و Enter را بزنيد"_s);
+        DigitsOnlyFilter::install(code);
+        code->installEventFilter(this);
+        auto *list = new QComboBox(namesGroup);
+        list->setObjectName(QString::fromLatin1(r.list));
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+        list->setMinimumWidth(300);
+        list->setMaxVisibleItems(15);
+        list->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        list->completer()->setFilterMode(Qt::MatchContains);
+        list->installEventFilter(this);
+        list->lineEdit()->installEventFilter(this);
+        auto *add = makeButton(namesGroup, r.addButton, QString::fromUtf16(r.addCaption));
+        add->setMinimumWidth(140);
+        names->addWidget(label, f, 0);
+        names->addWidget(code, f, 1);
+        names->addWidget(list, f, 2);
+        names->addWidget(add, f, 3);
+        m_codes[f] = code;
+        m_lists[f] = list;
+        connect(list, &QComboBox::editTextChanged, this, [this, f] { nameChanged(f); });
+        connect(add, &QPushButton::clicked, this, [this, f] { addRow(rows[f].tab, f, true); });
+    }
+    names->setColumnStretch(2, 1);
+    body->addWidget(namesGroup);
+
+    // The two weighings.
+    auto *weightsGroup = new QGroupBox(u"توزين"_s, this);
+    weightsGroup->setObjectName(u"Frame_Weights"_s);
+    auto *weights = new QGridLayout(weightsGroup);
+    weights->setHorizontalSpacing(10);
+    QFont weightFont = font();
+    weightFont.setPointSizeF(weightFont.pointSizeF() * 1.5);
+    weightFont.setBold(true);
+    auto addWeight = [&](int row, const char *labelName, const QString &caption, const char *boxName,
+                         const char *buttonName) {
+        auto *label = new QLabel(caption, weightsGroup);
+        label->setObjectName(QString::fromLatin1(labelName));
+        auto *box = new QLineEdit(u"0"_s, weightsGroup);
+        box->setObjectName(QString::fromLatin1(boxName));
+        box->setMaxLength(6);
+        box->setReadOnly(true);
+        box->setFont(weightFont);
+        box->setLayoutDirection(Qt::LeftToRight);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFixedWidth(QFontMetrics(weightFont).horizontalAdvance(u"0000000"_s) + 20);
+        DigitsOnlyFilter::install(box);
+        box->installEventFilter(this);
+        auto *kg = new QLabel(u"كيلوگرم"_s, weightsGroup);
+        auto *button = makeButton(weightsGroup, buttonName, u"خواندن وزن از باسكول"_s);
+        button->setIcon(QIcon(u":/icons/view.png"_s));
+        button->setMinimumHeight(34);
+        weights->addWidget(label, row, 0);
+        weights->addWidget(box, row, 1);
+        weights->addWidget(kg, row, 2);
+        weights->addWidget(button, row, 3);
+        return std::pair{box, button};
+    };
+    std::tie(Txt_1W, Btn_1WReading) = addWeight(0, "Lbl_1W", u"توزين اول"_s, "Txt_1W", "Btn_1WReading");
+    std::tie(Txt_2W, Btn_2WReading) = addWeight(1, "Lbl_2W", u"توزين دوم"_s, "Txt_2W", "Btn_2WReading");
+    weights->setColumnStretch(4, 1);
+    body->addWidget(weightsGroup);
+
+    // The form's own buttons.
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 0, 16, 0);
+    Btn_Save = makeButton(this, "Btn_Save", u"ثبت قبض"_s);
+    Btn_Save->setIcon(QIcon(u":/icons/new.png"_s));
+    QFont saveFont = Btn_Save->font();
+    saveFont.setBold(true);
+    Btn_Save->setFont(saveFont);
+    auto *emptyWeight = makeButton(this, "Btn_EmptyW", u"ثبت وزن خالي بار"_s);
+    auto *help = makeButton(this, "XPButton1", u"راهنما"_s);
+    help->setIcon(QIcon(u":/icons/help.png"_s));
+    auto *exit = makeButton(this, "Btn_Exit", u"خـــــروج"_s);
+    exit->setIcon(QIcon(u":/icons/exit.png"_s));
+    for (QPushButton *b : {Btn_Save, emptyWeight, help, exit})
+        b->setMinimumSize(130, 38);
+    buttons->addWidget(Btn_Save);
+    buttons->addWidget(emptyWeight);
+    buttons->addStretch(1);
+    buttons->addWidget(help);
+    buttons->addWidget(exit);
+    layout->addLayout(buttons);
+
+    // Tab follows the Enter chain: plate, each code with its name, weights, save.
+    QList<QWidget *> chain{Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf};
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        chain << m_codes[f] << m_lists[f];
+    chain << Txt_1W << Btn_1WReading << Txt_2W << Btn_2WReading << Btn_Save << emptyWeight;
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        chain << findChild<QPushButton *>(QString::fromLatin1(rows[f].addButton));
+    chain << help << exit;
+    for (int i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
+
+    Txt_Pelak->installEventFilter(this);
+    Txt_Pelak_harf->installEventFilter(this);
+    for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran})
+        connect(box, &QLineEdit::textChanged, this, [this, box] { plateChanged(box); });
+
+    connect(Btn_1WReading, &QPushButton::clicked, this, [this] {
+        readWeight(Txt_1W, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+    });
+    connect(Btn_2WReading, &QPushButton::clicked, this, [this] {
+        readWeight(Txt_2W, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+    });
+    connect(Btn_Save, &QPushButton::clicked, this, &FrmNew::save);
+    connect(emptyWeight, &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1, false); });
+    connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"NewGhabz.htm"_s); });
+    connect(exit, &QPushButton::clicked, this, &QDialog::close);
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(u"Timer2"_s);
+    Timer2->setInterval(100);
+    connect(Timer2, &QTimer::timeout, this, &FrmNew::recall);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &FrmNew::pickUp);
+
+    setMinimumWidth(820);
+}
+
+RecordSet *FrmNew::listSource(int family)
+{
+    switch (Family(family)) {
+    case Family::Goods:
+        return &Adodc2;
+    case Family::Customer:
+        return &Adodc3;
+    case Family::Driver:
+        return &Adodc7;
+    case Family::VehicleType:
+        return &Adodc9;
+    case Family::Origin:
+    case Family::Destination:
+        return &Adodc8;
+    }
+    return nullptr;
+}
+
+void FrmNew::load()
+{
+    const QString &db = session().DbConnectionString;
+    const std::pair<RecordSet *, SqlText> sources[] = {
+        {&Adodc1, SqlText("select * from TblMain ")},
+        {&Adodc2, SqlText("select * from TblKala  order  by  kalaname ")},
+        {&Adodc3, SqlText("select * from TblMoshtari   order  by  Moshtariname ")},
+        {&Adodc7, SqlText("select * from tblRanande   order  by  RanandeName ")},
+        {&Adodc8, SqlText("select * from tblmabdamaghsad   order  by  MabdamaghsadName ")},
+        {&Adodc9, SqlText("select * from tblkhodrotype   order  by  KhodroName ")},
+    };
+    for (const auto &[recordSet, sql] : sources) {
+        if (!recordSet->open(db, sql))
+            qWarning("Ticket form: %s", qPrintable(recordSet->errorString()));
+    }
+    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        const Tickets::FamilyInfo &family = Tickets::info(f);
+        QComboBox *list = m_lists[f];
+        const QSignalBlocker quiet(list);
+        list->setModel(RecordSetModel::nameList(listSource(f), QString::fromUtf16(family.shown),
+                                                QString::fromUtf16(family.bound), list));
+        list->setCurrentIndex(-1);
+    }
+
+    if (session().OpenExistingTicket) {
+        const bool found = Adodc1.open(db, Tickets::ticketByIdSql(session().SelectedTicketId)) && !Adodc1.isEmpty();
+        if (!found) {
+            // Deleted since the list was read: nothing to show or to write.
+            m_ticketMissing = true;
+            return;
+        }
+        m_draft.PlateText = Adodc1.text(u"Khodroid");
+        Txt_Pelak->setText(m_draft.PlateText.mid(0, 2));
+        Txt_Pelak_3->setText(m_draft.PlateText.mid(2, 3));
+        Txt_Pelak_iran->setText(m_draft.PlateText.mid(5, 2));
+        QPalette banner = Panel3->palette();
+        banner.setColor(QPalette::Window, QColor(128, 128, 0));
+        Panel3->setPalette(banner);
+    }
+    if (session().CanEnterWeight != 0) {
+        Txt_1W->setReadOnly(false);
+        Txt_2W->setReadOnly(false);
+    }
+    Timer2->start();
+    Timer1->start();
+}
+
+void FrmNew::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_ticketMissing)
+        QTimer::singleShot(0, this, &FrmNew::missingTicket);
+}
+
+void FrmNew::missingTicket()
+{
+    Messages::show(this, notice, u"اين قبض در بانك اطلاعات پيدا نشد ؛ ممكن است حذف شده باشد"_s,
+                   Messages::Icon::Information);
+    if (session().OpenExistingTicket)
+        done(QDialog::Rejected);
+}
+
+void FrmNew::done(int result)
+{
+    Timer1->stop();
+    Timer2->stop();
+    QDialog::done(result);
+    if (FrmMain *main = FrmMain::current()) {
+        main->refreshList();
+        main->refreshLookups();
+    }
+}
+
+// ---- Name lists and lookups
+
+void FrmNew::setName(int family, const QString &name)
+{
+    QComboBox *list = m_lists[family];
+    QAbstractItemModel *model = list->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    {
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(list->findText(name, Qt::MatchExactly));
+        list->setEditText(name);
+    }
+    nameChanged(family);
+}
+
+void FrmNew::nameChanged(int family)
+{
+    QComboBox *list = m_lists[family];
+    QAbstractItemModel *model = list->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    const QString text = list->currentText();
+    int row = list->currentIndex();
+    if (row < 0 || list->itemText(row) != text)
+        row = list->findText(text, Qt::MatchExactly);
+    int32_t key = 0;
+    if (row >= 0) {
+        bool ok = false;
+        const qlonglong value = model->index(row, 0).data(RecordSetModel::BoundValueRole).toLongLong(&ok);
+        if (ok && value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
+            key = int32_t(value);
+    }
+    m_draft.keys[family] = key;
+}
+
+void FrmNew::requery(int family)
+{
+    RecordSet *source = listSource(family);
+    // Origin and destination share one source: both keep their text.
+    QList<int> users;
+    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        if (listSource(f) == source)
+            users.append(f);
+    }
+    QStringList texts;
+    for (int f : std::as_const(users))
+        texts.append(m_lists[f]->currentText());
+    {
+        std::vector<QSignalBlocker> quiet;
+        for (int f : std::as_const(users))
+            quiet.emplace_back(m_lists[f]);
+        if (!source->refresh())
+            qWarning("Ticket form: %s", qPrintable(source->errorString()));
+    }
+    for (int i = 0; i < users.size(); ++i)
+        setName(users.at(i), texts.at(i));
+}
+
+QString FrmNew::nameByKey(int family, int64_t key)
+{
+    if (!Adodc5.open(session().DbConnectionString, Tickets::keyLookupSql(Family(family), key))) {
+        qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
+        return {};
+    }
+    // A row deleted since: the list stays empty and its key 0, so the save refuses.
+    if (Adodc5.isEmpty())
+        return {};
+    return Adodc5.text(Tickets::info(family).name);
+}
+
+void FrmNew::lookUpCode(int family)
+{
+    QLineEdit *code = m_codes[family];
+    const int64_t number = Tickets::wholeNumber(code->text());
+    if (!Adodc5.open(session().DbConnectionString, Tickets::codeLookupSql(Family(family), number))) {
+        qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
+        return;
+    }
+    if (Adodc5.isEmpty()) {
+        Messages::show(this, notice, u"چنين كدي در ليست موجود نيست"_s, Messages::Icon::Information);
+        code->clear();
+        if (Family(family) == Family::Destination)
+            setName(family, u"-"_s);
+        return;
+    }
+    setName(family, Adodc5.text(Tickets::info(family).name));
+    if (family + 1 < Tickets::FamilyCount) {
+        m_codes[family + 1]->setFocus();
+    } else {
+        Txt_1W->selectAll();
+        Txt_1W->setFocus();
+    }
+}
+
+void FrmNew::addRow(int tab, int family, bool startPickUp)
+{
+    if (family == int(Family::Origin))
+        session().NewPlaceIsOrigin = true;
+    else if (family == int(Family::Destination))
+        session().NewPlaceIsOrigin = false;
+    if (startPickUp)
+        Timer1->start();
+    openDefine(tab);
+}
+
+void FrmNew::pickUp()
+{
+    SessionState &s = session();
+    const std::pair<int32_t *, Family> added[] = {
+        {&s.NewKalaId, Family::Goods},
+        {&s.NewMoshtariId, Family::Customer},
+        {&s.NewRanandeId, Family::Driver},
+        {&s.NewMabdamaghsadId, s.NewPlaceIsOrigin ? Family::Origin : Family::Destination},
+        {&s.NewKhodroTypeId, Family::VehicleType},
+    };
+    for (const auto &[value, family] : added) {
+        if (*value == 0)
+            continue;
+        requery(int(family));
+        setName(int(family), nameByKey(int(family), *value));
+        *value = 0;
+        Timer1->stop();
+    }
+}
+
+// ---- Plate and recall
+
+void FrmNew::plateChanged(QLineEdit *box)
+{
+    if (session().OpenExistingTicket)
+        return;
+    Timer2->start();
+    if (box->text().size() < box->maxLength())
+        return;
+    if (box == Txt_Pelak) {
+        Txt_Pelak_3->selectAll();
+        Txt_Pelak_3->setFocus();
+    } else if (box == Txt_Pelak_3) {
+        Txt_Pelak_iran->selectAll();
+        Txt_Pelak_iran->setFocus();
+    } else {
+        Txt_Pelak_harf->setFocus();
+    }
+}
+
+void FrmNew::recall()
+{
+    if (Txt_Pelak->text().size() != 2 || Txt_Pelak_3->text().size() != 3 || Txt_Pelak_iran->text().size() != 2)
+        return;
+    Timer2->stop();
+    m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    m_draft.TodayNumber = ShamsiFuction::ShamsiToday();
+    m_draft.TodayText = ShamsiFuction::ShamsiTodayText();
+    const SqlText sql = Tickets::recallSql(session().OpenExistingTicket, session().SelectedTicketId,
+                                           Tickets::plateNumber(m_draft.PlateText), m_draft.TodayNumber);
+    if (!Adodc1.open(session().DbConnectionString, sql)) {
+        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
+        return;
+    }
+    if (Adodc1.isEmpty())
+        resetForNewTicket();
+    else
+        fillFromTicket();
+}
+
+void FrmNew::resetForNewTicket()
+{
+    m_draft.IsNewTicket = true;
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        setName(f, u"-"_s);
+    for (QLineEdit *code : m_codes)
+        code->clear();
+    Txt_1W->setText(u"0"_s);
+    m_draft.FirstWeight = 0;
+    m_draft.FirstDate.clear();
+    m_draft.FirstTime.clear();
+    Txt_2W->setText(u"0"_s);
+    m_draft.SecondWeight = 0;
+    m_draft.SecondDate.clear();
+    m_draft.SecondTime.clear();
+
+    if (!Adodc4.open(session().DbConnectionString,
+                     Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.PlateText)))) {
+        qWarning("Ticket form: %s", qPrintable(Adodc4.errorString()));
+        return;
+    }
+    if (Adodc4.isEmpty())
+        return;
+    if (Messages::show(this, notice,
+                       u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s,
+                       Messages::Icon::Information, Messages::Buttons::YesNo)
+        != Messages::Answer::Yes)
+        return;
+    Txt_1W->setText(Adodc4.text(u"EmptyWeight"));
+    m_draft.FirstWeight = Adodc4.number(u"EmptyWeight");
+    m_draft.FirstDate = Adodc4.text(u"EmptyDate");
+    m_draft.FirstTime = Adodc4.text(u"EmptyTime");
+}
+
+void FrmNew::fillFromTicket()
+{
+    m_draft.IsNewTicket = false;
+    Txt_Pelak_harf->setText(Adodc1.text(u"Khodroharf"));
+    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        const int64_t key = Tickets::wholeNumber(Adodc1.text(ticketColumns[f]));
+        setName(f, nameByKey(f, key));
+    }
+    Txt_1W->setText(Adodc1.text(u"Firstw"));
+    leaveFirstWeight();
+    m_draft.FirstDate = Adodc1.text(u"Datefw");
+    m_draft.FirstTime = Adodc1.text(u"Timefw");
+    Txt_2W->setText(Adodc1.text(u"Secendw"));
+    leaveSecondWeight();
+    m_draft.SecondDate = Adodc1.text(u"Datesw");
+    m_draft.SecondTime = Adodc1.text(u"Timesw");
+    for (QLineEdit *code : m_codes)
+        code->clear();
+    Txt_2W->selectAll();
+    Txt_2W->setFocus();
+}
+
+// ---- Weights and the save
+
+void FrmNew::leaveFirstWeight()
+{
+    m_draft.FirstWeight = Txt_1W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_1W->text());
+    m_draft.FirstDate = m_draft.TodayText;
+    m_draft.FirstTime = clockText();
+}
+
+void FrmNew::leaveSecondWeight()
+{
+    m_draft.SecondWeight = Txt_2W->text().isEmpty() ? 0 : toInt32(NumberFilter::NumericValue(Txt_2W->text()));
+    m_draft.SecondDate = m_draft.TodayText;
+    m_draft.SecondTime = clockText();
+}
+
+void FrmNew::readWeight(QLineEdit *box, const QString &question)
+{
+    if (NumberFilter::NumericValue(box->text()) != 0
+        && Messages::show(this, notice, question, Messages::Icon::Information, Messages::Buttons::YesNo)
+            != Messages::Answer::Yes)
+        return;
+    const FrmMain *main = FrmMain::current();
+    box->setText(main ? main->weightCaption() : LiveWeight::idleText());
+    if (box == Txt_1W)
+        leaveFirstWeight();
+    else
+        leaveSecondWeight();
+}
+
+void FrmNew::save()
+{
+    const QString &db = session().DbConnectionString;
+    m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    Tickets::SaveEntries entries;
+    entries.plateText = m_draft.PlateText;
+    entries.goodsText = m_lists[int(Family::Goods)]->currentText();
+    entries.customerText = m_lists[int(Family::Customer)]->currentText();
+    entries.existingTicket = session().OpenExistingTicket;
+    entries.canEditRecords = session().CanEditRecords;
+    entries.keys = m_draft.keys;
+    entries.firstWeightText = Txt_1W->text();
+    entries.secondWeightText = Txt_2W->text();
+    const auto refusal = Tickets::saveRefusal(entries, [&](Family family, int32_t key) {
+        return Adodc5.open(db, Tickets::keyLookupSql(family, key)) && !Adodc5.isEmpty();
+    });
+    if (refusal) {
+        Messages::show(this, notice, *refusal, Messages::Icon::Information);
+        return;
+    }
+
+    const bool adding = m_draft.IsNewTicket && !session().OpenExistingTicket;
+    if (!adding) {
+        // The recalled ticket must still be there to be updated.
+        const bool present = Adodc1.hasCurrent()
+            && Adodc5.open(db, Tickets::ticketByIdSql(Adodc1.value(u"id").toLongLong())) && !Adodc5.isEmpty();
+        if (!present)
+            return missingTicket();
+    }
+    if (!Adodc5.open(db, Tickets::vehicleTypeSql(m_draft.keys[int(Family::VehicleType)]))) {
+        qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
+        return;
+    }
+    const double tariff = Adodc5.number(u"TarefeTozin");
+
+    if (adding) {
+        Adodc1.addNew();
+        (void)Adodc1.setValue(u"Tarikh", m_draft.TodayNumber);
+        Tickets::countNewTicket();
+    }
+    const QString letter = Txt_Pelak_harf->text().isEmpty() ? u"-"_s : Txt_Pelak_harf->text();
+    const std::pair<const char16_t *, QVariant> columns[] = {
+        {u"Kalaid", m_draft.keys[int(Family::Goods)]},
+        {u"Moshtariid", m_draft.keys[int(Family::Customer)]},
+        {u"Ranandeid", m_draft.keys[int(Family::Driver)]},
+        {u"Mabdaid", m_draft.keys[int(Family::Origin)]},
+        {u"Maghsadid", m_draft.keys[int(Family::Destination)]},
+        {u"Karbarid", session().CurrentUserId},
+        {u"Khodroid", qint64(Tickets::plateNumber(m_draft.PlateText))},
+        {u"Khodroharf", letter},
+        {u"Khodrotypeid", m_draft.keys[int(Family::VehicleType)]},
+        {u"Tarefe", weightValue(tariff)},
+        {u"Firstw", weightValue(m_draft.FirstWeight)},
+        {u"Datefw", m_draft.FirstDate},
+        {u"Timefw", m_draft.FirstTime},
+        {u"Secendw", m_draft.SecondWeight},
+        {u"Datesw", m_draft.SecondDate},
+        {u"Timesw", m_draft.SecondTime},
+        {u"Compelet", Tickets::complete(Txt_1W->text(), Txt_2W->text())},
+    };
+    bool written = true;
+    for (const auto &[column, value] : columns)
+        written = written && Adodc1.setValue(column, value);
+    if (!written || !Adodc1.update()) {
+        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
+        Adodc1.cancelUpdate();
+        Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s,
+                       Messages::Icon::Critical);
+        return;
+    }
+
+    if (Adodc1.value(u"Compelet").toInt() == 1) {
+        if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s,
+                           Messages::Icon::Information, Messages::Buttons::YesNo)
+            == Messages::Answer::Yes) {
+            session().ReportSelection = Tickets::ticketSelection(Adodc1.value(u"id").toLongLong());
+            session().NetWeightInWords = Tickets::netWeightInWords(Txt_1W->text(), Txt_2W->text());
+            session().PrintTicketMode = true;
+            FrmWaiting::run(this);
+        }
+    } else {
+        Messages::show(this, notice, u"اطلاعات قبض با موفقيت ثبت شد"_s, Messages::Icon::Information);
+    }
+
+    // Ready for the next vehicle; the codes stay.
+    if (!Adodc1.refresh())
+        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
+    for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf})
+        box->clear();
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        setName(f, QString());
+    Txt_1W->setText(u"0"_s);
+    Txt_2W->setText(u"0"_s);
+    m_draft.FirstWeight = 0;
+    m_draft.SecondWeight = 0;
+    m_draft.FirstDate.clear();
+    m_draft.FirstTime.clear();
+    m_draft.SecondDate.clear();
+    m_draft.SecondTime.clear();
+    if (FrmMain *main = FrmMain::current())
+        main->refreshList();
+    Txt_Pelak->setFocus();
+
+    if (session().OpenExistingTicket)
+        done(QDialog::Accepted);
+}
+
+// ---- Keys and focus
+
+bool FrmNew::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (isEnter(key)) {
+            for (int f = 0; f < Tickets::FamilyCount; ++f) {
+                if (watched == m_codes[f] && !m_codes[f]->text().isEmpty()) {
+                    lookUpCode(f);
+                    return true;
+                }
+            }
+            if (watched == Txt_Pelak_harf) {
+                m_codes[0]->setFocus();
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // Only a move to another control is a leave: a message box or a popup
+        // taking the focus for a moment is not.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (watched == Txt_1W)
+                leaveFirstWeight();
+            else if (watched == Txt_2W)
+                leaveSecondWeight();
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease && watched == Txt_Pelak) {
+        Txt_Pelak->selectAll();
+        Txt_Pelak->setFocus();
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        for (int f = 0; f < Tickets::FamilyCount; ++f) {
+            if (watched == m_lists[f] || watched == m_lists[f]->lineEdit()) {
+                requery(f);
+                break;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FrmNew::keyPressEvent(QKeyEvent *event)
+{
+    if (isEnter(event)) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -1,12 +1,111 @@
 #pragma once
 
+#include "store/recordset.h"
+#include "tickets/ticketrules.h"
+
 #include <QDialog>
 
-// The weighing ticket form: a new ticket, or the one chosen in the main list.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+// The weighing ticket form: a new ticket (the plate recalls today's open ticket or
+// starts one), or the ticket chosen in the main list.
 class FrmNew : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmNew(QWidget *parent = nullptr);
+    ~FrmNew() override;
+
+    // The form's working ticket between recall and save.
+    struct TicketDraft
+    {
+        bool IsNewTicket = true;
+        double FirstWeight = 0;
+        QString FirstDate;
+        QString FirstTime;
+        int32_t SecondWeight = 0;
+        QString SecondDate;
+        QString SecondTime;
+        int32_t TodayNumber = 0;
+        QString TodayText;
+        // KalaId, MoshtariId, RanandeId, KhodroTypeId, MabdaId, MaghsadId.
+        std::array<int32_t, Tickets::FamilyCount> keys{};
+        QString PlateText;
+    };
+    const TicketDraft &draft() const { return m_draft; }
+
+    // Opens the master data screen modally on a tab; tests replace it.
+    std::function<void(int tab)> openDefine;
+
+    RecordSet Adodc1; // the ticket recalled and saved
+    RecordSet Adodc2; // goods
+    RecordSet Adodc3; // customers
+    RecordSet Adodc4; // fixed empty weight of a plate
+    RecordSet Adodc5; // scratch: every lookup by code or key
+    RecordSet Adodc7; // drivers
+    RecordSet Adodc8; // places, for origin and destination
+    RecordSet Adodc9; // vehicle types
+
+    QTimer *Timer1 = nullptr; // picks up rows added in the master data screen
+    QTimer *Timer2 = nullptr; // waits for a complete plate, then recalls
+
+    // Runs the first or second weight box's leave step.
+    void leaveFirstWeight();
+    void leaveSecondWeight();
+
+public Q_SLOTS:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildUi();
+    void load();
+
+    QComboBox *nameList(int family) const { return m_lists[family]; }
+    RecordSet *listSource(int family);
+    void setName(int family, const QString &name);
+    void nameChanged(int family);
+    void requery(int family);
+    QString nameByKey(int family, int64_t key);
+    void lookUpCode(int family);
+    void addRow(int tab, int family, bool startPickUp);
+    void pickUp();
+
+    void plateChanged(QLineEdit *box);
+    void recall();
+    void resetForNewTicket();
+    void fillFromTicket();
+
+    void readWeight(QLineEdit *box, const QString &question);
+    void save();
+    void missingTicket();
+
+    TicketDraft m_draft;
+    bool m_ticketMissing = false; // existing-ticket mode: the ticket is gone
+
+    QWidget *Panel3 = nullptr;
+    QLineEdit *Txt_Pelak = nullptr;
+    QLineEdit *Txt_Pelak_3 = nullptr;
+    QLineEdit *Txt_Pelak_iran = nullptr;
+    QLineEdit *Txt_Pelak_harf = nullptr;
+    std::array<QLineEdit *, Tickets::FamilyCount> m_codes{};
+    std::array<QComboBox *, Tickets::FamilyCount> m_lists{};
+    QLineEdit *Txt_1W = nullptr;
+    QLineEdit *Txt_2W = nullptr;
+    QPushButton *Btn_1WReading = nullptr;
+    QPushButton *Btn_2WReading = nullptr;
+    QPushButton *Btn_Save = nullptr;
 };

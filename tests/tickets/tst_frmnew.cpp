@@ -1,9 +1,855 @@
-#include <QTest>
+#include "app/apppaths.h"
+#include "app/frmlogin.h"
+#include "app/sessionstate.h"
+#include "app/settings.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "app/useraccounts.h"
+#include "indicator/serialsettings.h"
+#include "mainwindow/frmmain.h"
+#include "reports/frmghabzprint.h"
+#include "reports/frmwaiting.h"
+#include "reports/reportviewer.h"
+#include "screensupport.h"
+#include "store/recordsetmodel.h"
+#include "testsupport.h"
+#include "tickets/frmnew.h"
+#include "tickets/ticketrules.h"
+#include "util/numberfilter.h"
+#include "util/shamsi.h"
+#include "util/words.h"
 
-class TstFrmnew : public QObject
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString notice = u"توجه"_s;
+const QString savedOpen = u"اطلاعات قبض با موفقيت ثبت شد"_s;
+const QString printQuestion = u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s;
+const QString emptyWeightQuestion =
+    u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s;
+const QString firstAgain = u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s;
+const QString plateRefusal =
+    u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
+const QString noEditRight = u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+const QString noSuchCode = u"چنين كدي در ليست موجود نيست"_s;
+
+const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
+                                 "Code_Maghsad"};
+const char *const nameLists[] = {"DtaC_Kala", "DtaC_Moshtari", "DtaC_Ranande", "DtaC_khodrotype", "DtaC_Mabda",
+                                 "DtaC_Maghsad"};
+
+// Master rows after the "-" row (key 1) of each table: keys from 2.
+void addMasterData()
+{
+    exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (11, 'گندم'), (12, 'سيمان'), (12, 'آهن')"_s);
+    exec(u"INSERT INTO tblmoshtari (moshtaricode, moshtariname) VALUES (21, 'شرکت الف'), (22, 'شرکت ب')"_s);
+    exec(u"INSERT INTO tblRanande (RanandeCode, RanandeName) VALUES (31, 'رضا احمدي')"_s);
+    exec(u"INSERT INTO tblkhodrotype (KhodroCode, KhodroName, TarefeTozin) VALUES (41, 'تريلي', 25000)"_s);
+    exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (51, 'تهران'), (52, 'اصفهان')"_s);
+}
+
+QVariant scalar(const QString &sql)
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    if (!query.exec(sql) || !query.next())
+        return {};
+    return query.value(0);
+}
+
+QLineEdit *box(QWidget &form, const char *name)
+{
+    return child<QLineEdit>(form, name);
+}
+
+QComboBox *list(QWidget &form, const char *name)
+{
+    return child<QComboBox>(form, name);
+}
+
+void click(QWidget &form, const char *name)
+{
+    QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
+}
+
+// Types the plate as an operator does, digit box by digit box, then the letter.
+void typePlate(FrmNew &form, const QString &digits, const QString &letter = {})
+{
+    box(form, "Txt_Pelak")->setFocus();
+    box(form, "Txt_Pelak")->selectAll();
+    for (const char *name : {"Txt_Pelak_3", "Txt_Pelak_iran", "Txt_Pelak_harf"})
+        box(form, name)->clear();
+    for (QChar digit : digits)
+        QTest::keyClick(QApplication::focusWidget(), digit.toLatin1());
+    if (!letter.isEmpty())
+        box(form, "Txt_Pelak_harf")->setText(letter);
+}
+
+// Enter on a code box, as typed.
+void enterCode(FrmNew &form, int family, const QString &code)
+{
+    QLineEdit *edit = box(form, codeBoxes[family]);
+    edit->setFocus();
+    edit->setText(code);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void enterAllCodes(FrmNew &form)
+{
+    const char16_t *codes[] = {u"11", u"21", u"31", u"41", u"51", u"52"};
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        enterCode(form, f, QString::fromUtf16(codes[f]));
+}
+
+// A weight typed by a user who may, then left.
+void typeWeight(FrmNew &form, const char *name, const QString &text)
+{
+    box(form, name)->setText(text);
+    if (qstrcmp(name, "Txt_1W") == 0)
+        form.leaveFirstWeight();
+    else
+        form.leaveSecondWeight();
+}
+
+void showActive(QWidget &widget)
+{
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+}
+
+} // namespace
+
+class TstFrmNew : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::function<void(QWidget *)> m_previousRunner;
+    std::function<void()> m_previousEnd;
+    int m_prints = 0;
+    SessionState m_atPrint;
+
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const Messages::Message &m : std::as_const(m_messages->shown))
+            all.append(m.text);
+        return all;
+    }
+
+    // A form whose plate has been recalled: a new ticket unless one is open today.
+    std::unique_ptr<FrmNew> openForm()
+    {
+        auto form = std::make_unique<FrmNew>();
+        showActive(*form);
+        return form;
+    }
+
+    static bool recalled(FrmNew &form) { return QTest::qWaitFor([&] { return !form.Timer2->isActive(); }, 2000); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(m_home->prepare());
+        AppPaths::provideResources(QCoreApplication::applicationDirPath());
+        addMasterData();
+        session().DbConnectionString = Startup::businessConnection();
+        session().CurrentUserId = 7;
+        session().CanEnterWeight = 1;
+        m_messages = std::make_unique<MessageRecorder>();
+        m_prints = 0;
+        m_previousRunner = FrmWaiting::setRunner([this](QWidget *) {
+            ++m_prints;
+            m_atPrint = session();
+        });
+        m_previousEnd = Program::setEndHandler([] {});
+    }
+
+    void cleanup()
+    {
+        FrmWaiting::setRunner(m_previousRunner);
+        Program::setEndHandler(m_previousEnd);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == u"FrmMain"_s)
+                w->close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_messages.reset();
+        m_home.reset();
+    }
+
+    void loadsEmptyWithItsControls()
+    {
+        auto form = openForm();
+        QCOMPARE(form->windowTitle(), u"فرم ثبت قبض جديد"_s);
+        QCOMPARE(form->Timer2->interval(), 100);
+        QCOMPARE(form->Timer1->interval(), 1000);
+        QVERIFY(form->Timer2->isActive());
+        QVERIFY(form->Timer1->isActive());
+        const std::pair<const char *, int> lengths[] = {
+            {"Txt_Pelak", 2}, {"Txt_Pelak_3", 3}, {"Txt_Pelak_iran", 2}, {"Txt_Pelak_harf", 3}, {"Txt_1W", 6},
+            {"Txt_2W", 6},    {"Code_Kala", 6},   {"Code_Maghsad", 6},
+        };
+        for (const auto &[name, length] : lengths)
+            QCOMPARE(box(*form, name)->maxLength(), length);
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
+        QVERIFY(!box(*form, "Txt_1W")->isReadOnly()); // CanEnterWeight
+        QCOMPARE(child<QPushButton>(*form, "Btn_AddKala")->text(), u" ثبت كالا      "_s);
+        QCOMPARE(child<QPushButton>(*form, "Btn_Exit")->text(), u"خـــــروج"_s);
+        QCOMPARE(form->Adodc2.sql().toString(), u"select * from TblKala  order  by  kalaname "_s);
+        QCOMPARE(form->Adodc8.sql().toString(), u"select * from tblmabdamaghsad   order  by  MabdamaghsadName "_s);
+        QCOMPARE(list(*form, "DtaC_Kala")->currentText(), QString());
+
+        session().CanEnterWeight = 0;
+        FrmNew readOnly;
+        QVERIFY(box(readOnly, "Txt_1W")->isReadOnly());
+        QVERIFY(box(readOnly, "Txt_2W")->isReadOnly());
+    }
+
+    // Codes by Enter, each moving to the next; names by typing; the keys they yield.
+    void codesAndNames()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        // A new ticket starts on the "-" rows, whose key is 1.
+        QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"-"_s);
+        QCOMPARE(form->draft().keys[0], 1);
+
+        enterCode(*form, 0, u"12"_s); // shared by two rows: the first one
+        QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"سيمان"_s);
+        QCOMPARE(form->draft().keys[0], 3);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Code_Moshtari"));
+        QCOMPARE(box(*form, "Code_Kala")->text(), u"12"_s);
+
+        // An empty box: Enter stays.
+        QTest::keyClick(box(*form, "Code_Moshtari"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Code_Moshtari"));
+        QVERIFY(m_messages->shown.isEmpty());
+
+        // Unknown codes: the box empties, the name stays, the destination shows "-".
+        enterCode(*form, 1, u"21"_s);
+        enterCode(*form, 2, u"99"_s);
+        QCOMPARE(texts(), QStringList{noSuchCode});
+        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(box(*form, "Code_Ranande")->text(), QString());
+        QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"-"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Code_Ranande"));
+        enterCode(*form, 5, u"52"_s);
+        QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"اصفهان"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_1W"));
+        QCOMPARE(box(*form, "Txt_1W")->selectedText(), u"0"_s);
+        enterCode(*form, 5, u"77"_s);
+        QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"-"_s);
+        QCOMPARE(form->draft().keys[5], 1);
+
+        // A typed name yields its row's key; a name of no row yields 0.
+        list(*form, "DtaC_Moshtari")->setEditText(u"شرکت ب"_s);
+        QCOMPARE(form->draft().keys[1], 3);
+        list(*form, "DtaC_Moshtari")->setEditText(u"شرکت"_s);
+        QCOMPARE(form->draft().keys[1], 0);
+        QCOMPARE(box(*form, "Code_Moshtari")->text(), u"21"_s); // names never write codes
+
+        // Origin and destination share a source: a click re-reads it for both.
+        exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (53, 'قم')"_s);
+        list(*form, "DtaC_Mabda")->setEditText(u"قم"_s);
+        QCOMPARE(form->draft().keys[4], 0);
+        QTest::mouseClick(list(*form, "DtaC_Maghsad")->lineEdit(), Qt::LeftButton);
+        QCOMPARE(form->draft().keys[4], 4);
+        QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"-"_s);
+        QVERIFY(list(*form, "DtaC_Maghsad")->findText(u"قم"_s) >= 0);
+    }
+
+    void saveRefusals_data()
+    {
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<int>("unchosen");  // family left at key 0, or -1
+        QTest::addColumn<int>("deleted");   // family whose chosen row is deleted before the save, or -1
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("message");
+
+        const QString ok = u"1234567"_s;
+        QTest::newRow("six digits") << u"123456"_s << false << -1 << -1 << u"100"_s << u"0"_s << plateRefusal;
+        QTest::newRow("leading zero") << u"0123456"_s << false << -1 << -1 << u"100"_s << u"0"_s << plateRefusal;
+        QTest::newRow("customer empty") << ok << false << 1 << -1 << u"100"_s << u"0"_s << plateRefusal;
+        QTest::newRow("no edit right") << ok << true << -1 << -1 << u"100"_s << u"0"_s << noEditRight;
+        const char16_t *notChosen[] = {u" نام كالا را از ليست انتخاب كنيد ", u" نام مشتري را از ليست انتخاب كنيد ",
+                                       u" نام راننده را از ليست انتخاب كنيد ", u" نوع خودرو را از ليست انتخاب كنيد ",
+                                       u" نام مبدا را از ليست انتخاب كنيد ", u" نام مقصد را از ليست انتخاب كنيد "};
+        for (int f : {0, 2, 3, 4, 5}) {
+            QTest::addRow("%s not chosen", nameLists[f])
+                << ok << false << f << -1 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[f]);
+        }
+        // Key tests come before weight tests, lookups after them.
+        QTest::newRow("not chosen before empty weight")
+            << ok << false << 4 << -1 << QString() << u"0"_s << QString::fromUtf16(notChosen[4]);
+        QTest::newRow("empty weight") << ok << false << -1 << -1 << QString() << u"100"_s
+                                      << u" باكس وزن ها نمي تواند خالي باشد "_s;
+        QTest::newRow("both zero") << ok << false << -1 << -1 << u"0"_s << u"0"_s
+                                   << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
+        QTest::newRow("error reading") << ok << false << -1 << -1 << u"خطا"_s << u"100"_s
+                                       << Tickets::notANumberText();
+        QTest::newRow("weights before lookups") << ok << false << -1 << 0 << u"0"_s << u"0"_s
+                                                << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
+        QTest::newRow("goods deleted") << ok << false << -1 << 0 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[0]);
+        QTest::newRow("vehicle type deleted")
+            << ok << false << -1 << 3 << u"100"_s << u"0"_s << u"  نوع خودرو را از ليست انتخاب كنيد "_s;
+        QTest::newRow("destination deleted") << ok << false << -1 << 5 << u"100"_s << u"0"_s
+                                             << QString::fromUtf16(notChosen[5]);
+    }
+
+    // Each refusal: its text, title and icon, nothing written, the entries kept.
+    void saveRefusals()
+    {
+        QFETCH(QString, plate);
+        QFETCH(bool, existing);
+        QFETCH(int, unchosen);
+        QFETCH(int, deleted);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, message);
+
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
+             "Firstw, Compelet) VALUES (14000101, 1234567, 2, 2, 2, 2, 2, 3, 100, 0)"_s);
+        session().OpenExistingTicket = existing;
+        session().SelectedTicketId = 1;
+        session().CanEditRecords = 0;
+        auto form = openForm();
+        if (!existing) {
+            typePlate(*form, plate);
+            if (plate.size() == 7)
+                QVERIFY(recalled(*form));
+            enterAllCodes(*form);
+        } else {
+            QVERIFY(recalled(*form));
+        }
+        if (unchosen >= 0)
+            list(*form, nameLists[unchosen])->setEditText(unchosen == 1 ? QString() : u"نامي ديگر"_s);
+        if (deleted >= 0) {
+            const char *tables[] = {"tblkala", "tblmoshtari", "tblRanande", "tblkhodrotype", "tblmabdamaghsad",
+                                    "tblmabdamaghsad"};
+            const char *keys[] = {"kalaid", "moshtariid", "Ranandeid", "KhodroID", "Mabdamaghsadid", "Mabdamaghsadid"};
+            exec(u"DELETE FROM %1 WHERE %2 = %3"_s.arg(QString::fromLatin1(tables[deleted]), QString::fromLatin1(keys[deleted]))
+                     .arg(form->draft().keys[deleted]));
+        }
+        typeWeight(*form, "Txt_1W", first);
+        typeWeight(*form, "Txt_2W", second);
+        const QString counter = Tickets::newTicketCounter();
+        click(*form, "Btn_Save");
+
+        QCOMPARE(texts(), QStringList{message});
+        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 1);
+        QCOMPARE(scalar(u"SELECT Karbarid FROM tblMain"_s).toInt(), 0);
+        QCOMPARE(Tickets::newTicketCounter(), counter);
+        QVERIFY(form->isVisible());
+        QCOMPARE(box(*form, "Txt_1W")->text(), first);
+        QCOMPARE(box(*form, "Txt_Pelak")->text().size() + box(*form, "Txt_Pelak_3")->text().size()
+                     + box(*form, "Txt_Pelak_iran")->text().size(),
+                 existing ? 7 : plate.size());
+    }
+
+    void saveOutcome_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("complete");
+        QTest::addColumn<double>("net"); // words printed; -1: no print question
+
+        QTest::newRow("first only") << u"38240"_s << u"0"_s << 0 << -1.0;
+        QTest::newRow("second only, idle scale") << u"00000"_s << u"14120"_s << 0 << -1.0;
+        QTest::newRow("both, lighter first") << u"14120"_s << u"38240"_s << 1 << 24120.0;
+        QTest::newRow("negative reading") << u"-20"_s << u"14120"_s << 1 << 0.0;
+    }
+
+    // Complete or open from the box texts, the words of the net weight, the counter.
+    void saveOutcome()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, complete);
+        QFETCH(double, net);
+        Settings::write(u"ROZ/Setting/RN"_s, u"41"_s);
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        enterAllCodes(*form);
+        typeWeight(*form, "Txt_1W", first);
+        typeWeight(*form, "Txt_2W", second);
+        click(*form, "Btn_Save");
+
+        QCOMPARE(texts(), QStringList{net < 0 ? savedOpen : printQuestion});
+        QCOMPARE(m_prints, net < 0 ? 0 : 1);
+        if (net >= 0)
+            QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(net));
+        QCOMPARE(scalar(u"SELECT Compelet FROM tblMain"_s).toInt(), complete);
+        QCOMPARE(scalar(u"SELECT Firstw FROM tblMain"_s).toDouble(), NumberFilter::NumericValue(first));
+        QCOMPARE(scalar(u"SELECT Tarikh FROM tblMain"_s).toInt(), ShamsiFuction::ShamsiToday());
+        QCOMPARE(Tickets::newTicketCounter(), u"42"_s);
+        QVERIFY(form->isVisible());
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak"));
+    }
+
+    void recall_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("expected"); // ticket id recalled, 0: a new ticket
+
+        // 1: today, open; 2: today, open, same plate (second of two); 3: today, complete;
+        // 4: yesterday, open; 5: today, open, a plate with a leading zero.
+        QTest::newRow("today's open ticket") << u"1234567"_s << 1;
+        QTest::newRow("complete one not recalled") << u"7654321"_s << 0;
+        QTest::newRow("earlier day not found") << u"5555555"_s << 0;
+        QTest::newRow("leading zero") << u"0123456"_s << 5;
+        QTest::newRow("no ticket") << u"9999999"_s << 0;
+    }
+
+    void recall()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, expected);
+        const int today = ShamsiFuction::ShamsiToday();
+        const int yesterday = ShamsiFuction::ShamsiFromDate(QDate::currentDate().addDays(-1));
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Firstw, Datefw, Timefw, Secendw, Compelet) VALUES "
+             "(%1, 1234567, 'ب', 2, 3, 2, 2, 2, 3, 38240, '1403/01/05', '08:10:00', 0, 0), "
+             "(%1, 1234567, 'ج', 3, 2, 2, 2, 3, 2, 11111, '1403/01/05', '09:00:00', 0, 0), "
+             "(%1, 7654321, 'د', 2, 2, 2, 2, 2, 3, 30000, '1403/01/05', '08:00:00', 12000, 1), "
+             "(%2, 5555555, 'س', 2, 2, 2, 2, 2, 3, 30000, '1403/01/04', '08:00:00', 0, 0), "
+             "(%1, 123456, 'ط', 4, 2, 2, 2, 2, 3, 20000, '1403/01/05', '10:00:00', 0, 0)"_s.arg(today).arg(yesterday));
+        auto form = openForm();
+        // The letter plays no part: a different one is typed.
+        typePlate(*form, typed, u"الف"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak_harf"));
+        QVERIFY(recalled(*form));
+        QVERIFY(m_messages->shown.isEmpty());
+        if (expected == 0) {
+            QVERIFY(form->draft().IsNewTicket);
+            QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
+            QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"-"_s);
+            QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"الف"_s);
+            return;
+        }
+        QVERIFY(!form->draft().IsNewTicket);
+        QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+        QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), expected == 1 ? u"ب"_s : u"ط"_s);
+        QCOMPARE(list(*form, "DtaC_Kala")->currentText(), expected == 1 ? u"گندم"_s : u"آهن"_s);
+        QCOMPARE(form->draft().keys[0], expected == 1 ? 2 : 4);
+        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), expected == 1 ? u"شرکت ب"_s : u"شرکت الف"_s);
+        QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"اصفهان"_s);
+        QCOMPARE(box(*form, "Txt_1W")->text(), expected == 1 ? u"38240"_s : u"20000"_s);
+        QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
+        // The stored first weighing keeps its date and time.
+        QCOMPARE(form->draft().FirstDate, u"1403/01/05"_s);
+        QCOMPARE(form->draft().FirstTime, expected == 1 ? u"08:10:00"_s : u"10:00:00"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_2W"));
+        QCOMPARE(box(*form, "Txt_2W")->selectedText(), u"0"_s);
+        QCOMPARE(box(*form, "Code_Kala")->text(), QString());
+    }
+
+    void storedEmptyWeight_data()
+    {
+        QTest::addColumn<bool>("openTicket");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << false << true;
+        QTest::newRow("declined") << false << false;
+        QTest::newRow("not offered for an open ticket") << true << true;
+    }
+
+    void storedEmptyWeight()
+    {
+        QFETCH(bool, openTicket);
+        QFETCH(bool, accept);
+        exec(u"INSERT INTO tblFixWeight (PelakID, EmptyWeight, EmptyDate, EmptyTime) VALUES (2345678, 14120, '1402/12/01', '07:30:00')"_s);
+        if (openTicket) {
+            exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Firstw, Compelet) VALUES (%1, 2345678, 2, 2, 38000, 0)"_s
+                     .arg(ShamsiFuction::ShamsiToday()));
+        }
+        m_messages->answers = {accept ? Messages::Answer::Yes : Messages::Answer::No};
+        auto form = openForm();
+        typePlate(*form, u"2345678"_s);
+        QVERIFY(recalled(*form));
+        if (openTicket) {
+            QVERIFY(m_messages->shown.isEmpty());
+            QCOMPARE(box(*form, "Txt_1W")->text(), u"38000"_s);
+            return;
+        }
+        QCOMPARE(texts(), QStringList{emptyWeightQuestion});
+        QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+        QCOMPARE(box(*form, "Txt_1W")->text(), accept ? u"14120"_s : u"0"_s);
+        QCOMPARE(form->draft().FirstWeight, accept ? 14120.0 : 0.0);
+        QCOMPARE(form->draft().FirstDate, accept ? u"1402/12/01"_s : QString());
+        QCOMPARE(form->draft().FirstTime, accept ? u"07:30:00"_s : QString());
+        if (!accept)
+            return;
+
+        // Accepted and saved with the loaded weight: complete at once, with its stored
+        // stamp (the destination is chosen by name, so the chain does not pass Txt_1W).
+        enterAllCodes(*form);
+        box(*form, "Txt_2W")->setFocus();
+        QCOMPARE(form->draft().FirstDate, ShamsiFuction::ShamsiTodayText()); // Txt_1W was left
+        m_messages->answers = {Messages::Answer::Yes};
+        typePlate(*form, u"2345678"_s);
+        QVERIFY(recalled(*form));
+        for (int f = 0; f < Tickets::FamilyCount - 1; ++f)
+            enterCode(*form, f, QString::number(11 + 10 * f));
+        list(*form, "DtaC_Maghsad")->setEditText(u"اصفهان"_s);
+        typeWeight(*form, "Txt_2W", u"38240"_s);
+        m_messages->answers = {Messages::Answer::No};
+        click(*form, "Btn_Save");
+        QCOMPARE(texts().last(), printQuestion);
+        QCOMPARE(scalar(u"SELECT Firstw || ' ' || Datefw || ' ' || Timefw || ' ' || Compelet || ' ' || Khodroharf FROM tblMain"_s)
+                     .toString(),
+                 u"14120 1402/12/01 07:30:00 1 -"_s);
+        QCOMPARE(m_prints, 0);
+    }
+
+    void readingAsksBeforeReplacing()
+    {
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        FrmMain main;
+        child<QTimer>(main, "Timer1")->stop(); // no watchdog putting back "00000"
+        m_messages->shown.clear();
+        child<QPushButton>(main, "Btn_Weight")->setText(u"38240"_s);
+        auto form = openForm();
+        click(*form, "Btn_1WReading");
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(form->draft().FirstWeight, 38240.0);
+        QCOMPARE(form->draft().FirstTime.size(), 8);
+
+        child<QPushButton>(main, "Btn_Weight")->setText(u"12000"_s);
+        m_messages->answers = {Messages::Answer::No};
+        click(*form, "Btn_1WReading");
+        QCOMPARE(texts(), QStringList{firstAgain});
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
+        click(*form, "Btn_1WReading");
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"12000"_s);
+
+        // An error reading is copied as it stands; its weight is 0.
+        child<QPushButton>(main, "Btn_Weight")->setText(u"خطا"_s);
+        click(*form, "Btn_2WReading");
+        QCOMPARE(box(*form, "Txt_2W")->text(), u"خطا"_s);
+        QCOMPARE(form->draft().SecondWeight, 0);
+    }
+
+    void existingTicket_data()
+    {
+        QTest::addColumn<int>("canEdit");
+        QTest::newRow("may edit") << 1;
+        QTest::newRow("administrator") << 255;
+    }
+
+    // Opened from the main list: loaded, banner, saved (re-stamping the second
+    // weighing), then closed.
+    void existingTicket()
+    {
+        QFETCH(int, canEdit);
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Karbarid, Tarefe, Firstw, Datefw, Timefw, Secendw, Datesw, Timesw, Compelet) VALUES "
+             "(14020101, 2345678, 'ب', 2, 2, 2, 2, 2, 3, 1, 10, 38240, '1402/01/01', '08:00:00', 0, '', '', 0)"_s);
+        exec(u"UPDATE tblkhodrotype SET TarefeTozin = 30000 WHERE KhodroID = 2"_s);
+        session().OpenExistingTicket = true;
+        session().SelectedTicketId = 1;
+        session().CanEditRecords = uint8_t(canEdit);
+        auto form = openForm();
+        QCOMPARE(box(*form, "Txt_Pelak")->text(), u"23"_s);
+        QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"456"_s);
+        QCOMPARE(box(*form, "Txt_Pelak_iran")->text(), u"78"_s);
+        QCOMPARE(child<QWidget>(*form, "Panel3")->palette().color(QPalette::Window), QColor(128, 128, 0));
+        QVERIFY(recalled(*form));
+        QCOMPARE(list(*form, "DtaC_Mabda")->currentText(), u"تهران"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_2W"));
+        // A change of a digit box does not recall again in this mode.
+        box(*form, "Txt_Pelak")->setText(u"24"_s);
+        box(*form, "Txt_Pelak")->setText(u"23"_s);
+        QVERIFY(!form->Timer2->isActive());
+
+        typeWeight(*form, "Txt_2W", u"14120"_s);
+        m_messages->answers = {Messages::Answer::Yes};
+        click(*form, "Btn_Save");
+        QCOMPARE(texts(), QStringList{printQuestion});
+        QCOMPARE(m_prints, 1);
+        QCOMPARE(m_atPrint.ReportSelection, u" {QrMain.ID} = 1"_s);
+        QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(24120));
+        QVERIFY(m_atPrint.PrintTicketMode);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(scalar(u"SELECT Tarikh || ' ' || Secendw || ' ' || Datesw || ' ' || Compelet || ' ' || Karbarid || ' ' "
+                        "|| Tarefe || ' ' || Datefw FROM tblMain"_s).toString(),
+                 u"14020101 14120 %1 1 7 30000 1402/01/01"_s.arg(ShamsiFuction::ShamsiTodayText()));
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 1);
+        QCOMPARE(Tickets::newTicketCounter(), u"0"_s);
+    }
+
+    // A ticket deleted since the list was read, and a name whose row is gone.
+    void existingTicketGone()
+    {
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
+             "Firstw, Compelet) VALUES (14020101, 2345678, 2, 2, 2, 9, 2, 3, 100, 0)"_s);
+        session().OpenExistingTicket = true;
+        session().CanEditRecords = 1;
+
+        session().SelectedTicketId = 1;
+        auto form = openForm();
+        QVERIFY(recalled(*form));
+        QCOMPARE(list(*form, "DtaC_khodrotype")->currentText(), QString()); // type 9 does not exist
+        QCOMPARE(form->draft().keys[3], 0);
+        exec(u"DELETE FROM tblMain"_s);
+        enterCode(*form, 3, u"41"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(texts().size(), 1);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 0);
+
+        m_messages->shown.clear();
+        session().SelectedTicketId = 1;
+        FrmNew gone;
+        gone.show();
+        QTRY_VERIFY(!gone.isVisible());
+        QCOMPARE(texts().size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, notice);
+    }
+
+    // Rows saved in the master data screen while it is open on top of the form.
+    void pickUpOfAddedRows()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        QList<int> tabs;
+        bool placedWhileOpen = false;
+        form->openDefine = [&](int tab) {
+            tabs.append(tab);
+            if (tab != 0)
+                return; // closed without saving
+            exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (13, 'جو')"_s);
+            exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (53, 'قم')"_s);
+            session().NewKalaId = 5;
+            session().NewMabdamaghsadId = 4;
+            placedWhileOpen = QTest::qWaitFor([&] { return !form->Timer1->isActive(); }, 3000);
+            // Saved after the tick: not placed.
+            session().NewMoshtariId = 3;
+        };
+        child<QPushButton>(*form, "Btn_Addmaghsad")->click();
+        QVERIFY(!session().NewPlaceIsOrigin);
+        child<QPushButton>(*form, "Btn_AddKala")->click();
+        QCOMPARE(tabs, (QList<int>{3, 0}));
+        QVERIFY(placedWhileOpen);
+        QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"جو"_s);
+        QCOMPARE(form->draft().keys[0], 5);
+        QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"قم"_s);
+        QCOMPARE(form->draft().keys[5], 4);
+        QCOMPARE(list(*form, "DtaC_Mabda")->currentText(), u"-"_s);
+        QCOMPARE(box(*form, "Code_Kala")->text(), QString());
+        QCOMPARE(session().NewKalaId, 0);
+        QCOMPARE(session().NewMabdamaghsadId, 0);
+        QTest::qWait(1200);
+        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"-"_s);
+        QCOMPARE(session().NewMoshtariId, 3);
+
+        // The empty weight button starts no pick-up.
+        child<QPushButton>(*form, "Btn_EmptyW")->click();
+        QCOMPARE(tabs.last(), 4);
+        QVERIFY(!form->Timer1->isActive());
+        child<QPushButton>(*form, "Btn_Addmabda")->click();
+        QVERIFY(session().NewPlaceIsOrigin);
+        QVERIFY(form->Timer1->isActive());
+    }
+
+    // Tab follows the Enter chain; Enter never presses a button from a box, only
+    // the focused button itself.
+    void keyboard()
+    {
+        auto form = openForm();
+        QStringList order;
+        QWidget *w = box(*form, "Txt_Pelak");
+        for (int i = 0; i < 20; ++i, w = w->nextInFocusChain()) {
+            while (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty() || w->objectName().startsWith(u"qt_"_s))
+                w = w->nextInFocusChain();
+            order.append(w->objectName());
+        }
+        QCOMPARE(order.join(u' '),
+                 u"Txt_Pelak Txt_Pelak_3 Txt_Pelak_iran Txt_Pelak_harf Code_Kala DtaC_Kala Code_Moshtari DtaC_Moshtari "
+                 "Code_Ranande DtaC_Ranande Code_khodrotype DtaC_khodrotype Code_Mabda DtaC_Mabda Code_Maghsad "
+                 "DtaC_Maghsad Txt_1W Btn_1WReading Txt_2W Btn_2WReading"_s);
+
+        box(*form, "Txt_Pelak")->setFocus();
+        for (char digit : {'1', '2', '3', '4', '5', '6', '7'})
+            QTest::keyClick(QApplication::focusWidget(), digit);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak_harf"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Code_Kala"));
+        QVERIFY(recalled(*form));
+        box(*form, "Txt_2W")->setFocus();
+        QTest::keyClick(box(*form, "Txt_2W"), Qt::Key_Return);
+        QTest::keyClick(form.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*form, "Btn_2WReading"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*form, "Btn_Save"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(texts(), QStringList{u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s});
+    }
+
+    // Closing, by the exit button or the close box, refreshes the main window's list.
+    void closingRefreshesTheMainList()
+    {
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        FrmMain main;
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        QList<QUrl> help;
+        const auto previous = Shell::setHandler([&](const QUrl &url) {
+            help.append(url);
+            return true;
+        });
+        for (const char *way : {"Btn_Exit", "close box"}) {
+            const int before = grid->model()->rowCount();
+            FrmNew form(&main);
+            showActive(form);
+            exec(u"INSERT INTO tblMain (Tarikh, Khodroid) VALUES (14030101, 1234567)"_s);
+            if (qstrcmp(way, "Btn_Exit") == 0) {
+                click(form, "XPButton1");
+                click(form, way);
+            } else {
+                form.close();
+            }
+            QVERIFY(!form.isVisible());
+            QVERIFY(!form.Timer1->isActive() && !form.Timer2->isActive());
+            QCOMPARE(grid->model()->rowCount(), before + 1);
+        }
+        Shell::setHandler(previous);
+        QCOMPARE(help, QList<QUrl>{QUrl::fromLocalFile(m_home->path() + u"/Help/NewGhabz.htm"_s)});
+    }
+
+    // A ticket from arrival to printout, with the scale played by the simulator.
+    void oneTicketFromEndToEnd()
+    {
+        QProcess sim;
+        sim.setReadChannel(QProcess::StandardOutput);
+        sim.start(QStringLiteral(INDICATOR_SIM),
+                  {u"--weight"_s, u"38240"_s, u"--weight-input"_s, u"--rate"_s, u"20"_s});
+        while (!sim.canReadLine() && sim.waitForReadyRead(3000)) { }
+        const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        auto stop = qScopeGuard([&] {
+            sim.terminate();
+            if (!sim.waitForFinished(2000))
+                sim.kill();
+        });
+        if (device.isEmpty() && sim.readAllStandardError().contains("pseudo-terminal"))
+            QSKIP("no pseudo-terminal");
+        QVERIFY(!device.isEmpty());
+        SerialSettings::portSetting(1).setValue(device);
+        FrmWaiting::setRunner({}); // the real waiting screen and viewer
+
+        // Log in.
+        session() = SessionState{};
+        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"اپراتور"_s, u"7"_s, false, false, false, false}).ok());
+        {
+            FrmLogin login;
+            auto *users = child<QComboBox>(login, "DataCombo1");
+            users->setCurrentIndex(users->findText(u"اپراتور"_s));
+            Q_EMIT users->activated(users->currentIndex());
+            child<QLineEdit>(login, "Text1")->setText(u"7"_s);
+            child<QPushButton>(login, "Cmd_OK")->click();
+        }
+        FrmMain *main = FrmMain::current();
+        QVERIFY(main);
+        QTRY_COMPARE_WITH_TIMEOUT(main->weightCaption(), u"38240"_s, 5000);
+        // The test screen is smaller than the layout needs: a window of the size it
+        // was drawn for, without the resolution notice.
+        main->showNormal();
+        main->resize(1100, 760);
+        QTest::qWait(50);
+        m_messages->shown.clear();
+
+        std::unique_ptr<FrmNew> form;
+        main->openTicketForm = [&](QWidget *parent) { form = std::make_unique<FrmNew>(parent); };
+        child<QToolButton>(*main, "Btn_New")->click();
+        QVERIFY(form);
+        showActive(*form);
+
+        // Morning: the loaded truck.
+        typePlate(*form, u"1234567"_s, u"ب"_s);
+        QVERIFY(recalled(*form));
+        QVERIFY(form->draft().IsNewTicket);
+        enterAllCodes(*form);
+        click(*form, "Btn_1WReading");
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(texts().join(u'|'), savedOpen);
+        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(scalar(u"SELECT Compelet || ' ' || Firstw || ' ' || Khodroid || ' ' || Khodroharf || ' ' || Tarefe FROM tblMain"_s)
+                     .toString(),
+                 u"0 38240 1234567 ب 25000"_s);
+        QCOMPARE(Tickets::newTicketCounter(), u"1"_s);
+        QCOMPARE(box(*form, "Txt_Pelak")->text(), QString());
+        QCOMPARE(list(*form, "DtaC_Kala")->currentText(), QString());
+        QCOMPARE(box(*form, "Code_Kala")->text(), u"11"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak"));
+        QVERIFY(form->Timer2->isActive());
+
+        // Afternoon: the same truck, empty.
+        sim.write("14120\n");
+        QTRY_COMPARE_WITH_TIMEOUT(main->weightCaption(), u"14120"_s, 5000);
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        QVERIFY(!form->draft().IsNewTicket);
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
+        QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"رضا احمدي"_s);
+        click(*form, "Btn_2WReading");
+        QCOMPARE(box(*form, "Txt_2W")->text(), u"14120"_s);
+
+        QString viewerTitle;
+        QString viewerHtml;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *viewer = qobject_cast<FrmGhabzPrint *>(QApplication::activeModalWidget());
+            if (viewer && viewer->CrystalReport->report()) {
+                viewerTitle = viewer->windowTitle();
+                viewerHtml = viewer->CrystalReport->report()->html;
+                viewer->close();
+            }
+        });
+        poll.start();
+        m_messages->answers = {Messages::Answer::Yes};
+        click(*form, "Btn_Save");
+        poll.stop();
+
+        QCOMPARE(texts(), (QStringList{savedOpen, printQuestion}));
+        QCOMPARE(scalar(u"SELECT count(*) || ' ' || Compelet || ' ' || Secendw FROM tblMain"_s).toString(), u"1 1 14120"_s);
+        QCOMPARE(session().ReportSelection, u" {QrMain.ID} = 1"_s);
+        const QString words = AdadBeHoroof::AmountToWords(24120);
+        QCOMPARE(session().NetWeightInWords, words);
+        QCOMPARE(viewerTitle, u"فرم نمايش و چاپ قبض"_s);
+        QVERIFY2(viewerHtml.contains(words), qPrintable(viewerHtml.left(400)));
+        QCOMPARE(Tickets::newTicketCounter(), u"1"_s);
+
+        // The main list, refreshed by the save, shows the net weight.
+        auto *grid = child<QTableView>(*main, "Dtg_Main");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
+        form->close();
+        QVERIFY(!form->isVisible());
+    }
 };
 
-QTEST_MAIN(TstFrmnew)
+QTEST_MAIN(TstFrmNew)
 #include "tst_frmnew.moc"

@@ -1,0 +1,159 @@
+#include "tickets/ticketrules.h"
+
+#include "app/settings.h"
+#include "util/numberfilter.h"
+#include "util/words.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Tickets {
+namespace {
+
+constexpr FamilyInfo families[FamilyCount] = {
+    {"select * from tblkala where kalaCode = ", "select * from tblkala where kalaid = ", u"kalaname", u"Kalaname",
+     u"Kalaid", u" نام كالا را از ليست انتخاب كنيد ", u" نام كالا را از ليست انتخاب كنيد "},
+    {"select * from TblMoshtari where MoshtariCode = ", "select * from tblmoshtari where moshtariid = ",
+     u"moshtariname", u"Moshtariname", u"Moshtariid", u" نام مشتري را از ليست انتخاب كنيد ",
+     u" نام مشتري را از ليست انتخاب كنيد "},
+    {"select * from tblRanande where RanandeCode = ", "select * from tblRanande where Ranandeid = ", u"RanandeName",
+     u"RanandeName", u"Ranandeid", u" نام راننده را از ليست انتخاب كنيد ", u" نام راننده را از ليست انتخاب كنيد "},
+    {"select * from tblkhodrotype where KhodroCode = ", "select * from tblkhodrotype where KhodroID = ", u"KhodroName",
+     u"KhodroName", u"KhodroID", u" نوع خودرو را از ليست انتخاب كنيد ", u"  نوع خودرو را از ليست انتخاب كنيد "},
+    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+     "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
+     u"Mabdamaghsadid", u" نام مبدا را از ليست انتخاب كنيد ", u" نام مبدا را از ليست انتخاب كنيد "},
+    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+     "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
+     u"Mabdamaghsadid", u" نام مقصد را از ليست انتخاب كنيد ", u" نام مقصد را از ليست انتخاب كنيد "},
+};
+
+const Setting<QString> counterSetting("ROZ/Setting/RN", u"0"_s);
+
+// Numbers typed into six-character boxes; anything beyond is capped, never wrapped.
+int64_t whole(double value)
+{
+    if (!(std::fabs(value) < 1e15))
+        return value < 0 ? -999999999999999 : 999999999999999;
+    return int64_t(value);
+}
+
+} // namespace
+
+const FamilyInfo &info(Family family)
+{
+    return families[int(family)];
+}
+
+SqlText codeLookupSql(Family family, int64_t code)
+{
+    return SqlText(info(family).byCode, code);
+}
+
+SqlText keyLookupSql(Family family, int64_t key)
+{
+    return SqlText(info(family).byKey, key);
+}
+
+int64_t wholeNumber(const QString &text)
+{
+    return whole(NumberFilter::NumericValue(text));
+}
+
+int64_t plateNumber(const QString &plateText)
+{
+    return whole(NumberFilter::NumericValue(plateText));
+}
+
+SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, int32_t today)
+{
+    if (existingTicket)
+        return ticketByIdSql(selectedTicketId);
+    SqlText sql("select * from TblMain where Khodroid=", plate);
+    sql << " and Tarikh=" << today << " and Compelet=" << "0";
+    return sql;
+}
+
+SqlText fixedWeightSql(int64_t plate)
+{
+    return SqlText("select * from QrFixWeight where   PelakID=", plate);
+}
+
+SqlText ticketByIdSql(int64_t id)
+{
+    return SqlText("select * from TblMain where id=", id);
+}
+
+SqlText vehicleTypeSql(int64_t key)
+{
+    return keyLookupSql(Family::VehicleType, key);
+}
+
+QString notANumberText()
+{
+    return u"وزن وارد شده عدد نيست . لطفا وزن را دوباره از باسكول بخوانيد"_s;
+}
+
+bool isWeightNumber(const QString &text)
+{
+    static const QRegularExpression number(u"^\\s*[+-]?\\s*[0-9]+(\\.[0-9]*)?\\s*$"_s);
+    return number.match(text).hasMatch();
+}
+
+std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists)
+{
+    const int64_t plate = plateNumber(e.plateText);
+    if (e.plateText.size() != 7 || plate < 1000000 || e.customerText.isEmpty() || e.goodsText.isEmpty())
+        return u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
+    if (e.existingTicket && e.canEditRecords == 0)
+        return u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+    for (int f = 0; f < FamilyCount; ++f) {
+        if (e.keys[f] == 0)
+            return QString::fromUtf16(info(f).notChosen);
+    }
+    if (e.firstWeightText.isEmpty() || e.secondWeightText.isEmpty())
+        return u" باكس وزن ها نمي تواند خالي باشد "_s;
+    if (!isWeightNumber(e.firstWeightText) || !isWeightNumber(e.secondWeightText))
+        return notANumberText();
+    if (NumberFilter::NumericValue(e.firstWeightText) == 0 && NumberFilter::NumericValue(e.secondWeightText) == 0)
+        return u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
+    for (int f = 0; f < FamilyCount; ++f) {
+        if (!exists(Family(f), e.keys[f]))
+            return QString::fromUtf16(info(f).notFound);
+    }
+    return std::nullopt;
+}
+
+int complete(const QString &firstWeightText, const QString &secondWeightText)
+{
+    return NumberFilter::NumericValue(firstWeightText) != 0 && NumberFilter::NumericValue(secondWeightText) != 0 ? 1
+                                                                                                                : 0;
+}
+
+QString netWeightInWords(const QString &firstWeightText, const QString &secondWeightText)
+{
+    const double first = NumberFilter::NumericValue(firstWeightText);
+    const double second = NumberFilter::NumericValue(secondWeightText);
+    return AdadBeHoroof::AmountToWords(first > 0 && second > 0 ? std::fabs(first - second) : 0);
+}
+
+QString ticketSelection(int64_t id)
+{
+    return u" {QrMain.ID} = "_s + QString::number(id);
+}
+
+QString newTicketCounter()
+{
+    return counterSetting.value();
+}
+
+void countNewTicket()
+{
+    const int64_t count = whole(NumberFilter::NumericValue(counterSetting.value()));
+    counterSetting.setValue(QString::number(count + 1));
+}
+
+} // namespace Tickets

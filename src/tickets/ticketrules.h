@@ -1,0 +1,87 @@
+#pragma once
+
+#include "store/sqltext.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The rules of a weighing ticket that need no screen: the six looked-up names,
+// the plate number, the recall texts, the save's refusals and what a save writes.
+namespace Tickets {
+
+// In the order of the ticket form and of the save's checks.
+enum class Family { Goods, Customer, Driver, VehicleType, Origin, Destination };
+constexpr int FamilyCount = 6;
+
+struct FamilyInfo
+{
+    SqlLiteral byCode;        // lookup by code, followed by the code
+    SqlLiteral byKey;         // lookup of the name by key, followed by the key
+    const char16_t *name;     // name column of both lookups
+    const char16_t *shown;    // column the name list shows
+    const char16_t *bound;    // column the name list yields
+    const char16_t *notChosen; // refusal when the key is 0
+    const char16_t *notFound;  // refusal when the key names no row
+};
+
+const FamilyInfo &info(Family family);
+inline const FamilyInfo &info(int family)
+{
+    return info(Family(family));
+}
+
+SqlText codeLookupSql(Family family, int64_t code);
+SqlText keyLookupSql(Family family, int64_t key);
+
+// The number a box holds, read as the program reads numbers out of text.
+int64_t wholeNumber(const QString &text);
+// The plate's seven digits read as one number (leading zeros drop out).
+int64_t plateNumber(const QString &plateText);
+// The open ticket of today for a plate, or the ticket chosen in the main list.
+SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, int32_t today);
+SqlText fixedWeightSql(int64_t plate);
+SqlText ticketByIdSql(int64_t id);
+SqlText vehicleTypeSql(int64_t key);
+
+// What a save checks, taken from the form at the moment of the save.
+struct SaveEntries
+{
+    QString plateText;
+    QString goodsText;
+    QString customerText;
+    bool existingTicket = false;
+    uint8_t canEditRecords = 0;
+    std::array<int32_t, FamilyCount> keys{};
+    QString firstWeightText;
+    QString secondWeightText;
+};
+
+// Whether a row with this key exists in the family's table.
+using KeyExists = std::function<bool(Family family, int32_t key)>;
+
+// The message of the first check the entries fail, in the order the operator is
+// told about them; nullopt when the ticket may be saved.
+std::optional<QString> saveRefusal(const SaveEntries &entries, const KeyExists &exists);
+
+// Refusal of a weight box holding something other than a number (the live weight
+// can read "خطا").
+QString notANumberText();
+bool isWeightNumber(const QString &text);
+
+// 1 when both weight texts are non-zero numbers, otherwise 0.
+int complete(const QString &firstWeightText, const QString &secondWeightText);
+// The net weight of the printout in words: |first - second| when both are above 0,
+// otherwise the words of 0.
+QString netWeightInWords(const QString &firstWeightText, const QString &secondWeightText);
+// " {QrMain.ID} = " and the ticket's id.
+QString ticketSelection(int64_t id);
+
+// The per-user count of new tickets, one more for every ticket added.
+QString newTicketCounter();
+void countNewTicket();
+
+} // namespace Tickets
