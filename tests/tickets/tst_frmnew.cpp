@@ -7,6 +7,7 @@
 #include "app/useraccounts.h"
 #include "indicator/serialsettings.h"
 #include "mainwindow/frmmain.h"
+#include "masterdata/frmdefine.h"
 #include "reports/frmghabzprint.h"
 #include "reports/frmwaiting.h"
 #include "reports/reportviewer.h"
@@ -672,6 +673,32 @@ private Q_SLOTS:
         child<QPushButton>(*form, "Btn_Addmabda")->click();
         QVERIFY(session().NewPlaceIsOrigin);
         QVERIFY(form->Timer1->isActive());
+    }
+
+    // The real master data screen: a goods row saved there reaches the form while
+    // the screen is still open on top of it.
+    void goodsSavedInTheMasterDataScreen()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        bool placedWhileOpen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *define = qobject_cast<FrmDefine *>(QApplication::activeModalWidget());
+            QVERIFY(define);
+            child<QPushButton>(*define, "Btn_AddKala")->click();
+            child<QLineEdit>(*define, "Txt_kala")->setText(u"جو"_s);
+            child<QLineEdit>(*define, "Txt_Ghymat")->setText(u"900"_s);
+            child<QPushButton>(*define, "Btn_Savekala")->click();
+            placedWhileOpen =
+                QTest::qWaitFor([&] { return list(*form, "DtaC_Kala")->currentText() == u"جو"_s; }, 3000);
+            define->reject();
+        });
+        child<QPushButton>(*form, "Btn_AddKala")->click();
+        QVERIFY(placedWhileOpen);
+        QCOMPARE(form->draft().keys[0], scalar(u"SELECT kalaid FROM tblkala WHERE kalaname = 'جو'"_s).toInt());
+        QVERIFY(form->draft().keys[0] > 0);
+        QCOMPARE(session().NewKalaId, 0);
     }
 
     // Tab follows the Enter chain; Enter never presses a button from a box, only
