@@ -128,6 +128,40 @@ bool writeAll(int fd, const std::string &data)
     return true;
 }
 
+// The bytes a --frame text stands for; empty when an escape is malformed.
+std::string unescape(const QString &text)
+{
+    const QByteArray in = text.toLatin1();
+    std::string out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        if (++i >= in.size())
+            return {};
+        switch (in[i]) {
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            const QByteArray hex = in.mid(i + 1, 2);
+            bool good = false;
+            const int code = hex.toInt(&good, 16);
+            if (!good || hex.size() != 2)
+                return {};
+            out += char(code);
+            i += 2;
+            break;
+        }
+        default:
+            return {};
+        }
+    }
+    return out;
+}
+
 int fail(const char *what)
 {
     std::fprintf(stderr, "indicator_sim: %s: %s\n", what, std::strerror(errno));
@@ -153,6 +187,8 @@ int main(int argc, char *argv[])
         {u"pause-seconds"_s, u"...for s seconds (default 3)."_s, u"s"_s, u"3"_s},
         {u"device"_s, u"Write to this device instead of a new pseudo-terminal."_s, u"path"_s},
         {u"link"_s, u"Also reach the pseudo-terminal through this symlink."_s, u"path"_s},
+        {u"frame"_s, u"Send this text as every frame instead of a weight; \\r, \\n, \\t, \\\\ and \\xHH stand for their bytes."_s,
+         u"text"_s},
     });
     parser.process(app);
 
@@ -183,6 +219,9 @@ int main(int argc, char *argv[])
     const double pauseSeconds = number(u"pause-seconds"_s);
     const bool fixed = parser.isSet(u"weight"_s);
     const long fixedWeight = parser.value(u"weight"_s).toLong();
+    const std::string fixedFrame = parser.isSet(u"frame"_s) ? unescape(parser.value(u"frame"_s)) : std::string();
+    if (parser.isSet(u"frame"_s) && fixedFrame.empty())
+        parser.showHelp(2);
     if (!ok || rate <= 0 || (!fixed && parser.value(u"scenario"_s) != u"truck"))
         parser.showHelp(2);
 
@@ -239,7 +278,7 @@ int main(int argc, char *argv[])
         if (slave >= 0 && ioctl(slave, FIONREAD, &queued) == 0 && queued > 2048)
             tcflush(slave, TCIFLUSH);
         const Reading reading = fixed ? Reading{fixedWeight, false} : truck(double(sent) / rate, random);
-        if (!writeAll(out, frame(format, reading))) {
+        if (!writeAll(out, fixedFrame.empty() ? frame(format, reading) : fixedFrame)) {
             if (!stopRequested)
                 status = fail(path.constData());
             break;
