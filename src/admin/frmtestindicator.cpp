@@ -169,7 +169,7 @@ void FrmTestIndicator::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(SSTab1);
-    resize(820, 600);
+    resize(840, sizeHint().height());
 }
 
 QWidget *FrmTestIndicator::buildCaptureTab()
@@ -217,8 +217,8 @@ QWidget *FrmTestIndicator::buildCaptureTab()
         view->setFixedHeight(view->fontMetrics().lineSpacing() * lines + 14);
         return view;
     };
-    Text1 = makeView("Text1", 3);
-    Text1->setToolTip(u"کاراکترهاي دريافت شده به ترتيب؛ کاراکترهاي کنترلي با نماد خود (␍ براي CR، ␊ براي LF)"_s);
+    Text1 = makeView("Text1", 4);
+    Text1->setToolTip(u"کاراکترهاي دريافت شده به ترتيب؛ کاراکترهاي کنترلي با نام خود، مانند <CR> و <LF>"_s);
     Text2 = makeView("Text2", 5);
     auto *frames = new QGridLayout;
     auto *weightFrame = caption(tab, "Lbl_WeightFrame", u"Weight Frame"_s);
@@ -363,13 +363,18 @@ QWidget *FrmTestIndicator::buildAddTab()
     form->addRow(u"Sgn"_s, Txt_sgn);
     form->addRow(QString(), Chk_Reverse);
     auto *legend = new QLabel(
-        u"SW : محل اولين رقم وزن در فريم (از 1)\nCN : تعداد کاراکترهاي وزن\nSgn : کد کاراکتر پايان فريم (مثلا 13 براي CR)"_s,
+        // Each line opens with a right-to-left mark: it starts with a Latin name.
+        u"\u200FSW : محل اولين رقم وزن در فريم (از 1)\n\u200FCN : تعداد کاراکترهاي وزن\n"
+        u"\u200FSgn : کد کاراکتر پايان فريم (مثلا 13 براي CR)"_s,
         profile);
     legend->setObjectName(u"Lbl_Legend"_s);
     legend->setStyleSheet(u"color: #444;"_s);
     form->addRow(QString(), legend);
     auto *Btn_Save = button(profile, "Btn_Save", u"ثبت نمايشگر"_s);
-    form->addRow(QString(), Btn_Save);
+    auto *saveRow = new QHBoxLayout;
+    saveRow->addWidget(Btn_Save);
+    saveRow->addStretch(1);
+    form->addRow(QString(), saveRow);
 
     auto *file = new QGroupBox(u"جايگزيني بانک اطلاعات نمايشگرها"_s, tab);
     auto *fileLayout = new QVBoxLayout(file);
@@ -378,6 +383,7 @@ QWidget *FrmTestIndicator::buildAddTab()
         file);
     fileNote->setWordWrap(true);
     auto *Btn_AddFileIndicator = button(file, "Btn_AddFileIndicator", u"باز کردن فايل نمايشگرها"_s);
+    Btn_AddFileIndicator->setMinimumWidth(190);
     fileLayout->addWidget(fileNote);
     auto *fileButtons = new QHBoxLayout;
     fileButtons->addWidget(Btn_AddFileIndicator);

@@ -107,14 +107,19 @@ bool Capture::add(char byte)
 
 QString visibleText(const QByteArray &bytes)
 {
+    static const char *const names[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+                                        "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                        "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
     QString text;
-    text.reserve(bytes.size());
+    text.reserve(bytes.size() * 2);
     for (const char byte : bytes) {
         const uchar code = uchar(byte);
         if (code < 0x20)
-            text += QChar(0x2400 + code); // the Control Pictures block
+            text += u'<' + QLatin1StringView(names[code]) + u'>';
         else if (code == 0x7F)
-            text += QChar(0x2421);
+            text += u"<DEL>"_s;
+        else if (code >= 0x80 && code < 0xA0) // no Latin-1 character to show
+            text += u"<%1>"_s.arg(code, 2, 16, QChar(u'0')).toUpper();
         else
             text += QChar::fromLatin1(byte);
     }

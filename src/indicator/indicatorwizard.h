@@ -61,8 +61,8 @@ private:
     QString m_codes;
 };
 
-// How the live view shows received bytes: control characters as their visible
-// symbols (CR as ␍, NUL as ␀), so a frame's end can be seen.
+// How the live view shows received bytes: control characters by their ASCII names
+// (<CR>, <LF>, <STX>, <NUL>), so a frame's end can be seen.
 QString visibleText(const QByteArray &bytes);
 
 // Data/Output.txt, byte for byte: the maker's address, two empty lines, the codes,

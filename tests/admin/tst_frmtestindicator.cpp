@@ -270,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(!disconnectButton->isEnabled());
         QCOMPARE(child<QLabel>(wizard, "Label16")->text(), notConnected);
         QCOMPARE(child<QPlainTextEdit>(wizard, "Text2")->toPlainText(), wizard.capture().codes());
-        QVERIFY(child<QPlainTextEdit>(wizard, "Text1")->toPlainText().startsWith(u"+001250␍␊␀\u00ff\u0080␡ST,GS"_s));
+        QVERIFY(child<QPlainTextEdit>(wizard, "Text1")->toPlainText().startsWith(u"+001250<CR><LF><NUL>\u00ff<80><DEL>ST,GS"_s));
         QCOMPARE(column(u"SELECT PortSeting FROM GetIndicatorData"_s), QStringList{u"1 - 9600 - N - 8 - 1"_s});
         QCOMPARE(column(u"SELECT DataFrameByte FROM GetIndicatorData"_s), QStringList{wizard.capture().codes()});
         // The characters as received, NUL and high bytes included.

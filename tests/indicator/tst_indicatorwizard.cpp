@@ -104,6 +104,8 @@ void TstIndicatorWizard::outputFileByteForByte()
     QCOMPARE(file, expected);
     QVERIFY(codes.startsWith(" - 43 - 48 - 48 - 49 - 50 - 53 - 48 - 13 - 10 - 0 - 254 - 43"));
     QCOMPARE(line.joined(), u"1 - 9600 - N - 8 - 1"_s);
+    QCOMPARE(IndicatorWizard::visibleText(QByteArray("\x02+01\r\n\x00\x7f\x9f\xa0\xff", 11)),
+             u"<STX>+01<CR><LF><NUL><DEL><9F>\u00a0\u00ff"_s);
 
     // Written anew in place of an earlier file.
     TestHome home;
