@@ -617,7 +617,8 @@ void FrmTestIndicator::saveProfile()
 
 void FrmTestIndicator::importDatabase()
 {
-    const QString file = chooseOpenFile(this, u"Microsoft Access DataBase .MDB (*.MDB *.mdb)"_s);
+    // The wizard's own exports are indicator libraries too.
+    const QString file = chooseOpenFile(this, u"Microsoft Access DataBase .MDB (*.MDB *.mdb *.MdbBID)"_s);
     if (file.isEmpty())
         return;
     const auto answer = Messages::show(

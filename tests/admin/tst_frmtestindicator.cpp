@@ -317,6 +317,21 @@ private Q_SLOTS:
         QCOMPARE(child<QPlainTextEdit>(wizard, "Text1")->toPlainText(), QString());
     }
 
+    // The file cannot be written: the live view says so, and nothing claims success.
+    void captureFailureShowsInTheLiveView()
+    {
+        START_SIMULATOR(sim, u"--frame"_s, u"+001250\\r"_s, u"--rate"_s, u"50"_s);
+        SerialSettings::portSetting(1).setValue(sim.device());
+        QVERIFY(QDir().mkpath(outputPath())); // a folder where the file would go
+        FrmTestIndicator wizard;
+        child<QPushButton>(wizard, "Command11")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.capture().bytes().size(), 100, 5000);
+        QCOMPARE(child<QPlainTextEdit>(wizard, "Text1")->toPlainText(), u"خطا"_s);
+        QVERIFY(child<QLabel>(wizard, "Label17")->isHidden());
+        QVERIFY(!child<QSerialPort>(wizard, "MSComm2")->isOpen());
+        QVERIFY(column(u"SELECT id FROM GetIndicatorData"_s).isEmpty());
+    }
+
     void connectErrors()
     {
         FrmTestIndicator wizard;
@@ -385,6 +400,35 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(wizard, "Command2")->isEnabled());
         QCOMPARE(child<QLabel>(wizard, "Label9")->text(), notConnected);
         QCOMPARE(display->text(), u"12340"_s);
+    }
+
+    // The profiles a new library ships, tested on the frames of their indicators,
+    // reversal included.
+    void testTabReadsShippedProfiles_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("weight");
+        QTest::newRow("plus6") << u"plus6"_s << 1 << u"1250"_s;
+        QTest::newRow("stgs") << u"stgs"_s << 2 << u"38240"_s;
+        QTest::newRow("stx") << u"stx"_s << 3 << u"1250"_s;
+        QTest::newRow("reverse") << u"reverse"_s << 5 << u"1250"_s;
+    }
+
+    void testTabReadsShippedProfiles()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, id);
+        QFETCH(QString, weight);
+        START_SIMULATOR(sim, u"--format"_s, format, u"--weight"_s, weight, u"--rate"_s, u"50"_s);
+        SerialSettings::portSetting(1).setValue(sim.device());
+        FrmTestIndicator wizard;
+        child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(1);
+        QVERIFY(pick(child<QComboBox>(wizard, "Combo6"),
+                     column(u"SELECT FarsiIndicator FROM TblIndicators WHERE ID = %1"_s.arg(id)).value(0)));
+        child<QPushButton>(wizard, "Command1")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(child<QPushButton>(wizard, "Command3")->text(), weight, 3000);
+        QVERIFY(m_messages->shown.isEmpty());
     }
 
     void addingByHand_data()
@@ -540,7 +584,7 @@ private Q_SLOTS:
     void importReplacesTheLibraryKeepingTheOld()
     {
         // A library from elsewhere: one profile of its own.
-        const QString file = m_home->path() + u"/maker.MDB"_s;
+        const QString file = m_home->path() + u"/maker.MdbBID"_s;
         QCOMPARE(DatabaseFile::backup(Startup::indicatorsConnection(), file), QString());
         {
             QString error;
@@ -574,6 +618,7 @@ private Q_SLOTS:
         };
         child<QPushButton>(wizard, "Btn_AddFileIndicator")->click();
         QVERIFY(filter.contains(u"*.MDB"_s));
+        QVERIFY(filter.contains(u"*.MdbBID"_s));
         QCOMPARE(m_messages->shown.size(), 3);
         QCOMPARE(m_messages->shown.at(2).title, u"توجه"_s);
         QCOMPARE(added.count(), 1);
