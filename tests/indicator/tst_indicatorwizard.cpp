@@ -276,6 +276,7 @@ void TstIndicatorWizard::upgradeKeepsRowsAndRenamesOnlyShippedNames()
                         .arg(query.value(5).toInt()));
     QCOMPARE(rows.size(), 7);
     QCOMPARE(rows.at(0), u"1 نمايشگر عمومي (+ و شش رقم) 2,6,13,10"_s);
+    QVERIFY2(rows.at(1).startsWith(u"2 قالب عمومي ST,GS"_s), qPrintable(rows.at(1)));
     QCOMPARE(rows.at(2), u"3 تولدو انبار 5,6,13,19"_s);
     QVERIFY2(rows.at(4).startsWith(u"5 XK3190-A9"_s), qPrintable(rows.at(4)));
     QCOMPARE(rows.at(5), u"6 نمايشگر کارگاه 4,5,13,5"_s);
