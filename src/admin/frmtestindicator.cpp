@@ -144,6 +144,15 @@ FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
         main->closePort();
 }
 
+void FrmTestIndicator::done(int result)
+{
+    if (MSComm1->isOpen())
+        disconnectTest();
+    if (MSComm2->isOpen())
+        disconnectCapture();
+    QDialog::done(result);
+}
+
 QString FrmTestIndicator::indicatorDb() const
 {
     const QString &text = session().IndicatorDbConnectionString;

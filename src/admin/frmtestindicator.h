@@ -38,6 +38,9 @@ public:
     int testProfileId() const { return m_testProfileId; }
     const QString &testBuffer() const { return m_testBuffer; }
 
+    // Closing lets go of the line at once, not only when the screen is destroyed.
+    void done(int result) override;
+
 Q_SIGNALS:
     // A profile was added to TblIndicators.
     void profileAdded();

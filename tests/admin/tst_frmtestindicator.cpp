@@ -400,6 +400,14 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(wizard, "Command2")->isEnabled());
         QCOMPARE(child<QLabel>(wizard, "Label9")->text(), notConnected);
         QCOMPARE(display->text(), u"12340"_s);
+
+        // Closing the wizard lets go of the line.
+        tabs->setCurrentIndex(1);
+        child<QPushButton>(wizard, "Command1")->click();
+        QVERIFY(port->isOpen());
+        wizard.show();
+        wizard.close();
+        QVERIFY(!port->isOpen());
     }
 
     // The profiles a new library ships, tested on the frames of their indicators,
