@@ -128,6 +128,40 @@ bool writeAll(int fd, const std::string &data)
     return true;
 }
 
+// The bytes a --frame text stands for; empty when an escape is malformed.
+std::string unescape(const QString &text)
+{
+    const QByteArray in = text.toLatin1();
+    std::string out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        if (++i >= in.size())
+            return {};
+        switch (in[i]) {
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            const QByteArray hex = in.mid(i + 1, 2);
+            bool good = false;
+            const int code = hex.toInt(&good, 16);
+            if (!good || hex.size() != 2)
+                return {};
+            out += char(code);
+            i += 2;
+            break;
+        }
+        default:
+            return {};
+        }
+    }
+    return out;
+}
+
 int fail(const char *what)
 {
     std::fprintf(stderr, "indicator_sim: %s: %s\n", what, std::strerror(errno));
@@ -154,6 +188,8 @@ int main(int argc, char *argv[])
         {u"pause-seconds"_s, u"...for s seconds (default 3)."_s, u"s"_s, u"3"_s},
         {u"device"_s, u"Write to this device instead of a new pseudo-terminal."_s, u"path"_s},
         {u"link"_s, u"Also reach the pseudo-terminal through this symlink."_s, u"path"_s},
+        {u"frame"_s, u"Send this text as every frame instead of a weight; \\r, \\n, \\t, \\\\ and \\xHH stand for their bytes."_s,
+         u"text"_s},
     });
     parser.process(app);
 
@@ -189,6 +225,9 @@ int main(int argc, char *argv[])
     std::string pending;
     if (weightInput)
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    const std::string fixedFrame = parser.isSet(u"frame"_s) ? unescape(parser.value(u"frame"_s)) : std::string();
+    if (parser.isSet(u"frame"_s) && fixedFrame.empty())
+        parser.showHelp(2);
     if (!ok || rate <= 0 || (!fixed && parser.value(u"scenario"_s) != u"truck"))
         parser.showHelp(2);
 
@@ -253,7 +292,7 @@ int main(int argc, char *argv[])
                 fixedWeight = std::strtol(pending.substr(0, end).c_str(), nullptr, 10);
         }
         const Reading reading = fixed ? Reading{fixedWeight, false} : truck(double(sent) / rate, random);
-        if (!writeAll(out, frame(format, reading))) {
+        if (!writeAll(out, fixedFrame.empty() ? frame(format, reading) : fixedFrame)) {
             if (!stopRequested)
                 status = fail(path.constData());
             break;

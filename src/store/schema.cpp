@@ -197,11 +197,41 @@ Migration indicatorsV2()
     };
 }
 
+// Version 3: profiles carry the names their users know them by, and the library
+// gains the formats below. Only continuous outputs whose weight stands at a fixed
+// place of every frame and whose end character never appears inside a frame:
+// a frame with a checksum that can equal the end character (Toledo with its
+// checksum byte) would shift every later frame, so it is not offered. Rows a user
+// renamed keep their names.
+Migration indicatorsV3()
+{
+    return {
+        // Toledo standard continuous output without checksum: STX, status words A, B
+        // and C, six weight digits, six tare digits, CR. The sign is a bit of status
+        // word B, so a weight below zero reads as its size.
+        u"UPDATE TblIndicators SET FarsiIndicator = 'تولدو - خروجي پيوسته استاندارد (STX ... CR)' "
+        "WHERE ID = 3 AND FarsiIndicator = 'نمايشگر با پروتکل پيوسته STX'"_s,
+        // XK3190-A9 continuous output: frames of seven characters, the displayed
+        // digits lowest first, separated by "=" ("0521000=" is 1250).
+        u"UPDATE TblIndicators SET FarsiIndicator = 'XK3190-A9 - خروجي پيوسته (= و ارقام وارونه)' "
+        "WHERE ID = 5 AND FarsiIndicator = 'نمايشگر با قالب = و ارقام وارونه'"_s,
+        // "ST,GS,+0012345kg" CR LF: stability and gross/net headers, the weight with
+        // its sign in eight characters, the unit.
+        u"UPDATE TblIndicators SET FarsiIndicator = 'قالب عمومي ST,GS,+0000000kg (پايان CR LF)' "
+        "WHERE ID = 2 AND FarsiIndicator = 'نمايشگر با قالب ST,GS (پايان LF)'"_s,
+        // XK3190-A12 / A12E continuous output: STX, sign, six weight digits, the
+        // decimal point's place (0 for whole kilograms), the XOR check as two
+        // printable characters, ETX. Nothing inside a frame can be ETX.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
+        "VALUES ('XK3190-A12 / A12E - خروجي پيوسته (STX ... ETX)', 2, 7, 3, 12, 0)"_s,
+    };
+}
+
 std::vector<Migration> migrations(Kind kind)
 {
     if (kind == Kind::Business)
         return {businessV1(), businessV2()};
-    return {indicatorsV1(), indicatorsV2()};
+    return {indicatorsV1(), indicatorsV2(), indicatorsV3()};
 }
 
 } // namespace
