@@ -617,7 +617,7 @@ private Q_SLOTS:
                                                       {u"Databit"_s, u"7"_s},
                                                       {u"Stopbit"_s, u"1.5"_s}};
         QTest::newRow("reversed profile") << 5 << QStringList{{}, {}, {}, {}, {}}
-                                          << QVariantMap{{u"WIndicatorName"_s, u"نمايشگر با قالب = و ارقام وارونه"_s},
+                                          << QVariantMap{{u"WIndicatorName"_s, {}}, // the profile's name
                                                          {u"WIndicatorID"_s, 5},
                                                          {u"SW"_s, 2},
                                                          {u"CN"_s, 7},
@@ -625,7 +625,7 @@ private Q_SLOTS:
                                                          {u"CountByte"_s, 10},
                                                          {u"Reverse"_s, 21}};
         QTest::newRow("profile and baud rate") << 2 << QStringList{{}, u"4800"_s, {}, {}, {}}
-                                               << QVariantMap{{u"WIndicatorName"_s, u"نمايشگر با قالب ST,GS (پايان LF)"_s},
+                                               << QVariantMap{{u"WIndicatorName"_s, {}},
                                                               {u"WIndicatorID"_s, 2},
                                                               {u"SW"_s, 7},
                                                               {u"CN"_s, 8},
@@ -652,6 +652,7 @@ private Q_SLOTS:
                     .toString();
             indicator->setCurrentIndex(indicator->findText(name));
             QCOMPARE(indicator->currentText(), name);
+            changed[u"WIndicatorName"_s] = name;
         }
         const char *names[] = {"Combo2", "Combo1", "Combo3", "Combo4", "Combo5"};
         for (int i = 0; i < 5; ++i) {
