@@ -721,13 +721,14 @@ private Q_SLOTS:
         int runs = 0;
         screen.runWizard = [&](QDialog *dialog) {
             ++runs;
-            QString error;
-            QSqlQuery query(Store::database(Startup::indicatorsConnection(), &error));
-            QVERIFY(query.exec(u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte) "
-                               "VALUES ('آ نمايشگر تازه', 1, 6, 13, 9)"_s));
             auto *wizard = qobject_cast<FrmTestIndicator *>(dialog);
             QVERIFY(wizard);
-            Q_EMIT wizard->profileAdded();
+            child<QTabWidget>(*wizard, "SSTab1")->setCurrentIndex(2);
+            child<QLineEdit>(*wizard, "Txt_indicator")->setText(u"آ نمايشگر تازه"_s);
+            QTest::keyClicks(child<QLineEdit>(*wizard, "Txt_sw"), u"1"_s);
+            QTest::keyClicks(child<QLineEdit>(*wizard, "Txt_cn"), u"6"_s);
+            QTest::keyClicks(child<QLineEdit>(*wizard, "Txt_sgn"), u"13"_s);
+            child<QPushButton>(*wizard, "Btn_Save")->click();
         };
         button(screen, "Btn_AddIndicator")->click();
         QCOMPARE(runs, 1);
