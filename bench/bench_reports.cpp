@@ -78,7 +78,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString reports = QCoreApplication::applicationDirPath() + u"/Reports/"_s;
-    const QString pdf = *home + u"/out.pdf"_s;
+    const QString pdf = *home + u"/summary.pdf"_s;
+    const QString ticketPdf = *home + u"/ticket.pdf"_s;
 
     ReportRequest summary;
     summary.templateFile = reports + u"RptAll.rpt"_s;
@@ -109,7 +110,7 @@ int main(int argc, char **argv)
         ticket.selection = u" {QrMain.ID} = "_s + QString::number(1 + rng.bounded(int(fixture->lastId)));
         ticket.formulaValues = {{u"harf"_s, u"'سي و هشت هزار و دويست و چهل کيلوگرم '"_s}};
         ticket.connectionText = fixture->connection;
-        const auto timing = run(ticket, pdf, &error);
+        const auto timing = run(ticket, ticketPdf, &error);
         if (!timing) {
             out << "Ticket failed: " << error << Qt::endl;
             return 1;

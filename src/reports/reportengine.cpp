@@ -1,5 +1,6 @@
 #include "reports/reportengine.h"
 
+#include "reports/pdfdevice.h"
 #include "reports/reporttable.h"
 #include "reports/selectionformula.h"
 #include "store/connection.h"
@@ -26,6 +27,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -495,8 +497,10 @@ public:
         m_n = slot(u"n"_s);
         for (const QString &name : kWeightColumns) {
             const QString column = columnIn(columns, name);
-            if (!column.isEmpty())
-                m_weights.append({m_index.value(column, -1), slot(name + u"_f"_s)});
+            if (!column.isEmpty()) {
+                const int from = m_index.value(column, -1);
+                m_weights.append({from, slot(name + u"_f"_s), int(m_fields.indexOf(from))});
+            }
         }
         const QString dateColumn = columnIn(columns, u"Tarikh"_s);
         if (!m_index.contains(u"StrTarikh"_s) && !dateColumn.isEmpty())
@@ -520,7 +524,7 @@ public:
     void readOnly(const QList<int> &needed)
     {
         QSet<int> keep(needed.cbegin(), needed.cend());
-        for (const auto &[from, to] : m_weights)
+        for (const auto &[from, to, field] : m_weights)
             keep << from;
         keep << m_shamsi.first << m_complete << m_id << m_letter;
         m_read.clear();
@@ -541,8 +545,9 @@ public:
             (*values)[m_fields[i]] = textOf(query.value(i));
         auto at = [&](int index) { return index < 0 ? QString() : values->at(index); };
         (*values)[m_n] = QString::number(n);
-        for (const auto &[from, to] : m_weights)
-            (*values)[to] = groupedNumber(at(from).toDouble());
+        // From the stored number, not its text: reading text back costs more than the rest of the row.
+        for (const auto &[from, to, field] : m_weights)
+            (*values)[to] = groupedNumber(field >= 0 ? query.value(field).toDouble() : at(from).toDouble());
         if (m_shamsi.second >= 0) {
             // Most rows share their day with the row before.
             const int day = at(m_shamsi.first).toInt();
@@ -586,7 +591,7 @@ private:
     QHash<QString, int> m_index;
     QList<int> m_fields, m_read;
     int m_n = -1;
-    QList<std::pair<int, int>> m_weights;
+    QList<std::tuple<int, int, int>> m_weights; // value slot, formatted slot, query column
     std::pair<int, int> m_shamsi{-1, -1};
     int m_complete = -1, m_id = -1, m_letter = -1;
     QList<int> m_plate;
@@ -1190,7 +1195,7 @@ namespace {
 
 // A document for part of the body, laid out on the device for a page this wide.
 std::unique_ptr<QTextDocument> partDocument(const RenderedReport &report, const QString &html,
-                                            QPagedPaintDevice *device, double width)
+                                            QPaintDevice *device, double width)
 {
     RenderedReport part = report;
     part.html = html;
@@ -1218,6 +1223,11 @@ bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
 {
     if (!device->setPageLayout(pageLayout))
         return fail(error, u"The printer does not take the report's page size"_s);
+    return paintPages(device, [device] { return device->newPage(); }, error);
+}
+
+bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error) const
+{
     const double dpi = device->logicalDpiY();
     const double pxPerMm = dpi / 25.4;
     const QRectF paintRect(QPointF(0, 0), pageLayout.paintRectPixels(device->logicalDpiX()).size());
@@ -1312,7 +1322,7 @@ bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
 
     for (qsizetype n = 0; n < count; ++n) {
         const Page &page = pages[size_t(n)];
-        if (n > 0 && !device->newPage()) {
+        if (n > 0 && !newPage()) {
             painter.end();
             return fail(error, u"Cannot start a new page"_s);
         }
@@ -1366,6 +1376,13 @@ bool RenderedReport::writePdf(const QString &path, QString *error) const
         if (!probe.open(QIODevice::WriteOnly))
             return fail(error, u"Cannot write %1: %2"_s.arg(path, probe.errorString()));
     }
+    PdfDevice pdf(pageLayout, 300);
+    pdf.setTitle(title);
+    pdf.setCreator(u"Weighbridge"_s);
+    QString fastError;
+    if (paintPages(&pdf, [&pdf] { return pdf.newPage(); }, &fastError) && pdf.write(path, &fastError))
+        return true;
+    // A font it cannot embed: the general writer takes any font.
     QPdfWriter writer(path);
     writer.setTitle(title);
     writer.setCreator(u"Weighbridge"_s);

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
+class QPaintDevice;
 class QPagedPaintDevice;
 class QTextDocument;
 
@@ -53,6 +55,8 @@ public:
     // False with *error when the device cannot be painted on.
     [[nodiscard]] bool paint(QPagedPaintDevice *device, QString *error) const;
     [[nodiscard]] bool writePdf(const QString &path, QString *error) const;
+    // Every page on any device; newPage() moves it on to the next page.
+    [[nodiscard]] bool paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error) const;
     // UTF-8 with a byte-order mark, so spreadsheet programs keep the Persian text.
     [[nodiscard]] bool writeCsv(const QString &path, QString *error) const;
 };

@@ -1,5 +1,7 @@
 #include "reports/reporttable.h"
 
+#include "reports/pdfdevice.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
@@ -394,11 +396,13 @@ void RowTable::layout(QPaintDevice *device, double width)
     auto measure = [&](Row &row) {
         double text = 0;
         qsizetype column = 0;
-        for (const Cell &cell : row.cells) {
+        for (Cell &cell : row.cells) {
             const qsizetype last = std::min<qsizetype>(column + cell.span, m_edges.size() - 1);
             const double w = m_edges[size_t(last)] - m_edges[size_t(std::min(column, last))] - 2 * m_padding;
             const int bold = cell.bold ? 1 : 0;
-            text = std::max(text, digitsWidth(cell.text, bold) >= 0 ? m_lineHeight[bold] : textOf(cell, w).height);
+            cell.digitsWidth = digitsWidth(cell.text, bold);
+            cell.laidOut = cell.digitsWidth >= 0 ? nullptr : &textOf(cell, w);
+            text = std::max(text, cell.laidOut ? cell.laidOut->height : m_lineHeight[bold]);
             column += cell.span;
         }
         row.height = text + 2 * m_padding + m_pen;
@@ -433,10 +437,10 @@ double RowTable::digitsWidth(const QString &text, int bold) const
 const RowTable::Text &RowTable::textOf(const Cell &cell, double width)
 {
     const int bold = cell.bold ? 1 : 0;
-    QHash<QString, Text> &cache = m_texts[{bold, int(cell.align), qint64(width * 10)}];
-    const auto found = cache.constFind(cell.text);
-    if (found != cache.cend())
-        return *found;
+    std::unordered_map<QString, Text> &cache = m_texts[{bold, int(cell.align), qint64(width * 10)}];
+    const auto found = cache.find(cell.text);
+    if (found != cache.end())
+        return found->second;
 
     Text text;
     QTextLayout layout(cell.text, cell.bold ? m_boldFont : m_font, m_device);
@@ -458,12 +462,22 @@ const RowTable::Text &RowTable::textOf(const Cell &cell, double width)
     for (const QGlyphRun &run : layout.glyphRuns())
         text.runs.push_back(Glyphs{run.rawFont(), run.glyphIndexes(), run.positions()});
     text.height = cell.text.isEmpty() ? m_lineHeight[bold] : y;
-    return *cache.insert(cell.text, text);
+    return cache.emplace(cell.text, std::move(text)).first->second;
 }
 
-void RowTable::paintRow(QPainter *painter, const Row &row, double y, QHash<QRawFont, Glyphs> *batch,
-                        std::vector<QLineF> *lines) const
+RowTable::Glyphs &RowTable::batchOf(const QRawFont &font) const
 {
+    for (Glyphs &g : m_batch) {
+        if (g.font == font)
+            return g;
+    }
+    m_batch.push_back(Glyphs{font, {}, {}});
+    return m_batch.back();
+}
+
+void RowTable::paintRow(QPainter *painter, const Row &row, double y) const
+{
+    std::vector<QLineF> *lines = &m_lines;
     qsizetype column = 0;
     lines->push_back(QLineF(0, y, m_width, y));
     lines->push_back(QLineF(m_width, y, m_width, y + row.height));
@@ -481,13 +495,12 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y, QHash<QRawF
         lines->push_back(QLineF(left, y, left, y + row.height));
         const int bold = cell.bold ? 1 : 0;
         const double inner = right - left - 2 * m_padding;
-        const double digits = digitsWidth(cell.text, bold);
+        const double digits = cell.laidOut ? -1 : cell.digitsWidth;
         if (digits >= 0 && digits <= inner) {
             const double x = left + m_padding
                 + (cell.align & Qt::AlignHCenter ? (inner - digits) / 2 : cell.align & Qt::AlignLeft ? 0 : inner - digits);
             const double baseline = y + m_pen / 2 + (row.height - m_pen - m_lineHeight[bold]) / 2 + m_ascent[bold];
-            Glyphs &into = (*batch)[m_digitFont[bold]];
-            into.font = m_digitFont[bold];
+            Glyphs &into = batchOf(m_digitFont[bold]);
             double at = x;
             for (const QChar c : cell.text) {
                 const Digit &d = m_digits[bold][c.unicode()];
@@ -497,11 +510,10 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y, QHash<QRawF
             }
             continue;
         }
-        const Text &text = self->textOf(cell, inner);
+        const Text &text = cell.laidOut ? *cell.laidOut : self->textOf(cell, inner);
         const QPointF origin(left + m_padding, y + m_pen / 2 + (row.height - m_pen - text.height) / 2);
         for (const Glyphs &g : text.runs) {
-            Glyphs &into = (*batch)[g.font];
-            into.font = g.font;
+            Glyphs &into = batchOf(g.font);
             into.indexes += g.indexes;
             for (const QPointF &p : g.positions)
                 into.positions << p + origin;
@@ -511,14 +523,18 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y, QHash<QRawF
 
 void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) const
 {
-    QHash<QRawFont, Glyphs> batch;
-    std::vector<QLineF> lines;
+    for (Glyphs &g : m_batch) {
+        g.indexes.clear();
+        g.positions.clear();
+    }
+    m_lines.clear();
+    std::vector<QLineF> &lines = m_lines;
     for (const Row &row : m_header) {
-        paintRow(painter, row, y, &batch, &lines);
+        paintRow(painter, row, y);
         y += row.height;
     }
     for (qsizetype i = from; i < to; ++i) {
-        paintRow(painter, m_rows[size_t(i)], y, &batch, &lines);
+        paintRow(painter, m_rows[size_t(i)], y);
         y += m_rows[size_t(i)].height;
     }
     lines.push_back(QLineF(0, y, m_width, y));
@@ -542,7 +558,14 @@ void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) 
     painter->setPen(QPen(m_border, m_pen));
     painter->drawLines(merged.data(), int(merged.size()));
     painter->setPen(Qt::black);
-    for (const Glyphs &g : std::as_const(batch)) {
+    PdfDevice *pdf = PdfDevice::of(painter);
+    for (const Glyphs &g : std::as_const(m_batch)) {
+        if (g.indexes.isEmpty())
+            continue;
+        if (pdf) {
+            pdf->drawGlyphs(painter, g.font, g.indexes, g.positions);
+            continue;
+        }
         QGlyphRun run;
         run.setRawFont(g.font);
         run.setGlyphIndexes(g.indexes);

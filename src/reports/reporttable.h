@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 class QPaintDevice;
@@ -22,7 +23,14 @@ class QPainter;
 // too long, while every row of it is one line of plain cells.
 class RowTable
 {
+    struct Text;
+
 public:
+    RowTable() = default;
+    // Cells point into the table's own text cache.
+    RowTable(const RowTable &) = delete;
+    RowTable &operator=(const RowTable &) = delete;
+
     // The marked table out of the HTML; *before gets the HTML up to it, *after the
     // head and what follows it. nullptr when no table is marked.
     static std::unique_ptr<RowTable> take(const QString &html, QString *before, QString *after);
@@ -57,6 +65,9 @@ public:
         Qt::Alignment align = Qt::AlignRight;
         int span = 1;
         QColor background;
+        // Its text as the last layout() shaped it (none for numbers drawn from the digits).
+        const Text *laidOut = nullptr;
+        double digitsWidth = -1;
     };
     struct Row
     {
@@ -86,8 +97,9 @@ private:
     const Text &textOf(const Cell &cell, double width);
     // The width of a number drawn from the digit table, or -1 when it holds other letters.
     double digitsWidth(const QString &text, int bold) const;
-    void paintRow(QPainter *painter, const Row &row, double y, QHash<QRawFont, Glyphs> *batch,
-                  std::vector<QLineF> *lines) const;
+    void paintRow(QPainter *painter, const Row &row, double y) const;
+    // The page's glyphs of one font, in the scratch kept from page to page.
+    Glyphs &batchOf(const QRawFont &font) const;
 
     std::vector<Row> m_header;
     std::vector<Row> m_rows;
@@ -105,7 +117,8 @@ private:
     double m_pen = 1;
     QFont m_font, m_boldFont;
     QPaintDevice *m_device = nullptr;
-    std::map<std::tuple<int, int, qint64>, QHash<QString, Text>> m_texts; // by bold, alignment, width
+    // By bold, alignment and width; the texts stay where they are as more are added.
+    std::map<std::tuple<int, int, qint64>, std::unordered_map<QString, Text>> m_texts;
     // Digits and their punctuation, one glyph each: most cells are numbers, nearly all different.
     struct Digit
     {
@@ -118,4 +131,7 @@ private:
     double m_ascent[2] = {0, 0};
     double m_lineHeight[2] = {0, 0};
     std::vector<double> m_edges; // column edges from the right, in pixels
+    // What paint() gathers for a page; kept, so later pages reuse the memory.
+    mutable std::vector<Glyphs> m_batch;
+    mutable std::vector<QLineF> m_lines;
 };
