@@ -64,6 +64,8 @@ int main(int argc, char **argv)
     parser.addOption({u"runs"_s, u"Runs of the summary (default 3); the ticket runs 5 times as often."_s, u"N"_s,
                       u"3"_s});
     parser.addOption({u"keep"_s, u"Build the database in DIR/<tickets> and keep it."_s, u"DIR"_s});
+    parser.addOption({u"every-kind"_s, u"Also time one run of every other summary kind over every day, each kept as "
+                                       "<kind>.pdf beside the database."_s});
     parser.process(app);
     QTextStream out(stdout);
     const qint64 tickets = parser.value(u"tickets"_s).toLongLong();
@@ -126,6 +128,24 @@ int main(int argc, char **argv)
         << Qt::endl;
     out << "  one ticket to PDF: " << QString::number(median(ticketTotal), 'f', 1)
         << "; goal 200: " << (median(ticketTotal) <= 200 ? "met" : "MISSED") << Qt::endl;
+    if (parser.isSet(u"every-kind"_s)) {
+        for (const QString &kind : {u"RptByCustomer"_s, u"RptByGoods"_s, u"RptDaily"_s, u"RptRivivevReport"_s}) {
+            ReportRequest other = summary;
+            other.templateFile = reports + kind + u".rpt"_s;
+            if (kind == u"RptRivivevReport"_s) { // the open tickets: no range of its own
+                other.selection.reset();
+                other.formulaValues.clear();
+            }
+            const auto timing = run(other, *home + u'/' + kind + u".pdf"_s, &error);
+            if (!timing) {
+                out << kind << " failed: " << error << Qt::endl;
+                return 1;
+            }
+            out << "  " << kind << ": " << QString::number(timing->totalMs(), 'f', 0) << " (render "
+                << QString::number(timing->renderMs, 'f', 0) << " + PDF " << QString::number(timing->pdfMs, 'f', 0) << ")"
+                << Qt::endl;
+        }
+    }
     out << "  database built in " << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
     return 0;
 }

@@ -536,6 +536,16 @@ public:
 
     // The position of a text value, or -1.
     int indexOf(const QString &name) const { return m_index.value(name, -1); }
+    // The query column behind a text value, or -1.
+    int fieldOf(int slot) const { return slot < 0 ? -1 : int(m_fields.indexOf(slot)); }
+    // The names of the columns read, in the record's order.
+    QStringList fieldsRead(const QSqlRecord &record) const
+    {
+        QStringList names;
+        for (const int i : m_read)
+            names << record.fieldName(i);
+        return names;
+    }
     bool hasOpen() const { return m_hasOpen; }
 
     void read(const QSqlQuery &query, qsizetype n, QStringList *values, bool *isOpen) const
@@ -960,7 +970,34 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
         totalColumns << column;
     }
 
-    QString sql = u"SELECT * FROM QrMain"_s;
+    // A report that builds its rows from a plan reads only the columns behind them:
+    // the view then leaves out the joins nobody reads, and no unused column is converted.
+    QString selected = u"*"_s;
+    if (std::optional<RowPlan> probePlan = planRows(*t)) {
+        RowReader probe(record, columns);
+        QList<int> needed;
+        bool known = true;
+        for (const QString &name : std::as_const(probePlan->names)) {
+            needed << probe.indexOf(name);
+            if (needed.back() < 0) {
+                known = false; // read the way the rows will be: every column
+                break;
+            }
+        }
+        for (const QString &column : std::as_const(totalColumns))
+            needed << probe.indexOf(column);
+        for (const auto &[field, heading] : t->csv)
+            needed << probe.indexOf(field);
+        if (known) {
+            probe.readOnly(needed);
+            QStringList names;
+            for (const QString &name : probe.fieldsRead(record))
+                names << quoted(name);
+            if (!names.isEmpty())
+                selected = names.join(u", "_s);
+        }
+    }
+    QString sql = u"SELECT "_s + selected + u" FROM QrMain"_s;
     if (!where.clause.isEmpty())
         sql += u" WHERE "_s + where.clause;
     if (!orderBy.isEmpty())
@@ -996,8 +1033,11 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     qsizetype rowCount = 0;
     QList<double> sums(totalColumns.size(), 0.0);
     QList<int> sumIndexes, csvIndexes;
-    for (const QString &column : std::as_const(totalColumns))
+    QList<int> sumFields;
+    for (const QString &column : std::as_const(totalColumns)) {
         sumIndexes << reader.indexOf(column);
+        sumFields << reader.fieldOf(sumIndexes.back());
+    }
     for (const auto &[field, heading] : t->csv)
         csvIndexes << (field == u"isOpen" && reader.hasOpen() ? -2 : reader.indexOf(field));
     if (plan)
@@ -1014,8 +1054,11 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
             rows.append(reader.map(rowValues, isOpen));
             continue;
         }
-        for (qsizetype i = 0; i < sums.size(); ++i)
-            sums[i] += sumIndexes[i] < 0 ? 0.0 : rowValues.at(sumIndexes[i]).toDouble();
+        for (qsizetype i = 0; i < sums.size(); ++i) {
+            sums[i] += sumFields[i] >= 0 ? query.value(sumFields[i]).toDouble()
+                     : sumIndexes[i] < 0 ? 0.0
+                                         : rowValues.at(sumIndexes[i]).toDouble();
+        }
         for (qsizetype i = 0; i < csvIndexes.size(); ++i)
             csvLine[i] = csvIndexes[i] == -2 ? QVariant(isOpen).toString()
                        : csvIndexes[i] < 0   ? QString()
