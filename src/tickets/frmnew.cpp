@@ -684,6 +684,7 @@ void FrmNew::leaveSecondWeight()
 
 void FrmNew::readWeight(QLineEdit *box, const QString &question)
 {
+    settlePlate();
     if (NumberFilter::NumericValue(box->text()) != 0
         && Messages::show(this, notice, question, Messages::Icon::Information, Messages::Buttons::YesNo)
             != Messages::Answer::Yes)
@@ -696,8 +697,17 @@ void FrmNew::readWeight(QLineEdit *box, const QString &question)
         leaveSecondWeight();
 }
 
+// A plate typed moments ago is recalled before anything acts on the form, so a
+// reading or a save never lands on the ticket of the plate before it.
+void FrmNew::settlePlate()
+{
+    if (Timer2->isActive())
+        recall();
+}
+
 void FrmNew::save()
 {
+    settlePlate();
     const QString &db = session().DbConnectionString;
     m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
     Tickets::SaveEntries entries;

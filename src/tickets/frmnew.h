@@ -86,6 +86,7 @@ private:
 
     void plateChanged(QLineEdit *box);
     void recall();
+    void settlePlate();
     void resetForNewTicket();
     void fillFromTicket();
 

@@ -465,6 +465,26 @@ private Q_SLOTS:
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
     }
 
+    // A plate typed and saved at once, before the recall timer has run: the save acts
+    // on the new plate, never on the open ticket of the plate typed before it.
+    void saveRightAfterTypingActsOnTheNewPlate()
+    {
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Firstw, Datefw, Timefw, Secendw, Compelet) VALUES "
+             "(%1, 1234567, 'ب', 2, 3, 2, 2, 2, 3, 38240, '1403/01/05', '08:10:00', 0, 0)"_s.arg(ShamsiFuction::ShamsiToday()));
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        QVERIFY(!form->draft().IsNewTicket);
+        typeWeight(*form, "Txt_2W", u"14120"_s);
+        typePlate(*form, u"7777777"_s);
+        QVERIFY(form->Timer2->isActive());
+        click(*form, "Btn_Save");
+        QCOMPARE(scalar(u"SELECT Secendw FROM tblMain WHERE ID = 1"_s).toInt(), 0);
+        QCOMPARE(scalar(u"SELECT Compelet FROM tblMain WHERE ID = 1"_s).toInt(), 0);
+        QCOMPARE(scalar(u"SELECT Khodroid FROM tblMain WHERE ID = 1"_s).toInt(), 1234567);
+    }
+
     void storedEmptyWeight_data()
     {
         QTest::addColumn<bool>("openTicket");
