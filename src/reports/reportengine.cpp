@@ -576,11 +576,14 @@ public:
         (*values)[m_plate[4]] = std::move(plate.text);
     }
 
-    QVariantMap map(const QStringList &values, bool isOpen) const
+    // The row by name, with only the names in `used`.
+    QVariantMap map(const QStringList &values, bool isOpen, const QSet<QString> &used) const
     {
         QVariantMap row;
-        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
-            row.insert(it.key(), values.at(it.value()));
+        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it) {
+            if (used.contains(it.key()))
+                row.insert(it.key(), values.at(it.value()));
+        }
         if (m_hasOpen)
             row[u"isOpen"_s] = isOpen;
         return row;
@@ -647,6 +650,37 @@ struct RowPlan
 
 const QString kMarker = QString(QChar(0xF8FF));
 const QString kMarkerRow = u"<tr><td>"_s + kMarker + u"</td></tr>"_s;
+
+// Every name the tags of these texts use, each part of a dotted name on its own;
+// "rows" only when the rows are read outside the groups (inside them each group
+// brings its own).
+QSet<QString> namesUsed(const QStringList &texts)
+{
+    static const QRegularExpression tag(uR"(\{\{(\{?)\s*([#^/!>&=]?)\s*(.*?)\s*\}?\}\})"_s,
+                                        QRegularExpression::DotMatchesEverythingOption);
+    QSet<QString> names;
+    for (const QString &text : texts) {
+        QStringList open;
+        for (const QRegularExpressionMatch &m : tag.globalMatch(text)) {
+            const QString kind = m.captured(2);
+            const QString name = m.captured(3).trimmed();
+            if (kind == u"/"_s) {
+                if (!open.isEmpty())
+                    open.removeLast();
+                continue;
+            }
+            if (name == u"rows"_s && open.contains(u"groups"_s))
+                names << u"groupRows"_s;
+            else {
+                for (const QString &part : name.split(u'.'))
+                    names << part;
+            }
+            if (kind == u"#"_s || kind == u"^"_s)
+                open << name;
+        }
+    }
+    return names;
+}
 
 std::optional<RowPlan> planRows(const Template &t)
 {
@@ -1029,6 +1063,19 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     }
     // With a plan the rows are not kept: their sums, CSV lines, HTML and table rows
     // are made as they are read.
+    // Rows carry only the names the template, its header, CSV, groups, totals and
+    // chart read: every column of every row, 100,000 times over, would be most of a
+    // grouped report's time.
+    QSet<QString> used = namesUsed({t->body, t->runningHeader});
+    for (const auto &[field, heading] : t->csv) {
+        for (const QString &part : field.split(u'.'))
+            used << part;
+    }
+    used << groupColumn << u"StrTarikh"_s << netColumn;
+    for (const QString &column : std::as_const(totalColumns))
+        used << column;
+    const bool rowsUsed = used.contains(u"rows"_s);
+    const bool groupRowsUsed = used.contains(u"groupRows"_s);
     QList<QVariantMap> rows;
     qsizetype rowCount = 0;
     QList<double> sums(totalColumns.size(), 0.0);
@@ -1051,7 +1098,7 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
         bool isOpen = false;
         reader.read(query, ++rowCount, &rowValues, &isOpen);
         if (!plan) {
-            rows.append(reader.map(rowValues, isOpen));
+            rows.append(reader.map(rowValues, isOpen, used));
             continue;
         }
         for (qsizetype i = 0; i < sums.size(); ++i) {
@@ -1111,8 +1158,10 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
             group[u"key"_s] = keys[i];
             group[u"first"_s] = members[i].front();
             QVariantList list;
-            for (const QVariantMap &row : members[i])
-                list << row;
+            if (groupRowsUsed) {
+                for (const QVariantMap &row : members[i])
+                    list << row;
+            }
             group[u"rows"_s] = list;
             group[u"count"_s] = QString::number(members[i].size());
             group[u"total"_s] = totalsOf(members[i], totalColumns);
@@ -1140,8 +1189,10 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     }
     data[u"hasRange"_s] = hasRange;
     QVariantList rowList;
-    for (const QVariantMap &row : rows)
-        rowList << row;
+    if (rowsUsed) {
+        for (const QVariantMap &row : rows)
+            rowList << row;
+    }
     data[u"rows"_s] = rowList;
     data[u"hasRows"_s] = rowCount > 0;
     data[u"noRows"_s] = rowCount == 0;
