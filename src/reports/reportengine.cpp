@@ -1004,32 +1004,33 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
         totalColumns << column;
     }
 
-    // A report that builds its rows from a plan reads only the columns behind them:
-    // the view then leaves out the joins nobody reads, and no unused column is converted.
+    // Rows carry only the names the template, its header, CSV, groups, totals and
+    // chart read: every column of every row, 100,000 times over, would be most of a
+    // grouped report's time.
+    QSet<QString> used = namesUsed({t->body, t->runningHeader});
+    for (const auto &[field, heading] : t->csv) {
+        for (const QString &part : field.split(u'.'))
+            used << part;
+    }
+    used << groupColumn << u"StrTarikh"_s << columnIn(columns, u"NetW"_s);
+    for (const QString &column : std::as_const(totalColumns))
+        used << column;
+    // Only the columns behind those names are read: the view then leaves out the
+    // joins nobody reads, and no unused column is converted.
     QString selected = u"*"_s;
-    if (std::optional<RowPlan> probePlan = planRows(*t)) {
+    {
         RowReader probe(record, columns);
         QList<int> needed;
-        bool known = true;
-        for (const QString &name : std::as_const(probePlan->names)) {
-            needed << probe.indexOf(name);
-            if (needed.back() < 0) {
-                known = false; // read the way the rows will be: every column
-                break;
-            }
+        for (const QString &name : std::as_const(used)) {
+            if (const int at = probe.indexOf(name); at >= 0)
+                needed << at;
         }
-        for (const QString &column : std::as_const(totalColumns))
-            needed << probe.indexOf(column);
-        for (const auto &[field, heading] : t->csv)
-            needed << probe.indexOf(field);
-        if (known) {
-            probe.readOnly(needed);
-            QStringList names;
-            for (const QString &name : probe.fieldsRead(record))
-                names << quoted(name);
-            if (!names.isEmpty())
-                selected = names.join(u", "_s);
-        }
+        probe.readOnly(needed);
+        QStringList names;
+        for (const QString &name : probe.fieldsRead(record))
+            names << quoted(name);
+        if (!names.isEmpty())
+            selected = names.join(u", "_s);
     }
     QString sql = u"SELECT "_s + selected + u" FROM QrMain"_s;
     if (!where.clause.isEmpty())
@@ -1063,17 +1064,6 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     }
     // With a plan the rows are not kept: their sums, CSV lines, HTML and table rows
     // are made as they are read.
-    // Rows carry only the names the template, its header, CSV, groups, totals and
-    // chart read: every column of every row, 100,000 times over, would be most of a
-    // grouped report's time.
-    QSet<QString> used = namesUsed({t->body, t->runningHeader});
-    for (const auto &[field, heading] : t->csv) {
-        for (const QString &part : field.split(u'.'))
-            used << part;
-    }
-    used << groupColumn << u"StrTarikh"_s << netColumn;
-    for (const QString &column : std::as_const(totalColumns))
-        used << column;
     const bool rowsUsed = used.contains(u"rows"_s);
     const bool groupRowsUsed = used.contains(u"groupRows"_s);
     QList<QVariantMap> rows;
