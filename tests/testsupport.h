@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "store/connection.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -45,4 +46,18 @@ inline void exec(const QString &sql)
     QString error;
     QSqlQuery query(Store::database(Startup::businessConnection(), &error));
     QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
+}
+
+// Whole files, for tests that compare bytes; a missing file reads "<missing>".
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
 }

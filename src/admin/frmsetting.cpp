@@ -9,6 +9,7 @@
 #include "app/useraccounts.h"
 #include "store/databasefile.h"
 #include "store/recordsetmodel.h"
+#include "util/boundvalue.h"
 #include "util/digitsonlyfilter.h"
 
 #include <QApplication>
@@ -44,22 +45,6 @@ const QString portFailed = u"خطايي در باز کردن پورت اتفاق
 const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
 const QString backupFilter = u"Rivivev DataBase Backup.BDB (*.BDB)"_s;
 
-// The bound value of the row named by the list's text; empty when no row has that name.
-QVariant boundValue(QComboBox *list)
-{
-    QAbstractItemModel *model = list->model();
-    while (model->canFetchMore({}))
-        model->fetchMore({});
-    const QString text = list->currentText();
-    if (text.isEmpty())
-        return {};
-    int row = list->currentIndex();
-    if (row < 0 || list->itemText(row) != text)
-        row = list->findText(text, Qt::MatchExactly);
-    if (row < 0)
-        return {};
-    return model->index(row, 0).data(RecordSetModel::BoundValueRole);
-}
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
 {
@@ -637,7 +622,7 @@ void FrmSetting::savePortSettings()
 {
     AdminStore::PortChoice choice;
     choice.indicatorText = DataCombo1->currentText();
-    const QVariant profile = boundValue(DataCombo1);
+    const QVariant profile = boundValueOf(DataCombo1);
     bool numeric = false;
     const qint64 id = profile.toLongLong(&numeric);
     if (profile.isValid() && numeric)

@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "reports/frmwaiting.h"
 #include "store/recordsetmodel.h"
+#include "util/boundvalue.h"
 #include "util/digitsonlyfilter.h"
 #include "util/shamsi.h"
 
@@ -23,23 +24,6 @@ namespace {
 
 const QString notice = u"توجه"_s;
 
-// The bound value of the row named by the list's text; empty when no row has that name.
-QString boundValue(QComboBox *list)
-{
-    // Name lists fetch rows as they scroll: a name further down must still be found.
-    QAbstractItemModel *model = list->model();
-    while (model->canFetchMore({}))
-        model->fetchMore({});
-    const QString text = list->currentText();
-    if (text.isEmpty())
-        return {};
-    int row = list->currentIndex();
-    if (row < 0 || list->itemText(row) != text)
-        row = list->findText(text, Qt::MatchExactly);
-    if (row < 0)
-        return {};
-    return model->index(row, 0).data(RecordSetModel::BoundValueRole).toString();
-}
 
 } // namespace
 
@@ -190,7 +174,7 @@ void FrmReports::load()
 
 void FrmReports::makeReport()
 {
-    const QString reportFile = boundValue(DataCombo4);
+    const QString reportFile = boundValueOf(DataCombo4).toString();
     if (reportFile.isEmpty()) {
         Messages::show(this, notice, u"لطفا نوع گزارش را انتخاب نماييد "_s, Messages::Icon::Critical);
         return;
@@ -221,7 +205,7 @@ void FrmReports::makeReport()
     for (const Filter &filter : filters) {
         if (filter.list->currentText().isEmpty())
             continue;
-        const QString value = boundValue(filter.list);
+        const QString value = boundValueOf(filter.list).toString();
         // A name that is in no row would leave "= " bare and fail only in the viewer.
         if (value.isEmpty()) {
             Messages::show(this, notice, QString::fromUtf16(filter.field) + u" وارد شده در ليست وجود ندارد"_s,

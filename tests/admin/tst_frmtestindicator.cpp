@@ -4,6 +4,7 @@
 #include "mainwindow/frmabout.h"
 #include "mainwindow/frmmain.h"
 #include "screensupport.h"
+#include "simulator.h"
 #include "store/databasefile.h"
 #include "testsupport.h"
 
@@ -29,34 +30,6 @@ const QString notConnected = u"ارتباط با نمايشگر برقرار ن�
 const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
 
 // The simulator on its own pseudo-terminal, stopped when the test ends.
-class Simulator
-{
-public:
-    explicit Simulator(const QStringList &arguments)
-    {
-        m_process.setReadChannel(QProcess::StandardOutput);
-        m_process.start(QStringLiteral(INDICATOR_SIM), arguments);
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(3000)) { }
-        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        if (m_device.isEmpty()) {
-            m_process.waitForFinished(1000);
-            m_error = m_process.errorString() + u' ' + QString::fromLocal8Bit(m_process.readAllStandardError());
-        }
-    }
-    ~Simulator()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000))
-            m_process.kill();
-    }
-    QString device() const { return m_device; }
-    QString error() const { return m_error; }
-
-private:
-    QProcess m_process;
-    QString m_device;
-    QString m_error;
-};
 
 #define START_SIMULATOR(sim, ...)                                                                  \
     Simulator sim(QStringList{__VA_ARGS__});                                                       \
@@ -64,18 +37,6 @@ private:
         QSKIP(qPrintable(sim.error()));                                                            \
     QVERIFY2(!sim.device().isEmpty(), qPrintable(sim.error()));
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
 
 // Runs a statement on the indicator library of the current program folder.
 void execIndicators(const QString &sql)

@@ -1,5 +1,6 @@
 #include "indicator/liveweight.h"
 #include "indicator/serialsettings.h"
+#include "simulator.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -17,35 +18,6 @@ Q_DECLARE_METATYPE(FrameRule)
 namespace {
 
 // The simulator on its own pseudo-terminal, stopped when the test ends.
-class Simulator
-{
-public:
-    explicit Simulator(const QStringList &arguments)
-    {
-        m_process.setReadChannel(QProcess::StandardOutput);
-        m_process.start(QStringLiteral(INDICATOR_SIM), arguments);
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(3000)) { }
-        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        if (m_device.isEmpty()) {
-            m_process.waitForFinished(1000);
-            m_error = m_process.errorString() + u' ' + QString::fromLocal8Bit(m_process.readAllStandardError());
-        }
-    }
-    ~Simulator()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000))
-            m_process.kill();
-    }
-    QString device() const { return m_device; }
-    // Why there is no device; the simulator names "pseudo-terminal" when the system has none.
-    QString error() const { return m_error; }
-
-private:
-    QProcess m_process;
-    QString m_device;
-    QString m_error;
-};
 
 // What the simulator's frames are read with, as a new database ships them.
 struct Profile
