@@ -94,6 +94,7 @@ QByteArray deflated(const QByteArray &data)
         != Z_OK)
         return {};
     out.resize(qsizetype(size));
+    out.squeeze(); // thousands of pages wait in memory until the file is written
     return out;
 }
 
