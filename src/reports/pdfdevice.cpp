@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QRawFont>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextLayout>
 
 #include <zlib.h>
@@ -351,6 +352,8 @@ struct PdfDevice::Impl
     QByteArray content;            // the page being painted
     std::vector<Font> fonts;
     QHash<QRawFont, int> fontIndex;
+    QHash<QByteArray, int> fileIndex;
+    QSet<QRawFont> emboldened;
     std::vector<Image> images;
     QHash<qint64, int> imageIndex;
     QString error;
@@ -474,11 +477,21 @@ struct PdfDevice::Impl
         const auto found = fontIndex.constFind(raw);
         if (found != fontIndex.cend())
             return *found;
-        fonts.emplace_back(raw);
-        if (!fonts.back().usable && error.isEmpty())
-            error = u"The font %1 cannot be embedded"_s.arg(raw.familyName());
-        const int index = int(fonts.size() - 1);
+        // One font file at many sizes is one font in the file.
+        const QByteArray file = raw.fontTable("head") + raw.fontTable("name");
+        int index = fileIndex.value(file, -1);
+        if (index < 0) {
+            fonts.emplace_back(raw);
+            if (!fonts.back().usable && error.isEmpty())
+                error = u"The font %1 cannot be embedded"_s.arg(raw.familyName());
+            index = int(fonts.size() - 1);
+            fileIndex.insert(file, index);
+        }
         fontIndex.insert(raw, index);
+        // Bold asked of a font file without it: the glyphs are drawn thicker, as on screen.
+        const QByteArray os2 = raw.fontTable("OS/2");
+        if (raw.weight() >= QFont::DemiBold && os2.size() >= 6 && u16(os2, 4) < 600)
+            emboldened.insert(raw);
         return index;
     }
 
@@ -502,6 +515,11 @@ struct PdfDevice::Impl
         const double scale = std::sqrt(std::abs(t.determinant()));
         const double size = raw.pixelSize() * (scale > 0 ? scale : 1);
         setFill(colour);
+        const bool bold = emboldened.contains(raw);
+        if (bold) {
+            setStroke(colour, size / 30);
+            lit(content, "2 Tr\n");
+        }
         lit(content, "BT /F");
         integer(content, f);
         content += ' ';
@@ -554,6 +572,8 @@ struct PdfDevice::Impl
             from = to;
         }
         lit(content, "ET\n");
+        if (bold)
+            lit(content, "0 Tr\n");
     }
 
     void path(const QPainterPath &path, const QTransform &t, const QPen &pen, const QBrush &brush)

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "reports/reportengine.h"
 #include "store/connection.h"
+#include "pdftext.h"
 #include "testsupport.h"
 #include "util/words.h"
 
@@ -37,32 +38,6 @@ Values range()
 }
 
 const QString kRangeFormula = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
-
-// Letters only, presentation forms folded, so that text pulled out of a PDF in
-// visual order can be compared with the logical text either way round. A PDF keeps
-// glyphs, and Arabic and Persian yeh and kaf share theirs, so those are folded too.
-QString lettersOf(const QString &text)
-{
-    QString out;
-    for (QChar c : text.normalized(QString::NormalizationForm_KC)) {
-        if (c == u'\u064A' || c == u'\u0649')
-            c = u'\u06CC';
-        else if (c == u'\u0643')
-            c = u'\u06A9';
-        if (c.isLetter())
-            out += c;
-    }
-    return out;
-}
-
-bool containsWords(const QString &haystack, const QString &words)
-{
-    const QString letters = lettersOf(haystack);
-    const QString wanted = lettersOf(words);
-    QString reversed = wanted;
-    std::reverse(reversed.begin(), reversed.end());
-    return letters.contains(wanted) || letters.contains(reversed);
-}
 
 } // namespace
 

@@ -1,0 +1,146 @@
+#include "reports/pdfdevice.h"
+
+#include "pdftext.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRawFont>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPageLayout a5()
+{
+    return QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                       QPageLayout::Millimeter);
+}
+
+QFont reportFont()
+{
+    QFont font;
+    font.setFamilies({u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s});
+    font.setPointSizeF(12);
+    return font;
+}
+
+// Output of a poppler tool; the test is skipped where poppler is missing.
+QString run(const QString &tool, const QStringList &arguments, QString *errors = nullptr)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    process.waitForFinished(20000);
+    if (errors)
+        *errors = QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class TstPdfDevice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"pdftoppm"_s).isEmpty())
+            QSKIP("poppler-utils are not installed");
+        QVERIFY(m_dir.isValid());
+    }
+
+    // Text painted on the pages reads back as text, page by page, in a file that
+    // poppler reads without a complaint.
+    void textReadsBackPageByPage()
+    {
+        const QString path = m_dir.filePath(u"text.pdf"_s);
+        PdfDevice pdf(a5());
+        pdf.setTitle(u"گزارش (آزمایشی)"_s);
+        QPainter painter(&pdf);
+        painter.setFont(reportFont());
+        QTextOption rtl(Qt::AlignRight);
+        rtl.setTextDirection(Qt::RightToLeft);
+        const QStringList pages = {u"Weighbridge (test) \\ 12,345 kg"_s, u"باسکول نمونه البرز"_s,
+                                   u"وزن خالص: 24,120 کیلوگرم"_s};
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                QVERIFY(pdf.newPage());
+            painter.drawText(QRectF(0, 100, pdf.width(), 200), pages[i], rtl);
+        }
+        painter.end();
+        QString error;
+        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+
+        QString complaints;
+        const QStringList read = run(u"pdftotext"_s, {path, u"-"_s}, &complaints).split(u'\f', Qt::SkipEmptyParts);
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
+        QCOMPARE(read.size(), 3);
+        QVERIFY2(read[0].contains(u"Weighbridge (test) \\ 12,345 kg"_s), qPrintable(read[0]));
+        QVERIFY2(containsWords(read[1], pages[1]), qPrintable(read[1]));
+        QVERIFY2(read[2].contains(u"24,120"_s) && containsWords(read[2], u"وزن خالص کیلوگرم"_s), qPrintable(read[2]));
+        QVERIFY(run(u"pdfinfo"_s, {path}).contains(u"گزارش (آزمایشی)"_s));
+    }
+
+    // Every glyph number, those whose bytes a PDF string must escape among them,
+    // reaches the file intact.
+    void everyGlyphNumberSurvives()
+    {
+        const QRawFont font = QRawFont::fromFont(reportFont());
+        QVERIFY(font.isValid());
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        for (quint32 g = 1; g < 300; ++g) {
+            glyphs << g;
+            positions << QPointF(50 + (g % 20) * 60, 100 + (g / 20) * 60);
+        }
+        const QString path = m_dir.filePath(u"glyphs.pdf"_s);
+        PdfDevice pdf(a5());
+        QPainter painter(&pdf);
+        pdf.drawGlyphs(&painter, font, glyphs, positions);
+        painter.end();
+        QString error;
+        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+        QString complaints;
+        run(u"pdftoppm"_s, {u"-r"_s, u"20"_s, u"-png"_s, path, m_dir.filePath(u"glyphs"_s)}, &complaints);
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
+        const QString letters = run(u"pdftotext"_s, {path, u"-"_s}, &complaints);
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
+        QVERIFY(!letters.trimmed().isEmpty());
+    }
+
+    // Fills land where they were painted (the page's y runs downwards), and a clip
+    // keeps them inside it.
+    void fillsAndClipsLandInPlace()
+    {
+        const QString path = m_dir.filePath(u"fill.pdf"_s);
+        PdfDevice pdf(a5(), 72);
+        QPainter painter(&pdf);
+        painter.fillRect(QRectF(0, 0, 100, 50), Qt::red); // top left of the printable area
+        painter.setClipRect(QRectF(0, 200, 50, 100));
+        painter.fillRect(QRectF(0, 200, 100, 100), Qt::blue); // only its left half shows
+        painter.end();
+        QString error;
+        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+        run(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-singlefile"_s, path, m_dir.filePath(u"fill"_s)});
+        const QImage page(m_dir.filePath(u"fill.png"_s));
+        QVERIFY(!page.isNull());
+        const int margin = qRound(10 / 25.4 * 72); // 10 mm at 72 dpi
+        auto at = [&](int x, int y) { return page.pixelColor(margin + x, margin + y); };
+        QCOMPARE(at(50, 25), QColor(Qt::red));
+        QCOMPARE(at(50, 80), QColor(Qt::white));
+        QCOMPARE(at(25, 250), QColor(Qt::blue));
+        QCOMPARE(at(75, 250), QColor(Qt::white));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TstPdfDevice)
+#include "tst_pdfdevice.moc"
