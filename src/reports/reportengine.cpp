@@ -1310,18 +1310,11 @@ bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
     return paintPages(device, [device] { return device->newPage(); }, error);
 }
 
-bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error) const
+// What each page shows: rows [from, to) of the long table under the top part (first
+// page) or the table header, then the part after the table at tailY, or page
+// tailPage of the part after the table (or of the whole document) on pages of its own.
+struct RenderedReport::Pages
 {
-    const double dpi = device->logicalDpiY();
-    const double pxPerMm = dpi / 25.4;
-    const QRectF paintRect(QPointF(0, 0), pageLayout.paintRectPixels(device->logicalDpiX()).size());
-    const double headerH = runningHeader.isEmpty() ? 0 : kHeaderMm * pxPerMm;
-    const double footerH = pageNumbers ? kFooterMm * pxPerMm : 0;
-    const QRectF body(0, headerH, paintRect.width(), paintRect.height() - headerH - footerH);
-
-    // What each page shows: rows [from, to) of the long table under the top part
-    // (first page) or the table header, then the part after the table at tailY, or
-    // page tailPage of the part after the table on pages of its own.
     struct Page
     {
         double tableY = -1;
@@ -1330,34 +1323,52 @@ bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()
         int tailPage = -1;
     };
     std::vector<Page> pages;
-    QString before, after;
     std::unique_ptr<RowTable> taken;
     RowTable *table = nullptr;
+    std::unique_ptr<QTextDocument> top, tail;
+    double topHeight = 0;
+    double dpi = 0;
+    QRectF paintRect, body;
+    double headerH = 0, footerH = 0;
+};
+
+std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintDevice *device) const
+{
+    auto laid = std::make_shared<Pages>();
+    Pages &l = *laid;
+    l.dpi = device->logicalDpiY();
+    const double pxPerMm = l.dpi / 25.4;
+    l.paintRect = QRectF(QPointF(0, 0), pageLayout.paintRectPixels(device->logicalDpiX()).size());
+    l.headerH = runningHeader.isEmpty() ? 0 : kHeaderMm * pxPerMm;
+    l.footerH = pageNumbers ? kFooterMm * pxPerMm : 0;
+    l.body = QRectF(0, l.headerH, l.paintRect.width(), l.paintRect.height() - l.headerH - l.footerH);
+    const QRectF &body = l.body;
+
+    QString before, after;
     if (longTable && longTable->html == html) {
-        table = longTable->table.get();
+        l.table = longTable->table.get();
         before = longTable->before;
         after = longTable->after;
     } else {
-        taken = RowTable::take(html, &before, &after);
-        table = taken.get();
+        l.taken = RowTable::take(html, &before, &after);
+        l.table = l.taken.get();
     }
-    std::unique_ptr<QTextDocument> top, tail;
-    double topHeight = 0;
+    RowTable *table = l.table;
     if (table) {
-        top = partDocument(*this, before, device, body.width());
-        tail = partDocument(*this, after, device, body.width());
-        topHeight = top->documentLayout()->documentSize().height();
-        const double margin = top->documentMargin() * dpi / 96.0;
+        l.top = partDocument(*this, before, device, body.width());
+        l.tail = partDocument(*this, after, device, body.width());
+        l.topHeight = l.top->documentLayout()->documentSize().height();
+        const double margin = l.top->documentMargin() * l.dpi / 96.0;
         table->layout(device, body.width() - 2 * margin);
-        Page page;
-        page.tableY = topHeight + table->marginTop();
+        Pages::Page page;
+        page.tableY = l.topHeight + table->marginTop();
         double y = page.tableY + table->headerHeight();
         for (qsizetype i = 0; i < table->rowCount(); ++i) {
             const double h = table->rowHeight(i);
             if (y + h > body.height() && i > page.from) {
                 page.to = i;
-                pages.push_back(page);
-                page = Page{};
+                l.pages.push_back(page);
+                page = Pages::Page{};
                 page.tableY = 0;
                 page.from = i;
                 y = table->headerHeight();
@@ -1365,89 +1376,105 @@ bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()
             y += h;
         }
         page.to = table->rowCount();
-        const bool tailShows = !tail->toPlainText().trimmed().isEmpty();
-        const double tailHeight = tail->documentLayout()->documentSize().height();
+        const bool tailShows = !l.tail->toPlainText().trimmed().isEmpty();
+        const double tailHeight = l.tail->documentLayout()->documentSize().height();
         if (tailShows && y + tailHeight <= body.height())
             page.tailY = y;
-        pages.push_back(page);
+        l.pages.push_back(page);
         if (tailShows && page.tailY < 0) {
-            tail->setPageSize(body.size());
-            for (int i = 0; i < tail->pageCount(); ++i) {
-                Page more;
+            l.tail->setPageSize(body.size());
+            for (int i = 0; i < l.tail->pageCount(); ++i) {
+                Pages::Page more;
                 more.tailPage = i;
-                pages.push_back(more);
+                l.pages.push_back(more);
             }
         }
     } else {
-        top = document();
-        top->documentLayout()->setPaintDevice(device);
-        top->setPageSize(body.size());
-        for (int i = 0; i < top->pageCount(); ++i) {
-            Page page;
+        l.top = document();
+        l.top->documentLayout()->setPaintDevice(device);
+        l.top->setPageSize(body.size());
+        for (int i = 0; i < l.top->pageCount(); ++i) {
+            Pages::Page page;
             page.tailPage = i;
-            pages.push_back(page);
+            l.pages.push_back(page);
         }
     }
+    return laid;
+}
 
-    QPainter painter;
-    if (!painter.begin(device))
-        return fail(error, u"Cannot paint on the printer or file"_s);
+int RenderedReport::pageCount(const Pages &pages)
+{
+    return int(pages.pages.size());
+}
+
+void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
+{
+    const Pages::Page &page = l.pages[size_t(n)];
+    const QRectF &body = l.body;
     QFont small;
     small.setFamilies(kFontFamilies);
-    small.setPointSizeF(8);
+    small.setPixelSize(std::max(1, qRound(8 * l.dpi / 72))); // 8 points whatever the painter's device
     QTextOption right(Qt::AlignRight | Qt::AlignVCenter);
     right.setTextDirection(Qt::RightToLeft);
     QTextOption left(Qt::AlignLeft | Qt::AlignVCenter);
     left.setTextDirection(Qt::RightToLeft);
     QTextOption centre(Qt::AlignHCenter | Qt::AlignVCenter);
     centre.setTextDirection(Qt::RightToLeft);
-    const QPen rule(QColor(120, 120, 120), std::max(1.0, dpi / 150));
-    const qsizetype count = qsizetype(pages.size());
+    const QPen rule(QColor(120, 120, 120), std::max(1.0, l.dpi / 150));
+    const QRectF &paintRect = l.paintRect;
 
-    for (qsizetype n = 0; n < count; ++n) {
-        const Page &page = pages[size_t(n)];
+    painter->setFont(small);
+    if (!runningHeader.isEmpty()) {
+        painter->setPen(Qt::black);
+        painter->drawText(QRectF(0, 0, paintRect.width(), l.headerH * 0.75), runningHeader, right);
+        painter->setPen(rule);
+        painter->drawLine(QPointF(0, l.headerH * 0.8), QPointF(paintRect.width(), l.headerH * 0.8));
+    }
+    if (pageNumbers) {
+        const double y = paintRect.height() - l.footerH;
+        painter->setPen(rule);
+        painter->drawLine(QPointF(0, y + l.footerH * 0.2), QPointF(paintRect.width(), y + l.footerH * 0.2));
+        painter->setPen(Qt::black);
+        const QRectF line(0, y + l.footerH * 0.25, paintRect.width(), l.footerH * 0.75);
+        painter->drawText(line, u"صفحه %1 از %2"_s.arg(n + 1).arg(l.pages.size()), centre);
+        if (!printDate.isEmpty())
+            painter->drawText(line, u"تاریخ چاپ: "_s + printDate, left);
+    }
+    if (!l.table) {
+        const QRectF clip(0, page.tailPage * body.height(), body.width(), body.height());
+        drawDocument(painter, l.top.get(), clip, body.topLeft());
+        return;
+    }
+    if (n == 0)
+        drawDocument(painter, l.top.get(), QRectF(0, 0, body.width(), l.topHeight), body.topLeft());
+    if (page.tableY >= 0) {
+        painter->save();
+        painter->translate(body.left() + l.top->documentMargin() * l.dpi / 96.0, body.top());
+        l.table->paint(painter, page.tableY, page.from, page.to);
+        painter->restore();
+    }
+    if (page.tailY >= 0) {
+        const double h = l.tail->documentLayout()->documentSize().height();
+        drawDocument(painter, l.tail.get(), QRectF(0, 0, body.width(), h), body.topLeft() + QPointF(0, page.tailY));
+    }
+    if (page.tailPage >= 0) {
+        const QRectF clip(0, page.tailPage * body.height(), body.width(), body.height());
+        drawDocument(painter, l.tail.get(), clip, body.topLeft());
+    }
+}
+
+bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error) const
+{
+    const auto pages = layoutPages(device);
+    QPainter painter;
+    if (!painter.begin(device))
+        return fail(error, u"Cannot paint on the printer or file"_s);
+    for (int n = 0; n < pageCount(*pages); ++n) {
         if (n > 0 && !newPage()) {
             painter.end();
             return fail(error, u"Cannot start a new page"_s);
         }
-        painter.setFont(small);
-        if (!runningHeader.isEmpty()) {
-            painter.setPen(Qt::black);
-            painter.drawText(QRectF(0, 0, paintRect.width(), headerH * 0.75), runningHeader, right);
-            painter.setPen(rule);
-            painter.drawLine(QPointF(0, headerH * 0.8), QPointF(paintRect.width(), headerH * 0.8));
-        }
-        if (pageNumbers) {
-            const double y = paintRect.height() - footerH;
-            painter.setPen(rule);
-            painter.drawLine(QPointF(0, y + footerH * 0.2), QPointF(paintRect.width(), y + footerH * 0.2));
-            painter.setPen(Qt::black);
-            const QRectF line(0, y + footerH * 0.25, paintRect.width(), footerH * 0.75);
-            painter.drawText(line, u"صفحه %1 از %2"_s.arg(n + 1).arg(count), centre);
-            if (!printDate.isEmpty())
-                painter.drawText(line, u"تاریخ چاپ: "_s + printDate, left);
-        }
-        if (!table) {
-            const QRectF clip(0, page.tailPage * body.height(), body.width(), body.height());
-            drawDocument(&painter, top.get(), clip, body.topLeft());
-            continue;
-        }
-        if (n == 0)
-            drawDocument(&painter, top.get(), QRectF(0, 0, body.width(), topHeight), body.topLeft());
-        if (page.tableY >= 0) {
-            painter.save();
-            painter.translate(body.left() + top->documentMargin() * dpi / 96.0, body.top());
-            table->paint(&painter, page.tableY, page.from, page.to);
-            painter.restore();
-        }
-        if (page.tailY >= 0) {
-            const double h = tail->documentLayout()->documentSize().height();
-            drawDocument(&painter, tail.get(), QRectF(0, 0, body.width(), h), body.topLeft() + QPointF(0, page.tailY));
-        }
-        if (page.tailPage >= 0) {
-            const QRectF clip(0, page.tailPage * body.height(), body.width(), body.height());
-            drawDocument(&painter, tail.get(), clip, body.topLeft());
-        }
+        paintPage(&painter, *pages, n);
     }
     painter.end();
     return true;

@@ -13,6 +13,7 @@
 #include <utility>
 
 class QPaintDevice;
+class QPainter;
 class QPagedPaintDevice;
 class QTextDocument;
 
@@ -57,6 +58,14 @@ public:
     [[nodiscard]] bool writePdf(const QString &path, QString *error) const;
     // Every page on any device; newPage() moves it on to the next page.
     [[nodiscard]] bool paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error) const;
+
+    // The pages laid out for a device's resolution, to paint one at a time (a
+    // preview shows a few of thousands); they stay valid while the report lives.
+    struct Pages;
+    std::shared_ptr<const Pages> layoutPages(QPaintDevice *device) const;
+    static int pageCount(const Pages &pages);
+    // Page n (from 0) in the device's pixels, the printable area's top left at 0,0.
+    void paintPage(QPainter *painter, const Pages &pages, int n) const;
     // UTF-8 with a byte-order mark, so spreadsheet programs keep the Persian text.
     [[nodiscard]] bool writeCsv(const QString &path, QString *error) const;
 };

@@ -341,6 +341,7 @@ RowTable::Row RowTable::rowOf(const Shape &shape, const QStringList &values)
 
 bool RowTable::place(const QString &marker, std::vector<Row> rows)
 {
+    m_laidDpi = 0;
     const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &row) {
         return row.cells.size() == 1 && row.cells.front().text == marker;
     });
@@ -352,8 +353,17 @@ bool RowTable::place(const QString &marker, std::vector<Row> rows)
     return true;
 }
 
-void RowTable::layout(QPaintDevice *device, double width)
+void RowTable::layout(QPaintDevice *target, double width)
 {
+    // The preview and a PDF lay out for the same resolution: the rows keep their measures.
+    if (m_laidDpi == target->logicalDpiY() && m_width == width)
+        return;
+    m_laidDpi = target->logicalDpiY();
+    // Texts first met while painting are shaped for the same resolution, on a device
+    // of the table's own: the one laid out for may be gone by then.
+    m_metrics = std::make_unique<PdfDevice>(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()),
+                                            m_laidDpi);
+    QPaintDevice *device = m_metrics.get();
     m_device = device;
     m_width = width;
     const double scale = device->logicalDpiY() / 96.0;
@@ -401,7 +411,8 @@ void RowTable::layout(QPaintDevice *device, double width)
             const double w = m_edges[size_t(last)] - m_edges[size_t(std::min(column, last))] - 2 * m_padding;
             const int bold = cell.bold ? 1 : 0;
             cell.digitsWidth = digitsWidth(cell.text, bold);
-            cell.laidOut = cell.digitsWidth >= 0 ? nullptr : &textOf(cell, w);
+            // A number wider than its cell wraps like text, and its row grows for it.
+            cell.laidOut = cell.digitsWidth >= 0 && cell.digitsWidth <= w ? nullptr : &textOf(cell, w);
             text = std::max(text, cell.laidOut ? cell.laidOut->height : m_lineHeight[bold]);
             column += cell.span;
         }

@@ -36,7 +36,7 @@ public:
     static std::unique_ptr<RowTable> take(const QString &html, QString *before, QString *after);
 
     // Measures every row for a table this wide, in the device's pixels.
-    void layout(QPaintDevice *device, double width);
+    void layout(QPaintDevice *target, double width);
     double marginTop() const { return m_marginTop; }
     double headerHeight() const;
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
@@ -112,11 +112,13 @@ private:
 
     // Set by layout().
     double m_width = 0;
+    int m_laidDpi = 0; // 0: not laid out since the rows last changed
     double m_padding = 0;
     double m_marginTop = 0;
     double m_pen = 1;
     QFont m_font, m_boldFont;
     QPaintDevice *m_device = nullptr;
+    std::unique_ptr<QPaintDevice> m_metrics;
     // By bold, alignment and width; the texts stay where they are as more are added.
     std::map<std::tuple<int, int, qint64>, std::unordered_map<QString, Text>> m_texts;
     // Digits and their punctuation, one glyph each: most cells are numbers, nearly all different.

@@ -1,6 +1,7 @@
 #include "reports/reportviewer.h"
 
 #include "app/messages.h"
+#include "reports/pagepreview.h"
 
 #include <QAction>
 #include <QDialog>
@@ -11,7 +12,6 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -69,9 +69,8 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinte
     m_toolBar->setObjectName(u"ReportToolBar"_s);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->setIconSize(QSize(20, 20));
-    m_preview = new QPrintPreviewWidget(&m_printer, this);
+    m_preview = new PagePreview(this);
     m_preview->setObjectName(u"ReportPreview"_s);
-    m_preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -116,11 +115,7 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinte
     add("Act_LastPage", u"صفحه آخر"_s, standard(rtl ? QStyle::SP_MediaSkipBackward : QStyle::SP_MediaSkipForward),
         [this] { m_preview->setCurrentPage(pageCount()); }, false);
 
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
-        if (m_report)
-            m_report->print(printer);
-    });
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &ReportViewer::updatePageLabel);
+    connect(m_preview, &PagePreview::previewChanged, this, &ReportViewer::updatePageLabel);
     updateActions();
 }
 
@@ -169,7 +164,7 @@ void ReportViewer::setReport(std::unique_ptr<RenderedReport> report)
     m_report = std::move(report);
     if (m_report)
         m_printer.setPageLayout(m_report->pageLayout);
-    m_preview->updatePreview();
+    m_preview->setReport(m_report.get());
     updateActions();
 }
 
@@ -207,7 +202,41 @@ void ReportViewer::print()
     dialog.setWindowTitle(u"چاپ گزارش"_s);
     dialog.setMinMax(1, pageCount());
     if (dialog.exec() == QDialog::Accepted)
-        m_report->print(&m_printer);
+        printTo(&m_printer);
+}
+
+void ReportViewer::printTo(QPrinter *printer)
+{
+    if (!m_report)
+        return;
+    // Only the pages asked for: a range of a long summary must not print all of it.
+    printer->setPageLayout(m_report->pageLayout);
+    const auto pages = m_report->layoutPages(printer);
+    const int count = RenderedReport::pageCount(*pages);
+    int from = 1, to = count;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        from = std::max(1, printer->fromPage());
+        to = std::min(count, std::max(from, printer->toPage()));
+    }
+    {
+        QPainter painter;
+        if (painter.begin(printer)) {
+            for (int n = from; n <= to; ++n) {
+                if (n > from && !printer->newPage())
+                    break;
+                m_report->paintPage(&painter, *pages, n - 1);
+            }
+        }
+    }
+    relayoutPreview();
+}
+
+void ReportViewer::relayoutPreview()
+{
+    // Painting at another resolution measured the report anew: the preview lays out again.
+    const int page = m_preview->currentPage();
+    m_preview->setReport(m_report.get());
+    m_preview->setCurrentPage(page);
 }
 
 void ReportViewer::pageSetup()
@@ -219,7 +248,7 @@ void ReportViewer::pageSetup()
         return;
     // The report lays itself out on its own page layout, so the choice goes there.
     m_report->pageLayout = m_printer.pageLayout();
-    m_preview->updatePreview();
+    relayoutPreview();
 }
 
 QString ReportViewer::suggestedName(const QString &suffix) const

@@ -10,7 +10,7 @@
 
 class QAction;
 class QLabel;
-class QPrintPreviewWidget;
+class PagePreview;
 class QToolBar;
 
 // The preview both viewer screens show: pages with zoom and paging, printing,
@@ -34,6 +34,8 @@ public:
     void setReport(std::unique_ptr<RenderedReport> report);
     const RenderedReport *report() const { return m_report.get(); }
     int pageCount() const;
+    // Prints the report, only the printer's page range when it has one.
+    void printTo(QPrinter *printer);
     // Summary reports offer their rows as CSV too.
     void setCsvOffered(bool offered);
 
@@ -50,6 +52,7 @@ private:
     void updatePageLabel();
     void print();
     void pageSetup();
+    void relayoutPreview();
     void savePdf();
     void saveCsv();
     QString suggestedName(const QString &suffix) const;
@@ -57,7 +60,7 @@ private:
     std::unique_ptr<RenderedReport> m_report;
     QPrinter m_printer;
     QToolBar *m_toolBar = nullptr;
-    QPrintPreviewWidget *m_preview = nullptr;
+    PagePreview *m_preview = nullptr;
     QLabel *m_pageLabel = nullptr;
     QList<QAction *> m_reportActions;
     QAction *m_csvAction = nullptr;

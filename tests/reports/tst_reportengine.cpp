@@ -1,5 +1,7 @@
 #include "app/startup.h"
+#include "reports/pdfdevice.h"
 #include "reports/reportengine.h"
+#include "reports/reporttable.h"
 #include "store/connection.h"
 #include "pdftext.h"
 #include "testsupport.h"
@@ -101,6 +103,23 @@ private:
     }
 
 private Q_SLOTS:
+    // A number too wide for its cell wraps, and its row is measured for the lines it
+    // takes (a total of billions in a narrow column must not spill over its row).
+    void wideNumbersMakeTheirRowTaller()
+    {
+        QString before, after;
+        const auto table = RowTable::take(
+            u"<table data-report=\"rows\" width=\"100%\"><thead><tr><th width=\"10%\">a</th><th width=\"90%\">b</th></tr></thead>"
+            "<tr><td>7</td><td>x</td></tr><tr><td>10,505,920,000,000,000</td><td>x</td></tr></table>"_s,
+            &before, &after);
+        QVERIFY(table);
+        PdfDevice device(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        table->layout(&device, 600);
+        QCOMPARE(table->rowCount(), 2);
+        QVERIFY2(table->rowHeight(1) > 1.5 * table->rowHeight(0),
+                 qPrintable(u"%1 %2"_s.arg(table->rowHeight(0)).arg(table->rowHeight(1))));
+    }
+
     void initTestCase()
     {
         m_home = std::make_unique<TestHome>();

@@ -20,9 +20,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -423,6 +427,41 @@ private Q_SLOTS:
         trigger(ticket, "Act_SavePdf");
         QCOMPARE(asked.size(), 3);
         QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    // Printing a page range prints those pages only, and the preview keeps its pages.
+    void printsOnlyThePageRange()
+    {
+        if (QStandardPaths::findExecutable(u"pdfinfo"_s).isEmpty())
+            QSKIP("pdfinfo is not installed");
+        session().ReportFileName = u"RptAll.rpt"_s;
+        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
+        session().ReportFromDate = u"1403/01/01"_s;
+        session().ReportToDate = u"1403/01/31"_s;
+        FrmTotalReport summary;
+        QVERIFY(summary.CrystalReport->report());
+        auto many = std::make_unique<RenderedReport>(*summary.CrystalReport->report());
+        QString lines;
+        for (int i = 0; i < 150; ++i)
+            lines += u"<p>%1</p>"_s.arg(i);
+        many->html.replace(u"</body>"_s, lines + u"</body>"_s);
+        ReportViewer viewer;
+        viewer.setReport(std::move(many));
+        const int pages = viewer.pageCount();
+        QVERIFY(pages >= 3);
+
+        const QString path = m_home->path() + u"/range.pdf"_s;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        viewer.printTo(&printer);
+        QProcess info;
+        info.start(u"pdfinfo"_s, {path});
+        QVERIFY(info.waitForFinished(20000));
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(u"Pages:\\s+2\\b"_s)));
+        QCOMPARE(viewer.pageCount(), pages);
     }
 
     void everyKindRenders_data()
