@@ -760,6 +760,9 @@ void PdfEngine::drawTextItem(const QPointF &p, const QTextItem &textItem)
                 at.ry() -= ascent;
             shaped.runs.push_back({run.rawFont(), {run.glyphIndexes(), positions}});
         }
+        // Headers and footers repeat; cell texts of a long rich-text table mostly do not.
+        if (d.shaped.size() > 20000)
+            d.shaped.clear();
         found = d.shaped.insert(key, shaped);
     }
     const QTransform at = QTransform::fromTranslate(p.x(), p.y()) * transform;
