@@ -380,12 +380,11 @@ struct PdfDevice::Impl
         lineWidth = -1;
         clip.reset();
         // Device pixels, y down, from the top left of the printable area.
-        const double s = 72.0 / dpi;
+        // The scale in full: two decimals would misplace a page at, say, 203 dpi.
+        const QByteArray s = QByteArray::number(72.0 / dpi, 'f', 6);
         const QRectF full = layout.fullRectPoints();
         const QRectF paint = layout.paintRectPoints();
-        num(content, s);
-        content += "0 0 ";
-        num(content, -s);
+        content += s + " 0 0 -" + s + ' ';
         num(content, paint.left());
         num(content, full.height() - paint.top());
         content += "cm\n";

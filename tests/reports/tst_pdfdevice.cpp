@@ -115,26 +115,40 @@ private Q_SLOTS:
     }
 
     // Fills land where they were painted (the page's y runs downwards), and a clip
-    // keeps them inside it.
+    // keeps them inside it, at any resolution.
+    void fillsAndClipsLandInPlace_data()
+    {
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("72 dpi") << 72;
+        QTest::newRow("203 dpi") << 203;
+        QTest::newRow("1200 dpi") << 1200;
+    }
+
     void fillsAndClipsLandInPlace()
     {
+        QFETCH(int, dpi);
         const QString path = m_dir.filePath(u"fill.pdf"_s);
-        PdfDevice pdf(a5(), 72);
+        PdfDevice pdf(a5(), dpi);
+        const double k = dpi / 72.0; // points to the device's pixels
         QPainter painter(&pdf);
-        painter.fillRect(QRectF(0, 0, 100, 50), Qt::red); // top left of the printable area
-        painter.setClipRect(QRectF(0, 200, 50, 100));
-        painter.fillRect(QRectF(0, 200, 100, 100), Qt::blue); // only its left half shows
+        painter.fillRect(QRectF(0, 0, 100 * k, 50 * k), Qt::red); // top left of the printable area
+        painter.setClipRect(QRectF(0, 200 * k, 50 * k, 100 * k));
+        painter.fillRect(QRectF(0, 200 * k, 100 * k, 100 * k), Qt::blue); // only its left half shows
         painter.end();
         QString error;
         QVERIFY2(pdf.write(path, &error), qPrintable(error));
         run(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-singlefile"_s, path, m_dir.filePath(u"fill"_s)});
         const QImage page(m_dir.filePath(u"fill.png"_s));
         QVERIFY(!page.isNull());
-        const int margin = qRound(10 / 25.4 * 72); // 10 mm at 72 dpi
+        const int margin = qRound(10 / 25.4 * 72); // 10 mm in points
         auto at = [&](int x, int y) { return page.pixelColor(margin + x, margin + y); };
         QCOMPARE(at(50, 25), QColor(Qt::red));
+        QCOMPARE(at(95, 45), QColor(Qt::red));
         QCOMPARE(at(50, 80), QColor(Qt::white));
+        QCOMPARE(at(104, 25), QColor(Qt::white));
         QCOMPARE(at(25, 250), QColor(Qt::blue));
+        QCOMPARE(at(25, 298), QColor(Qt::blue)); // the scale is exact: the edge stays at 300 points
+        QCOMPARE(at(25, 302), QColor(Qt::white));
         QCOMPARE(at(75, 250), QColor(Qt::white));
     }
 
