@@ -639,6 +639,14 @@ QString escapedHtml(const QString &s)
 // seconds and gigabytes on a long range. Only a plain section qualifies: directly in
 // the marked table, outside every other section, showing row values with {{name}};
 // anything else goes the general way.
+// One table row of a template with its tags: the text around them and their names.
+struct RowPiece
+{
+    QStringList pieces;
+    QStringList names;
+    RowTable::Shape shape;
+};
+
 struct RowPlan
 {
     QString body;        // the body with the section replaced by the marker row
@@ -646,6 +654,11 @@ struct RowPlan
     QStringList names;   // the value each tag shows
     QList<int> indexes;  // ... as positions in RowReader's values
     RowTable::Shape shape;
+    bool hasRows = true; // a grouped table may show its groups only
+    // Grouped: the row before and the row after each group's members, with names of
+    // the group (n, key, count, first.*, total.*).
+    bool grouped = false;
+    std::optional<RowPiece> head, tail;
 };
 
 const QString kMarker = QString(QChar(0xF8FF));
@@ -682,22 +695,196 @@ QSet<QString> namesUsed(const QStringList &texts)
     return names;
 }
 
-std::optional<RowPlan> planRows(const Template &t)
+const QRegularExpression &templateTag()
 {
     static const QRegularExpression tag(uR"(\{\{(\{?)\s*([#^/!>&=]?)\s*(.*?)\s*\}?\}\})"_s,
                                         QRegularExpression::DotMatchesEverythingOption);
+    return tag;
+}
+
+// Where a tag's region starts and ends: a tag alone on its line takes the line with
+// it, as mustache has it.
+qsizetype regionStartOf(const QString &body, qsizetype at)
+{
+    qsizetype p = at;
+    while (p > 0 && (body.at(p - 1) == u' ' || body.at(p - 1) == u'\t'))
+        --p;
+    return p == 0 || body.at(p - 1) == u'\n' ? p : qsizetype(-1);
+}
+
+qsizetype regionEndOf(const QString &body, qsizetype at)
+{
+    qsizetype p = at;
+    while (p < body.size() && (body.at(p) == u' ' || body.at(p) == u'\t' || body.at(p) == u'\r'))
+        ++p;
+    if (p == body.size())
+        return p;
+    return body.at(p) == u'\n' ? p + 1 : qsizetype(-1);
+}
+
+// The text a section's open and close tags take, and the text between them.
+struct Section
+{
+    qsizetype regionStart, innerStart, innerEnd, regionEnd;
+};
+
+std::optional<Section> sectionOf(const QString &body, const QRegularExpressionMatch &open,
+                                 const QRegularExpressionMatch &close)
+{
+    const bool openAlone =
+        regionStartOf(body, open.capturedStart()) >= 0 && regionEndOf(body, open.capturedEnd()) >= 0;
+    const bool closeAlone =
+        regionStartOf(body, close.capturedStart()) >= 0 && regionEndOf(body, close.capturedEnd()) >= 0;
+    Section section;
+    section.regionStart = openAlone ? regionStartOf(body, open.capturedStart()) : open.capturedStart();
+    section.innerStart = openAlone ? regionEndOf(body, open.capturedEnd()) : open.capturedEnd();
+    section.innerEnd = closeAlone ? regionStartOf(body, close.capturedStart()) : close.capturedStart();
+    section.regionEnd = closeAlone ? regionEndOf(body, close.capturedEnd()) : close.capturedEnd();
+    if (section.innerEnd < section.innerStart)
+        return std::nullopt;
+    return section;
+}
+
+// Exactly one table row with plain tags (dotted names only for a group's rows).
+std::optional<RowPiece> rowPieceOf(const QString &inner, bool dottedNames)
+{
+    RowPiece piece;
+    QString shape;
+    qsizetype at = 0;
+    for (auto it = templateTag().globalMatch(inner); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty() || !m.captured(2).isEmpty() || m.captured(3).isEmpty()
+            || (!dottedNames && m.captured(3).contains(u'.')))
+            return std::nullopt;
+        piece.pieces << inner.mid(at, m.capturedStart() - at);
+        shape += piece.pieces.back() + QChar(char16_t(RowTable::kSlot + piece.names.size()));
+        piece.names << m.captured(3);
+        at = m.capturedEnd();
+    }
+    piece.pieces << inner.mid(at);
+    shape += piece.pieces.back();
+    if (piece.names.size() >= 0x1000 || inner.contains(kMarker))
+        return std::nullopt;
+
+    // The table reads rows by their <tr>.
+    static const QRegularExpression trOpen(uR"(<tr\b)"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression trClose(uR"(</tr\s*>)"_s, QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch first = trOpen.match(shape);
+    const QRegularExpressionMatch last = trClose.match(shape);
+    if (!first.hasMatch() || !last.hasMatch() || trOpen.match(shape, first.capturedEnd()).hasMatch()
+        || trClose.match(shape, last.capturedEnd()).hasMatch()
+        || !shape.left(first.capturedStart()).trimmed().isEmpty() || !shape.mid(last.capturedEnd()).trimmed().isEmpty())
+        return std::nullopt;
+    const auto rowShape = RowTable::shapeOf(shape.mid(first.capturedStart(), last.capturedEnd() - first.capturedStart()));
+    if (!rowShape)
+        return std::nullopt;
+    piece.shape = *rowShape;
+    return piece;
+}
+
+// The marked table, when it holds no other table: its start and end in the body.
+std::optional<std::pair<qsizetype, qsizetype>> markedTableOf(const QString &body)
+{
     static const QRegularExpression marked(uR"(<table\b[^>]*\bdata-report\s*=\s*"rows")"_s,
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression rowsTag(uR"(\{\{[{#^/&]?\s*rows\b)"_s);
-    const QString &body = t.body;
-    if (!t.group.isEmpty() || !t.chart.isEmpty() || t.runningHeader.contains(rowsTag))
-        return std::nullopt;
     const qsizetype table = marked.match(body).capturedStart();
     if (table < 0)
         return std::nullopt;
     const qsizetype tableEnd = body.indexOf(u"</table"_s, table, Qt::CaseInsensitive);
     const qsizetype nested = body.indexOf(u"<table"_s, table + 6, Qt::CaseInsensitive);
     if (tableEnd < 0 || (nested >= 0 && nested < tableEnd))
+        return std::nullopt;
+    return std::pair{table, tableEnd};
+}
+
+// A grouped table: {{#groups}} at the top of the marked table holding at most a row
+// before the members, the members' {{#rows}} section and a row after them.
+std::optional<RowPlan> planGroups(const Template &t)
+{
+    const QString &body = t.body;
+    const auto table = markedTableOf(body);
+    if (!table)
+        return std::nullopt;
+    int depth = 0;
+    QRegularExpressionMatch groupsOpen, groupsClose, rowsOpen, rowsClose;
+    for (auto it = templateTag().globalMatch(body); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString sigil = m.captured(2);
+        const QString name = m.captured(3);
+        if (sigil == u"=")
+            return std::nullopt;
+        if (name == u"groups" || name == u"rows") {
+            const bool groups = name == u"groups";
+            QRegularExpressionMatch &open = groups ? groupsOpen : rowsOpen;
+            QRegularExpressionMatch &close = groups ? groupsClose : rowsClose;
+            const int at = groups ? 0 : 1; // members stand in their group, groups at the top
+            if (groups ? rowsOpen.hasMatch() && !rowsClose.hasMatch() : !groupsOpen.hasMatch() || groupsClose.hasMatch())
+                return std::nullopt;
+            if (sigil == u"#" && depth == at && !open.hasMatch()) {
+                open = m;
+                ++depth;
+            } else if (sigil == u"/" && open.hasMatch() && !close.hasMatch() && depth == at + 1) {
+                close = m;
+                --depth;
+            } else {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (sigil == u"#" || sigil == u"^") {
+            if (groupsOpen.hasMatch() && !groupsClose.hasMatch())
+                return std::nullopt; // other sections inside a group: the general way
+            ++depth;
+        } else if (sigil == u"/") {
+            --depth;
+        }
+    }
+    if (!groupsOpen.hasMatch() || !groupsClose.hasMatch() || groupsOpen.capturedStart() < table->first
+        || groupsClose.capturedEnd() > table->second)
+        return std::nullopt;
+    const auto groups = sectionOf(body, groupsOpen, groupsClose);
+    if (!groups)
+        return std::nullopt;
+
+    RowPlan plan;
+    plan.grouped = true;
+    QString head = body.mid(groups->innerStart, groups->innerEnd - groups->innerStart), tail;
+    if (rowsOpen.hasMatch()) {
+        const auto rows = sectionOf(body, rowsOpen, rowsClose);
+        if (!rows || rows->regionStart < groups->innerStart || rows->regionEnd > groups->innerEnd)
+            return std::nullopt;
+        const auto members = rowPieceOf(body.mid(rows->innerStart, rows->innerEnd - rows->innerStart), false);
+        if (!members)
+            return std::nullopt;
+        plan.pieces = members->pieces;
+        plan.names = members->names;
+        plan.shape = members->shape;
+        head = body.mid(groups->innerStart, rows->regionStart - groups->innerStart);
+        tail = body.mid(rows->regionEnd, groups->innerEnd - rows->regionEnd);
+    } else {
+        plan.hasRows = false;
+    }
+    if (!head.trimmed().isEmpty() && !(plan.head = rowPieceOf(head, true)))
+        return std::nullopt;
+    if (!tail.trimmed().isEmpty() && !(plan.tail = rowPieceOf(tail, true)))
+        return std::nullopt;
+    if (!plan.head && !plan.tail && !plan.hasRows)
+        return std::nullopt;
+    plan.body = body.left(groups->regionStart) + kMarkerRow + body.mid(groups->regionEnd);
+    return plan;
+}
+
+std::optional<RowPlan> planRows(const Template &t)
+{
+    static const QRegularExpression rowsTag(uR"(\{\{[{#^/&]?\s*rows\b)"_s);
+    static const QRegularExpression groupsTag(uR"(\{\{[{#^/&]?\s*groups\b)"_s);
+    const QString &body = t.body;
+    if (t.runningHeader.contains(rowsTag) || t.runningHeader.contains(groupsTag))
+        return std::nullopt;
+    if (!t.group.isEmpty())
+        return planGroups(t);
+    const auto table = markedTableOf(body);
+    if (!table)
         return std::nullopt;
     qsizetype references = 0;
     for (auto it = rowsTag.globalMatch(body); it.hasNext(); it.next())
@@ -708,7 +895,7 @@ std::optional<RowPlan> planRows(const Template &t)
     // Sections open where the row section starts: it must stand at the top.
     int depth = 0;
     QRegularExpressionMatch open, close;
-    for (auto it = tag.globalMatch(body); it.hasNext();) {
+    for (auto it = templateTag().globalMatch(body); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString sigil = m.captured(2);
         if (m.captured(3) == u"rows" && (sigil == u"#" || sigil == u"/")) {
@@ -727,69 +914,22 @@ std::optional<RowPlan> planRows(const Template &t)
         else if (sigil == u"/")
             --depth;
     }
-    if (!open.hasMatch() || !close.hasMatch() || open.capturedStart() < table || close.capturedEnd() > tableEnd)
+    if (!open.hasMatch() || !close.hasMatch() || open.capturedStart() < table->first
+        || close.capturedEnd() > table->second)
         return std::nullopt;
-
-    // A tag alone on its line takes the line with it, as mustache has it.
-    auto lineStart = [&](qsizetype at) {
-        qsizetype p = at;
-        while (p > 0 && (body.at(p - 1) == u' ' || body.at(p - 1) == u'\t'))
-            --p;
-        return p == 0 || body.at(p - 1) == u'\n' ? p : qsizetype(-1);
-    };
-    auto lineEnd = [&](qsizetype at) {
-        qsizetype p = at;
-        while (p < body.size() && (body.at(p) == u' ' || body.at(p) == u'\t' || body.at(p) == u'\r'))
-            ++p;
-        if (p == body.size())
-            return p;
-        return body.at(p) == u'\n' ? p + 1 : qsizetype(-1);
-    };
-    const bool openAlone = lineStart(open.capturedStart()) >= 0 && lineEnd(open.capturedEnd()) >= 0;
-    const bool closeAlone = lineStart(close.capturedStart()) >= 0 && lineEnd(close.capturedEnd()) >= 0;
-    const qsizetype regionStart = openAlone ? lineStart(open.capturedStart()) : open.capturedStart();
-    const qsizetype innerStart = openAlone ? lineEnd(open.capturedEnd()) : open.capturedEnd();
-    const qsizetype innerEnd = closeAlone ? lineStart(close.capturedStart()) : close.capturedStart();
-    const qsizetype regionEnd = closeAlone ? lineEnd(close.capturedEnd()) : close.capturedEnd();
-    if (innerEnd < innerStart)
+    const auto section = sectionOf(body, open, close);
+    if (!section)
         return std::nullopt;
-    const QString inner = body.mid(innerStart, innerEnd - innerStart);
-
+    const auto piece = rowPieceOf(body.mid(section->innerStart, section->innerEnd - section->innerStart), false);
+    if (!piece)
+        return std::nullopt;
     RowPlan plan;
-    QString shape;
-    qsizetype at = 0;
-    for (auto it = tag.globalMatch(inner); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (!m.captured(1).isEmpty() || !m.captured(2).isEmpty() || m.captured(3).contains(u'.')
-            || m.captured(3).isEmpty())
-            return std::nullopt;
-        plan.pieces << inner.mid(at, m.capturedStart() - at);
-        shape += plan.pieces.back() + QChar(char16_t(RowTable::kSlot + plan.names.size()));
-        plan.names << m.captured(3);
-        at = m.capturedEnd();
-    }
-    plan.pieces << inner.mid(at);
-    shape += plan.pieces.back();
-    if (plan.names.size() >= 0x1000 || inner.contains(kMarker))
-        return std::nullopt;
-
-    // Exactly one row: the table reads rows by their <tr>.
-    static const QRegularExpression trOpen(uR"(<tr\b)"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression trClose(uR"(</tr\s*>)"_s, QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch first = trOpen.match(shape);
-    const QRegularExpressionMatch last = trClose.match(shape);
-    if (!first.hasMatch() || !last.hasMatch() || trOpen.match(shape, first.capturedEnd()).hasMatch()
-        || trClose.match(shape, last.capturedEnd()).hasMatch()
-        || !shape.left(first.capturedStart()).trimmed().isEmpty() || !shape.mid(last.capturedEnd()).trimmed().isEmpty())
-        return std::nullopt;
-    const auto rowShape = RowTable::shapeOf(shape.mid(first.capturedStart(), last.capturedEnd() - first.capturedStart()));
-    if (!rowShape)
-        return std::nullopt;
-    plan.shape = *rowShape;
-    plan.body = body.left(regionStart) + kMarkerRow + body.mid(regionEnd);
+    plan.pieces = piece->pieces;
+    plan.names = piece->names;
+    plan.shape = piece->shape;
+    plan.body = body.left(section->regionStart) + kMarkerRow + body.mid(section->regionEnd);
     return plan;
 }
-
 
 } // namespace
 
@@ -1062,6 +1202,32 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
                 break;
         }
     }
+    // A group's own names: its number, key and count, its first row's values, its totals.
+    QStringList totalNames;
+    for (const QString &column : std::as_const(totalColumns))
+        totalNames << column << column + u"_f"_s << column + u"_t"_s;
+    const int groupIndex = groupColumn.isEmpty() ? -1 : reader.indexOf(groupColumn);
+    QList<int> firstIndexes;
+    auto groupNameKnown = [&](const QString &name) {
+        if (name == u"n" || name == u"key" || name == u"count")
+            return true;
+        if (name.startsWith(u"first."_s)) {
+            firstIndexes << reader.indexOf(name.mid(6));
+            return firstIndexes.back() >= 0;
+        }
+        return name.startsWith(u"total."_s) && totalNames.contains(name.mid(6));
+    };
+    if (plan && plan->grouped) {
+        bool known = groupIndex >= 0;
+        for (const auto &piece : {plan->head, plan->tail}) {
+            for (const QString &name : piece ? piece->names : QStringList())
+                known = known && groupNameKnown(name);
+        }
+        if (!known)
+            plan.reset();
+    }
+    const int dayIndex = reader.indexOf(u"StrTarikh"_s);
+    const int netField = reader.fieldOf(reader.indexOf(netColumn));
     // With a plan the rows are not kept: their sums, CSV lines, HTML and table rows
     // are made as they are read.
     const bool rowsUsed = used.contains(u"rows"_s);
@@ -1078,7 +1244,23 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     for (const auto &[field, heading] : t->csv)
         csvIndexes << (field == u"isOpen" && reader.hasOpen() ? -2 : reader.indexOf(field));
     if (plan)
-        reader.readOnly(plan->indexes + sumIndexes + csvIndexes);
+        reader.readOnly(plan->indexes + sumIndexes + csvIndexes + firstIndexes + QList<int>{groupIndex, dayIndex});
+    // The members of each group, kept until every row is read: groups show in the order
+    // their first row comes.
+    struct Group
+    {
+        QString key;
+        QStringList first;
+        bool firstOpen = false;
+        qsizetype count = 0;
+        QList<double> sums;
+        QString html;
+        std::vector<RowTable::Row> rows;
+    };
+    std::vector<Group> planGroups;
+    QHash<QString, size_t> groupAt;
+    QList<std::pair<QString, double>> days; // the daily chart's bars
+    QHash<QString, qsizetype> dayAt;
     QString rowsHtml;
     std::vector<RowTable::Row> tableRows;
     QStringList rowValues, escaped(plan ? plan->names.size() : 0);
@@ -1091,10 +1273,36 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
             rows.append(reader.map(rowValues, isOpen, used));
             continue;
         }
+        Group *group = nullptr;
+        if (plan->grouped) {
+            const QString &key = rowValues.at(groupIndex);
+            const auto found = groupAt.constFind(key);
+            if (found == groupAt.cend()) {
+                groupAt.insert(key, planGroups.size());
+                planGroups.push_back(Group{key, rowValues, isOpen, 0, QList<double>(totalColumns.size(), 0.0), {}, {}});
+                group = &planGroups.back();
+            } else {
+                group = &planGroups[*found];
+            }
+            ++group->count;
+        }
         for (qsizetype i = 0; i < sums.size(); ++i) {
-            sums[i] += sumFields[i] >= 0 ? query.value(sumFields[i]).toDouble()
-                     : sumIndexes[i] < 0 ? 0.0
-                                         : rowValues.at(sumIndexes[i]).toDouble();
+            const double value = sumFields[i] >= 0 ? query.value(sumFields[i]).toDouble()
+                                : sumIndexes[i] < 0 ? 0.0
+                                                    : rowValues.at(sumIndexes[i]).toDouble();
+            sums[i] += value;
+            if (group)
+                group->sums[i] += value;
+        }
+        if (t->chart == u"daily" && dayIndex >= 0) {
+            const QString &day = rowValues.at(dayIndex);
+            qsizetype at = dayAt.value(day, -1);
+            if (at < 0) {
+                at = days.size();
+                days.append({day, 0.0});
+                dayAt.insert(day, at);
+            }
+            days[at].second += netField >= 0 ? query.value(netField).toDouble() : 0.0;
         }
         for (qsizetype i = 0; i < csvIndexes.size(); ++i)
             csvLine[i] = csvIndexes[i] == -2 ? QVariant(isOpen).toString()
@@ -1102,13 +1310,16 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
                                              : rowValues.at(csvIndexes[i]);
         if (!t->csvOfGroups)
             csvRows << csvLine;
+        if (!plan->hasRows)
+            continue;
+        QString &html = group ? group->html : rowsHtml;
         for (qsizetype i = 0; i < escaped.size(); ++i) {
             escaped[i] = escapedHtml(rowValues.at(plan->indexes[i]));
-            rowsHtml += plan->pieces[i];
-            rowsHtml += escaped[i];
+            html += plan->pieces[i];
+            html += escaped[i];
         }
-        rowsHtml += plan->pieces.back();
-        tableRows.push_back(RowTable::rowOf(plan->shape, escaped));
+        html += plan->pieces.back();
+        (group ? group->rows : tableRows).push_back(RowTable::rowOf(plan->shape, escaped));
     }
     if (query.lastError().isValid()) {
         fail(error, query.lastError().text());
@@ -1160,6 +1371,51 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
         }
     }
 
+    if (plan && plan->grouped) {
+        QStringList cells;
+        for (size_t i = 0; i < planGroups.size(); ++i) {
+            Group &g = planGroups[i];
+            const QVariantMap total = totalsFrom(g.sums, totalColumns);
+            auto value = [&](const QString &name) -> QString {
+                if (name == u"n")
+                    return QString::number(i + 1);
+                if (name == u"key")
+                    return g.key;
+                if (name == u"count")
+                    return QString::number(g.count);
+                if (name.startsWith(u"first."_s))
+                    return g.first.at(reader.indexOf(name.mid(6)));
+                return total.value(name.mid(6)).toString();
+            };
+            auto place = [&](const std::optional<RowPiece> &piece) {
+                if (!piece)
+                    return;
+                cells.clear();
+                for (qsizetype k = 0; k < piece->names.size(); ++k) {
+                    cells << escapedHtml(value(piece->names[k]));
+                    rowsHtml += piece->pieces[k];
+                    rowsHtml += cells.back();
+                }
+                rowsHtml += piece->pieces.back();
+                tableRows.push_back(RowTable::rowOf(piece->shape, cells));
+            };
+            place(plan->head);
+            rowsHtml += g.html;
+            std::move(g.rows.begin(), g.rows.end(), std::back_inserter(tableRows));
+            place(plan->tail);
+            QVariantMap group;
+            group[u"n"_s] = QString::number(i + 1);
+            group[u"key"_s] = g.key;
+            group[u"first"_s] = reader.map(g.first, g.firstOpen, used);
+            group[u"rows"_s] = QVariantList();
+            group[u"count"_s] = QString::number(g.count);
+            group[u"total"_s] = total;
+            groups << group;
+            groupSummaries << group;
+            g = Group{};
+        }
+    }
+
     auto report = std::make_unique<RenderedReport>();
     report->title = t->title;
     report->pageLayout = QPageLayout(QPageSize(t->pageSize), t->orientation,
@@ -1193,7 +1449,6 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     data[u"printDate"_s] = report->printDate;
     data[u"hasChart"_s] = !t->chart.isEmpty();
     if (t->chart == u"daily") {
-        QList<std::pair<QString, double>> days;
         QStringList dayKeys;
         for (const QVariantMap &row : rows) {
             const QString day = row.value(u"StrTarikh"_s).toString();

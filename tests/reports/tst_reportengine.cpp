@@ -305,10 +305,12 @@ private Q_SLOTS:
             return out.mid(out.indexOf(u"<page "_s)); // past the file's own dates
         };
         const QList<std::pair<QString, std::optional<QString>>> reports = {
-            {u"RptAll.rpt"_s, kRangeFormula}, {u"RptRivivevReport.rpt"_s, std::nullopt}};
+            {u"RptAll.rpt"_s, kRangeFormula},        {u"RptRivivevReport.rpt"_s, std::nullopt},
+            {u"RptByCustomer.rpt"_s, kRangeFormula}, {u"RptByGoods.rpt"_s, kRangeFormula},
+            {u"RptDaily.rpt"_s, kRangeFormula}};
         for (const auto &[file, selection] : reports) {
             QString error;
-            const auto built = render(file, selection, file == u"RptAll.rpt" ? range() : Values{}, &error);
+            const auto built = render(file, selection, selection ? range() : Values{}, &error);
             QVERIFY2(built, qPrintable(error));
             QVERIFY2(built->longTable, qPrintable(file));
             RenderedReport read = *built;
@@ -317,11 +319,50 @@ private Q_SLOTS:
             QVERIFY2(fromQuery.contains(u"<word"_s), qPrintable(fromQuery));
             QCOMPARE(fromQuery, words(read, u"read.pdf"_s));
         }
-        // A grouped report goes the general way, rows through the HTML.
+    }
+
+    // Grouped reports build their rows, headers and subtotals straight from the query;
+    // the HTML, the totals and the CSV are those the template alone makes.
+    void groupedRowsMatchTheTemplate_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("by customer") << u"RptByCustomer.rpt"_s;
+        QTest::newRow("by goods") << u"RptByGoods.rpt"_s;
+        QTest::newRow("daily") << u"RptDaily.rpt"_s;
+    }
+
+    void groupedRowsMatchTheTemplate()
+    {
+        QFETCH(QString, file);
         QString error;
-        const auto grouped = render(u"RptByCustomer.rpt"_s, kRangeFormula, range(), &error);
-        QVERIFY2(grouped, qPrintable(error));
-        QVERIFY(!grouped->longTable);
+        const auto built = render(file, kRangeFormula, range(), &error);
+        QVERIFY2(built, qPrintable(error));
+        QVERIFY(built->longTable);
+        QVERIFY(!built->csvRows.isEmpty());
+
+        // A comment in the group keeps the engine from planning: the template renders alone.
+        QFile original(reportsFolder() + u'/' + file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(original.readAll());
+        QVERIFY(text.contains(u"{{#groups}}\n"_s));
+        text.replace(u"{{#groups}}\n"_s, u"{{#groups}}\n{{! by the template }}\n"_s);
+        const QString copy = m_home->path() + u"/general-"_s + file;
+        writeFile(copy, text.toUtf8());
+        ReportRequest request;
+        request.templateFile = copy;
+        request.selection = kRangeFormula;
+        request.formulaValues = range();
+        request.connectionText = Startup::businessConnection();
+        const auto general = ReportEngine::render(request, &error);
+        QVERIFY2(general, qPrintable(error));
+        QVERIFY(!general->longTable);
+        // The comment leaves an empty line in each group.
+        auto lines = [](const QString &html) { return html.split(u'\n', Qt::SkipEmptyParts); };
+        QCOMPARE(lines(built->html), lines(general->html));
+        QCOMPARE(built->csvRows, general->csvRows);
+        QCOMPARE(built->images.keys(), general->images.keys());
+        for (const QString &key : built->images.keys())
+            QCOMPARE(built->images.value(key), general->images.value(key));
     }
 
     void summaries_data()
