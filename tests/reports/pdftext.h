@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -30,3 +32,14 @@ inline bool containsWords(const QString &haystack, const QString &words)
     return letters.contains(wanted) || letters.contains(reversed);
 }
 
+
+// What a poppler tool (pdftotext, pdfinfo, pdftoppm) prints; its complaints in *errors.
+inline QString popplerOutput(const QString &tool, const QStringList &arguments, QString *errors = nullptr)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    process.waitForFinished(20000);
+    if (errors)
+        *errors = QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}

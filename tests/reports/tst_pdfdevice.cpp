@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QRawFont>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,17 +26,6 @@ QFont reportFont()
     font.setFamilies({u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s});
     font.setPointSizeF(12);
     return font;
-}
-
-// Output of a poppler tool; the test is skipped where poppler is missing.
-QString run(const QString &tool, const QStringList &arguments, QString *errors = nullptr)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    process.waitForFinished(20000);
-    if (errors)
-        *errors = QString::fromUtf8(process.readAllStandardError());
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -78,13 +66,13 @@ private Q_SLOTS:
         QVERIFY2(pdf.write(path, &error), qPrintable(error));
 
         QString complaints;
-        const QStringList read = run(u"pdftotext"_s, {path, u"-"_s}, &complaints).split(u'\f', Qt::SkipEmptyParts);
+        const QStringList read = popplerOutput(u"pdftotext"_s, {path, u"-"_s}, &complaints).split(u'\f', Qt::SkipEmptyParts);
         QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
         QCOMPARE(read.size(), 3);
         QVERIFY2(read[0].contains(u"Weighbridge (test) \\ 12,345 kg"_s), qPrintable(read[0]));
         QVERIFY2(containsWords(read[1], pages[1]), qPrintable(read[1]));
         QVERIFY2(read[2].contains(u"24,120"_s) && containsWords(read[2], u"وزن خالص کیلوگرم"_s), qPrintable(read[2]));
-        QVERIFY(run(u"pdfinfo"_s, {path}).contains(u"گزارش (آزمایشی)"_s));
+        QVERIFY(popplerOutput(u"pdfinfo"_s, {path}).contains(u"گزارش (آزمایشی)"_s));
     }
 
     // Every glyph number, those whose bytes a PDF string must escape among them,
@@ -107,9 +95,9 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(pdf.write(path, &error), qPrintable(error));
         QString complaints;
-        run(u"pdftoppm"_s, {u"-r"_s, u"20"_s, u"-png"_s, path, m_dir.filePath(u"glyphs"_s)}, &complaints);
+        popplerOutput(u"pdftoppm"_s, {u"-r"_s, u"20"_s, u"-png"_s, path, m_dir.filePath(u"glyphs"_s)}, &complaints);
         QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
-        const QString letters = run(u"pdftotext"_s, {path, u"-"_s}, &complaints);
+        const QString letters = popplerOutput(u"pdftotext"_s, {path, u"-"_s}, &complaints);
         QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
         QVERIFY(!letters.trimmed().isEmpty());
     }
@@ -137,7 +125,7 @@ private Q_SLOTS:
         painter.end();
         QString error;
         QVERIFY2(pdf.write(path, &error), qPrintable(error));
-        run(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-singlefile"_s, path, m_dir.filePath(u"fill"_s)});
+        popplerOutput(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-singlefile"_s, path, m_dir.filePath(u"fill"_s)});
         const QImage page(m_dir.filePath(u"fill.png"_s));
         QVERIFY(!page.isNull());
         const int margin = qRound(10 / 25.4 * 72); // 10 mm in points

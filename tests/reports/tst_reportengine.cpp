@@ -8,7 +8,6 @@
 #include "util/words.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -96,10 +95,7 @@ private:
         QString error;
         if (!report.writePdf(path, &error))
             return u"!"_s + error;
-        QProcess tool;
-        tool.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-        tool.waitForFinished(20000);
-        return QString::fromUtf8(tool.readAllStandardOutput());
+        return popplerOutput(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
     }
 
 private Q_SLOTS:
@@ -164,12 +160,10 @@ private Q_SLOTS:
                                       u"08:15:00"_s, u"09:40:30"_s})
             QVERIFY2(text.contains(digits), qPrintable(digits));
         // As on the plate itself, left to right: 12, the letter, 345, the region 67.
-        QProcess boxes;
-        boxes.start(u"pdftotext"_s, {u"-bbox"_s, m_home->path() + u"/ticket.pdf"_s, u"-"_s});
-        boxes.waitForFinished(20000);
         QMap<QString, double> left;
         const QRegularExpression word(uR"re(<word xMin="([0-9.]+)"[^>]*>([^<]*)</word>)re"_s);
-        for (const auto &m : word.globalMatch(QString::fromUtf8(boxes.readAllStandardOutput()))) {
+        const QString boxes = popplerOutput(u"pdftotext"_s, {u"-bbox"_s, m_home->path() + u"/ticket.pdf"_s, u"-"_s});
+        for (const auto &m : word.globalMatch(boxes)) {
             if (!left.contains(m.captured(2)))
                 left.insert(m.captured(2), m.captured(1).toDouble());
         }
@@ -243,10 +237,8 @@ private Q_SLOTS:
             QVERIFY2(containsWords(t, u"شماره قبض"_s) && containsWords(t, u"وزن خالص"_s), qPrintable(t));
         }
 
-        QProcess tool;
-        tool.start(u"pdftotext"_s, {u"-bbox"_s, m_home->path() + u"/table.pdf"_s, u"-"_s});
-        tool.waitForFinished(20000);
-        const QStringList pages = QString::fromUtf8(tool.readAllStandardOutput()).split(u"<page "_s).mid(1);
+        const QStringList pages =
+            popplerOutput(u"pdftotext"_s, {u"-bbox"_s, m_home->path() + u"/table.pdf"_s, u"-"_s}).split(u"<page "_s).mid(1);
         QCOMPARE(pages.size(), pageTexts.size());
         const QRegularExpression word(uR"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re"_s);
         const QRegularExpression tag(u"^([RT])([0-9]+)$"_s);
@@ -298,10 +290,7 @@ private Q_SLOTS:
             QString error;
             if (!report.writePdf(path, &error))
                 return u"!"_s + error;
-            QProcess tool;
-            tool.start(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
-            tool.waitForFinished(20000);
-            const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+            const QString out = popplerOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
             return out.mid(out.indexOf(u"<page "_s)); // past the file's own dates
         };
         const QList<std::pair<QString, std::optional<QString>>> reports = {

@@ -7,6 +7,7 @@
 #include "reports/frmtotalreport.h"
 #include "reports/frmwaiting.h"
 #include "reports/reportviewer.h"
+#include "pdftext.h"
 #include "screensupport.h"
 #include "store/connection.h"
 #include "store/recordsetmodel.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -457,10 +457,7 @@ private Q_SLOTS:
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(2, 3);
         viewer.printTo(&printer);
-        QProcess info;
-        info.start(u"pdfinfo"_s, {path});
-        QVERIFY(info.waitForFinished(20000));
-        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(u"Pages:\\s+2\\b"_s)));
+        QVERIFY(popplerOutput(u"pdfinfo"_s, {path}).contains(QRegularExpression(u"Pages:\\s+2\\b"_s)));
         QCOMPARE(viewer.pageCount(), pages);
     }
 
