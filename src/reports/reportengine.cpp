@@ -664,17 +664,23 @@ struct RowPlan
 const QString kMarker = QString(QChar(0xF8FF));
 const QString kMarkerRow = u"<tr><td>"_s + kMarker + u"</td></tr>"_s;
 
+// A mustache tag: 1 an extra brace, 2 the sigil, 3 the name.
+const QRegularExpression &templateTag()
+{
+    static const QRegularExpression tag(uR"(\{\{(\{?)\s*([#^/!>&=]?)\s*(.*?)\s*\}?\}\})"_s,
+                                        QRegularExpression::DotMatchesEverythingOption);
+    return tag;
+}
+
 // Every name the tags of these texts use, each part of a dotted name on its own;
 // "rows" only when the rows are read outside the groups (inside them each group
 // brings its own).
 QSet<QString> namesUsed(const QStringList &texts)
 {
-    static const QRegularExpression tag(uR"(\{\{(\{?)\s*([#^/!>&=]?)\s*(.*?)\s*\}?\}\})"_s,
-                                        QRegularExpression::DotMatchesEverythingOption);
     QSet<QString> names;
     for (const QString &text : texts) {
         QStringList open;
-        for (const QRegularExpressionMatch &m : tag.globalMatch(text)) {
+        for (const QRegularExpressionMatch &m : templateTag().globalMatch(text)) {
             const QString kind = m.captured(2);
             const QString name = m.captured(3).trimmed();
             if (kind == u"/"_s) {
@@ -693,13 +699,6 @@ QSet<QString> namesUsed(const QStringList &texts)
         }
     }
     return names;
-}
-
-const QRegularExpression &templateTag()
-{
-    static const QRegularExpression tag(uR"(\{\{(\{?)\s*([#^/!>&=]?)\s*(.*?)\s*\}?\}\})"_s,
-                                        QRegularExpression::DotMatchesEverythingOption);
-    return tag;
 }
 
 // Where a tag's region starts and ends: a tag alone on its line takes the line with
