@@ -9,6 +9,7 @@
 #include "app/useraccounts.h"
 #include "store/databasefile.h"
 #include "store/recordsetmodel.h"
+#include "util/namedwidgets.h"
 #include "util/boundvalue.h"
 #include "util/digitsonlyfilter.h"
 
@@ -36,6 +37,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QSize kButtonSize(120, 34);
+
 const QString notice = u"توجه"_s;
 const QString errorTitle = u"خطا"_s;
 const QString saved = u"تغييرات با موفقيت ثبت شد "_s;
@@ -45,22 +48,6 @@ const QString portFailed = u"خطايي در باز کردن پورت اتفاق
 const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
 const QString backupFilter = u"Rivivev DataBase Backup.BDB (*.BDB)"_s;
 
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    button->setMinimumSize(120, 34);
-    return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
 
 QComboBox *makeList(QWidget *parent, const char *name, const QStringList &entries)
 {
@@ -143,8 +130,8 @@ void FrmSetting::buildUi()
     XTab1->addTab(buildCompanyTab(), u"  ويرايش اطلاعات شرکت  "_s);
 
     auto *buttons = new QHBoxLayout;
-    auto *help = makeButton(this, "XPButton1", u"راهنما"_s);
-    auto *exit = makeButton(this, "Btn_Exit", u"خـــــروج"_s);
+    auto *help = namedButton(this, "XPButton1", u"راهنما"_s, kButtonSize);
+    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s, kButtonSize);
     buttons->addWidget(help);
     buttons->addStretch(1);
     buttons->addWidget(exit);
@@ -163,7 +150,7 @@ void FrmSetting::buildUi()
 QWidget *FrmSetting::buildPasswordTab()
 {
     auto *page = new QWidget;
-    Lbl_karbar = makeLabel(page, "Lbl_karbar", {});
+    Lbl_karbar = namedLabel(page, "Lbl_karbar", {});
     QFont bold = Lbl_karbar->font();
     bold.setBold(true);
     Lbl_karbar->setFont(bold);
@@ -182,17 +169,17 @@ QWidget *FrmSetting::buildPasswordTab()
     Txt_OldPass = makePassword("Txt_OldPass", 15);
     Txt_NewPass = makePassword("Txt_NewPass", 8);
     Txt_NewPass->setEnabled(false);
-    Btn_NewPassSave = makeButton(page, "Btn_NewPassSave", u" ثبت تنظيمات"_s);
+    Btn_NewPassSave = namedButton(page, "Btn_NewPassSave", u" ثبت تنظيمات"_s, kButtonSize);
     Btn_NewPassSave->setEnabled(false);
 
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setHorizontalSpacing(16);
     form->setVerticalSpacing(12);
-    form->addRow(makeLabel(page, "Label1", u"نام کاربر :"_s), Lbl_karbar);
-    form->addRow(makeLabel(page, "Label2", u"کلمه عبور فعلي :"_s), Txt_OldPass);
-    form->addRow(makeLabel(page, "Label3", u"کلمه عبور جديد :"_s), Txt_NewPass);
-    auto *hint = makeLabel(page, "Lbl_PassHint",
+    form->addRow(namedLabel(page, "Label1", u"نام کاربر :"_s), Lbl_karbar);
+    form->addRow(namedLabel(page, "Label2", u"کلمه عبور فعلي :"_s), Txt_OldPass);
+    form->addRow(namedLabel(page, "Label3", u"کلمه عبور جديد :"_s), Txt_NewPass);
+    auto *hint = namedLabel(page, "Lbl_PassHint",
                            u"پس از وارد کردن کلمه عبور فعلي، کادر کلمه عبور جديد فعال مي شود."_s);
     hint->setStyleSheet(u"color: #555;"_s);
 
@@ -215,8 +202,8 @@ QWidget *FrmSetting::buildPasswordTab()
 QWidget *FrmSetting::buildDatabaseTab()
 {
     auto *page = new QWidget;
-    Cmd_RunBackup = makeButton(page, "Cmd_RunBackup", u"پشتيبان گيري از بانک اطلاعات"_s);
-    Cmd_RunRestore = makeButton(page, "Cmd_RunRestore", u"باز کردن فايل پشتيبان"_s);
+    Cmd_RunBackup = namedButton(page, "Cmd_RunBackup", u"پشتيبان گيري از بانک اطلاعات"_s, kButtonSize);
+    Cmd_RunRestore = namedButton(page, "Cmd_RunRestore", u"باز کردن فايل پشتيبان"_s, kButtonSize);
     for (QPushButton *button : {Cmd_RunBackup, Cmd_RunRestore})
         button->setMinimumSize(260, 44);
     PBar = new QProgressBar(page);
@@ -272,15 +259,15 @@ QWidget *FrmSetting::buildPortTab()
                 {"Label13", u"Stop Bit  :"_s, Combo5}};
     int r = 0;
     for (const auto &row : rows) {
-        auto *label = makeLabel(line, row.label, row.caption);
+        auto *label = namedLabel(line, row.label, row.caption);
         label->setLayoutDirection(Qt::LeftToRight);
         grid->addWidget(label, r, 0);
         grid->addWidget(row.list, r++, 1);
     }
-    Label14 = makeLabel(line, "Label14", u"9600,n,8,1"_s);
+    Label14 = namedLabel(line, "Label14", u"9600,n,8,1"_s);
     Label14->setLayoutDirection(Qt::LeftToRight);
     Label14->setStyleSheet(u"color: #0b3d91; font-weight: bold;"_s);
-    grid->addWidget(makeLabel(line, "Label15", u"تنظيمات فعلي :"_s), r, 0);
+    grid->addWidget(namedLabel(line, "Label15", u"تنظيمات فعلي :"_s), r, 0);
     grid->addWidget(Label14, r++, 1);
     grid->setColumnStretch(2, 1);
 
@@ -300,13 +287,13 @@ QWidget *FrmSetting::buildPortTab()
     }
     DataCombo1->completer()->setCompletionMode(QCompleter::PopupCompletion);
     DataCombo1->completer()->setFilterMode(Qt::MatchContains);
-    Btn_AddIndicator = makeButton(indicator, "Btn_AddIndicator", u"افزودن نمايشگر جديد"_s);
+    Btn_AddIndicator = namedButton(indicator, "Btn_AddIndicator", u"افزودن نمايشگر جديد"_s, kButtonSize);
     Btn_AddIndicator->setMinimumWidth(Btn_AddIndicator->sizeHint().width() + 24);
     auto *indicatorRow = new QHBoxLayout(indicator);
     indicatorRow->addWidget(DataCombo1, 1);
     indicatorRow->addWidget(Btn_AddIndicator);
 
-    Btn_PortSetting = makeButton(page, "Btn_PortSetting", u" ثبت تنظيمات"_s);
+    Btn_PortSetting = namedButton(page, "Btn_PortSetting", u" ثبت تنظيمات"_s, kButtonSize);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Btn_PortSetting);
     buttons->addStretch(1);
@@ -357,17 +344,17 @@ QWidget *FrmSetting::buildUsersTab()
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setVerticalSpacing(10);
-    form->addRow(makeLabel(page, "Label5", u"نام کاربري :"_s), user);
-    form->addRow(makeLabel(page, "Label6", u"کلمه عبور :"_s), pass);
+    form->addRow(namedLabel(page, "Label5", u"نام کاربري :"_s), user);
+    form->addRow(namedLabel(page, "Label6", u"کلمه عبور :"_s), pass);
     auto *checks = new QVBoxLayout;
     checks->addWidget(Check1);
     checks->addWidget(Check2);
     checks->addWidget(Check3);
 
-    add = makeButton(page, "add", u"جديد"_s);
-    Edit = makeButton(page, "Edit", u"ويرايش کاربر"_s);
-    Save = makeButton(page, "Save", u"ثبـــــت"_s);
-    Cancel = makeButton(page, "Cancel", u"انصراف"_s);
+    add = namedButton(page, "add", u"جديد"_s, kButtonSize);
+    Edit = namedButton(page, "Edit", u"ويرايش کاربر"_s, kButtonSize);
+    Save = namedButton(page, "Save", u"ثبـــــت"_s, kButtonSize);
+    Cancel = namedButton(page, "Cancel", u"انصراف"_s, kButtonSize);
     auto *buttons = new QGridLayout;
     buttons->addWidget(add, 0, 0);
     buttons->addWidget(Edit, 0, 1);
@@ -385,7 +372,7 @@ QWidget *FrmSetting::buildUsersTab()
     top->addLayout(editor, 3);
     top->addWidget(DataGrid1, 2);
 
-    auto *warning = makeLabel(
+    auto *warning = namedLabel(
         page, "Label7",
         u"توجه : تغيير و ويرايش نام كاربري باعث تغيير نام كاربر ، در كليه قبض هاي ثبت شده ميشود"_s);
     warning->setWordWrap(true);
@@ -434,15 +421,15 @@ QWidget *FrmSetting::buildCompanyTab()
             Text4->moveCursor(QTextCursor::End);
         }
     });
-    Btn_InfoCoSave = makeButton(page, "Btn_InfoCoSave", u" ثبت تنظيمات"_s);
+    Btn_InfoCoSave = namedButton(page, "Btn_InfoCoSave", u" ثبت تنظيمات"_s, kButtonSize);
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(8);
-    layout->addWidget(makeLabel(page, "Label16", u"نام شرکت"_s));
+    layout->addWidget(namedLabel(page, "Label16", u"نام شرکت"_s));
     layout->addWidget(Text3);
     layout->addSpacing(8);
-    layout->addWidget(makeLabel(page, "Label17", u"آدرس ، تلفن و فکس شرکت"_s));
+    layout->addWidget(namedLabel(page, "Label17", u"آدرس ، تلفن و فکس شرکت"_s));
     layout->addWidget(Text4, 1);
     auto *row = new QHBoxLayout;
     row->addWidget(Btn_InfoCoSave);

@@ -10,6 +10,7 @@
 #include "mainwindow/frmmain.h"
 #include "store/databasefile.h"
 #include "store/recordsetmodel.h"
+#include "util/namedwidgets.h"
 #include "util/digitsonlyfilter.h"
 
 #include <QCheckBox>
@@ -35,6 +36,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QSize kButtonSize(120, 34);
 
 const QString errorTitle = u"خطا"_s;
 const QString noticeTitle = u"توجه"_s;
@@ -95,22 +98,6 @@ QGroupBox *lineSettings(QWidget *parent, const std::array<QComboBox **, 5> &boxe
         *boxes[i] = box;
     }
     return group;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumSize(120, 34);
-    return b;
-}
-
-QLabel *caption(QWidget *parent, const char *name, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
 }
 
 IndicatorWizard::LineTexts textsOf(QComboBox *port, QComboBox *baud, QComboBox *parity, QComboBox *data, QComboBox *stop)
@@ -188,10 +175,10 @@ QWidget *FrmTestIndicator::buildCaptureTab()
     auto *settings = lineSettings(tab, {&Combo21, &Combo22, &Combo23, &Combo24, &Combo25},
                                   {"Combo21", "Combo22", "Combo23", "Combo24", "Combo25"});
 
-    Command11 = button(tab, "Command11", u"برقراري ارتباط"_s);
-    Command22 = button(tab, "Command22", u"قطع ارتباط"_s);
+    Command11 = namedButton(tab, "Command11", u"برقراري ارتباط"_s, kButtonSize);
+    Command22 = namedButton(tab, "Command22", u"قطع ارتباط"_s, kButtonSize);
     Command22->setEnabled(false);
-    Label16 = caption(tab, "Label16", QString());
+    Label16 = namedLabel(tab, "Label16", QString());
     Label16->setWordWrap(true);
     showStatus(Label16, notConnected, false);
     auto *steps = new QLabel(
@@ -230,22 +217,22 @@ QWidget *FrmTestIndicator::buildCaptureTab()
     Text1->setToolTip(u"کاراکترهاي دريافت شده به ترتيب؛ کاراکترهاي کنترلي با نام خود، مانند <CR> و <LF>"_s);
     Text2 = makeView("Text2", 5);
     auto *frames = new QGridLayout;
-    auto *weightFrame = caption(tab, "Lbl_WeightFrame", u"Weight Frame"_s);
-    auto *byteFrame = caption(tab, "Lbl_ByteFrame", u"Byte Frame"_s);
+    auto *weightFrame = namedLabel(tab, "Lbl_WeightFrame", u"Weight Frame"_s);
+    auto *byteFrame = namedLabel(tab, "Lbl_ByteFrame", u"Byte Frame"_s);
     frames->addWidget(weightFrame, 0, 0, Qt::AlignTop);
     frames->addWidget(Text1, 0, 1);
     frames->addWidget(byteFrame, 1, 0, Qt::AlignTop);
     frames->addWidget(Text2, 1, 1);
     frames->setColumnStretch(1, 1);
 
-    Label17 = caption(tab, "Label17", QString());
+    Label17 = namedLabel(tab, "Label17", QString());
     Label17->setWordWrap(true);
     Label17->setStyleSheet(u"color: #0b4f8a; font-weight: bold;"_s);
     Label17->hide();
 
-    auto *Command4 = button(tab, "Command4", u"تهيه فايل تكست"_s);
-    auto *Command5 = button(tab, "Command5", u"تهيه فايل اكسس"_s);
-    auto *Command7 = button(tab, "Command7", u"راهنما"_s);
+    auto *Command4 = namedButton(tab, "Command4", u"تهيه فايل تكست"_s, kButtonSize);
+    auto *Command5 = namedButton(tab, "Command5", u"تهيه فايل اكسس"_s, kButtonSize);
+    auto *Command7 = namedButton(tab, "Command7", u"راهنما"_s, kButtonSize);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(Command4);
     bottom->addWidget(Command5);
@@ -278,16 +265,16 @@ QWidget *FrmTestIndicator::buildTestTab()
     Combo6->setObjectName(u"Combo6"_s);
     Combo6->setMinimumWidth(320);
     auto *pick = new QHBoxLayout;
-    pick->addWidget(caption(tab, "Lbl_Combo6", u"انتخاب نمايشگر :"_s));
+    pick->addWidget(namedLabel(tab, "Lbl_Combo6", u"انتخاب نمايشگر :"_s));
     pick->addWidget(Combo6, 1);
 
     auto *settings = lineSettings(tab, {&Combo1, &Combo2, &Combo3, &Combo4, &Combo5},
                                   {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5"});
 
-    Command1 = button(tab, "Command1", u"برقراري ارتباط"_s);
-    Command2 = button(tab, "Command2", u"قطع ارتباط"_s);
+    Command1 = namedButton(tab, "Command1", u"برقراري ارتباط"_s, kButtonSize);
+    Command2 = namedButton(tab, "Command2", u"قطع ارتباط"_s, kButtonSize);
     Command2->setEnabled(false);
-    Label9 = caption(tab, "Label9", QString());
+    Label9 = namedLabel(tab, "Label9", QString());
     Label9->setWordWrap(true);
     showStatus(Label9, notConnected, false);
 
@@ -379,7 +366,7 @@ QWidget *FrmTestIndicator::buildAddTab()
     legend->setObjectName(u"Lbl_Legend"_s);
     legend->setStyleSheet(u"color: #444;"_s);
     form->addRow(QString(), legend);
-    auto *Btn_Save = button(profile, "Btn_Save", u"ثبت نمايشگر"_s);
+    auto *Btn_Save = namedButton(profile, "Btn_Save", u"ثبت نمايشگر"_s, kButtonSize);
     auto *saveRow = new QHBoxLayout;
     saveRow->addWidget(Btn_Save);
     saveRow->addStretch(1);
@@ -391,7 +378,7 @@ QWidget *FrmTestIndicator::buildAddTab()
         u"بانک اطلاعات نمايشگرهايي که از پشتيباني دريافت کرده ايد جايگزين همه نمايشگرها و داده هاي دريافتي فعلي مي شود؛ نسخه فعلي در پوشه Data نگهداري مي شود."_s,
         file);
     fileNote->setWordWrap(true);
-    auto *Btn_AddFileIndicator = button(file, "Btn_AddFileIndicator", u"باز کردن فايل نمايشگرها"_s);
+    auto *Btn_AddFileIndicator = namedButton(file, "Btn_AddFileIndicator", u"باز کردن فايل نمايشگرها"_s, kButtonSize);
     Btn_AddFileIndicator->setMinimumWidth(190);
     fileLayout->addWidget(fileNote);
     auto *fileButtons = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/numberdelegate.h"
 #include "store/recordsetmodel.h"
+#include "util/namedwidgets.h"
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
@@ -27,6 +28,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QSize kButtonSize(96, 32);
 
 const QString notice = u"توجه"_s;
 
@@ -156,15 +159,6 @@ bool isWeight(const QString &text)
             return false;
     }
     return wholeNumber(digits) > 0;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *objectName, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name(objectName));
-    button->setAutoDefault(false);
-    button->setMinimumSize(96, 32);
-    return button;
 }
 
 QLineEdit *makeBox(QWidget *parent, const char *objectName, int maxLength, bool digits)
@@ -303,8 +297,8 @@ void FrmDefine::buildUi()
     }
     connect(XTab1, &QTabWidget::currentChanged, this, &FrmDefine::cancelAll);
 
-    auto *help = makeButton(this, "XPButton1", u"راهنما"_s);
-    auto *exit = makeButton(this, "Btn_Exit", u"خـــــروج"_s);
+    auto *help = namedButton(this, "XPButton1", u"راهنما"_s, kButtonSize);
+    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s, kButtonSize);
     connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Define.htm"_s); });
     connect(exit, &QPushButton::clicked, this, &QDialog::close);
 
@@ -352,10 +346,10 @@ QWidget *FrmDefine::buildFamilyTab(Family &f)
     fields->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
-    f.add = makeButton(page, s.addButton, u"جـــديد"_s);
-    f.save = makeButton(page, s.saveButton, u"ثبـــــت"_s);
-    f.edit = makeButton(page, s.editButton, u"اصـــلاح "_s);
-    f.cancel = makeButton(page, s.cancelButton, u"انصراف"_s);
+    f.add = namedButton(page, s.addButton, u"جـــديد"_s, kButtonSize);
+    f.save = namedButton(page, s.saveButton, u"ثبـــــت"_s, kButtonSize);
+    f.edit = namedButton(page, s.editButton, u"اصـــلاح "_s, kButtonSize);
+    f.cancel = namedButton(page, s.cancelButton, u"انصراف"_s, kButtonSize);
     for (QPushButton *button : {f.add, f.save, f.edit, f.cancel})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -403,7 +397,7 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     Txt_Pelak->setFixedWidth(130);
     Txt_empty = makeBox(page, "Txt_empty", 6, true);
     Txt_empty->setFixedWidth(130);
-    Btn_WReading = makeButton(page, "Btn_WReading", u"خواندن وزن از باسكول"_s);
+    Btn_WReading = namedButton(page, "Btn_WReading", u"خواندن وزن از باسكول"_s, kButtonSize);
     auto *plateLabel = new QLabel(u"شماره پلاک"_s, page);
     plateLabel->setObjectName(u"Lbl_Pelak"_s);
     plateLabel->setBuddy(Txt_Pelak);
@@ -422,10 +416,10 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     fields->setColumnStretch(3, 1);
 
     auto *buttons = new QHBoxLayout;
-    Btn_Addempty = makeButton(page, "Btn_Addempty", u"جـــديد"_s);
-    Btn_Saveempty = makeButton(page, "Btn_Saveempty", u"ثبـــــت"_s);
-    Btn_Editempty = makeButton(page, "Btn_Editempty", u"اصـــلاح وزن"_s);
-    Btn_cancelempty = makeButton(page, "Btn_cancelempty", u"انصراف"_s);
+    Btn_Addempty = namedButton(page, "Btn_Addempty", u"جـــديد"_s, kButtonSize);
+    Btn_Saveempty = namedButton(page, "Btn_Saveempty", u"ثبـــــت"_s, kButtonSize);
+    Btn_Editempty = namedButton(page, "Btn_Editempty", u"اصـــلاح وزن"_s, kButtonSize);
+    Btn_cancelempty = namedButton(page, "Btn_cancelempty", u"انصراف"_s, kButtonSize);
     for (QPushButton *button : {Btn_Addempty, Btn_Saveempty, Btn_Editempty, Btn_cancelempty})
         buttons->addWidget(button);
     buttons->addStretch(1);

@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "reports/frmwaiting.h"
 #include "store/recordsetmodel.h"
+#include "util/namedwidgets.h"
 #include "util/boundvalue.h"
 #include "util/digitsonlyfilter.h"
 #include "util/shamsi.h"
@@ -112,10 +113,7 @@ void FrmReports::buildUi()
 
     auto *buttons = new QHBoxLayout;
     auto addButton = [&](const char *name, const QString &caption) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        button->setMinimumSize(110, 34);
+        auto *button = namedButton(this, name, caption, {110, 34});
         buttons->addWidget(button);
         return button;
     };

@@ -8,6 +8,7 @@
 #include "masterdata/frmdefine.h"
 #include "reports/frmwaiting.h"
 #include "store/recordsetmodel.h"
+#include "util/namedwidgets.h"
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
@@ -92,15 +93,6 @@ int32_t toInt32(double value)
     if (!(value > double(std::numeric_limits<int32_t>::min())))
         return std::numeric_limits<int32_t>::min();
     return int32_t(std::lround(value));
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    // Enter in a box must never press a button; Enter on a focused button does (keyPressEvent).
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -241,7 +233,7 @@ void FrmNew::buildUi()
         list->completer()->setFilterMode(Qt::MatchContains);
         list->installEventFilter(this);
         list->lineEdit()->installEventFilter(this);
-        auto *add = makeButton(namesGroup, r.addButton, QString::fromUtf16(r.addCaption));
+        auto *add = namedButton(namesGroup, r.addButton, QString::fromUtf16(r.addCaption));
         add->setMinimumWidth(140);
         names->addWidget(label, f, 0);
         names->addWidget(code, f, 1);
@@ -278,7 +270,7 @@ void FrmNew::buildUi()
         DigitsOnlyFilter::install(box);
         box->installEventFilter(this);
         auto *kg = new QLabel(u"كيلوگرم"_s, weightsGroup);
-        auto *button = makeButton(weightsGroup, buttonName, u"خواندن وزن از باسكول"_s);
+        auto *button = namedButton(weightsGroup, buttonName, u"خواندن وزن از باسكول"_s);
         button->setIcon(QIcon(u":/icons/view.png"_s));
         button->setMinimumHeight(34);
         weights->addWidget(label, row, 0);
@@ -295,15 +287,15 @@ void FrmNew::buildUi()
     // The form's own buttons.
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
-    Btn_Save = makeButton(this, "Btn_Save", u"ثبت قبض"_s);
+    Btn_Save = namedButton(this, "Btn_Save", u"ثبت قبض"_s);
     Btn_Save->setIcon(QIcon(u":/icons/new.png"_s));
     QFont saveFont = Btn_Save->font();
     saveFont.setBold(true);
     Btn_Save->setFont(saveFont);
-    auto *emptyWeight = makeButton(this, "Btn_EmptyW", u"ثبت وزن خالي بار"_s);
-    auto *help = makeButton(this, "XPButton1", u"راهنما"_s);
+    auto *emptyWeight = namedButton(this, "Btn_EmptyW", u"ثبت وزن خالي بار"_s);
+    auto *help = namedButton(this, "XPButton1", u"راهنما"_s);
     help->setIcon(QIcon(u":/icons/help.png"_s));
-    auto *exit = makeButton(this, "Btn_Exit", u"خـــــروج"_s);
+    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s);
     exit->setIcon(QIcon(u":/icons/exit.png"_s));
     for (QPushButton *b : {Btn_Save, emptyWeight, help, exit})
         b->setMinimumSize(130, 38);
