@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
+#include <optional>
 
 // How a frame is recognised and where its weight stands, as held by the active
 // indicator profile.
@@ -20,10 +23,14 @@ struct FrameRule
 
 struct FrameResult
 {
+    // Failure: a frame ended but no weight could be cut from it (the field is not a
+    // number, or the profile cannot place it).
     enum class Kind { None, Skipped, Weight, Failure };
 
     Kind kind = Kind::None;
     QString weightText; // the number for Weight, FrameReader::failureText() for Failure
+    double value = 0;   // Weight only
+    QByteArray frame;   // Weight and Failure: the frame's bytes as received
 };
 
 namespace FrameReader {
@@ -41,5 +48,10 @@ FrameResult feed(QString &buffer, QChar c, const FrameRule &rule);
 
 // A number as the weight display shows it: plain digits, '-' and '.' only.
 QString plainNumber(double value);
+
+// The weight a field holds: blanks anywhere, an optional sign, digits with at most
+// one '.', and nothing else. Anything more (letters, a unit, a second sign) means
+// the profile is cutting the wrong characters, so it is no weight at all.
+std::optional<double> fieldValue(QStringView field);
 
 } // namespace FrameReader

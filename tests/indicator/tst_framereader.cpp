@@ -18,6 +18,8 @@ QStringList feedAll(QString &buffer, const QString &stream, const FrameRule &rul
             outcomes << Skipped;
         else if (r.kind != FrameResult::Kind::None)
             outcomes << r.weightText;
+        if (r.kind == FrameResult::Kind::Weight && FrameReader::plainNumber(r.value) != r.weightText)
+            outcomes << u"<value %1>"_s.arg(r.value);
     }
     return outcomes;
 }
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void frames();
     void cap_data();
     void cap();
+    void rawFrame();
 };
 
 void TestFrameReader::frames_data()
@@ -56,15 +59,19 @@ void TestFrameReader::frames_data()
     QTest::newRow("all zeros") << 2 << 6 << 13 << 0 << 0 << u"+000000\r"_s << QStringList{u"0"_s} << QString();
     QTest::newRow("minus zero") << 2 << 6 << 13 << 0 << 0 << u"x-00000\r"_s << QStringList{u"0"_s} << QString();
     QTest::newRow("fraction") << 2 << 6 << 13 << 0 << 0 << u"+012.50\r"_s << QStringList{u"12.5"_s} << QString();
-    QTest::newRow("exponent written out") << 2 << 6 << 13 << 0 << 0 << u"+1e+21\r"_s
-                                          << QStringList{u"1000000000000000000000"_s} << QString();
-    QTest::newRow("letters only") << 2 << 6 << 13 << 0 << 0 << u"+ERROR!\r"_s << QStringList{u"0"_s} << QString();
+    // Anything but a number in the field means the profile cuts the wrong characters.
+    QTest::newRow("exponent") << 2 << 6 << 13 << 0 << 0 << u"+1e+21\r"_s << QStringList{fail} << QString();
+    QTest::newRow("letters only") << 2 << 6 << 13 << 0 << 0 << u"+ERROR!\r"_s << QStringList{fail} << QString();
+    QTest::newRow("unit inside the field") << 1 << 8 << 13 << 0 << 0 << u"+1250kg\r"_s << QStringList{fail} << QString();
+    QTest::newRow("second sign") << 1 << 8 << 13 << 0 << 0 << u"+-1250\r"_s << QStringList{fail} << QString();
+    QTest::newRow("sign alone") << 1 << 8 << 13 << 0 << 0 << u"-\r"_s << QStringList{fail} << QString();
+    QTest::newRow("two points") << 1 << 8 << 13 << 0 << 0 << u"1.2.5\r"_s << QStringList{fail} << QString();
 
     // Where the field lies.
-    QTest::newRow("length 0") << 2 << 0 << 13 << 0 << 0 << u"+001250\r+000480\r"_s << QStringList{u"0"_s, u"0"_s} << QString();
-    QTest::newRow("start beyond the frame") << 20 << 6 << 13 << 0 << 0 << u"+001250\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("length 0") << 2 << 0 << 13 << 0 << 0 << u"+001250\r+000480\r"_s << QStringList{fail, fail} << QString();
+    QTest::newRow("start beyond the frame") << 20 << 6 << 13 << 0 << 0 << u"+001250\r"_s << QStringList{fail} << QString();
     QTest::newRow("field cut short by the frame") << 2 << 6 << 13 << 0 << 0 << u"+12\r"_s << QStringList{u"12"_s} << QString();
-    QTest::newRow("end character alone") << 2 << 6 << 13 << 0 << 0 << u"\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("end character alone") << 2 << 6 << 13 << 0 << 0 << u"\r"_s << QStringList{fail} << QString();
     QTest::newRow("back to back") << 2 << 6 << 13 << 0 << 0 << u"+001250\r+000480\r"_s
                                   << QStringList{u"1250"_s, u"480"_s} << QString();
     QTest::newRow("frame not yet ended") << 2 << 6 << 13 << 0 << 0 << u"+001250\r+0004"_s
@@ -83,7 +90,7 @@ void TestFrameReader::frames_data()
     QTest::newRow("minimum, 8 characters") << 2 << 6 << 13 << 10 << 0 << u"+001250\r"_s << QStringList{u"1250"_s} << QString();
     QTest::newRow("minimum, dropped then read") << 2 << 6 << 13 << 10 << 0 << u"+1250\r+001250\r"_s
                                                 << QStringList{Skipped, u"1250"_s} << QString();
-    QTest::newRow("minimum 1, end alone") << 2 << 6 << 13 << 1 << 0 << u"\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("minimum 1, end alone") << 2 << 6 << 13 << 1 << 0 << u"\r"_s << QStringList{fail} << QString();
     QTest::newRow("minimum before start 0") << 0 << 6 << 13 << 10 << 0 << u"+1250\r"_s << QStringList{Skipped} << QString();
 
     // Reversal: the next frame's "=" ends this one.
@@ -91,7 +98,7 @@ void TestFrameReader::frames_data()
                                      << QStringList{Skipped, u"1250"_s, u"1250"_s} << QString();
     QTest::newRow("reversed, negative") << 2 << 7 << 61 << 0 << 21 << u"02-="_s << QStringList{u"-20"_s} << QString();
     QTest::newRow("flag other than 21") << 2 << 7 << 61 << 0 << 1 << u"=0521000="_s
-                                        << QStringList{u"0"_s, u"521000"_s} << QString();
+                                        << QStringList{fail, fail} << QString();
 }
 
 void TestFrameReader::frames()
@@ -133,6 +140,25 @@ void TestFrameReader::cap()
     feedAll(buffer, stream, rule);
     QCOMPARE(buffer.size(), FrameReader::MaxBufferLength);
     QCOMPARE(buffer, stream.right(FrameReader::MaxBufferLength));
+}
+
+// The frame is kept as it came off the line, whatever the profile did to cut it.
+void TestFrameReader::rawFrame()
+{
+    QString buffer;
+    const FrameRule reversed{2, 7, 61, 0, 21};
+    FrameResult r;
+    for (const QChar c : u"0521000="_s)
+        r = FrameReader::feed(buffer, c, reversed);
+    QCOMPARE(r.kind, FrameResult::Kind::Weight);
+    QCOMPARE(r.value, 1250.0);
+    QCOMPARE(r.frame, QByteArray("0521000="));
+
+    const FrameRule plus6{2, 6, 13, 0, 0};
+    for (const QChar c : u"\u00FFabc\r"_s)
+        r = FrameReader::feed(buffer, c, plus6);
+    QCOMPARE(r.kind, FrameResult::Kind::Failure);
+    QCOMPARE(r.frame, QByteArray("\xFF" "abc\r"));
 }
 
 QTEST_APPLESS_MAIN(TestFrameReader)
