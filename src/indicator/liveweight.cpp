@@ -1,73 +1,83 @@
 #include "indicator/liveweight.h"
 
-#include "app/sessionstate.h"
+#include "indicator/scalesettings.h"
 
-#include <QSerialPort>
-#include <QTimer>
+#include <QMetaObject>
 
-using namespace Qt::Literals::StringLiterals;
-
-LiveWeight::LiveWeight(QSerialPort *port, QTimer *timer, QObject *parent)
-    : QObject(parent), m_port(port), m_timer(timer), m_weightText(idleText())
+LiveWeight::LiveWeight(QObject *parent) : QObject(parent)
 {
-    connect(m_port, &QSerialPort::readyRead, this, &LiveWeight::readPort);
-    connect(m_timer, &QTimer::timeout, this, &LiveWeight::watchdogTick);
-    m_timer->setInterval(WatchdogIntervalMs);
-    m_timer->start();
+    qRegisterMetaType<WeightReading>();
+    m_last.text = idleText();
+    m_thread.setObjectName(QStringLiteral("indicator"));
+    m_reader = new ScaleReader;
+    m_reader->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    connect(m_reader, &ScaleReader::published, this, &LiveWeight::deliver, Qt::QueuedConnection);
+    m_thread.start();
 }
 
-QString LiveWeight::idleText()
+LiveWeight::~LiveWeight()
 {
-    return u"00000"_s;
+    QMetaObject::invokeMethod(m_reader, &ScaleReader::stop, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
 }
 
 QString LiveWeight::open()
 {
     SerialSettings::PortConfig config;
     const QString error = SerialSettings::toConfig(SerialSettings::PortTexts::fromSession(), &config);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        close();
         return error;
+    }
     return open(config);
 }
 
 QString LiveWeight::open(const SerialSettings::PortConfig &config)
 {
-    return SerialSettings::openReadOnly(*m_port, config);
+    return start({config, FrameRule::fromSession(), ScaleSettings::stabilityRule()});
+}
+
+void LiveWeight::openWithoutPort()
+{
+    (void)start({std::nullopt, FrameRule::fromSession(), ScaleSettings::stabilityRule()});
+}
+
+QString LiveWeight::start(const ReaderConfig &config)
+{
+    QString error;
+    QMetaObject::invokeMethod(
+        m_reader, [&] { error = m_reader->start(config); }, Qt::BlockingQueuedConnection);
+    return error;
 }
 
 void LiveWeight::close()
 {
-    m_port->close();
+    QMetaObject::invokeMethod(m_reader, &ScaleReader::stop, Qt::BlockingQueuedConnection);
 }
 
 void LiveWeight::feed(QByteArrayView bytes)
 {
-    for (const char byte : bytes) {
-        // Read per character: a slot on weightTextChanged may switch the profile.
-        const FrameResult result
-            = FrameReader::feed(session().FrameBuffer, QChar::fromLatin1(byte), FrameRule::fromSession());
-        if (result.kind == FrameResult::Kind::Weight)
-            m_frameReceived = true;
-        if (result.kind == FrameResult::Kind::Weight || result.kind == FrameResult::Kind::Failure) {
-            m_weightText = result.weightText;
-            Q_EMIT weightTextChanged(m_weightText);
-        }
-    }
+    const QByteArray copy = bytes.toByteArray();
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader, copy] { reader->feed(copy); }, Qt::QueuedConnection);
 }
 
-void LiveWeight::readPort()
+WeightReading LiveWeight::reading() const
 {
-    feed(m_port->readAll());
+    return ScaleReader::readingOf(m_reader->snapshot(), ScaleReader::nowMs());
 }
 
-void LiveWeight::watchdogTick()
+ReaderCounters LiveWeight::counters() const
 {
-    if (m_frameReceived) {
-        m_frameReceived = false;
+    return m_reader->snapshot().counters;
+}
+
+void LiveWeight::deliver()
+{
+    const WeightReading now = reading();
+    if (now.state == m_last.state && now.text == m_last.text)
         return;
-    }
-    if (m_weightText != idleText()) {
-        m_weightText = idleText();
-        Q_EMIT weightTextChanged(m_weightText);
-    }
+    m_last = now;
+    Q_EMIT readingChanged(m_last);
 }

@@ -1,51 +1,54 @@
 #pragma once
 
-#include "indicator/framereader.h"
+#include "indicator/scalereader.h"
 #include "indicator/serialsettings.h"
+#include "indicator/weightreading.h"
 
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
-class QSerialPort;
-class QTimer;
-
-// The weight read from the indicator, as the main window shows it. Works on the
-// session's port texts, frame values and FrameBuffer; the port and the timer
-// belong to the window.
+// The live weight as the screens see it: the reader runs on its own thread, and
+// this side hands out its latest reading and tells of changes, at most about 30
+// times a second. Owned by the main window for the whole run.
 class LiveWeight : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int WatchdogIntervalMs = 1000;
+    explicit LiveWeight(QObject *parent = nullptr);
+    ~LiveWeight() override;
 
-    // Takes over timer as the watchdog (1 s) and starts it.
-    LiveWeight(QSerialPort *port, QTimer *timer, QObject *parent = nullptr);
+    static QString idleText() { return WeightReading::idleText(); } // "00000": nothing read lately
 
-    static QString idleText(); // "00000": nothing read lately
-
-    // Opens the port the session's texts name; an error text, empty on success.
+    // Opens the port the session's texts name, reading with the session's profile and
+    // the stability settings. An error text when the port cannot be opened now; the
+    // reader then tries again every few seconds.
     [[nodiscard]] QString open();
     [[nodiscard]] QString open(const SerialSettings::PortConfig &config);
+    // Reads only what feed() hands in (tests, demos without a line).
+    void openWithoutPort();
+    // Lets the port go (the indicator wizard takes the line) until open() again.
     void close();
 
-    // Each byte is one character (Latin-1), taken in order as if received.
+    // Bytes taken in order as if received.
     void feed(QByteArrayView bytes);
 
-    QString weightText() const { return m_weightText; }
+    // The reading now: a reader gone quiet this instant already shows it.
+    WeightReading reading() const;
+    QString weightText() const { return reading().text; }
+    ReaderCounters counters() const;
 
 Q_SIGNALS:
-    // For every frame read (also when the text is the same) and when the
-    // watchdog falls back to idleText().
-    void weightTextChanged(const QString &text);
+    // The text or the state changed.
+    void readingChanged(const WeightReading &reading);
 
 private:
-    void readPort();
-    void watchdogTick();
+    QString start(const ReaderConfig &config);
+    void deliver();
 
-    QSerialPort *m_port;
-    QTimer *m_timer;
-    QString m_weightText;
-    bool m_frameReceived = false;
+    QThread m_thread;
+    ScaleReader *m_reader = nullptr;
+    WeightReading m_last;
 };

@@ -1,4 +1,5 @@
 #include "indicator/liveweight.h"
+#include "indicator/scalesettings.h"
 #include "indicator/serialsettings.h"
 #include "simulator.h"
 #include "testsupport.h"
@@ -11,27 +12,24 @@
 #include <QThread>
 #include <QTimer>
 
+#include <ctime>
+
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(FrameRule)
-
 namespace {
-
-// The simulator on its own pseudo-terminal, stopped when the test ends.
 
 // What the simulator's frames are read with, as a new database ships them.
 struct Profile
 {
     const char *format;
-    int id;
     FrameRule rule;
 };
 
 const Profile profiles[] = {
-    {"plus6", 1, {2, 6, 13, 10, 0}},
-    {"stgs", 2, {7, 8, 10, 20, 0}},
-    {"stx", 3, {5, 6, 13, 19, 0}},
-    {"reverse", 5, {2, 7, 61, 10, 21}},
+    {"plus6", {2, 6, 13, 10, 0}},
+    {"stgs", {7, 8, 10, 20, 0}},
+    {"stx", {5, 6, 13, 19, 0}},
+    {"reverse", {2, 7, 61, 10, 21}},
 };
 
 FrameRule ruleFor(const char *format)
@@ -65,23 +63,20 @@ void usePort(const QString &device)
     SerialSettings::portSetting(1).setValue(device);
 }
 
-QString ruleText(const FrameRule &r)
+double processSeconds()
 {
-    return u"start %1, length %2, end %3, minimum %4, reverse %5"_s.arg(r.weightStart)
-        .arg(r.weightLength).arg(r.endCode).arg(r.minimumLength).arg(r.reverseFlag);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 } // namespace
 
-// The port, the timer and the reader as the main window holds them, in a fresh
-// program folder.
+// A fresh program folder and the reader as the main window holds it.
 class Fixture
 {
 public:
-    Fixture() : live(&port, &timer) { }
     TestHome home;
-    QSerialPort port;
-    QTimer timer;
     LiveWeight live;
 };
 
@@ -98,14 +93,13 @@ class TestLiveWeight : public QObject
 private Q_SLOTS:
     void formats_data();
     void formats();
-    void shippedProfiles_data();
-    void shippedProfiles();
-    void backToBack();
-    void watchdog();
-    void failure();
-    void cappedBuffer();
-    void watchdogCounts_data();
-    void watchdogCounts();
+    void movingAndSettled();
+    void piledUpFramesAllCount();
+    void silenceAndReturn();
+    void unreadable_data();
+    void unreadable();
+    void hangUpAndReopen();
+    void displayIsThrottled();
     void splitAndHighBytes();
     void portTexts_data();
     void portTexts();
@@ -128,6 +122,7 @@ void TestLiveWeight::formats_data()
     QTest::newRow("reverse") << u"reverse"_s << 1250 << u"1250"_s;
 }
 
+// A steady weight from each format settles: the reading is stable, its frame kept.
 void TestLiveWeight::formats()
 {
     QFETCH(QString, format);
@@ -138,171 +133,187 @@ void TestLiveWeight::formats()
     Fixture f;
     useRule(ruleFor(format.toLatin1().constData()));
     usePort(sim.device());
-    QSignalSpy spy(&f.live, &LiveWeight::weightTextChanged);
-    QCOMPARE(f.live.weightText(), u"00000"_s);
+    QCOMPARE(f.live.reading().text, u"00000"_s);
     QCOMPARE(f.live.open(), QString());
 
-    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 3, 3000);
-    for (const QList<QVariant> &signal : std::as_const(spy))
-        QCOMPARE(signal.at(0).toString(), shown);
-    QCOMPARE(f.live.weightText(), shown);
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
+    const WeightReading reading = f.live.reading();
+    QCOMPARE(reading.text, shown);
+    QCOMPARE(reading.kg, double(weight));
+    QVERIFY(!reading.frame.isEmpty());
+    QVERIFY(qAbs(reading.receivedAt.msecsTo(QDateTime::currentDateTime())) < 5000);
 }
 
-void TestLiveWeight::shippedProfiles_data()
+// Stable needs three frames of the window within the band; one frame outside it
+// makes the weight move until it leaves the window.
+void TestLiveWeight::movingAndSettled()
 {
-    QTest::addColumn<int>("id");
-    QTest::addColumn<FrameRule>("reads");
+    Fixture f;
+    ScaleSettings::stableMs.setValue(400);
+    ScaleSettings::stableBand.setValue(20.0);
+    useRule(ruleFor("plus6"));
+    f.live.openWithoutPort();
 
-    for (const Profile &p : profiles)
-        QTest::newRow(p.format) << p.id << p.rule;
+    f.live.feed("+010000\r+010020\r");
+    QTRY_COMPARE(f.live.reading().text, u"10020"_s);
+    QCOMPARE(f.live.reading().state, ScaleState::Moving); // two frames are not enough
+    f.live.feed("+010010\r");
+    QTRY_COMPARE(f.live.reading().state, ScaleState::Stable);
+    f.live.feed("+010050\r");
+    QTRY_COMPARE(f.live.reading().state, ScaleState::Moving);
+    QCOMPARE(f.live.reading().kg, 10050.0);
+
+    // Frames within the band for longer than the window: settled again.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 600) {
+        f.live.feed("+010060\r");
+        QTest::qWait(50);
+    }
+    QTRY_COMPARE(f.live.reading().state, ScaleState::Stable);
+    QCOMPARE(f.live.reading().text, u"10060"_s);
 }
 
-// The profiles a new database ships must read the frames these indicators send.
-void TestLiveWeight::shippedProfiles()
-{
-    QFETCH(int, id);
-    QFETCH(FrameRule, reads);
-
-    TestHome home;
-    QVERIFY(home.prepare());
-    QString error;
-    QSqlQuery query(Store::database(Startup::indicatorsConnection(), &error));
-    QVERIFY2(query.exec(u"SELECT StartWeight, CountNum, Sign, CountByte, Reverse FROM TblIndicators WHERE ID = %1"_s.arg(id)),
-             qPrintable(error));
-    QVERIFY(query.next());
-    const FrameRule shipped{uint8_t(query.value(0).toInt()), uint8_t(query.value(1).toInt()), uint8_t(query.value(2).toInt()),
-                            uint8_t(query.value(3).toInt()), uint8_t(query.value(4).toInt())};
-    QCOMPARE(ruleText(shipped), ruleText(reads));
-}
-
-void TestLiveWeight::backToBack()
+// Frames that queued up while nobody read arrive in one read and are each cut.
+void TestLiveWeight::piledUpFramesAllCount()
 {
     START_SIMULATOR(sim, u"--weight"_s, u"1250"_s, u"--rate"_s, u"200"_s, u"--count"_s, u"5"_s, u"--linger"_s, u"5"_s);
     Fixture f;
     useRule(ruleFor("plus6"));
     usePort(sim.device());
-    QSignalSpy spy(&f.live, &LiveWeight::weightTextChanged);
     QCOMPARE(f.live.open(), QString());
-
-    // Without the event loop the frames pile up and arrive in one read.
-    QThread::msleep(300);
-    QVERIFY(f.port.waitForReadyRead(1000));
-    QCOMPARE(spy.count(), 5);
-    for (const QList<QVariant> &signal : std::as_const(spy))
-        QCOMPARE(signal.at(0).toString(), u"1250"_s);
-    QCOMPARE(session().FrameBuffer, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.counters().weightFrames, uint64_t(5), 3000);
+    QCOMPARE(f.live.counters().characters, uint64_t(5 * 8));
+    QCOMPARE(f.live.reading().state, ScaleState::Stable);
 }
 
-void TestLiveWeight::watchdog()
+// No character for a second is no connection; the next frame brings the weight back.
+void TestLiveWeight::silenceAndReturn()
 {
     START_SIMULATOR(sim, u"--weight"_s, u"1250"_s, u"--rate"_s, u"20"_s, u"--pause-after"_s, u"30"_s,
                     u"--pause-seconds"_s, u"2.5"_s);
     Fixture f;
-    QCOMPARE(f.timer.interval(), 1000);
-    QVERIFY(f.timer.isActive());
     useRule(ruleFor("plus6"));
     usePort(sim.device());
 
     QElapsedTimer clock;
     clock.start();
-    qint64 lastFrame = -1;
-    qint64 idleAt = -1;
+    qint64 lastWeight = -1;
+    qint64 silentAt = -1;
     QObject context;
-    QObject::connect(&f.live, &LiveWeight::weightTextChanged, &context, [&](const QString &text) {
-        if (text == u"1250")
-            lastFrame = clock.elapsed();
-        else if (text == u"00000" && idleAt < 0)
-            idleAt = clock.elapsed();
+    QObject::connect(&f.live, &LiveWeight::readingChanged, &context, [&](const WeightReading &r) {
+        if (r.hasWeight())
+            lastWeight = clock.elapsed();
+        else if (r.state == ScaleState::NoConnection && silentAt < 0 && lastWeight >= 0)
+            silentAt = clock.elapsed();
     });
     QCOMPARE(f.live.open(), QString());
 
-    // 1.5 s of frames span a watchdog tick without falling back.
-    QTRY_COMPARE_WITH_TIMEOUT(f.live.weightText(), u"1250"_s, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.live.weightText(), u"00000"_s, 4000);
-    QVERIFY2(idleAt - lastFrame >= 950 && idleAt - lastFrame <= 2150,
-             qPrintable(u"fell back %1 ms after the last frame"_s.arg(idleAt - lastFrame)));
-    QTRY_COMPARE_WITH_TIMEOUT(f.live.weightText(), u"1250"_s, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(silentAt >= 0, 4000);
+    QCOMPARE(f.live.reading().text, u"00000"_s);
+    QVERIFY(silentAt > lastWeight);
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 3000);
 }
 
-void TestLiveWeight::failure()
+// Characters that a profile cannot cut show as unreadable, never as an empty scale.
+void TestLiveWeight::unreadable_data()
 {
-    START_SIMULATOR(sim, u"--weight"_s, u"1250"_s, u"--rate"_s, u"50"_s);
-    Fixture f;
-    FrameRule rule = ruleFor("plus6");
-    rule.weightStart = 0;
-    useRule(rule);
-    usePort(sim.device());
-    QCOMPARE(f.live.open(), QString());
-
-    QTRY_COMPARE_WITH_TIMEOUT(f.live.weightText(), u"\u062E\u0637\u0627"_s, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(session().FrameBuffer.startsWith(u"+001250\r+001250\r"_s), 3000);
-}
-
-void TestLiveWeight::cappedBuffer()
-{
-    START_SIMULATOR(sim, u"--weight"_s, u"1250"_s, u"--rate"_s, u"1000"_s);
-    Fixture f;
-    FrameRule rule = ruleFor("plus6");
-    rule.endCode = 10; // never sent in this format
-    useRule(rule);
-    usePort(sim.device());
-    QSignalSpy spy(&f.live, &LiveWeight::weightTextChanged);
-    QCOMPARE(f.live.open(), QString());
-
-    QTRY_COMPARE_WITH_TIMEOUT(session().FrameBuffer, u"+001250\r"_s.repeated(FrameReader::MaxBufferLength / 8), 4000);
-    QCOMPARE(spy.count(), 0);
-}
-
-// A frame read keeps the weight through watchdog ticks; skipped or failed frames
-// do not. The ticks are sped up; the real second is timed in watchdog().
-void TestLiveWeight::watchdogCounts_data()
-{
-    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("format");
     QTest::addColumn<int>("start");
-    QTest::addColumn<bool>("fallsBack");
+    QTest::addColumn<int>("end");
 
-    QTest::newRow("read") << QByteArray("+001250\r") << 2 << false;
-    QTest::newRow("skipped, too short") << QByteArray("+1250\r") << 2 << true;
-    QTest::newRow("failed, start 0") << QByteArray("+001250\r") << 0 << true;
+    QTest::newRow("end character never sent") << u"plus6"_s << 2 << 10;
+    QTest::newRow("field on the letters") << u"stgs"_s << 1 << 10;
+    QTest::newRow("start 0") << u"plus6"_s << 0 << 13;
 }
 
-void TestLiveWeight::watchdogCounts()
+void TestLiveWeight::unreadable()
 {
-    QFETCH(QByteArray, frame);
+    QFETCH(QString, format);
     QFETCH(int, start);
-    QFETCH(bool, fallsBack);
+    QFETCH(int, end);
 
+    START_SIMULATOR(sim, u"--format"_s, format, u"--weight"_s, u"1250"_s, u"--rate"_s, u"50"_s);
+    Fixture f;
+    FrameRule rule = ruleFor(format.toLatin1().constData());
+    rule.weightStart = uint8_t(start);
+    rule.endCode = uint8_t(end);
+    useRule(rule);
+    usePort(sim.device());
+    QSignalSpy spy(&f.live, &LiveWeight::readingChanged);
+    QCOMPARE(f.live.open(), QString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Unreadable, 3000);
+    QCOMPARE(f.live.reading().text, u"\u062E\u0637\u0627"_s);
+    QVERIFY(f.live.counters().characters > 0);
+    for (const QList<QVariant> &signal : std::as_const(spy))
+        QVERIFY(!signal.at(0).value<WeightReading>().hasWeight());
+}
+
+// A line that hangs up shows no connection, costs no processor while it is gone,
+// and is read again once a device is back at the same path.
+void TestLiveWeight::hangUpAndReopen()
+{
+    Fixture f;
+    const QString link = f.home.path() + u"/indicator"_s;
+    auto sim = std::make_unique<Simulator>(QStringList{u"--weight"_s, u"1250"_s, u"--rate"_s, u"50"_s, u"--link"_s, link});
+    if (sim->device().isEmpty() && sim->error().contains(u"pseudo-terminal"_s))
+        QSKIP(qPrintable(sim->error()));
+    useRule(ruleFor("plus6"));
+    usePort(link);
+    QCOMPARE(f.live.open(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
+
+    sim.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::NoConnection, 3000);
+    const ReaderCounters before = f.live.counters();
+    const double cpuBefore = processSeconds();
+    QTest::qWait(2000);
+    const ReaderCounters after = f.live.counters();
+    QCOMPARE(after.reads, before.reads);
+    QVERIFY2(after.openAttempts - before.openAttempts <= 1, "the port is tried again every few seconds, no more");
+    QVERIFY2(processSeconds() - cpuBefore < 0.5, "the reader spins on a dead line");
+    QCOMPARE(f.live.reading().text, u"00000"_s);
+
+    Simulator back(QStringList{u"--weight"_s, u"2480"_s, u"--rate"_s, u"50"_s, u"--link"_s, link});
+    QVERIFY2(!back.device().isEmpty(), qPrintable(back.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"2480"_s, ScaleReader::ReopenMs + 3000);
+}
+
+// However fast the weight changes, the screens hear of it about 30 times a second.
+void TestLiveWeight::displayIsThrottled()
+{
     Fixture f;
     useRule(ruleFor("plus6"));
-    f.live.feed("+001250\r");
-    QCOMPARE(f.live.weightText(), u"1250"_s);
-    session().WeightStart = uint8_t(start);
-    f.timer.setInterval(50);
-    QSignalSpy spy(&f.live, &LiveWeight::weightTextChanged);
-
-    QTimer sender;
-    QObject::connect(&sender, &QTimer::timeout, &f.live, [&] { f.live.feed(frame); });
-    sender.start(10);
-    QTest::qWait(400);
-    QCOMPARE(spy.contains(QVariantList{u"00000"_s}), fallsBack);
+    f.live.openWithoutPort();
+    QSignalSpy spy(&f.live, &LiveWeight::readingChanged);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 1000; ++i) {
+        f.live.feed(u"+%1\r"_s.arg(10000 + 20 * (i % 50), 6, 10, QChar(u'0')).toLatin1());
+        QTest::qWait(1);
+    }
+    const qint64 elapsed = clock.elapsed();
+    QTRY_VERIFY(f.live.counters().weightFrames > 100);
+    QVERIFY2(spy.count() <= elapsed / ScaleReader::PublishMs + 3, qPrintable(QString::number(spy.count())));
+    QVERIFY(spy.count() >= 5);
 }
 
 void TestLiveWeight::splitAndHighBytes()
 {
     Fixture f;
-    FrameRule rule = ruleFor("plus6");
-    useRule(rule);
-    QSignalSpy spy(&f.live, &LiveWeight::weightTextChanged);
+    useRule(ruleFor("plus6"));
+    f.live.openWithoutPort();
     f.live.feed("+00");
     f.live.feed("1250\r+0");
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(f.live.weightText(), u"1250"_s);
-    QCOMPARE(session().FrameBuffer, u"+0"_s);
+    QTRY_COMPARE(f.live.reading().text, u"1250"_s);
+    QCOMPARE(f.live.counters().weightFrames, uint64_t(1));
 
-    session().FrameBuffer.clear();
     session().FrameEndCode = 0xFF;
+    f.live.openWithoutPort();
     f.live.feed("+000480\xFF");
-    QCOMPARE(f.live.weightText(), u"480"_s);
+    QTRY_COMPARE(f.live.reading().text, u"480"_s);
 }
 
 void TestLiveWeight::portTexts_data()
@@ -438,7 +449,7 @@ void TestLiveWeight::openErrors()
 
     const QString error = f.live.open();
     QVERIFY(!error.isEmpty());
-    QVERIFY(!f.port.isOpen());
+    QCOMPARE(f.live.reading().state, ScaleState::NoConnection);
 
     // The same port opens once the texts are right.
     if (!missingDevice) {

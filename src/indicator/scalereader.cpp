@@ -1,0 +1,225 @@
+#include "indicator/scalereader.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QSerialPort>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+
+ScaleReader::ScaleReader()
+{
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(TickMs);
+    connect(m_ticker, &QTimer::timeout, this, &ScaleReader::tick);
+    m_reopen = new QTimer(this);
+    m_reopen->setInterval(ReopenMs);
+    connect(m_reopen, &QTimer::timeout, this, &ScaleReader::openPort);
+    m_publishLater = new QTimer(this);
+    m_publishLater->setSingleShot(true);
+    connect(m_publishLater, &QTimer::timeout, this, [this] { publish(true); });
+}
+
+ScaleReader::~ScaleReader() = default;
+
+int64_t ScaleReader::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+ScaleReader::Snapshot ScaleReader::snapshot() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_shared;
+}
+
+WeightReading ScaleReader::readingOf(const Snapshot &s, int64_t now)
+{
+    WeightReading reading;
+    reading.kg = s.kg;
+    reading.frame = s.frame;
+    if (s.haveWeight)
+        reading.receivedAt = QDateTime::fromMSecsSinceEpoch(s.weightEpochMs);
+    const bool hearing = s.connected && s.lastCharacterMs >= 0 && now - s.lastCharacterMs <= SilenceMs;
+    const bool weighing = s.haveWeight && s.lastWeightMs >= s.firstCharacterMs && now - s.lastWeightMs <= SilenceMs;
+    if (hearing && weighing)
+        reading.state = s.stable ? ScaleState::Stable : ScaleState::Moving;
+    else if (hearing && now - s.firstCharacterMs > SilenceMs)
+        reading.state = ScaleState::Unreadable;
+    else
+        reading.state = ScaleState::NoConnection;
+    switch (reading.state) {
+    case ScaleState::NoConnection:
+        reading.text = WeightReading::idleText();
+        break;
+    case ScaleState::Unreadable:
+        reading.text = WeightReading::failureText();
+        break;
+    case ScaleState::Moving:
+    case ScaleState::Stable:
+        reading.text = FrameReader::plainNumber(s.kg);
+        break;
+    }
+    return reading;
+}
+
+QString ScaleReader::start(const ReaderConfig &config)
+{
+    closePort();
+    m_config = config;
+    m_window.setRule(config.stability);
+    m_buffer.clear();
+    m_wanted = true;
+    m_ticker->start();
+    if (!m_config.port)
+        return {};
+    if (!m_port) {
+        m_port = new QSerialPort(this);
+        connect(m_port, &QSerialPort::readyRead, this, &ScaleReader::readPort);
+        connect(m_port, &QSerialPort::errorOccurred, this, &ScaleReader::portError);
+    }
+    ++m_state.counters.openAttempts;
+    const QString error = SerialSettings::openReadOnly(*m_port, *m_config.port);
+    if (error.isEmpty()) {
+        m_state.connected = true;
+        m_state.firstCharacterMs = -1;
+    } else {
+        m_reopen->start();
+    }
+    publish(true);
+    return error;
+}
+
+void ScaleReader::stop()
+{
+    m_wanted = false;
+    m_reopen->stop();
+    closePort();
+    m_buffer.clear();
+    publish(true);
+}
+
+void ScaleReader::openPort()
+{
+    if (!m_wanted || !m_config.port || (m_port && m_port->isOpen())) {
+        m_reopen->stop();
+        return;
+    }
+    ++m_state.counters.openAttempts;
+    if (SerialSettings::openReadOnly(*m_port, *m_config.port).isEmpty()) {
+        m_reopen->stop();
+        m_buffer.clear();
+        m_state.connected = true;
+        m_state.firstCharacterMs = -1;
+        publish(true);
+    }
+}
+
+void ScaleReader::closePort()
+{
+    if (m_port && m_port->isOpen())
+        m_port->close();
+    m_state.connected = false;
+    m_window.clear();
+}
+
+void ScaleReader::portError()
+{
+    const QSerialPort::SerialPortError error = m_port->error();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return;
+    // A hung-up line, a pulled adapter or a failing read: closing stops the port's
+    // notifier from firing on a dead descriptor, and the reopen timer takes over.
+    ++m_state.counters.portErrors;
+    m_port->clearError();
+    closePort();
+    if (m_wanted && m_config.port)
+        m_reopen->start();
+    publish(true);
+}
+
+void ScaleReader::readPort()
+{
+    const QByteArray bytes = m_port->readAll();
+    ++m_state.counters.reads;
+    take(bytes.constData(), bytes.size(), nowMs());
+    // Let the next characters gather in the line's buffer: a fast indicator then
+    // costs a hundred wake-ups a second rather than one for every frame. The
+    // buffer of a serial line holds far more than BatchMs of characters.
+    QThread::msleep(BatchMs);
+}
+
+void ScaleReader::feed(const QByteArray &bytes)
+{
+    m_state.connected = true;
+    take(bytes.constData(), bytes.size(), nowMs());
+}
+
+void ScaleReader::take(const char *data, qsizetype size, int64_t now)
+{
+    if (size <= 0)
+        return;
+    // After a silence the line starts afresh: its first frame has a second to come.
+    if (m_state.firstCharacterMs < 0 || now - m_state.lastCharacterMs > SilenceMs)
+        m_state.firstCharacterMs = now;
+    m_state.lastCharacterMs = now;
+    m_state.counters.characters += uint64_t(size);
+    bool weighed = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        FrameResult result = FrameReader::feed(m_buffer, QChar::fromLatin1(data[i]), m_config.rule);
+        if (result.kind == FrameResult::Kind::Weight) {
+            ++m_state.counters.weightFrames;
+            m_window.add(now, result.value);
+            m_state.kg = result.value;
+            m_state.frame = std::move(result.frame);
+            weighed = true;
+        } else if (result.kind == FrameResult::Kind::Failure) {
+            ++m_state.counters.failedFrames;
+        }
+    }
+    if (weighed) {
+        m_state.haveWeight = true;
+        m_state.lastWeightMs = now;
+        m_state.weightEpochMs = QDateTime::currentMSecsSinceEpoch();
+        m_state.stable = m_window.isStable(now);
+    }
+    publish(false);
+}
+
+void ScaleReader::tick()
+{
+    const int64_t now = nowMs();
+    if (m_state.haveWeight)
+        m_state.stable = m_window.isStable(now);
+    publish(false);
+}
+
+ScaleState ScaleReader::stateNow(int64_t now) const
+{
+    return readingOf(m_state, now).state;
+}
+
+void ScaleReader::publish(bool force)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_shared = m_state;
+    }
+    const int64_t now = nowMs();
+    const ScaleState state = stateNow(now);
+    const bool changed = state != m_publishedState || m_state.kg != m_publishedKg;
+    if (!changed && !force)
+        return;
+    // A new state is told at once; a new weight at most every PublishMs.
+    if (force || state != m_publishedState || m_publishedMs < 0 || now - m_publishedMs >= PublishMs) {
+        m_publishLater->stop();
+        m_publishedState = state;
+        m_publishedKg = m_state.kg;
+        m_publishedMs = now;
+        Q_EMIT published();
+    } else if (!m_publishLater->isActive()) {
+        m_publishLater->start(int(PublishMs - (now - m_publishedMs)));
+    }
+}
