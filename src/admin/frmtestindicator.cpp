@@ -126,7 +126,7 @@ FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
     chooseOpenFile = openFileDialog;
     buildUi();
     load();
-    // The line is the wizard's now; nothing gives it back before the next start.
+    // The line is the wizard's while it is open.
     if (FrmMain *main = FrmMain::current())
         main->closePort();
 }
@@ -138,6 +138,9 @@ void FrmTestIndicator::done(int result)
     if (MSComm2->isOpen())
         disconnectCapture();
     QDialog::done(result);
+    // The line goes back to the live weight.
+    if (FrmMain *main = FrmMain::current())
+        main->reopenPort();
 }
 
 QString FrmTestIndicator::indicatorDb() const

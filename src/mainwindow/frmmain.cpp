@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -106,6 +105,14 @@ void FrmMain::closePort()
     m_liveWeight->close();
 }
 
+void FrmMain::reopenPort()
+{
+    // A failure shows as no connection beside the weight, and the reader retries.
+    const QString error = m_liveWeight->open();
+    if (!error.isEmpty())
+        qWarning("Scale port: %s", qPrintable(error));
+}
+
 QWidget *FrmMain::buildMenu()
 {
     Menu_Panel = new QWidget(this);
@@ -170,8 +177,16 @@ QWidget *FrmMain::buildMenu()
     digits.setPointSizeF(digits.pointSizeF() * 2.2);
     digits.setBold(true);
     Btn_Weight->setFont(digits);
-    Btn_Weight->setStyleSheet(u"QPushButton#Btn_Weight { background: #10261a; color: #7CFC8A; border: 2px solid #3d5a46;"
-                              " border-radius: 6px; padding: 4px 14px; }"_s);
+    // What the weight is worth, readable from across the room.
+    Lbl_ScaleState = new QLabel(Menu_Panel);
+    Lbl_ScaleState->setObjectName(u"Lbl_ScaleState"_s);
+    Lbl_ScaleState->setAlignment(Qt::AlignCenter);
+    QFont stateFont = Lbl_ScaleState->font();
+    stateFont.setPointSizeF(stateFont.pointSizeF() * 1.3);
+    stateFont.setBold(true);
+    Lbl_ScaleState->setFont(stateFont);
+    Lbl_ScaleState->setMinimumWidth(QFontMetrics(stateFont).horizontalAdvance(u"در حال تغيير"_s) + 28);
+    weightRow->addWidget(Lbl_ScaleState);
     weightRow->addWidget(kg);
     weightRow->addWidget(Btn_Weight);
     weightBox->addWidget(weightCaption);
@@ -308,13 +323,10 @@ void FrmMain::buildUi()
     HeightBox->hide();
     setCentralWidget(central);
 
-    MSComm1 = new QSerialPort(this);
-    MSComm1->setObjectName(u"MSComm1"_s);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(u"Timer1"_s);
-    Timer1->setInterval(1000);
-    m_liveWeight = new LiveWeight(MSComm1, Timer1, this);
-    connect(m_liveWeight, &LiveWeight::weightTextChanged, Btn_Weight, &QPushButton::setText);
+    m_liveWeight = new LiveWeight(this);
+    m_liveWeight->setObjectName(u"LiveWeight"_s);
+    connect(m_liveWeight, &LiveWeight::readingChanged, this, &FrmMain::showReading);
+    showReading(m_liveWeight->reading());
 
     QList<RecordSetModel::Column> columns;
     for (const GridColumn &c : gridColumns)
@@ -361,6 +373,8 @@ void FrmMain::buildUi()
     });
 
     resize(1024, 740);
+    // The first key after login starts a ticket, never ends the program.
+    button("Btn_New")->setFocus();
 }
 
 void FrmMain::load()
@@ -375,8 +389,6 @@ void FrmMain::load()
     DtaC_Kala->setCurrentIndex(-1);
     DtaC_Moshtari->setCurrentIndex(-1);
     QString error = loaded ? m_liveWeight->open() : u"load"_s;
-    // The watchdog runs without a port too, holding the caption at "00000".
-    Timer1->start();
     if (!error.isEmpty())
         Messages::show(this, u"خطا"_s, u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s,
                        Messages::Icon::Critical);
@@ -526,6 +538,40 @@ void FrmMain::changeUser()
     session().ChangeUserMode = true;
     FrmLogin login(this);
     login.exec();
+    findChild<QToolButton *>(u"Btn_New"_s)->setFocus();
+}
+
+void FrmMain::showReading(const WeightReading &reading)
+{
+    struct Look
+    {
+        const char16_t *word;
+        const char *badge;  // background, text
+        const char *digits; // colour of the weight
+    };
+    const auto look = [&]() -> Look {
+        switch (reading.state) {
+        case ScaleState::Stable:
+            return {u"ثابت", "#1E7B34; color: white", "#7CFC8A"};
+        case ScaleState::Moving:
+            return {u"در حال تغيير", "#F2B705; color: black", "#FFD54F"};
+        case ScaleState::Unreadable:
+            return {u"داده ناخوانا", "#6A1B9A; color: white", "#FF6E6E"};
+        case ScaleState::NoConnection:
+            break;
+        }
+        return {u"بدون ارتباط", "#C62828; color: white", "#8FA39A"};
+    }();
+    if (Btn_Weight->text() != reading.text)
+        Btn_Weight->setText(reading.text);
+    const QString word = QString::fromUtf16(look.word);
+    if (Lbl_ScaleState->text() == word)
+        return;
+    Lbl_ScaleState->setText(word);
+    Lbl_ScaleState->setStyleSheet(u"QLabel#Lbl_ScaleState { background: %1; border-radius: 6px; padding: 4px 10px; }"_s
+                                      .arg(QString::fromLatin1(look.badge)));
+    Btn_Weight->setStyleSheet(u"QPushButton#Btn_Weight { background: #10261a; color: %1; border: 2px solid #3d5a46;"
+                              " border-radius: 6px; padding: 4px 14px; }"_s.arg(QString::fromLatin1(look.digits)));
 }
 
 void FrmMain::openHelp()

@@ -11,12 +11,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSerialPort;
 class QTabWidget;
 class QTableView;
-class QTimer;
 class QToolButton;
 class RecordSetModel;
+struct WeightReading;
 
 // The hub an operator works from: the live weight, the ticket list with its search
 // boxes, and the menu that opens every other screen. It lives from the first login
@@ -33,7 +32,10 @@ public:
     // empty-weight editor read its live weight, the indicator wizard takes its port.
     static FrmMain *current();
     QString weightCaption() const;
+    LiveWeight *liveWeight() const { return m_liveWeight; }
+    // The indicator wizard takes the line while it is open and gives it back after.
     void closePort();
+    void reopenPort();
 
     // Operations other screens call when they close.
     void refreshList();
@@ -81,13 +83,13 @@ private:
     void openAbout();
 
     void scaleLayout();
+    void showReading(const WeightReading &reading);
 
-    QSerialPort *MSComm1 = nullptr;
-    QTimer *Timer1 = nullptr;
     LiveWeight *m_liveWeight = nullptr;
 
     QWidget *Menu_Panel = nullptr;
     QPushButton *Btn_Weight = nullptr;
+    QLabel *Lbl_ScaleState = nullptr;
     QTabWidget *Tab_Main = nullptr;
     QLabel *Img_Main = nullptr;
     QLineEdit *Txt_serial = nullptr;

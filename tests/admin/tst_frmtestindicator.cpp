@@ -2,6 +2,7 @@
 #include "app/shell.h"
 #include "indicator/serialsettings.h"
 #include "mainwindow/frmabout.h"
+#include "indicator/liveweight.h"
 #include "mainwindow/frmmain.h"
 #include "screensupport.h"
 #include "simulator.h"
@@ -190,13 +191,16 @@ private Q_SLOTS:
         SerialSettings::portSetting(1).setValue(sim.device());
         FrmMain main;
         QTRY_COMPARE_WITH_TIMEOUT(main.weightCaption(), u"1250"_s, 3000);
-        auto *mainPort = child<QSerialPort>(main, "MSComm1");
-        QVERIFY(mainPort->isOpen());
         {
+            // The line is the wizard's while it is open, and the live weight's again after.
             FrmTestIndicator wizard(&main);
-            QVERIFY(!mainPort->isOpen());
+            QCOMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+            QTest::qWait(300);
+            QCOMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+            wizard.reject();
         }
-        QVERIFY(!mainPort->isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(main.liveWeight()->reading().state, ScaleState::Stable, 3000);
+        QTRY_COMPARE(main.weightCaption(), u"1250"_s);
     }
 
     // The hundredth character ends the capture: the file byte for byte and a row

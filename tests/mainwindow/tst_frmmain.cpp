@@ -6,6 +6,7 @@
 #include "mainwindow/frmhelp.h"
 #include "mainwindow/frmmain.h"
 #include "reports/frmwaiting.h"
+#include "scalesupport.h"
 #include "screensupport.h"
 #include "store/connection.h"
 #include "testsupport.h"
@@ -113,8 +114,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.at(0).text, serialPortMessage);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
-        QCOMPARE(child<QTimer>(main, "Timer1")->interval(), 1000);
-        QVERIFY(child<QTimer>(main, "Timer1")->isActive());
+        QCOMPARE(child<QLabel>(main, "Lbl_ScaleState")->text(), u"بدون ارتباط"_s);
 
         // Captions, in order, with the weights and plate as "#,##0".
         auto *grid = child<QTableView>(main, "Dtg_Main");
@@ -134,6 +134,36 @@ private Q_SLOTS:
         QCOMPARE(shown(7), u"23,990"_s);
     }
 
+
+    // Beside the weight, what it is worth, in a word and a colour; the first key
+    // after the window opens starts a ticket.
+    void showsTheScaleState()
+    {
+        FrmMain main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QCOMPARE(QApplication::focusWidget(), child<QToolButton>(main, "Btn_New"));
+        auto *weight = child<QPushButton>(main, "Btn_Weight");
+        auto *state = child<QLabel>(main, "Lbl_ScaleState");
+        QString lastStyle = state->styleSheet();
+        const auto shows = [&](const QString &text, const QString &word) {
+            QTRY_COMPARE(weight->text(), text);
+            QTRY_COMPARE(state->text(), word);
+            QVERIFY2(state->styleSheet() != lastStyle, "each state has its own colour");
+            lastStyle = state->styleSheet();
+        };
+
+        ScalePlayer scale(main.liveWeight());
+        scale.move(38240);
+        QTRY_VERIFY(weight->text() == u"38240"_s || weight->text() == u"37740"_s);
+        shows(weight->text(), u"در حال تغيير"_s);
+        scale.stand(38240);
+        shows(u"38240"_s, u"ثابت"_s);
+        scale.silent();
+        shows(u"00000"_s, u"بدون ارتباط"_s);
+        scale.garble();
+        shows(u"خطا"_s, u"داده ناخوانا"_s);
+    }
     void searchBoxes_data()
     {
         QTest::addColumn<QString>("box");
