@@ -677,13 +677,41 @@ void FrmDefine::addEmpty()
     setEmptyEditing(true);
     Txt_Pelak->clear();
     Txt_empty->clear();
+    m_emptyText.clear();
     Txt_Pelak->setFocus();
 }
 
 void FrmDefine::readWeight()
 {
-    if (const FrmMain *main = FrmMain::current())
-        Txt_empty->setText(main->weightCaption());
+    if (m_take)
+        return;
+    const FrmMain *main = FrmMain::current();
+    auto *take = new WeightTake(main ? main->liveWeight() : nullptr, WeightTake::Rules::fromSettings(), this);
+    const auto done = [this](const TakenWeight &taken) {
+        if (!taken.taken()) {
+            Messages::show(this, notice, taken.refusal(), Messages::Icon::Information);
+            return;
+        }
+        const QDateTime at = taken.reading.receivedAt.toLocalTime();
+        Txt_empty->setText(taken.reading.text);
+        m_emptyText = taken.reading.text;
+        m_emptyTaking = taken.taking;
+        m_emptyDate = ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(at.date()));
+        m_emptyTime = at.time().toString(u"HH:mm:ss"_s);
+    };
+    if (const auto taken = take->start()) {
+        delete take;
+        return done(*taken);
+    }
+    m_take = take;
+    const QString caption = Btn_WReading->text();
+    Btn_WReading->setText(WeightTake::waitingText());
+    connect(take, &WeightTake::finished, this, [this, take, caption, done](const TakenWeight &taken) {
+        Btn_WReading->setText(caption);
+        m_take = nullptr;
+        take->deleteLater();
+        done(taken);
+    });
 }
 
 void FrmDefine::editEmpty()
@@ -694,6 +722,10 @@ void FrmDefine::editEmpty()
     setEmptyEditing(true);
     Txt_Pelak->setText(m_emptyWeights.text(u"PelakID"));
     Txt_empty->setText(m_emptyWeights.text(u"EmptyWeight"));
+    m_emptyText = Txt_empty->text();
+    m_emptyTaking = WeightTaking(wholeNumber(m_emptyWeights.text(u"EmptyTaken")));
+    m_emptyDate = m_emptyWeights.text(u"EmptyDate");
+    m_emptyTime = m_emptyWeights.text(u"EmptyTime");
     Txt_empty->setFocus();
 }
 
@@ -740,10 +772,13 @@ void FrmDefine::saveEmpty()
             }
         }
     }
+    // A weight read or stored keeps its time; a weight typed is taken now.
+    const bool kept = !m_emptyText.isEmpty() && weight == m_emptyText;
     const bool written = m_emptyWeights.setValue(u"PelakID", plateNumber)
         && m_emptyWeights.setValue(u"EmptyWeight", wholeNumber(weight))
-        && m_emptyWeights.setValue(u"EmptyDate", ShamsiFuction::ShamsiTodayText())
-        && m_emptyWeights.setValue(u"EmptyTime", QTime::currentTime().toString(u"HH:mm:ss"_s))
+        && m_emptyWeights.setValue(u"EmptyDate", kept ? m_emptyDate : ShamsiFuction::ShamsiTodayText())
+        && m_emptyWeights.setValue(u"EmptyTime", kept ? m_emptyTime : QTime::currentTime().toString(u"HH:mm:ss"_s))
+        && m_emptyWeights.setValue(u"EmptyTaken", int(kept ? m_emptyTaking : WeightTaking::Typed))
         && m_emptyWeights.update();
     if (!written) {
         storeFailed(m_emptyWeights);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "indicator/weighttake.h"
 #include "store/recordset.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QHash>
 
@@ -74,6 +76,13 @@ private:
     QPushButton *Btn_Editempty = nullptr;
     QPushButton *Btn_cancelempty = nullptr;
     QPushButton *Btn_WReading = nullptr;
+    WeightTake *m_take = nullptr; // a reading waiting for the weight to settle
+    // The empty weight as it was read or stored: a box still holding this text keeps
+    // how and when it was taken; anything else was typed.
+    QString m_emptyText;
+    WeightTaking m_emptyTaking = WeightTaking::Typed;
+    QString m_emptyDate;
+    QString m_emptyTime;
 
     // Box → box that Enter moves the focus to.
     QHash<QObject *, QWidget *> m_enterNext;

@@ -227,10 +227,76 @@ Migration indicatorsV3()
     };
 }
 
+// Version 3: how each weight came onto a ticket or an empty-weight row (0 read from
+// the scale while stable, 1 read while moving, 2 typed by hand). Rows from before
+// carry 0: they were taken the only way there was.
+Migration businessV3()
+{
+    return {
+        u"ALTER TABLE tblMain ADD COLUMN FirstwTaken INTEGER DEFAULT 0"_s,
+        u"ALTER TABLE tblMain ADD COLUMN SecendwTaken INTEGER DEFAULT 0"_s,
+        u"ALTER TABLE tblFixWeight ADD COLUMN EmptyTaken INTEGER DEFAULT 0"_s,
+        u"DROP VIEW QrMain"_s,
+        uR"(CREATE VIEW QrMain AS SELECT
+            m.id AS ID,
+            m.Tarikh AS Tarikh,
+            printf('%04d/%02d/%02d', m.Tarikh / 10000, (m.Tarikh / 100) % 100, m.Tarikh % 100) AS StrTarikh,
+            m.Khodroid AS pelak,
+            c.moshtariname AS MoshtariName,
+            k.kalaname AS KalaName,
+            m.Firstw AS Firstw,
+            m.Secendw AS Secendw,
+            CASE WHEN m.Firstw <> 0 AND m.Secendw <> 0 THEN abs(m.Firstw - m.Secendw) ELSE 0 END AS NetW,
+            m.Khodroid AS Khodroid,
+            m.Moshtariid AS Moshtariid,
+            m.Kalaid AS Kalaid,
+            m.Ranandeid AS Ranandeid,
+            m.Mabdaid AS Mabdaid,
+            m.Maghsadid AS Maghsadid,
+            m.Khodrotypeid AS Khodrotypeid,
+            m.Karbarid AS Karbarid,
+            m.Khodroharf AS Khodroharf,
+            m.Tarefe AS Tarefe,
+            m.Datefw AS Datefw,
+            m.Timefw AS Timefw,
+            m.Datesw AS Datesw,
+            m.Timesw AS Timesw,
+            m.Compelet AS Compelet,
+            m.FirstwTaken AS FirstwTaken,
+            m.SecendwTaken AS SecendwTaken,
+            r.RanandeName AS RanandeName,
+            t.KhodroName AS KhodroName,
+            o.MabdamaghsadName AS MabdaName,
+            d.MabdamaghsadName AS MaghsadName,
+            u.karbarname AS KarbarName
+            FROM tblMain m
+            LEFT JOIN tblmoshtari c ON c.moshtariid = m.Moshtariid
+            LEFT JOIN tblkala k ON k.kalaid = m.Kalaid
+            LEFT JOIN tblRanande r ON r.Ranandeid = m.Ranandeid
+            LEFT JOIN tblkhodrotype t ON t.KhodroID = m.Khodrotypeid
+            LEFT JOIN tblmabdamaghsad o ON o.Mabdamaghsadid = m.Mabdaid
+            LEFT JOIN tblmabdamaghsad d ON d.Mabdamaghsadid = m.Maghsadid
+            LEFT JOIN tblkarbar u ON u.karbarid = m.Karbarid)"_s,
+        u"DROP VIEW QrFixWeight"_s,
+        u"CREATE VIEW QrFixWeight AS SELECT id, PelakID, EmptyWeight, EmptyDate, EmptyTime, EmptyTaken FROM tblFixWeight"_s,
+        uR"(CREATE TRIGGER QrFixWeight_insert INSTEAD OF INSERT ON QrFixWeight BEGIN
+            INSERT INTO tblFixWeight (id, PelakID, EmptyWeight, EmptyDate, EmptyTime, EmptyTaken)
+            VALUES (NEW.id, NEW.PelakID, NEW.EmptyWeight, NEW.EmptyDate, NEW.EmptyTime, coalesce(NEW.EmptyTaken, 0));
+            END)"_s,
+        uR"(CREATE TRIGGER QrFixWeight_update INSTEAD OF UPDATE ON QrFixWeight BEGIN
+            UPDATE tblFixWeight SET PelakID = NEW.PelakID, EmptyWeight = NEW.EmptyWeight,
+            EmptyDate = NEW.EmptyDate, EmptyTime = NEW.EmptyTime, EmptyTaken = NEW.EmptyTaken WHERE id = OLD.id;
+            END)"_s,
+        uR"(CREATE TRIGGER QrFixWeight_delete INSTEAD OF DELETE ON QrFixWeight BEGIN
+            DELETE FROM tblFixWeight WHERE id = OLD.id;
+            END)"_s,
+    };
+}
+
 std::vector<Migration> migrations(Kind kind)
 {
     if (kind == Kind::Business)
-        return {businessV1(), businessV2()};
+        return {businessV1(), businessV2(), businessV3()};
     return {indicatorsV1(), indicatorsV2(), indicatorsV3()};
 }
 

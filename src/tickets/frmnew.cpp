@@ -24,7 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTime>
+#include <QDateTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,11 +67,6 @@ const Row rows[Tickets::FamilyCount] = {
 // tblMain's key columns of the six names, in the same order.
 const char16_t *const ticketColumns[Tickets::FamilyCount] = {u"kalaid",       u"moshtariid", u"Ranandeid",
                                                              u"Khodrotypeid", u"Mabdaid",    u"Maghsadid"};
-
-QString clockText()
-{
-    return QTime::currentTime().toString(u"HH:mm:ss"_s);
-}
 
 bool isEnter(const QKeyEvent *key)
 {
@@ -323,10 +318,10 @@ void FrmNew::buildUi()
         connect(box, &QLineEdit::textChanged, this, [this, box] { plateChanged(box); });
 
     connect(Btn_1WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_1W, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_1W, Btn_1WReading, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
     });
     connect(Btn_2WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_2W, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_2W, Btn_2WReading, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
     });
     connect(Btn_Save, &QPushButton::clicked, this, &FrmNew::save);
     connect(emptyWeight, &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1, false); });
@@ -613,10 +608,12 @@ void FrmNew::resetForNewTicket()
     m_draft.FirstWeight = 0;
     m_draft.FirstDate.clear();
     m_draft.FirstTime.clear();
+    m_draft.FirstTaking = WeightTaking::ReadStable;
     Txt_2W->setText(u"0"_s);
     m_draft.SecondWeight = 0;
     m_draft.SecondDate.clear();
     m_draft.SecondTime.clear();
+    m_draft.SecondTaking = WeightTaking::ReadStable;
 
     if (!Adodc4.open(session().DbConnectionString,
                      Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.PlateText)))) {
@@ -634,6 +631,7 @@ void FrmNew::resetForNewTicket()
     m_draft.FirstWeight = Adodc4.number(u"EmptyWeight");
     m_draft.FirstDate = Adodc4.text(u"EmptyDate");
     m_draft.FirstTime = Adodc4.text(u"EmptyTime");
+    m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken")));
 }
 
 void FrmNew::fillFromTicket()
@@ -644,14 +642,17 @@ void FrmNew::fillFromTicket()
         const int64_t key = Tickets::wholeNumber(Adodc1.text(ticketColumns[f]));
         setName(f, nameByKey(f, key));
     }
+    // The stored weighings as they stand: nothing here is a new weighing.
     Txt_1W->setText(Adodc1.text(u"Firstw"));
-    leaveFirstWeight();
+    m_draft.FirstWeight = NumberFilter::NumericValue(Txt_1W->text());
     m_draft.FirstDate = Adodc1.text(u"Datefw");
     m_draft.FirstTime = Adodc1.text(u"Timefw");
+    m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"FirstwTaken")));
     Txt_2W->setText(Adodc1.text(u"Secendw"));
-    leaveSecondWeight();
+    m_draft.SecondWeight = toInt32(NumberFilter::NumericValue(Txt_2W->text()));
     m_draft.SecondDate = Adodc1.text(u"Datesw");
     m_draft.SecondTime = Adodc1.text(u"Timesw");
+    m_draft.SecondTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"SecendwTaken")));
     for (QLineEdit *code : m_codes)
         code->clear();
     Txt_2W->selectAll();
@@ -662,31 +663,72 @@ void FrmNew::fillFromTicket()
 
 void FrmNew::leaveFirstWeight()
 {
-    m_draft.FirstWeight = Txt_1W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_1W->text());
-    m_draft.FirstDate = m_draft.TodayText;
-    m_draft.FirstTime = clockText();
+    const double weight = Txt_1W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_1W->text());
+    if (weight != m_draft.FirstWeight)
+        setWeighing(Txt_1W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
 }
 
 void FrmNew::leaveSecondWeight()
 {
-    m_draft.SecondWeight = Txt_2W->text().isEmpty() ? 0 : toInt32(NumberFilter::NumericValue(Txt_2W->text()));
-    m_draft.SecondDate = m_draft.TodayText;
-    m_draft.SecondTime = clockText();
+    const double weight = Txt_2W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_2W->text());
+    if (toInt32(weight) != m_draft.SecondWeight)
+        setWeighing(Txt_2W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
 }
 
-void FrmNew::readWeight(QLineEdit *box, const QString &question)
+// A new weighing: its weight, how it was taken, and the date and time it was taken at.
+void FrmNew::setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at)
+{
+    const QDateTime local = at.toLocalTime();
+    const QString date = ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(local.date()));
+    const QString time = local.time().toString(u"HH:mm:ss"_s);
+    if (box == Txt_1W) {
+        m_draft.FirstWeight = weight;
+        m_draft.FirstTaking = taking;
+        m_draft.FirstDate = date;
+        m_draft.FirstTime = time;
+    } else {
+        m_draft.SecondWeight = toInt32(weight);
+        m_draft.SecondTaking = taking;
+        m_draft.SecondDate = date;
+        m_draft.SecondTime = time;
+    }
+}
+
+void FrmNew::readWeight(QLineEdit *box, QPushButton *button, const QString &question)
 {
     settlePlate();
+    if (m_take)
+        return; // already waiting for the weight to settle
     if (NumberFilter::NumericValue(box->text()) != 0
         && Messages::show(this, notice, question, Messages::Icon::Information, Messages::Buttons::YesNo)
             != Messages::Answer::Yes)
         return;
     const FrmMain *main = FrmMain::current();
-    box->setText(main ? main->weightCaption() : LiveWeight::idleText());
-    if (box == Txt_1W)
-        leaveFirstWeight();
-    else
-        leaveSecondWeight();
+    auto *take = new WeightTake(main ? main->liveWeight() : nullptr, WeightTake::Rules::fromSettings(), this);
+    if (const auto taken = take->start()) {
+        delete take;
+        return takeWeight(box, *taken);
+    }
+    // The button says it waits; it stays enabled so the focus does not jump.
+    m_take = take;
+    const QString caption = button->text();
+    button->setText(WeightTake::waitingText());
+    connect(take, &WeightTake::finished, this, [this, box, button, caption, take](const TakenWeight &taken) {
+        button->setText(caption);
+        m_take = nullptr;
+        take->deleteLater();
+        takeWeight(box, taken);
+    });
+}
+
+void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
+{
+    if (!taken.taken()) {
+        Messages::show(this, notice, taken.refusal(), Messages::Icon::Information);
+        return;
+    }
+    box->setText(taken.reading.text);
+    setWeighing(box, taken.reading.kg, taken.taking, taken.reading.receivedAt);
 }
 
 // A plate typed moments ago is recalled before anything acts on the form, so a
@@ -700,6 +742,11 @@ void FrmNew::settlePlate()
 void FrmNew::save()
 {
     settlePlate();
+    if (m_take)
+        return; // the reading button shows it is still waiting
+    // A weight typed and saved straight away is taken as it leaves its box.
+    leaveFirstWeight();
+    leaveSecondWeight();
     const QString &db = session().DbConnectionString;
     m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
     Tickets::SaveEntries entries;
@@ -756,6 +803,8 @@ void FrmNew::save()
         {u"Secendw", m_draft.SecondWeight},
         {u"Datesw", m_draft.SecondDate},
         {u"Timesw", m_draft.SecondTime},
+        {u"FirstwTaken", int(m_draft.FirstTaking)},
+        {u"SecendwTaken", int(m_draft.SecondTaking)},
         {u"Compelet", Tickets::complete(Txt_1W->text(), Txt_2W->text())},
     };
     bool written = true;
@@ -797,6 +846,8 @@ void FrmNew::save()
     m_draft.FirstTime.clear();
     m_draft.SecondDate.clear();
     m_draft.SecondTime.clear();
+    m_draft.FirstTaking = WeightTaking::ReadStable;
+    m_draft.SecondTaking = WeightTaking::ReadStable;
     if (FrmMain *main = FrmMain::current())
         main->refreshList();
     Txt_Pelak->setFocus();

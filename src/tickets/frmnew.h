@@ -1,5 +1,6 @@
 #pragma once
 
+#include "indicator/weighttake.h"
 #include "store/recordset.h"
 #include "tickets/ticketrules.h"
 
@@ -32,9 +33,11 @@ public:
         double FirstWeight = 0;
         QString FirstDate;
         QString FirstTime;
+        WeightTaking FirstTaking = WeightTaking::ReadStable;
         int32_t SecondWeight = 0;
         QString SecondDate;
         QString SecondTime;
+        WeightTaking SecondTaking = WeightTaking::ReadStable;
         int32_t TodayNumber = 0;
         QString TodayText;
         // KalaId, MoshtariId, RanandeId, KhodroTypeId, MabdaId, MaghsadId.
@@ -58,9 +61,12 @@ public:
     QTimer *Timer1 = nullptr; // picks up rows added in the master data screen
     QTimer *Timer2 = nullptr; // waits for a complete plate, then recalls
 
-    // Runs the first or second weight box's leave step.
+    // Runs the first or second weight box's leave step: a weight typed there becomes
+    // the weighing's, stamped now; an unchanged box changes nothing.
     void leaveFirstWeight();
     void leaveSecondWeight();
+    // Whether a reading button is waiting for the weight to settle.
+    bool isWaitingForWeight() const { return m_take != nullptr; }
 
 public Q_SLOTS:
     void done(int result) override;
@@ -90,12 +96,15 @@ private:
     void resetForNewTicket();
     void fillFromTicket();
 
-    void readWeight(QLineEdit *box, const QString &question);
+    void readWeight(QLineEdit *box, QPushButton *button, const QString &question);
+    void takeWeight(QLineEdit *box, const TakenWeight &taken);
+    void setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at);
     void save();
     void missingTicket();
 
     TicketDraft m_draft;
     bool m_ticketMissing = false; // existing-ticket mode: the ticket is gone
+    WeightTake *m_take = nullptr;  // a reading waiting for the weight to settle
 
     QWidget *Panel3 = nullptr;
     QLineEdit *Txt_Pelak = nullptr;

@@ -2,6 +2,7 @@
 #include "mainwindow/frmmain.h"
 #include "masterdata/frmdefine.h"
 #include "screensupport.h"
+#include "scalesupport.h"
 #include "testsupport.h"
 #include "util/shamsi.h"
 
@@ -721,6 +722,7 @@ private Q_SLOTS:
         QCOMPARE(records.sql().toString(), emptyList);
         QCOMPARE(records.value(u"PelakID").toLongLong(), 224466LL);
         QCOMPARE(records.value(u"EmptyWeight").toInt(), 8500);
+        QCOMPARE(records.value(u"EmptyTaken").toInt(), 2); // typed by hand
         QCOMPARE(records.text(u"EmptyDate"), ShamsiFuction::ShamsiTodayText());
         const QTime saved = QTime::fromString(records.text(u"EmptyTime"), u"HH:mm:ss"_s);
         QVERIFY(saved.isValid() && saved.addSecs(1) >= before && saved <= QTime::currentTime());
@@ -747,13 +749,16 @@ private Q_SLOTS:
                  ShamsiFuction::ShamsiTodayText());
         QVERIFY(scalar(u"SELECT EmptyTime FROM tblFixWeight WHERE id = 1"_s).toString() != u"00:00:00"_s);
 
-        // The plate may change to one no other row holds.
+        // The plate may change to one no other row holds; the weight unchanged keeps
+        // the time it was taken at.
         grid->setCurrentIndex(grid->model()->index(2, 0));
         child<QPushButton>(screen, "Btn_Editempty")->click();
         plate->setText(u"7654320"_s);
         child<QPushButton>(screen, "Btn_Saveempty")->click();
         QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(scalar(u"SELECT PelakID FROM tblFixWeight WHERE id = 3"_s).toInt(), 7654320);
+        QCOMPARE(scalar(u"SELECT PelakID || ' ' || EmptyDate || ' ' || EmptyTime || ' ' || EmptyTaken FROM tblFixWeight WHERE id = 3"_s)
+                     .toString(),
+                 u"7654320 1400/01/01 00:00:00 0"_s);
     }
 
     void emptyWeightComesFromTheScaleWithoutTheRight()
@@ -761,7 +766,8 @@ private Q_SLOTS:
         session().CanEnterWeight = 0;
         FrmMain main;
         m_messages->shown.clear(); // the port of the main window is not there
-        child<QPushButton>(main, "Btn_Weight")->setText(u"23450"_s);
+        ScalePlayer scale(main.liveWeight());
+        scale.stand(23450);
         FrmDefine screen;
         auto *weight = child<QLineEdit>(screen, "Txt_empty");
         child<QPushButton>(screen, "Btn_Addempty")->click();
@@ -773,7 +779,17 @@ private Q_SLOTS:
         child<QLineEdit>(screen, "Txt_Pelak")->setText(u"5556667"_s);
         child<QPushButton>(screen, "Btn_Saveempty")->click();
         QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(scalar(u"SELECT EmptyWeight FROM tblFixWeight WHERE PelakID = 5556667"_s).toInt(), 23450);
+        QCOMPARE(scalar(u"SELECT EmptyWeight || ' ' || EmptyTaken FROM tblFixWeight WHERE PelakID = 5556667"_s).toString(),
+                 u"23450 0"_s);
+
+        // Nothing real on the scale: refused, the box as it was.
+        scale.silent();
+        QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+        child<QPushButton>(screen, "Btn_Addempty")->click();
+        child<QPushButton>(screen, "Btn_WReading")->click();
+        QCOMPARE(weight->text(), QString());
+        QCOMPARE(m_messages->shown.size(), 1);
+        QVERIFY(m_messages->shown.at(0).text.startsWith(u"ارتباط با نمايشگر باسكول برقرار نيست"_s));
     }
 
     void helpAndExit()

@@ -5,12 +5,14 @@
 #include "app/shell.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
+#include "indicator/scalesettings.h"
 #include "indicator/serialsettings.h"
 #include "mainwindow/frmmain.h"
 #include "masterdata/frmdefine.h"
 #include "reports/frmghabzprint.h"
 #include "reports/frmwaiting.h"
 #include "reports/reportviewer.h"
+#include "scalesupport.h"
 #include "screensupport.h"
 #include "store/recordsetmodel.h"
 #include "testsupport.h"
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -44,6 +47,10 @@ const QString plateRefusal =
     u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
 const QString noEditRight = u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
 const QString noSuchCode = u"چنين كدي در ليست موجود نيست"_s;
+const QString noConnection =
+    u"ارتباط با نمايشگر باسكول برقرار نيست و وزني خوانده نشد . كابل و روشن بودن نمايشگر را بررسي كنيد"_s;
+const QString unreadable =
+    u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
 
 const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
                                  "Code_Maghsad"};
@@ -525,7 +532,7 @@ private Q_SLOTS:
         // stamp (the destination is chosen by name, so the chain does not pass Txt_1W).
         enterAllCodes(*form);
         box(*form, "Txt_2W")->setFocus();
-        QCOMPARE(form->draft().FirstDate, ShamsiFuction::ShamsiTodayText()); // Txt_1W was left
+        QCOMPARE(form->draft().FirstDate, u"1402/12/01"_s); // Txt_1W was left unchanged
         m_messages->answers = {Messages::Answer::Yes};
         typePlate(*form, u"2345678"_s);
         QVERIFY(recalled(*form));
@@ -546,29 +553,108 @@ private Q_SLOTS:
     {
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
         FrmMain main;
-        child<QTimer>(main, "Timer1")->stop(); // no watchdog putting back "00000"
         m_messages->shown.clear();
-        child<QPushButton>(main, "Btn_Weight")->setText(u"38240"_s);
+        ScalePlayer scale(main.liveWeight());
+        scale.stand(38240);
         auto form = openForm();
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(form->draft().FirstWeight, 38240.0);
         QCOMPARE(form->draft().FirstTime.size(), 8);
+        QCOMPARE(form->draft().FirstTaking, WeightTaking::ReadStable);
 
-        child<QPushButton>(main, "Btn_Weight")->setText(u"12000"_s);
+        scale.stand(12000);
         m_messages->answers = {Messages::Answer::No};
         click(*form, "Btn_1WReading");
         QCOMPARE(texts(), QStringList{firstAgain});
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"12000"_s);
+    }
 
-        // An error reading is copied as it stands; its weight is 0.
-        child<QPushButton>(main, "Btn_Weight")->setText(u"خطا"_s);
+    // Nothing real on the scale is never a weight: each reason has its message and
+    // the box keeps what it held.
+    void readingRefusedWithoutAWeight()
+    {
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        FrmMain main;
+        m_messages->shown.clear();
+        auto form = openForm();
         click(*form, "Btn_2WReading");
-        QCOMPARE(box(*form, "Txt_2W")->text(), u"خطا"_s);
+        QCOMPARE(texts(), QStringList{noConnection});
+        QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
+
+        ScalePlayer scale(main.liveWeight());
+        scale.garble();
+        QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::Unreadable);
+        m_messages->shown.clear();
+        click(*form, "Btn_2WReading");
+        QCOMPARE(texts(), QStringList{unreadable});
+        QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
         QCOMPARE(form->draft().SecondWeight, 0);
+        QCOMPARE(form->draft().SecondTime, QString());
+    }
+
+    // A moving weight: the button waits and takes the weight once it settles, or
+    // says it did not settle; an office whose indicator never settles may take it
+    // as it stands, marked as such on the ticket.
+    void readingWaitsForTheWeightToSettle()
+    {
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        FrmMain main;
+        m_messages->shown.clear();
+        ScalePlayer scale(main.liveWeight());
+        scale.move(20000);
+        auto form = openForm();
+        auto *button = child<QPushButton>(*form, "Btn_1WReading");
+        const QString caption = button->text();
+        click(*form, "Btn_1WReading");
+        QCOMPARE(button->text(), WeightTake::waitingText());
+        QVERIFY(form->isWaitingForWeight());
+        click(*form, "Btn_1WReading"); // a second press while waiting does nothing
+        scale.stand(20020);
+        QTRY_COMPARE(box(*form, "Txt_1W")->text(), u"20020"_s);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(form->draft().FirstTaking, WeightTaking::ReadStable);
+        QVERIFY(m_messages->shown.isEmpty());
+
+        ScaleSettings::stableWaitMs.setValue(600);
+        scale.move(30000);
+        click(*form, "Btn_2WReading");
+        QTRY_COMPARE(texts(), QStringList{u"وزن در 0.6 ثانيه ثابت نشد و وزني خوانده نشد . پس از توقف كامل خودرو دوباره بخوانيد"_s});
+        QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
+        QCOMPARE(child<QPushButton>(*form, "Btn_2WReading")->text(), caption);
+
+        ScaleSettings::requireStable.setValue(false);
+        m_messages->shown.clear();
+        click(*form, "Btn_2WReading");
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(box(*form, "Txt_2W")->text(), FrameReader::plainNumber(main.liveWeight()->reading().kg));
+        QCOMPARE(form->draft().SecondTaking, WeightTaking::ReadUnstable);
+    }
+
+    // A stored ticket opened and saved without touching a weight keeps both
+    // weighings' dates, times and how they were taken.
+    void untouchedSaveKeepsBothTimes()
+    {
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Karbarid, Tarefe, Firstw, Datefw, Timefw, FirstwTaken, Secendw, Datesw, Timesw, SecendwTaken, Compelet) "
+             "VALUES (14020101, 2345678, 'ب', 2, 2, 2, 2, 2, 3, 1, 10, 38240, '1402/01/01', '08:00:00', 1, 14120, "
+             "'1402/01/01', '09:30:00', 2, 1)"_s);
+        session().OpenExistingTicket = true;
+        session().SelectedTicketId = 1;
+        session().CanEditRecords = 1;
+        const QString stamps = u"SELECT Datefw || ' ' || Timefw || ' ' || FirstwTaken || ' ' || Datesw || ' ' || Timesw "
+                               "|| ' ' || SecendwTaken || ' ' || Firstw || ' ' || Secendw FROM tblMain"_s;
+        const QString before = scalar(stamps).toString();
+        auto form = openForm();
+        QVERIFY(recalled(*form));
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_2W"));
+        m_messages->answers = {Messages::Answer::No};
+        click(*form, "Btn_Save");
+        QCOMPARE(texts(), QStringList{printQuestion});
+        QCOMPARE(scalar(stamps).toString(), before);
     }
 
     void existingTicket_data()
@@ -837,6 +923,7 @@ private Q_SLOTS:
         QVERIFY(recalled(*form));
         QVERIFY(form->draft().IsNewTicket);
         enterAllCodes(*form);
+        QTRY_COMPARE(main->liveWeight()->reading().state, ScaleState::Stable);
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_Save");
@@ -852,16 +939,22 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak"));
         QVERIFY(form->Timer2->isActive());
 
-        // Afternoon: the same truck, empty.
-        sim.write("14120\n");
-        QTRY_COMPARE_WITH_TIMEOUT(main->weightCaption(), u"14120"_s, 5000);
+        // Afternoon: the same truck, empty, read while it still rocks the deck: the
+        // reading waits until the weight settles.
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
         QVERIFY(!form->draft().IsNewTicket);
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"رضا احمدي"_s);
+        sim.write("14600\n");
+        QTRY_COMPARE_WITH_TIMEOUT(main->liveWeight()->reading().text, u"14600"_s, 5000);
+        sim.write("14120\n");
+        QTRY_COMPARE_WITH_TIMEOUT(main->liveWeight()->reading().text, u"14120"_s, 5000);
+        QCOMPARE(main->liveWeight()->reading().state, ScaleState::Moving);
         click(*form, "Btn_2WReading");
-        QCOMPARE(box(*form, "Txt_2W")->text(), u"14120"_s);
+        QCOMPARE(child<QPushButton>(*form, "Btn_2WReading")->text(), WeightTake::waitingText());
+        QTRY_COMPARE_WITH_TIMEOUT(box(*form, "Txt_2W")->text(), u"14120"_s, 5000);
+        QCOMPARE(main->liveWeight()->reading().state, ScaleState::Stable);
 
         QString viewerTitle;
         QString viewerHtml;
@@ -893,6 +986,16 @@ private Q_SLOTS:
         auto *grid = child<QTableView>(*main, "Dtg_Main");
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
+
+        // The indicator is switched off: the window says so and a reading is refused.
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*main, "Lbl_ScaleState")->text(), u"بدون ارتباط"_s, 3000);
+        QCOMPARE(main->weightCaption(), u"00000"_s);
+        m_messages->shown.clear();
+        click(*form, "Btn_1WReading");
+        QCOMPARE(texts(), QStringList{noConnection});
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
         form->close();
         QVERIFY(!form->isVisible());
     }
