@@ -7,6 +7,8 @@
 #include "app/sessionstate.h"
 #include "app/shell.h"
 #include "app/useraccounts.h"
+#include "indicator/scalesettings.h"
+#include "mainwindow/frmmain.h"
 #include "store/databasefile.h"
 #include "store/recordsetmodel.h"
 #include "util/namedwidgets.h"
@@ -29,9 +31,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -293,6 +298,40 @@ QWidget *FrmSetting::buildPortTab()
     indicatorRow->addWidget(DataCombo1, 1);
     indicatorRow->addWidget(Btn_AddIndicator);
 
+    // When a weight counts as settled, and how a moving one is taken. Applied to the
+    // live weight at once; the port and profile above need a new start.
+    auto *stability = new QGroupBox(u"پايداري وزن"_s, page);
+    stability->setObjectName(u"Frame_Stability"_s);
+    auto *stable = new QGridLayout(stability);
+    stable->setHorizontalSpacing(12);
+    const auto spin = [&](const char *name, int low, int high, int step, int value) {
+        auto *box = new QSpinBox(stability);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(low, high);
+        box->setSingleStep(step);
+        box->setValue(value);
+        box->setLayoutDirection(Qt::LeftToRight);
+        box->setMinimumWidth(110);
+        return box;
+    };
+    const StabilityRule rule = ScaleSettings::stabilityRule();
+    Spin_StableMs = spin("Spin_StableMs", 100, 60000, 100, rule.windowMs);
+    Spin_StableBand = spin("Spin_StableBand", 0, 100000, 10, int(std::lround(rule.band)));
+    Spin_StableWaitMs = spin("Spin_StableWaitMs", 0, 600000, 500, ScaleSettings::waitMs());
+    Chk_RequireStable = new QCheckBox(u"فقط وزن ثابت خوانده شود"_s, stability);
+    Chk_RequireStable->setObjectName(u"Chk_RequireStable"_s);
+    Chk_RequireStable->setChecked(ScaleSettings::requireStable.value());
+    Btn_ScaleSetting = namedButton(stability, "Btn_ScaleSetting", u"ثبت پايداري"_s, kButtonSize);
+    stable->addWidget(namedLabel(stability, "Lbl_StableMs", u"مدت بررسي (ميلي ثانيه) :"_s), 0, 0);
+    stable->addWidget(Spin_StableMs, 0, 1);
+    stable->addWidget(namedLabel(stability, "Lbl_StableBand", u"حداكثر نوسان (كيلوگرم) :"_s), 0, 2);
+    stable->addWidget(Spin_StableBand, 0, 3);
+    stable->addWidget(namedLabel(stability, "Lbl_StableWaitMs", u"حداكثر انتظار (ميلي ثانيه) :"_s), 1, 0);
+    stable->addWidget(Spin_StableWaitMs, 1, 1);
+    stable->addWidget(Chk_RequireStable, 1, 2, 1, 2);
+    stable->addWidget(Btn_ScaleSetting, 1, 4);
+    stable->setColumnStretch(5, 1);
+
     Btn_PortSetting = namedButton(page, "Btn_PortSetting", u" ثبت تنظيمات"_s, kButtonSize);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Btn_PortSetting);
@@ -303,10 +342,12 @@ QWidget *FrmSetting::buildPortTab()
     layout->setSpacing(12);
     layout->addWidget(line);
     layout->addWidget(indicator);
+    layout->addWidget(stability);
     layout->addStretch(1);
     layout->addLayout(buttons);
 
     connect(Btn_PortSetting, &QPushButton::clicked, this, &FrmSetting::savePortSettings);
+    connect(Btn_ScaleSetting, &QPushButton::clicked, this, &FrmSetting::saveScaleSettings);
     connect(Btn_AddIndicator, &QPushButton::clicked, this, &FrmSetting::openWizard);
     return page;
 }
@@ -636,6 +677,17 @@ void FrmSetting::savePortSettings()
                    u"تغييرات با موفقيت ثبت شد براي شناسايي نمايشگر برنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,
                    Messages::Icon::Information);
     Program::endNow();
+}
+
+void FrmSetting::saveScaleSettings()
+{
+    ScaleSettings::stableMs.setValue(Spin_StableMs->value());
+    ScaleSettings::stableBand.setValue(double(Spin_StableBand->value()));
+    ScaleSettings::stableWaitMs.setValue(Spin_StableWaitMs->value());
+    ScaleSettings::requireStable.setValue(Chk_RequireStable->isChecked());
+    if (FrmMain *main = FrmMain::current())
+        main->reopenPort();
+    Messages::show(this, u"توجه"_s, u"تنظيمات پايداري وزن ثبت شد"_s, Messages::Icon::Information);
 }
 
 void FrmSetting::openWizard()

@@ -8,12 +8,14 @@
 
 class PasswordRecogniser;
 class QCheckBox;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QTableView;
 class RecordSetModel;
@@ -71,6 +73,7 @@ private:
     void showProgress(int copied, int total);
 
     void savePortSettings();
+    void saveScaleSettings();
     void openWizard();
     void profilesAdded();
 
@@ -105,6 +108,11 @@ private:
     QPushButton *Btn_PortSetting = nullptr;
     QPushButton *Btn_AddIndicator = nullptr;
     RecordSetModel *m_profiles = nullptr;
+    QSpinBox *Spin_StableMs = nullptr;
+    QSpinBox *Spin_StableBand = nullptr;
+    QSpinBox *Spin_StableWaitMs = nullptr;
+    QCheckBox *Chk_RequireStable = nullptr;
+    QPushButton *Btn_ScaleSetting = nullptr;
 
     QTableView *DataGrid1 = nullptr;
     QLineEdit *user = nullptr;

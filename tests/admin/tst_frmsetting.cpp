@@ -5,6 +5,8 @@
 #include "app/login.h"
 #include "app/passwords.h"
 #include "app/useraccounts.h"
+#include "indicator/liveweight.h"
+#include "indicator/scalesettings.h"
 #include "indicator/serialsettings.h"
 #include "mainwindow/frmmain.h"
 #include "screensupport.h"
@@ -20,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
@@ -675,6 +679,47 @@ private Q_SLOTS:
         const QString line = after.value(u"BaudRate"_s).toString() + u',' + after.value(u"Parity"_s).toString() + u','
             + after.value(u"Databit"_s).toString() + u',' + after.value(u"Stopbit"_s).toString();
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), line);
+    }
+
+    // The stability settings show what weighbridge.ini holds, are stored by their own
+    // button, and the live weight reads with them at once: no new start.
+    void stabilitySettingsAreSavedAndApplied()
+    {
+        ScaleSettings::stableMs.setValue(2000);
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        FrmMain main;
+        m_messages->shown.clear();
+        FrmSetting screen;
+        auto *window = child<QSpinBox>(screen, "Spin_StableMs");
+        auto *band = child<QSpinBox>(screen, "Spin_StableBand");
+        auto *wait = child<QSpinBox>(screen, "Spin_StableWaitMs");
+        auto *require = child<QCheckBox>(screen, "Chk_RequireStable");
+        QCOMPARE(window->value(), 2000);
+        QCOMPARE(band->value(), 20);
+        QCOMPARE(wait->value(), 5000);
+        QVERIFY(require->isChecked());
+
+        window->setValue(800);
+        band->setValue(50);
+        wait->setValue(9000);
+        require->setChecked(false);
+        button(screen, "Btn_ScaleSetting")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, u"تنظيمات پايداري وزن ثبت شد"_s);
+        QCOMPARE(m_ended, 0);
+        const QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
+        QCOMPARE(ini.value(u"Scale/StableMs"_s).toInt(), 800);
+        QCOMPARE(ini.value(u"Scale/StableBand"_s).toDouble(), 50.0);
+        QCOMPARE(ini.value(u"Scale/StableWaitMs"_s).toInt(), 9000);
+        QCOMPARE(ini.value(u"Scale/RequireStable"_s).toBool(), false);
+
+        // 40 kg apart is settled within the new band.
+        session().WeightStart = 2;
+        session().WeightLength = 6;
+        session().FrameEndCode = 13;
+        main.liveWeight()->openWithoutPort();
+        main.liveWeight()->feed("+010000\r+010040\r+010020\r");
+        QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::Stable);
     }
 
     void portSaveWithNothingChosenDoesNothing()
