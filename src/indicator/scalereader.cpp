@@ -35,6 +35,17 @@ ScaleReader::Snapshot ScaleReader::snapshot() const
     return m_shared;
 }
 
+ScaleState ScaleReader::stateOf(const Snapshot &s, int64_t now)
+{
+    const bool hearing = s.connected && s.lastCharacterMs >= 0 && now - s.lastCharacterMs <= SilenceMs;
+    const bool weighing = s.haveWeight && s.lastWeightMs >= s.firstCharacterMs && now - s.lastWeightMs <= SilenceMs;
+    if (hearing && weighing)
+        return s.stable ? ScaleState::Stable : ScaleState::Moving;
+    if (hearing && now - s.firstCharacterMs > SilenceMs)
+        return ScaleState::Unreadable;
+    return ScaleState::NoConnection;
+}
+
 WeightReading ScaleReader::readingOf(const Snapshot &s, int64_t now)
 {
     WeightReading reading;
@@ -42,14 +53,7 @@ WeightReading ScaleReader::readingOf(const Snapshot &s, int64_t now)
     reading.frame = s.frame;
     if (s.haveWeight)
         reading.receivedAt = QDateTime::fromMSecsSinceEpoch(s.weightEpochMs);
-    const bool hearing = s.connected && s.lastCharacterMs >= 0 && now - s.lastCharacterMs <= SilenceMs;
-    const bool weighing = s.haveWeight && s.lastWeightMs >= s.firstCharacterMs && now - s.lastWeightMs <= SilenceMs;
-    if (hearing && weighing)
-        reading.state = s.stable ? ScaleState::Stable : ScaleState::Moving;
-    else if (hearing && now - s.firstCharacterMs > SilenceMs)
-        reading.state = ScaleState::Unreadable;
-    else
-        reading.state = ScaleState::NoConnection;
+    reading.state = stateOf(s, now);
     switch (reading.state) {
     case ScaleState::NoConnection:
         reading.text = WeightReading::idleText();
@@ -196,11 +200,6 @@ void ScaleReader::tick()
     publish(false);
 }
 
-ScaleState ScaleReader::stateNow(int64_t now) const
-{
-    return readingOf(m_state, now).state;
-}
-
 void ScaleReader::publish(bool force)
 {
     {
@@ -208,7 +207,7 @@ void ScaleReader::publish(bool force)
         m_shared = m_state;
     }
     const int64_t now = nowMs();
-    const ScaleState state = stateNow(now);
+    const ScaleState state = stateOf(m_state, now);
     const bool changed = state != m_publishedState || m_state.kg != m_publishedKg;
     if (!changed && !force)
         return;

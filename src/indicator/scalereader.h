@@ -69,6 +69,7 @@ public:
     Snapshot snapshot() const;
     // The reading a snapshot stands for at monotonic time nowMs.
     static WeightReading readingOf(const Snapshot &snapshot, int64_t nowMs);
+    static ScaleState stateOf(const Snapshot &snapshot, int64_t nowMs);
     static int64_t nowMs();
 
 public Q_SLOTS:
@@ -91,7 +92,6 @@ private:
     void take(const char *data, qsizetype size, int64_t now);
     void tick();
     void publish(bool force);
-    ScaleState stateNow(int64_t now) const;
 
     QSerialPort *m_port = nullptr;
     QTimer *m_ticker = nullptr;

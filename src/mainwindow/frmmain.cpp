@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -171,12 +172,15 @@ QWidget *FrmMain::buildMenu()
     Btn_Weight = new QPushButton(u"00000"_s, Menu_Panel);
     Btn_Weight->setObjectName(u"Btn_Weight"_s);
     Btn_Weight->setLayoutDirection(Qt::LeftToRight);
-    Btn_Weight->setMinimumSize(200, 56);
     Btn_Weight->setFocusPolicy(Qt::NoFocus);
     QFont digits = Btn_Weight->font();
     digits.setPointSizeF(digits.pointSizeF() * 2.2);
     digits.setBold(true);
     Btn_Weight->setFont(digits);
+    // Wide enough for any weight, and fixed: a new weight repaints the button alone
+    // rather than laying out the whole bar many times a second.
+    Btn_Weight->setFixedSize(std::max(200, QFontMetrics(digits).horizontalAdvance(u"-0000000"_s) + 40),
+                             std::max(56, QFontMetrics(digits).height() + 16));
     // What the weight is worth, readable from across the room.
     Lbl_ScaleState = new QLabel(Menu_Panel);
     Lbl_ScaleState->setObjectName(u"Lbl_ScaleState"_s);
@@ -185,7 +189,7 @@ QWidget *FrmMain::buildMenu()
     stateFont.setPointSizeF(stateFont.pointSizeF() * 1.3);
     stateFont.setBold(true);
     Lbl_ScaleState->setFont(stateFont);
-    Lbl_ScaleState->setMinimumWidth(QFontMetrics(stateFont).horizontalAdvance(u"در حال تغيير"_s) + 28);
+    Lbl_ScaleState->setFixedWidth(QFontMetrics(stateFont).horizontalAdvance(u"در حال تغيير"_s) + 28);
     weightRow->addWidget(Lbl_ScaleState);
     weightRow->addWidget(kg);
     weightRow->addWidget(Btn_Weight);
