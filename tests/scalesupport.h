@@ -15,11 +15,14 @@ public:
     explicit ScalePlayer(LiveWeight *live) : m_live(live)
     {
         SessionState &s = session();
-        s.WeightStart = 2;
-        s.WeightLength = 6;
+        s.WeightStart = 1;
+        s.WeightLength = 7;
         s.FrameEndCode = 13;
         s.MinimumFrameLength = 0;
         s.ReverseFlag = 0;
+        s.FrameStartCode = 0;
+        s.SignBytePosition = 0;
+        s.SignMask = 0;
         live->openWithoutPort();
         m_timer.setInterval(100);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { send(); });

@@ -1,6 +1,8 @@
 // Plays a weight indicator: sends frames continuously to a new pseudo-terminal
 // (its path is the first line of stdout) or to --device.
 
+#include "indicatorframes.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -11,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -29,68 +31,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 void requestStop(int)
 {
     stopRequested = 1;
-}
-
-enum class Format { Plus6, Stgs, Stx, Reverse };
-
-struct Reading
-{
-    long weight = 0;
-    bool moving = false;
-};
-
-std::string digits(long value, int width)
-{
-    const long limit = std::lround(std::pow(10.0, width)) - 1;
-    std::string text = std::to_string(std::min(std::labs(value), limit));
-    return std::string(width - int(text.size()), '0') + text;
-}
-
-std::string frame(Format format, Reading r)
-{
-    const char sign = r.weight < 0 ? '-' : '+';
-    switch (format) {
-    case Format::Plus6:
-        return sign + digits(r.weight, 6) + '\r';
-    case Format::Stgs:
-        return std::string(r.moving ? "US" : "ST") + ",GS," + sign + digits(r.weight, 7) + "kg\r\n";
-    case Format::Stx: {
-        // Status words: bit 5 always set; in the second, bit 1 is minus and bit 3 motion.
-        const char swb = char(0x20 | (r.weight < 0 ? 0x02 : 0) | (r.moving ? 0x08 : 0));
-        return std::string{'\x02', '\x2A', swb, '\x20'} + digits(r.weight, 6) + "000000" + '\r';
-    }
-    case Format::Reverse: {
-        std::string low = digits(r.weight, 7);
-        return '=' + std::string(low.rbegin(), low.rend());
-    }
-    }
-    return {};
-}
-
-// One truck every 24 s: empty deck, axles driving on, the reading settling,
-// standing, driving off. Weights in 20 kg steps.
-Reading truck(double seconds, std::mt19937 &random)
-{
-    constexpr double Cycle = 24.0;
-    constexpr long Loaded = 38240;
-    const double t = std::fmod(seconds, Cycle);
-    std::normal_distribution<double> noise(0.0, 60.0);
-    const auto division = [](double w) { return std::lround(w / 20.0) * 20; };
-
-    if (t < 4.0)
-        return {0, false};
-    if (t < 10.0) {
-        const double axles = t < 5.0 ? 0.0 : t < 7.0 ? 6800.0 : t < 9.0 ? 22400.0 : double(Loaded);
-        return {std::max(0L, division(axles + noise(random))), true};
-    }
-    if (t < 12.0) {
-        const double u = t - 10.0;
-        return {division(Loaded + 300.0 * std::exp(-2.5 * u) * std::sin(9.0 * u)), true};
-    }
-    if (t < 20.0)
-        return {Loaded, false};
-    const double axles = t < 20.5 ? double(Loaded) : t < 22.0 ? 31440.0 : t < 23.5 ? 15840.0 : 0.0;
-    return {std::max(0L, division(axles + noise(random))), true};
 }
 
 timespec after(timespec t, double seconds)
@@ -177,12 +117,12 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(u"Sends weight indicator frames to a pseudo-terminal."_s);
     parser.addHelpOption();
     parser.addOptions({
-        {u"format"_s, u"plus6, stgs, stx or reverse (default plus6)."_s, u"name"_s, u"plus6"_s},
+        {u"format"_s, u"The indicator's frames (default plus6); --help lists them."_s, u"name"_s, u"plus6"_s},
         {u"weight"_s, u"A fixed weight in kg instead of the scenario."_s, u"kg"_s},
         {u"weight-input"_s, u"With --weight: each line read on standard input is the next weight."_s},
-        {u"scenario"_s, u"truck (default): trucks driving on and off."_s, u"name"_s, u"truck"_s},
+        {u"scenario"_s, u"truck (default): a truck weighed loaded, then back empty."_s, u"name"_s, u"truck"_s},
         {u"rate"_s, u"Frames per second (default 10)."_s, u"n"_s, u"10"_s},
-        {u"count"_s, u"Stop after n frames (default: never)."_s, u"n"_s, u"0"_s},
+        {u"count"_s, u"Stop after n frame times, silent ones included (default: never)."_s, u"n"_s, u"0"_s},
         {u"linger"_s, u"Seconds to keep the line open after --count (default 0)."_s, u"s"_s, u"0"_s},
         {u"pause-after"_s, u"Go silent once after n frames..."_s, u"n"_s, u"0"_s},
         {u"pause-seconds"_s, u"...for s seconds (default 3)."_s, u"s"_s, u"3"_s},
@@ -191,19 +131,15 @@ int main(int argc, char *argv[])
         {u"frame"_s, u"Send this text as every frame instead of a weight; \\r, \\n, \\t, \\\\ and \\xHH stand for their bytes."_s,
          u"text"_s},
     });
+    QString formatList = u"Formats:"_s;
+    for (const IndicatorFrames::Format &f : IndicatorFrames::formats())
+        formatList += u"\n  %1: %2"_s.arg(QLatin1StringView(f.name), QLatin1StringView(f.description));
+    formatList += u"\n  stx: the same as toledo"_s;
+    parser.setApplicationDescription(parser.applicationDescription() + u"\n\n"_s + formatList);
     parser.process(app);
 
-    const QString formatName = parser.value(u"format"_s);
-    Format format;
-    if (formatName == u"plus6")
-        format = Format::Plus6;
-    else if (formatName == u"stgs")
-        format = Format::Stgs;
-    else if (formatName == u"stx")
-        format = Format::Stx;
-    else if (formatName == u"reverse")
-        format = Format::Reverse;
-    else
+    const IndicatorFrames::Format *format = IndicatorFrames::formatNamed(parser.value(u"format"_s).toStdString());
+    if (!format)
         parser.showHelp(2);
 
     bool ok = true;
@@ -273,7 +209,6 @@ int main(int argc, char *argv[])
     std::printf("%s\n", path.constData());
     std::fflush(stdout);
 
-    std::mt19937 random(1);
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     int status = 0;
@@ -291,8 +226,11 @@ int main(int argc, char *argv[])
             for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
                 fixedWeight = std::strtol(pending.substr(0, end).c_str(), nullptr, 10);
         }
-        const Reading reading = fixed ? Reading{fixedWeight, false} : truck(double(sent) / rate, random);
-        if (!writeAll(out, fixedFrame.empty() ? frame(format, reading) : fixedFrame)) {
+        using IndicatorFrames::Reading;
+        const std::optional<Reading> reading =
+            fixed ? Reading{fixedWeight, false} : IndicatorFrames::Truck::at(double(sent) / rate);
+        // Silence is part of the scenario: the tick passes without a frame.
+        if (reading && !writeAll(out, fixedFrame.empty() ? format->frame(*reading) : fixedFrame)) {
             if (!stopRequested)
                 status = fail(path.constData());
             break;

@@ -103,7 +103,8 @@ QString savePortChoice(RecordSet &settingsRow, RecordSet &profiles, const QStrin
             const char16_t *from;
             const char16_t *to;
         } copies[] = {{u"ID", u"WIndicatorID"}, {u"StartWeight", u"sw"},       {u"CountNum", u"cn"},
-                      {u"Sign", u"sgn"},       {u"CountByte", u"CountByte"}, {u"Reverse", u"Reverse"}};
+                      {u"Sign", u"sgn"},       {u"CountByte", u"CountByte"}, {u"Reverse", u"Reverse"},
+                      {u"StartCode", u"StartCode"}, {u"SignByte", u"SignByte"}, {u"SignMask", u"SignMask"}};
         for (const auto &c : copies) {
             const QVariant value = profiles.hasColumn(c.from) ? profiles.value(c.from) : QVariant(0);
             if (!settingsRow.setValue(c.to, value.isValid() ? value : QVariant(0)))

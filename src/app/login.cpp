@@ -44,7 +44,10 @@ bool copySettings(SessionState &state, RecordSet &settingsRow, QString *error)
                  {u"CN", &SessionState::WeightLength},
                  {u"Sgn", &SessionState::FrameEndCode},
                  {u"CountByte", &SessionState::MinimumFrameLength},
-                 {u"Reverse", &SessionState::ReverseFlag}};
+                 {u"Reverse", &SessionState::ReverseFlag},
+                 {u"StartCode", &SessionState::FrameStartCode},
+                 {u"SignByte", &SessionState::SignBytePosition},
+                 {u"SignMask", &SessionState::SignMask}};
     for (const auto &b : bytes) {
         const auto value = toByte(settingsRow, b.column);
         if (!value) {

@@ -22,6 +22,11 @@ struct SessionState
     uint8_t MinimumFrameLength = 0;
     // 21: the frame is reversed before the weight is cut.
     uint8_t ReverseFlag = 0;
+    // The character that opens every frame; 0: none.
+    uint8_t FrameStartCode = 0;
+    // The status byte whose SignMask bits mean "below zero"; 0: none.
+    uint8_t SignBytePosition = 0;
+    uint8_t SignMask = 0;
     QString FrameBuffer;
 
     QString CurrentUserName;

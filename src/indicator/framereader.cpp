@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -12,7 +13,8 @@ using namespace Qt::Literals::StringLiterals;
 FrameRule FrameRule::fromSession()
 {
     const SessionState &s = session();
-    return {s.WeightStart, s.WeightLength, s.FrameEndCode, s.MinimumFrameLength, s.ReverseFlag};
+    return {s.WeightStart, s.WeightLength,   s.FrameEndCode,     s.MinimumFrameLength,
+            s.ReverseFlag, s.FrameStartCode, s.SignBytePosition, s.SignMask};
 }
 
 namespace FrameReader {
@@ -60,11 +62,16 @@ std::optional<double> fieldValue(QStringView field)
 
 FrameResult feed(QString &buffer, QChar c, const FrameRule &rule)
 {
+    const char16_t code = c.unicode();
+    // A start character that is also the end character is just the end.
+    const bool anchored = rule.startCode != 0 && rule.startCode != rule.endCode;
+    if (anchored && code == rule.startCode)
+        buffer.clear();
     buffer.append(c);
     if (buffer.size() > MaxBufferLength)
         buffer.remove(0, buffer.size() - MaxBufferLength);
 
-    if (c.unicode() != rule.endCode)
+    if (code != rule.endCode)
         return {};
 
     if (rule.minimumLength > 0 && buffer.size() < int(rule.minimumLength) - 2) {
@@ -78,13 +85,23 @@ FrameResult feed(QString &buffer, QChar c, const FrameRule &rule)
 
     QString frame = std::exchange(buffer, QString());
     const QByteArray received = frame.toLatin1();
+    const auto failure = [&] { return FrameResult{FrameResult::Kind::Failure, failureText(), 0, received}; };
+    // Without its opening character the frame cannot be placed.
+    if (anchored && frame.front().unicode() != rule.startCode)
+        return failure();
     if (rule.reverseFlag == FrameRule::ReverseWhole)
         std::reverse(frame.begin(), frame.end());
     // mid() gives what is there: a short or empty field, which holds no weight.
     const QStringView field = QStringView(frame).mid(rule.weightStart - 1, rule.weightLength);
-    const std::optional<double> value = fieldValue(field);
+    std::optional<double> value = fieldValue(field);
     if (!value)
-        return {FrameResult::Kind::Failure, failureText(), 0, received};
+        return failure();
+    if (rule.signPosition != 0) {
+        if (rule.signPosition > frame.size())
+            return failure();
+        if ((frame.at(rule.signPosition - 1).unicode() & rule.signMask) != 0 && *value != 0)
+            value = -std::abs(*value);
+    }
     return {FrameResult::Kind::Weight, plainNumber(*value), *value, received};
 }
 

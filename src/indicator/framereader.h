@@ -7,14 +7,23 @@
 #include <optional>
 
 // How a frame is recognised and where its weight stands, as held by the active
-// indicator profile.
+// indicator profile. Positions are 1-based and count in the frame as it is cut
+// (after reversal); the last three fields are 0 for the indicators that need none.
 struct FrameRule
 {
-    uint8_t weightStart = 0;  // 1-based
+    uint8_t weightStart = 0;
     uint8_t weightLength = 0;
     uint8_t endCode = 0;
     uint8_t minimumLength = 0; // frames shorter than this less two are dropped
     uint8_t reverseFlag = 0;   // ReverseWhole: cut from the reversed frame
+    // A character that opens every frame: what came before it is dropped, so a
+    // checksum byte sent after the end character cannot shift the positions, and a
+    // frame without it cannot be read. Ignored when it is the end character.
+    uint8_t startCode = 0;
+    // A status byte whose signMask bits mark the weight as below zero, for indicators
+    // that send the digits without a sign.
+    uint8_t signPosition = 0;
+    uint8_t signMask = 0;
 
     static constexpr uint8_t ReverseWhole = 21;
 

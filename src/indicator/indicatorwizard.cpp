@@ -198,16 +198,22 @@ QString copyNew(const QString &source, const QString &target, bool *exists)
 
 std::optional<FrameRule> ruleOf(const RecordSet &profile)
 {
+    // A profile from before a column existed has none of it: 0 keeps the old reading.
+    const auto optionalByte = [&](QStringView column) {
+        const QVariant value = profile.value(column);
+        return value.isNull() || !value.isValid() ? std::optional<uint8_t>(0) : byteOf(value);
+    };
     const auto start = byteOf(profile.value(u"StartWeight"));
     const auto count = byteOf(profile.value(u"CountNum"));
     const auto sign = byteOf(profile.value(u"Sign"));
     const auto countByte = byteOf(profile.value(u"CountByte"));
-    // A profile from before reversal existed has none.
-    const QVariant reverse = profile.value(u"Reverse");
-    const auto reverseFlag = reverse.isNull() || !reverse.isValid() ? std::optional<uint8_t>(0) : byteOf(reverse);
-    if (!start || !count || !sign || !countByte || !reverseFlag)
+    const auto reverseFlag = optionalByte(u"Reverse");
+    const auto startCode = optionalByte(u"StartCode");
+    const auto signByte = optionalByte(u"SignByte");
+    const auto signMask = optionalByte(u"SignMask");
+    if (!start || !count || !sign || !countByte || !reverseFlag || !startCode || !signByte || !signMask)
         return std::nullopt;
-    return FrameRule{*start, *count, *sign, *countByte, *reverseFlag};
+    return FrameRule{*start, *count, *sign, *countByte, *reverseFlag, *startCode, *signByte, *signMask};
 }
 
 FrameResult testFeed(QString &buffer, QChar c, const FrameRule &rule)

@@ -293,11 +293,115 @@ Migration businessV3()
     };
 }
 
+// Names and values of the profiles version 4 of Indicators.mdb corrects, as shipped
+// before it and after it. The settings row holds a copy of the chosen profile, so
+// both databases correct the same rows.
+namespace shipped {
+
+const QString plus6 = u"'نمايشگر عمومي (+ و شش رقم)'"_s;
+const QString toledoV1 = u"'نمايشگر با پروتکل پيوسته STX'"_s;
+const QString toledoV3 = u"'تولدو - خروجي پيوسته استاندارد (STX ... CR)'"_s;
+const QString toledo = u"'تولدو - خروجي پيوسته استاندارد (STX ... CR، با يا بدون checksum، وزن بدون مميز)'"_s;
+const QString plus7 = u"'نمايشگر با علامت و هفت رقم (پايان LF)'"_s;
+const QString reversedV1 = u"'نمايشگر با قالب = و ارقام وارونه'"_s;
+const QString reversedV3 = u"'XK3190-A9 - خروجي پيوسته (= و ارقام وارونه)'"_s;
+const QString reversed = u"'XK3190-A26 - خروجي پيوسته قالب 1 (= ، ارقام وارونه و علامت)'"_s;
+const QString stxEtxV3 = u"'XK3190-A12 / A12E - خروجي پيوسته (STX ... ETX)'"_s;
+const QString stxEtx = u"'XK3190-A9+ / A1+ / DS1 - خروجي پيوسته (STX ... ETX، وزن بدون مميز)'"_s;
+
+} // namespace shipped
+
+// Version 4: the settings row's copy of a corrected profile is corrected with it,
+// as long as it still holds the old shipped values. A copy made before version 2
+// has CountByte 0, which version 2 set only for profile 1.
+Migration businessV4()
+{
+    using namespace shipped;
+    const auto renamed = [](const QString &to, const QString &from1, const QString &from2) {
+        return u"WIndicatorName = CASE WHEN WIndicatorName IN (%2, %3) THEN %1 ELSE WIndicatorName END"_s.arg(
+            to, from1, from2);
+    };
+    return {
+        u"ALTER TABLE tblseting ADD COLUMN StartCode INTEGER DEFAULT 0"_s,
+        u"ALTER TABLE tblseting ADD COLUMN SignByte INTEGER DEFAULT 0"_s,
+        u"ALTER TABLE tblseting ADD COLUMN SignMask INTEGER DEFAULT 0"_s,
+        u"UPDATE tblseting SET SW = 1, CN = 7 "
+        "WHERE WIndicatorID = 1 AND SW = 2 AND CN = 6 AND Sgn = 13 AND CountByte = 10 AND Reverse = 0"_s,
+        u"UPDATE tblseting SET CountByte = 19, StartCode = 2, SignByte = 3, SignMask = 2, %1 "
+        "WHERE WIndicatorID = 3 AND SW = 5 AND CN = 6 AND Sgn = 13 AND CountByte IN (0, 19) AND Reverse = 0"_s.arg(
+            renamed(toledo, toledoV1, toledoV3)),
+        u"UPDATE tblseting SET SW = 1, CN = 8, CountByte = 12 "
+        "WHERE WIndicatorID = 4 AND SW = 2 AND CN = 7 AND Sgn = 10 AND CountByte IN (0, 12) AND Reverse = 0"_s,
+        u"UPDATE tblseting SET CN = 8, CountByte = 11, %1 "
+        "WHERE WIndicatorID = 5 AND SW = 2 AND CN = 7 AND Sgn = 61 AND CountByte IN (0, 10) AND Reverse = 21"_s.arg(
+            renamed(reversed, reversedV1, reversedV3)),
+        u"UPDATE tblseting SET CountByte = 14, WIndicatorName = %1 "
+        "WHERE WIndicatorName = %2 AND SW = 2 AND CN = 7 AND Sgn = 3 AND CountByte = 12 AND Reverse = 0"_s.arg(
+            stxEtx, stxEtxV3),
+    };
+}
+
+// Version 4: profiles read what their names say, checked against the indicators'
+// published continuous outputs, and a profile can anchor its frame on an opening
+// character and take the sign from a status bit. Only rows that still hold every
+// value they were shipped with are corrected; a row a user changed is theirs.
+Migration indicatorsV4()
+{
+    using namespace shipped;
+    return {
+        u"ALTER TABLE TblIndicators ADD COLUMN StartCode INTEGER DEFAULT 0"_s,
+        u"ALTER TABLE TblIndicators ADD COLUMN SignByte INTEGER DEFAULT 0"_s,
+        u"ALTER TABLE TblIndicators ADD COLUMN SignMask INTEGER DEFAULT 0"_s,
+        // The sign is the frame's first character: "-000020" CR read as 20 before.
+        u"UPDATE TblIndicators SET StartWeight = 1, CountNum = 7 WHERE ID = 1 AND FarsiIndicator = %1 "
+        "AND StartWeight = 2 AND CountNum = 6 AND Sign = 13 AND CountByte = 10 AND Reverse = 0"_s.arg(plus6),
+        // Toledo: bit 1 of status word B (position 3) is the sign. With the checksum
+        // on, its byte follows CR and would open the next frame; anchored on STX,
+        // the positions hold whether it is sent or not, and a checksum equal to CR
+        // ends a frame too short to read.
+        u"UPDATE TblIndicators SET FarsiIndicator = %1, StartCode = 2, SignByte = 3, SignMask = 2 "
+        "WHERE ID = 3 AND FarsiIndicator = %2 AND StartWeight = 5 AND CountNum = 6 AND Sign = 13 "
+        "AND CountByte = 19 AND Reverse = 0"_s.arg(toledo, toledoV3),
+        // "+0001250" CR LF: the sign is the first character.
+        u"UPDATE TblIndicators SET StartWeight = 1, CountNum = 8 WHERE ID = 4 AND FarsiIndicator = %1 "
+        "AND StartWeight = 2 AND CountNum = 7 AND Sign = 10 AND CountByte = 12 AND Reverse = 0"_s.arg(plus7),
+        // "=", the display's seven characters lowest first, then "0" or "-": reversed,
+        // "=" then sign and seven characters. Seven read the sign and the six highest,
+        // a tenth of the weight, and a frame of 9 needs 11 to drop the part of one a
+        // port opens into. The XK3190-A9 sends STX ... ETX frames instead.
+        u"UPDATE TblIndicators SET FarsiIndicator = %1, CountNum = 8, CountByte = 11 "
+        "WHERE ID = 5 AND FarsiIndicator = %2 AND StartWeight = 2 AND CountNum = 7 AND Sign = 61 "
+        "AND CountByte = 10 AND Reverse = 21"_s.arg(reversed, reversedV3),
+        // STX ... ETX is the continuous output of the XK3190-A9+, A1+ and DS1; the
+        // A12 and A12E send "WG" frames. A frame is 12 characters: 10 let a port
+        // opened just after an STX read "+0382400" as the weight. Version 3 inserted
+        // this row, so its number depends on the rows before it.
+        u"UPDATE TblIndicators SET FarsiIndicator = %1, CountByte = 14 WHERE FarsiIndicator = %2 "
+        "AND StartWeight = 2 AND CountNum = 7 AND Sign = 3 AND CountByte = 12 AND Reverse = 0"_s.arg(stxEtx, stxEtxV3),
+        // XK3190-A12 / A12E: "W", "G" or "N", seven characters of the display (a
+        // leading "-" below zero, a blank when there is no decimal point), "kg", the
+        // check as two hex characters, CR LF. 15 characters.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
+        "VALUES ('XK3190-A12 / A12E - خروجي پيوسته (WG ... kg، پايان CR LF)', 3, 7, 10, 17, 0)"_s,
+        // Toledo short: STX, status words A, B and C, six weight digits, CR, and the
+        // checksum if it is on.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse, StartCode, SignByte, SignMask) "
+        "VALUES ('تولدو - خروجي پيوسته کوتاه بدون تاره (STX ... CR، با يا بدون checksum، وزن بدون مميز)', 5, 6, 13, 13, 0, 2, 3, 2)"_s,
+        // The ST,GS format with CR alone as its terminator.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
+        "VALUES ('قالب عمومي ST,GS,+0000000kg (پايان CR بدون LF)', 7, 8, 13, 19, 0)"_s,
+        // XK3190-A26 format 2: "=", "0" or "-", the display's seven characters
+        // highest first; the next frame's "=" ends this one.
+        u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
+        "VALUES ('XK3190-A26 - خروجي پيوسته قالب 2 (= ، علامت و ارقام)', 1, 8, 61, 11, 0)"_s,
+    };
+}
+
 std::vector<Migration> migrations(Kind kind)
 {
     if (kind == Kind::Business)
-        return {businessV1(), businessV2(), businessV3()};
-    return {indicatorsV1(), indicatorsV2(), indicatorsV3()};
+        return {businessV1(), businessV2(), businessV3(), businessV4()};
+    return {indicatorsV1(), indicatorsV2(), indicatorsV3(), indicatorsV4()};
 }
 
 } // namespace

@@ -624,10 +624,21 @@ private Q_SLOTS:
                                           << QVariantMap{{u"WIndicatorName"_s, {}}, // the profile's name
                                                          {u"WIndicatorID"_s, 5},
                                                          {u"SW"_s, 2},
-                                                         {u"CN"_s, 7},
+                                                         {u"CN"_s, 8},
                                                          {u"Sgn"_s, 61},
-                                                         {u"CountByte"_s, 10},
+                                                         {u"CountByte"_s, 11},
                                                          {u"Reverse"_s, 21}};
+        QTest::newRow("profile with start and sign bit") << 3 << QStringList{{}, {}, {}, {}, {}}
+                                                         << QVariantMap{{u"WIndicatorName"_s, {}},
+                                                                        {u"WIndicatorID"_s, 3},
+                                                                        {u"SW"_s, 5},
+                                                                        {u"CN"_s, 6},
+                                                                        {u"Sgn"_s, 13},
+                                                                        {u"CountByte"_s, 19},
+                                                                        {u"Reverse"_s, 0},
+                                                                        {u"StartCode"_s, 2},
+                                                                        {u"SignByte"_s, 3},
+                                                                        {u"SignMask"_s, 2}};
         QTest::newRow("profile and baud rate") << 2 << QStringList{{}, u"4800"_s, {}, {}, {}}
                                                << QVariantMap{{u"WIndicatorName"_s, {}},
                                                               {u"WIndicatorID"_s, 2},

@@ -382,10 +382,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("weight");
-        QTest::newRow("plus6") << u"plus6"_s << 1 << u"1250"_s;
+        QTest::newRow("plus6") << u"plus6"_s << 1 << u"-1250"_s;
         QTest::newRow("stgs") << u"stgs"_s << 2 << u"38240"_s;
-        QTest::newRow("stx") << u"stx"_s << 3 << u"1250"_s;
+        QTest::newRow("toledo") << u"toledo"_s << 3 << u"1250"_s;
+        QTest::newRow("toledo, checksum, negative") << u"toledo-checksum"_s << 3 << u"-1250"_s;
         QTest::newRow("reverse") << u"reverse"_s << 5 << u"1250"_s;
+        QTest::newRow("stx-etx") << u"stx-etx"_s << 6 << u"-20"_s;
+        QTest::newRow("wg") << u"wg"_s << 7 << u"14620"_s;
     }
 
     void testTabReadsShippedProfiles()

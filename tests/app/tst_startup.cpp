@@ -164,9 +164,14 @@ private Q_SLOTS:
         QCOMPARE(state.DataBitsText, u"8"_s);
         QCOMPARE(state.StopBitsText, u"1"_s);
         QCOMPARE(std::tuple(int(state.WeightStart), int(state.WeightLength), int(state.FrameEndCode)),
-                 std::tuple(2, 6, 13));
+                 std::tuple(1, 7, 13));
         QCOMPARE(int(state.MinimumFrameLength), 10);
         QCOMPARE(int(state.ReverseFlag), 0);
+        exec(u"UPDATE tblseting SET StartCode = 2, SignByte = 3, SignMask = 130"_s);
+        QVERIFY(settings.refresh());
+        QVERIFY(Login::copySettings(state, settings, &error));
+        QCOMPARE(std::tuple(int(state.FrameStartCode), int(state.SignBytePosition), int(state.SignMask)),
+                 std::tuple(2, 3, 130));
 
         // A value that does not fit a byte stops the copy after the port texts.
         exec(u"UPDATE tblseting SET ComPort = '3', CN = 300"_s);
@@ -174,7 +179,7 @@ private Q_SLOTS:
         SessionState broken;
         QVERIFY(!Login::copySettings(broken, settings, &error));
         QCOMPARE(broken.PortNumberText, u"3"_s);
-        QCOMPARE(int(broken.WeightStart), 2);
+        QCOMPARE(int(broken.WeightStart), 1);
         QCOMPARE(int(broken.WeightLength), 0);
     }
 

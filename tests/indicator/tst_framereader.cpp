@@ -4,6 +4,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(FrameRule)
+
 namespace {
 
 const QString Skipped = u"<skipped>"_s;
@@ -33,6 +35,8 @@ class TestFrameReader : public QObject
 private Q_SLOTS:
     void frames_data();
     void frames();
+    void startAndSignBit_data();
+    void startAndSignBit();
     void cap_data();
     void cap();
     void rawFrame();
@@ -113,6 +117,55 @@ void TestFrameReader::frames()
     QFETCH(QString, bufferAfter);
 
     const FrameRule rule{uint8_t(start), uint8_t(length), uint8_t(end), uint8_t(minimum), uint8_t(reverse)};
+    QString buffer;
+    QCOMPARE(feedAll(buffer, stream, rule), outcomes);
+    QCOMPARE(buffer, bufferAfter);
+}
+
+void TestFrameReader::startAndSignBit_data()
+{
+    QTest::addColumn<FrameRule>("rule");
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<QString>("bufferAfter");
+
+    const QString fail = FrameReader::failureText();
+    // STX, a status byte whose bit 1 is the sign, four digits, CR.
+    const FrameRule status{3, 4, 13, 0, 0, 2, 2, 0x02};
+
+    QTest::newRow("sign bit clear") << status << u"\x02" "\x20" "0380\r"_s << QStringList{u"380"_s} << QString();
+    QTest::newRow("sign bit set") << status << u"\x02" "\x22" "0380\r"_s << QStringList{u"-380"_s} << QString();
+    QTest::newRow("other bits set") << status << u"\x02" "\x3D" "0380\r"_s << QStringList{u"380"_s} << QString();
+    QTest::newRow("zero with the sign bit") << status << u"\x02" "\x22" "0000\r"_s << QStringList{u"0"_s} << QString();
+    QTest::newRow("sign in the field and the bit") << status << u"\x02" "\x22" "-380\r"_s << QStringList{u"-380"_s}
+                                                   << QString();
+    QTest::newRow("sign byte beyond the frame") << FrameRule{1, 4, 13, 0, 0, 0, 9, 0x02} << u"0380\r"_s
+                                                << QStringList{fail} << QString();
+
+    // What comes before the start character is dropped: a checksum byte after CR,
+    // a frame the port opened into.
+    QTest::newRow("byte before the start") << status << u"\x02" "\x20" "0380\r" "Z" "\x02" "\x22" "0040\r"_s
+                                           << QStringList{u"380"_s, u"-40"_s} << QString();
+    QTest::newRow("checksum equal to the start") << status << u"\x02" "\x20" "0380\r" "\x02" "\x02" "\x20" "0040\r"_s
+                                                 << QStringList{u"380"_s, u"40"_s} << QString();
+    QTest::newRow("checksum equal to the end, too short")
+        << FrameRule{3, 4, 13, 9, 0, 2, 2, 0x02} << u"\x02" "\x20" "0380\r" "\r" "\x02" "\x20" "0040\r"_s
+        << QStringList{u"380"_s, Skipped, u"40"_s} << QString();
+    QTest::newRow("no start character") << status << u"\x20" "0380\r"_s << QStringList{fail} << QString();
+    QTest::newRow("start not yet ended") << status << u"\x02" "\x20" "0380\rxx" "\x02" "\x20" "03"_s
+                                         << QStringList{u"380"_s} << u"\x02" "\x20" "03"_s;
+    QTest::newRow("start code equal to end code") << FrameRule{2, 7, 61, 0, 21, 61, 0, 0} << u"=0521000="_s
+                                                  << QStringList{fail, u"1250"_s} << QString();
+}
+
+// Start character and sign bit: both 0 in every frame of frames().
+void TestFrameReader::startAndSignBit()
+{
+    QFETCH(FrameRule, rule);
+    QFETCH(QString, stream);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QString, bufferAfter);
+
     QString buffer;
     QCOMPARE(feedAll(buffer, stream, rule), outcomes);
     QCOMPARE(buffer, bufferAfter);

@@ -205,15 +205,36 @@ void TstIndicatorWizard::shippedProfilesReadTheirFormats_data()
     QTest::addColumn<QString>("weight");
 
     QTest::newRow("+ and six digits") << 1 << QByteArray("+001250\r") << u"1250"_s;
+    QTest::newRow("+ and six digits, negative") << 1 << QByteArray("-000020\r") << u"-20"_s;
     QTest::newRow("ST,GS") << 2 << QByteArray("ST,GS,+0038240kg\r\n") << u"38240"_s;
     QTest::newRow("ST,GS negative") << 2 << QByteArray("US,NT,-0000020kg\r\n") << u"-20"_s;
-    // STX, status words A, B, C, weight, tare, CR.
-    QTest::newRow("Toledo") << 3 << QByteArray("\x02\x31\x20\x20" "038240" "000000\r") << u"38240"_s;
+    QTest::newRow("ST,GS decimals") << 2 << QByteArray("ST,NT,+0012.34kg\r\n") << u"12.34"_s;
+    QTest::newRow("ST,GS, CR alone") << 9 << QByteArray("ST,GS,-0038240kg\r") << u"-38240"_s;
+    // STX, status words A, B (bit 1: below zero), C, weight, tare, CR, checksum.
+    QTest::newRow("Toledo") << 3 << QByteArray("\x02\x31\x30\x20" "038240" "000000\r") << u"38240"_s;
+    QTest::newRow("Toledo negative") << 3 << QByteArray("\x02\x31\x32\x20" "000020" "000000\r") << u"-20"_s;
+    QTest::newRow("Toledo with checksum") << 3 << QByteArray("\x02\x31\x30\x20" "038240" "000000\r\x1f")
+                                          << u"38240"_s;
+    QTest::newRow("Toledo negative with checksum") << 3 << QByteArray("\x02\x31\x32\x20" "000020" "000000\r\x2c")
+                                                   << u"-20"_s;
+    QTest::newRow("Toledo short") << 8 << QByteArray("\x02\x31\x32\x20" "038240\r") << u"-38240"_s;
     QTest::newRow("sign and seven digits") << 4 << QByteArray("+0001250\r\n") << u"1250"_s;
-    QTest::newRow("XK3190-A9") << 5 << QByteArray("0428300=") << u"38240"_s;
-    // STX, sign, six digits, decimal place, check, ETX.
-    QTest::newRow("XK3190-A12") << 6 << QByteArray("\x02+0382400" "1B\x03") << u"38240"_s;
-    QTest::newRow("XK3190-A12 negative") << 6 << QByteArray("\x02-0000200" "3F\x03") << u"-20"_s;
+    QTest::newRow("sign and seven digits, negative") << 4 << QByteArray("-0000020\r\n") << u"-20"_s;
+    // XK3190-A26 format 1 as its manual shows 3.000 and -1.00: "=" then the display
+    // lowest first and the sign; the next frame's "=" ends each.
+    QTest::newRow("= reversed") << 5 << QByteArray("000.3000=") << u"3"_s;
+    QTest::newRow("= reversed, negative") << 5 << QByteArray("00.1000-=") << u"-1"_s;
+    QTest::newRow("= reversed, whole kilograms") << 5 << QByteArray("04283000=") << u"38240"_s;
+    // Format 2: "=", sign, the display highest first.
+    QTest::newRow("= sign and digits") << 10 << QByteArray("0003.000=") << u"3"_s;
+    QTest::newRow("= sign and digits, negative") << 10 << QByteArray("-0001.00=") << u"-1"_s;
+    // STX, sign, six digits, decimal places, XOR check, ETX: the XK3190-A1 frame of
+    // 33 kg as published.
+    QTest::newRow("STX ... ETX") << 6 << QByteArray("\x02+0000330" "1B\x03") << u"33"_s;
+    QTest::newRow("STX ... ETX negative") << 6 << QByteArray("\x02-0000200" "1F\x03") << u"-20"_s;
+    // The XK3190-A12E frame of 4.139 kg as published.
+    QTest::newRow("WG") << 7 << QByteArray("WG004.139kg3D\r\n") << u"4.139"_s;
+    QTest::newRow("WG, whole kilograms") << 7 << QByteArray("WG038240 kg31\r\n") << u"38240"_s;
 }
 
 // Every profile a new library ships reads its indicator's stream, frame after frame.
@@ -253,22 +274,35 @@ void TstIndicatorWizard::upgradeKeepsRowsAndRenamesOnlyShippedNames()
     QVERIFY(query.exec(u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
                        "VALUES ('نمايشگر کارگاه', 4, 5, 13, 5, 0)"_s));
     QVERIFY(query.exec(u"INSERT INTO GetIndicatorData (DataFrameByte) VALUES (' - 43')"_s));
+    QVERIFY2(Schema::migrate(db, Schema::Kind::Indicators, &error, 3), qPrintable(error));
+    // A value changed, the name kept: still the user's row.
+    QVERIFY(query.exec(u"UPDATE TblIndicators SET CountByte = 11 WHERE ID = 4"_s));
 
     QVERIFY2(Schema::migrate(db, Schema::Kind::Indicators, &error), qPrintable(error));
-    QCOMPARE(Schema::storedVersion(db), 3);
-    QVERIFY(query.exec(u"SELECT ID, FarsiIndicator, StartWeight, CountNum, Sign, CountByte FROM TblIndicators ORDER BY ID"_s));
+    QCOMPARE(Schema::storedVersion(db), 4);
+    QVERIFY(query.exec(u"SELECT ID, FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse, StartCode, "
+                       "SignByte, SignMask FROM TblIndicators ORDER BY ID"_s));
     QStringList rows;
-    while (query.next())
-        rows.append(u"%1 %2 %3,%4,%5,%6"_s.arg(query.value(0).toInt()).arg(query.value(1).toString())
-                        .arg(query.value(2).toInt()).arg(query.value(3).toInt()).arg(query.value(4).toInt())
-                        .arg(query.value(5).toInt()));
-    QCOMPARE(rows.size(), 7);
-    QCOMPARE(rows.at(0), u"1 نمايشگر عمومي (+ و شش رقم) 2,6,13,10"_s);
-    QVERIFY2(rows.at(1).startsWith(u"2 قالب عمومي ST,GS"_s), qPrintable(rows.at(1)));
-    QCOMPARE(rows.at(2), u"3 تولدو انبار 5,6,13,19"_s);
-    QVERIFY2(rows.at(4).startsWith(u"5 XK3190-A9"_s), qPrintable(rows.at(4)));
-    QCOMPARE(rows.at(5), u"6 نمايشگر کارگاه 4,5,13,5"_s);
-    QVERIFY2(rows.at(6).startsWith(u"7 XK3190-A12"_s), qPrintable(rows.at(6)));
+    while (query.next()) {
+        QStringList values;
+        for (int i = 2; i < 10; ++i)
+            values.append(query.value(i).toString());
+        rows.append(u"%1 %2 %3"_s.arg(query.value(0).toInt()).arg(query.value(1).toString(), values.join(u',')));
+    }
+    QCOMPARE(rows.size(), 11);
+    QCOMPARE(rows.at(0), u"1 نمايشگر عمومي (+ و شش رقم) 1,7,13,10,0,0,0,0"_s);
+    QVERIFY2(rows.at(1).startsWith(u"2 قالب عمومي ST,GS"_s) && rows.at(1).endsWith(u" 7,8,10,20,0,0,0,0"_s),
+             qPrintable(rows.at(1)));
+    QCOMPARE(rows.at(2), u"3 تولدو انبار 5,6,13,19,0,0,0,0"_s);
+    QCOMPARE(rows.at(3), u"4 نمايشگر با علامت و هفت رقم (پايان LF) 2,7,10,11,0,0,0,0"_s);
+    QVERIFY2(rows.at(4).startsWith(u"5 XK3190-A26"_s) && rows.at(4).endsWith(u" 2,8,61,11,21,0,0,0"_s),
+             qPrintable(rows.at(4)));
+    QCOMPARE(rows.at(5), u"6 نمايشگر کارگاه 4,5,13,5,0,0,0,0"_s);
+    QVERIFY2(rows.at(6).startsWith(u"7 XK3190-A9+"_s) && rows.at(6).endsWith(u" 2,7,3,14,0,0,0,0"_s),
+             qPrintable(rows.at(6)));
+    // The formats added, after every earlier row.
+    QVERIFY2(rows.at(7).startsWith(u"8 XK3190-A12"_s), qPrintable(rows.at(7)));
+    QVERIFY2(rows.at(8).startsWith(u"9 تولدو"_s) && rows.at(8).endsWith(u" 5,6,13,13,0,2,3,2"_s), qPrintable(rows.at(8)));
     QVERIFY(query.exec(u"SELECT count(*) FROM GetIndicatorData"_s) && query.next());
     QCOMPARE(query.value(0).toInt(), 1);
 }
@@ -331,6 +365,14 @@ void TstIndicatorWizard::profileRanges()
     QVERIFY(profile.refresh());
     QVERIFY(IndicatorWizard::ruleOf(profile));
     QCOMPARE(int(IndicatorWizard::ruleOf(profile)->reverseFlag), 0);
+    QVERIFY(query.exec(u"UPDATE TblIndicators SET SignMask = 256 WHERE ID = 50"_s));
+    QVERIFY(profile.refresh());
+    QVERIFY(!IndicatorWizard::ruleOf(profile));
+    QVERIFY(query.exec(u"UPDATE TblIndicators SET StartCode = NULL, SignByte = 3, SignMask = 2 WHERE ID = 50"_s));
+    QVERIFY(profile.refresh());
+    const auto rule = IndicatorWizard::ruleOf(profile);
+    QVERIFY(rule);
+    QCOMPARE(std::tuple(int(rule->startCode), int(rule->signPosition), int(rule->signMask)), std::tuple(0, 3, 2));
 }
 
 void TstIndicatorWizard::copyNeverOverwrites()

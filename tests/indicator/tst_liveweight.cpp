@@ -26,10 +26,10 @@ struct Profile
 };
 
 const Profile profiles[] = {
-    {"plus6", {2, 6, 13, 10, 0}},
+    {"plus6", {1, 7, 13, 10, 0}},
     {"stgs", {7, 8, 10, 20, 0}},
-    {"stx", {5, 6, 13, 19, 0}},
-    {"reverse", {2, 7, 61, 10, 21}},
+    {"toledo-checksum", {5, 6, 13, 19, 0, 2, 3, 2}},
+    {"reverse", {2, 8, 61, 11, 21}},
 };
 
 FrameRule ruleFor(const char *format)
@@ -49,6 +49,9 @@ void useRule(const FrameRule &rule)
     s.FrameEndCode = rule.endCode;
     s.MinimumFrameLength = rule.minimumLength;
     s.ReverseFlag = rule.reverseFlag;
+    s.FrameStartCode = rule.startCode;
+    s.SignBytePosition = rule.signPosition;
+    s.SignMask = rule.signMask;
 }
 
 // Port 1 is the device, 9600 8N1.
@@ -118,7 +121,7 @@ void TestLiveWeight::formats_data()
     QTest::newRow("plus6") << u"plus6"_s << 1250 << u"1250"_s;
     QTest::newRow("stgs") << u"stgs"_s << 38240 << u"38240"_s;
     QTest::newRow("stgs, negative") << u"stgs"_s << -20 << u"-20"_s;
-    QTest::newRow("stx") << u"stx"_s << 1250 << u"1250"_s;
+    QTest::newRow("toledo with checksum, negative") << u"toledo-checksum"_s << -1250 << u"-1250"_s;
     QTest::newRow("reverse") << u"reverse"_s << 1250 << u"1250"_s;
 }
 

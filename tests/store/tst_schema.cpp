@@ -131,9 +131,10 @@ private Q_SLOTS:
         row(false, "QrFixWeight", "id PelakID EmptyWeight EmptyDate EmptyTime");
         row(false, "tblkarbar", "karbarid karbarname password admin EnterWeight EditRecord DeleteRecord Add Del Print");
         row(false, "tblseting", "CompanyName CompanyDetail ComPort BaudRate Parity Databit Stopbit SW CN Sgn "
-                                "WIndicatorName WIndicatorID CountByte Reverse");
+                                "WIndicatorName WIndicatorID CountByte Reverse StartCode SignByte SignMask");
         row(false, "tblreports", "ReportName RptName");
-        row(true, "TblIndicators", "ID FarsiIndicator StartWeight CountNum Sign CountByte Reverse");
+        row(true, "TblIndicators", "ID FarsiIndicator StartWeight CountNum Sign CountByte Reverse StartCode SignByte "
+                                   "SignMask");
         row(true, "GetIndicatorData", "DataFrameByte DataFrameChar PortSeting date time");
     }
 
@@ -180,7 +181,7 @@ private Q_SLOTS:
         const int profile = rs.value(u"WIndicatorID").toInt();
         const int sw = rs.value(u"sw").toInt(), cn = rs.value(u"cn").toInt(), sgn = rs.value(u"sgn").toInt();
 
-        // The settings row holds a copy of a real profile: "+" and six digits ended by CR.
+        // The settings row holds a copy of a real profile: sign and six digits ended by CR.
         RecordSet profiles;
         QVERIFY(profiles.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators   where id=", profile)));
         QCOMPARE(profiles.value(u"StartWeight").toInt(), sw);
@@ -188,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(profiles.value(u"Sign").toInt(), sgn);
         QCOMPARE(profiles.value(u"CountByte").toInt(), rs.value(u"CountByte").toInt());
         QCOMPARE(profiles.value(u"Reverse").toInt(), rs.value(u"Reverse").toInt());
-        QCOMPARE(std::tuple(sw, cn, sgn), std::tuple(2, 6, 13));
+        for (const char16_t *column : {u"StartCode", u"SignByte", u"SignMask"})
+            QCOMPARE(profiles.value(column).toInt(), rs.value(column).toInt());
+        QCOMPARE(std::tuple(sw, cn, sgn), std::tuple(1, 7, 13));
         QVERIFY(profiles.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators ")));
         QVERIFY(profiles.recordCount() >= 3);
 
@@ -285,6 +288,96 @@ private Q_SLOTS:
         QCOMPARE(rs.text(u"ComPort"), u"4"_s);
         QCOMPARE(rs.value(u"CountByte").toInt(), 10);
         QCOMPARE(rs.value(u"Reverse").toInt(), 0);
+    }
+
+    // The settings row's copy of a profile that version 4 of Indicators.mdb corrects,
+    // made at an earlier version. Columns as in the row: SW, CN, Sgn, CountByte,
+    // Reverse, StartCode, SignByte, SignMask.
+    void settingsCopyOfACorrectedProfile_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QVariantList>("copy");      // WIndicatorID, WIndicatorName, then SW to Reverse
+        QTest::addColumn<QString>("valuesAfter");
+        QTest::addColumn<int>("nameOf");              // the new library's profile whose name it takes; 0 keeps it
+
+        const QString toledoV3 = u"تولدو - خروجي پيوسته استاندارد (STX ... CR)"_s;
+        QTest::newRow("new settings row") << 1 << QVariantList() << u"1,7,13,10,0,0,0,0"_s << 1;
+        QTest::newRow("Toledo") << 3 << QVariantList{3, toledoV3, 5, 6, 13, 19, 0} << u"5,6,13,19,0,2,3,2"_s << 3;
+        QTest::newRow("Toledo, copied before version 2")
+            << 1 << QVariantList{3, u"نمايشگر با پروتکل پيوسته STX"_s, 5, 6, 13, 0, 0} << u"5,6,13,19,0,2,3,2"_s << 3;
+        QTest::newRow("Toledo, the user's own name")
+            << 3 << QVariantList{3, u"تولدو انبار"_s, 5, 6, 13, 19, 0} << u"5,6,13,19,0,2,3,2"_s << 0;
+        QTest::newRow("Toledo, changed by hand")
+            << 3 << QVariantList{3, toledoV3, 5, 7, 13, 19, 0} << u"5,7,13,19,0,0,0,0"_s << 0;
+        QTest::newRow("sign and seven digits")
+            << 3 << QVariantList{4, u"نمايشگر با علامت و هفت رقم (پايان LF)"_s, 2, 7, 10, 12, 0} << u"1,8,10,12,0,0,0,0"_s
+            << 4;
+        QTest::newRow("= reversed") << 3
+                                    << QVariantList{5, u"XK3190-A9 - خروجي پيوسته (= و ارقام وارونه)"_s, 2, 7, 61, 10, 21}
+                                    << u"2,8,61,11,21,0,0,0"_s << 5;
+        QTest::newRow("= reversed, another profile's number")
+            << 3 << QVariantList{8, u"XK3190-A9 - خروجي پيوسته (= و ارقام وارونه)"_s, 2, 7, 61, 10, 21}
+            << u"2,7,61,10,21,0,0,0"_s << 0;
+        QTest::newRow("STX ... ETX") << 3
+                                     << QVariantList{7, u"XK3190-A12 / A12E - خروجي پيوسته (STX ... ETX)"_s, 2, 7, 3, 12, 0}
+                                     << u"2,7,3,14,0,0,0,0"_s << 6;
+    }
+
+    void settingsCopyOfACorrectedProfile()
+    {
+        QFETCH(int, version);
+        QFETCH(QVariantList, copy);
+        QFETCH(QString, valuesAfter);
+        QFETCH(int, nameOf);
+
+        TestHome home;
+        QString error;
+        QDir().mkpath(home.path() + u"/Data"_s);
+        const QString file = home.path() + u"/Data/db.mdb"_s;
+        {
+            QFile created(file);
+            QVERIFY(created.open(QIODevice::WriteOnly));
+        }
+        QSqlDatabase db = Store::database(Store::connectionText(file), &error);
+        QVERIFY2(Schema::migrate(db, Schema::Kind::Business, &error, version), qPrintable(error));
+        QString nameBefore = u"نمايشگر عمومي (+ و شش رقم)"_s;
+        if (!copy.isEmpty()) {
+            QSqlQuery query(db);
+            query.prepare(version >= 2 ? u"UPDATE tblseting SET WIndicatorID = ?, WIndicatorName = ?, SW = ?, CN = ?, "
+                                         "Sgn = ?, CountByte = ?, Reverse = ?"_s
+                                       : u"UPDATE tblseting SET WIndicatorID = ?, WIndicatorName = ?, SW = ?, CN = ?, "
+                                         "Sgn = ?"_s);
+            for (int i = 0; i < (version >= 2 ? 7 : 5); ++i)
+                query.addBindValue(copy.at(i));
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+            nameBefore = copy.at(1).toString();
+        }
+
+        QVERIFY(home.prepare());
+        QCOMPARE(Schema::storedVersion(db), Schema::latestVersion(Schema::Kind::Business));
+        QSqlQuery row(db);
+        QVERIFY(row.exec(u"SELECT SW, CN, Sgn, CountByte, Reverse, StartCode, SignByte, SignMask, WIndicatorName "
+                         "FROM tblseting"_s));
+        QVERIFY(row.next());
+        QStringList values;
+        for (int i = 0; i < 8; ++i)
+            values.append(row.value(i).toString());
+        QCOMPARE(values.join(u','), valuesAfter);
+
+        QString name = nameBefore;
+        if (nameOf != 0) {
+            RecordSet profile;
+            QVERIFY(profile.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators   where id=", nameOf)));
+            name = profile.text(u"FarsiIndicator");
+            // The copy now holds what the profile holds.
+            const QStringList columns{u"StartWeight"_s, u"CountNum"_s, u"Sign"_s, u"CountByte"_s,
+                                      u"Reverse"_s,     u"StartCode"_s, u"SignByte"_s, u"SignMask"_s};
+            QStringList profileValues;
+            for (const QString &column : columns)
+                profileValues.append(profile.value(column).toString());
+            QCOMPARE(values.join(u','), profileValues.join(u','));
+        }
+        QCOMPARE(row.value(8).toString(), name);
     }
 
     void migrationIsVersionedAndAtomic()
