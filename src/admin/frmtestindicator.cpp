@@ -5,13 +5,15 @@
 #include "app/sessionstate.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "indicator/scalesettings.h"
 #include "indicator/serialsettings.h"
 #include "mainwindow/frmabout.h"
 #include "mainwindow/frmmain.h"
 #include "store/databasefile.h"
 #include "store/recordsetmodel.h"
-#include "util/namedwidgets.h"
 #include "util/digitsonlyfilter.h"
+#include "util/namedwidgets.h"
+#include "util/scalestatebadge.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -294,8 +296,21 @@ QWidget *FrmTestIndicator::buildTestTab()
     big.setBold(true);
     Command3->setFont(big);
     Command3->setStyleSheet(u"QPushButton { background: #10202c; color: #6cf08a; border-radius: 6px; }"_s);
+    Lbl_TestState = namedLabel(display, "Lbl_TestState", QString());
+    Lbl_TestState->setAlignment(Qt::AlignCenter);
+    QFont stateFont = Lbl_TestState->font();
+    stateFont.setPointSizeF(stateFont.pointSizeF() * 1.3);
+    stateFont.setBold(true);
+    Lbl_TestState->setFont(stateFont);
+    ScaleStateBadge::show(Lbl_TestState, ScaleState::NoConnection);
+    m_testState = new ScaleReader;
+    m_testState->setParent(this);
+    connect(m_testState, &ScaleReader::published, this, [this] {
+        ScaleStateBadge::show(Lbl_TestState, ScaleReader::stateOf(m_testState->snapshot(), ScaleReader::nowMs()));
+    });
     auto *displayLayout = new QVBoxLayout(display);
     displayLayout->addWidget(Command3);
+    displayLayout->addWidget(Lbl_TestState);
 
     auto *connection = new QVBoxLayout;
     auto *connectButtons = new QHBoxLayout;
@@ -555,6 +570,7 @@ void FrmTestIndicator::connectTest()
         return;
     }
     m_testRule = *rule;
+    (void)m_testState->start({std::nullopt, m_testRule, ScaleSettings::stabilityRule()});
     Command1->setEnabled(false);
     Command2->setEnabled(true);
     Combo6->setEnabled(false);
@@ -564,6 +580,7 @@ void FrmTestIndicator::connectTest()
 void FrmTestIndicator::disconnectTest()
 {
     MSComm1->close();
+    m_testState->stop();
     Command1->setEnabled(true);
     Command2->setEnabled(false);
     Combo6->setEnabled(true);
@@ -576,6 +593,7 @@ void FrmTestIndicator::testReceived()
     if (received.isEmpty())
         return;
     showStatus(Label9, u"ارتباط با نمايشگر برقرار است"_s, true);
+    m_testState->feed(received);
     for (const char byte : received) {
         const FrameResult result = IndicatorWizard::testFeed(m_testBuffer, QChar::fromLatin1(byte), m_testRule);
         if (result.kind == FrameResult::Kind::Weight || result.kind == FrameResult::Kind::Failure)

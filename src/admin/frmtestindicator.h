@@ -2,6 +2,7 @@
 
 #include "indicator/framereader.h"
 #include "indicator/indicatorwizard.h"
+#include "indicator/scalereader.h"
 #include "store/recordset.h"
 
 #include <QDialog>
@@ -107,4 +108,7 @@ private:
     int m_testProfileId = 0;
     FrameRule m_testRule;
     QString m_testBuffer;
+    // Judges the test frames as the live weight would: unreadable, moving or stable.
+    ScaleReader *m_testState = nullptr;
+    QLabel *Lbl_TestState = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "tickets/frmnew.h"
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
+#include "util/scalestatebadge.h"
 #include "util/shamsi.h"
 #include "util/words.h"
 
@@ -547,35 +548,14 @@ void FrmMain::changeUser()
 
 void FrmMain::showReading(const WeightReading &reading)
 {
-    struct Look
-    {
-        const char16_t *word;
-        const char *badge;  // background, text
-        const char *digits; // colour of the weight
-    };
-    const auto look = [&]() -> Look {
-        switch (reading.state) {
-        case ScaleState::Stable:
-            return {u"ثابت", "#1E7B34; color: white", "#7CFC8A"};
-        case ScaleState::Moving:
-            return {u"در حال تغيير", "#F2B705; color: black", "#FFD54F"};
-        case ScaleState::Unreadable:
-            return {u"داده ناخوانا", "#6A1B9A; color: white", "#FF6E6E"};
-        case ScaleState::NoConnection:
-            break;
-        }
-        return {u"بدون ارتباط", "#C62828; color: white", "#8FA39A"};
-    }();
     if (Btn_Weight->text() != reading.text)
         Btn_Weight->setText(reading.text);
-    const QString word = QString::fromUtf16(look.word);
-    if (Lbl_ScaleState->text() == word)
+    const QString before = Lbl_ScaleState->text();
+    ScaleStateBadge::show(Lbl_ScaleState, reading.state);
+    if (Lbl_ScaleState->text() == before)
         return;
-    Lbl_ScaleState->setText(word);
-    Lbl_ScaleState->setStyleSheet(u"QLabel#Lbl_ScaleState { background: %1; border-radius: 6px; padding: 4px 10px; }"_s
-                                      .arg(QString::fromLatin1(look.badge)));
     Btn_Weight->setStyleSheet(u"QPushButton#Btn_Weight { background: #10261a; color: %1; border: 2px solid #3d5a46;"
-                              " border-radius: 6px; padding: 4px 14px; }"_s.arg(QString::fromLatin1(look.digits)));
+                              " border-radius: 6px; padding: 4px 14px; }"_s.arg(ScaleStateBadge::digitsColour(reading.state)));
 }
 
 void FrmMain::openHelp()

@@ -329,7 +329,8 @@ private Q_SLOTS:
     void testTabReadsTheWorkedExample()
     {
         execIndicators(u"INSERT INTO TblIndicators (ID, FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
-                       "VALUES (40, 'آزمايش کيلوگرم', 3, 6, 13, 12, 0), (41, 'خارج از محدوده', 3, 6, 300, 12, 0)"_s);
+                       "VALUES (40, 'آزمايش کيلوگرم', 3, 6, 13, 12, 0), (41, 'خارج از محدوده', 3, 6, 300, 12, 0), "
+                       "(42, 'روي واحد', 9, 3, 13, 12, 0)"_s);
         START_SIMULATOR(sim, u"--frame"_s, u"+ 012340 kg\\r"_s, u"--rate"_s, u"50"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
         FrmTestIndicator wizard;
@@ -357,6 +358,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(display->text(), u"12340"_s, 3000);
         QCOMPARE(child<QLabel>(wizard, "Label9")->text(), u"ارتباط با نمايشگر برقرار است"_s);
         QVERIFY(wizard.testBuffer().size() < 12);
+        auto *state = child<QLabel>(wizard, "Lbl_TestState");
+        QTRY_COMPARE(state->text(), u"ثابت"_s);
 
         // Changing tab ends the test.
         tabs->setCurrentIndex(2);
@@ -365,6 +368,14 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(wizard, "Command2")->isEnabled());
         QCOMPARE(child<QLabel>(wizard, "Label9")->text(), notConnected);
         QCOMPARE(display->text(), u"12340"_s);
+        QCOMPARE(state->text(), u"بدون ارتباط"_s);
+
+        // A profile that cuts the unit instead of the digits says so.
+        tabs->setCurrentIndex(1);
+        QVERIFY(pick(profiles, u"روي واحد"_s));
+        child<QPushButton>(wizard, "Command1")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), u"داده ناخوانا"_s, 3000);
+        child<QPushButton>(wizard, "Command2")->click();
 
         // Closing the wizard lets go of the line.
         tabs->setCurrentIndex(1);
