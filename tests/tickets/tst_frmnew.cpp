@@ -123,6 +123,13 @@ void typeWeight(FrmNew &form, const char *name, const QString &text)
         form.leaveSecondWeight();
 }
 
+// Characters as a keyboard layout gives them (Persian ones too): the key's text only.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 void showActive(QWidget &widget)
 {
     widget.show();
@@ -719,6 +726,41 @@ private Q_SLOTS:
         QCOMPARE(form->draft().keys[0], scalar(u"SELECT kalaid FROM tblkala WHERE kalaname = 'جو'"_s).toInt());
         QVERIFY(form->draft().keys[0] > 0);
         QCOMPARE(session().NewKalaId, 0);
+    }
+
+    // Digits of a Persian keyboard layout in the plate, a code and a weight: taken
+    // as the digits they are, and the ticket saved with that plate.
+    void persianDigits()
+    {
+        auto form = openForm();
+        box(*form, "Txt_Pelak")->setFocus();
+        for (const QChar digit : u"۱۲۳۴۵۶۷"_s)
+            typeText(QApplication::focusWidget(), QString(digit));
+        QCOMPARE(box(*form, "Txt_Pelak")->text(), u"12"_s);
+        QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"345"_s);
+        QCOMPARE(box(*form, "Txt_Pelak_iran")->text(), u"67"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak_harf"));
+        typeText(box(*form, "Txt_Pelak_harf"), u"ب"_s);
+        QVERIFY(recalled(*form));
+
+        QLineEdit *code = box(*form, "Code_Kala");
+        code->setFocus();
+        typeText(code, u"١١"_s);
+        QCOMPARE(code->text(), u"11"_s);
+        QTest::keyClick(code, Qt::Key_Return);
+        QCOMPARE(form->draft().keys[0], 2);
+        const char16_t *otherCodes[] = {u"21", u"31", u"41", u"51", u"52"};
+        for (int f = 1; f < Tickets::FamilyCount; ++f)
+            enterCode(*form, f, QString::fromUtf16(otherCodes[f - 1]));
+        QLineEdit *first = box(*form, "Txt_1W");
+        first->setFocus();
+        first->selectAll();
+        typeText(first, u"۳۸۲۴۰"_s);
+        QCOMPARE(first->text(), u"38240"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(texts(), QStringList{savedOpen});
+        QCOMPARE(scalar(u"SELECT Khodroid || ' ' || Khodroharf || ' ' || Kalaid || ' ' || Firstw FROM tblMain"_s).toString(),
+                 u"1234567 ب 2 38240"_s);
     }
 
     // Tab follows the Enter chain; Enter never presses a button from a box, only
