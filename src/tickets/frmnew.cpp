@@ -12,6 +12,7 @@
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
+#include "util/words.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -773,8 +774,15 @@ void FrmNew::save()
         if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s,
                            Messages::Icon::Information, Messages::Buttons::YesNo)
             == Messages::Answer::Yes) {
-            session().ReportSelection = Tickets::ticketSelection(Adodc1.value(u"id").toLongLong());
-            session().NetWeightInWords = Tickets::netWeightInWords(Txt_1W->text(), Txt_2W->text());
+            const int64_t id = Adodc1.value(u"id").toLongLong();
+            session().ReportSelection = Tickets::ticketSelection(id);
+            // Spelled from the very number the printout shows.
+            double net = 0;
+            if (Adodc5.open(db, Tickets::netWeightSql(id)) && !Adodc5.isEmpty())
+                net = Adodc5.number(u"NetW");
+            else
+                qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
+            session().NetWeightInWords = AdadBeHoroof::AmountToWords(net);
             session().PrintTicketMode = true;
             FrmWaiting::run(this);
         }

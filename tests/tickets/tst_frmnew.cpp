@@ -44,6 +44,8 @@ const QString plateRefusal =
     u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
 const QString noEditRight = u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
 const QString noSuchCode = u"چنين كدي در ليست موجود نيست"_s;
+const QString idleRefusal = u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
+const QString negativeRefusal = u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
 
 const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
                                  "Code_Maghsad"};
@@ -313,6 +315,14 @@ private Q_SLOTS:
                                    << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
         QTest::newRow("error reading") << ok << false << -1 << -1 << u"خطا"_s << u"100"_s
                                        << Tickets::notANumberText();
+        // The display's idle text and readings below zero are no weighing.
+        QTest::newRow("idle second reading") << ok << false << -1 << -1 << u"38240"_s << u"00000"_s << idleRefusal;
+        QTest::newRow("idle before both zero") << ok << false << -1 << -1 << u"00000"_s << u"0"_s << idleRefusal;
+        QTest::newRow("negative first") << ok << false << -1 << -1 << u"-20"_s << u"14120"_s << negativeRefusal;
+        QTest::newRow("negative second with zeros")
+            << ok << false << -1 << -1 << u"38240"_s << u"-00020"_s << negativeRefusal;
+        QTest::newRow("not chosen before idle")
+            << ok << false << 3 << -1 << u"00000"_s << u"14120"_s << QString::fromUtf16(notChosen[3]);
         QTest::newRow("weights before lookups") << ok << false << -1 << 0 << u"0"_s << u"0"_s
                                                 << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
         QTest::newRow("goods deleted") << ok << false << -1 << 0 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[0]);
@@ -369,6 +379,7 @@ private Q_SLOTS:
         QCOMPARE(Tickets::newTicketCounter(), counter);
         QVERIFY(form->isVisible());
         QCOMPARE(box(*form, "Txt_1W")->text(), first);
+        QCOMPARE(box(*form, "Txt_2W")->text(), second);
         QCOMPARE(box(*form, "Txt_Pelak")->text().size() + box(*form, "Txt_Pelak_3")->text().size()
                      + box(*form, "Txt_Pelak_iran")->text().size(),
                  existing ? 7 : plate.size());
@@ -382,9 +393,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("net"); // words printed; -1: no print question
 
         QTest::newRow("first only") << u"38240"_s << u"0"_s << 0 << -1.0;
-        QTest::newRow("second only, idle scale") << u"00000"_s << u"14120"_s << 0 << -1.0;
+        QTest::newRow("second only") << u"0"_s << u"14120"_s << 0 << -1.0;
         QTest::newRow("both, lighter first") << u"14120"_s << u"38240"_s << 1 << 24120.0;
-        QTest::newRow("negative reading") << u"-20"_s << u"14120"_s << 1 << 0.0;
+        QTest::newRow("both, equal") << u"14120"_s << u"14120"_s << 1 << 0.0;
     }
 
     // Complete or open from the box texts, the words of the net weight, the counter.
@@ -405,8 +416,11 @@ private Q_SLOTS:
 
         QCOMPARE(texts(), QStringList{net < 0 ? savedOpen : printQuestion});
         QCOMPARE(m_prints, net < 0 ? 0 : 1);
-        if (net >= 0)
+        if (net >= 0) {
             QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(net));
+            // The printout's own figure.
+            QCOMPARE(scalar(u"SELECT NetW FROM QrMain"_s).toDouble(), net);
+        }
         QCOMPARE(scalar(u"SELECT Compelet FROM tblMain"_s).toInt(), complete);
         QCOMPARE(scalar(u"SELECT Firstw FROM tblMain"_s).toDouble(), NumberFilter::NumericValue(first));
         QCOMPARE(scalar(u"SELECT Tarikh FROM tblMain"_s).toInt(), ShamsiFuction::ShamsiToday());
