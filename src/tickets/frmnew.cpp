@@ -483,8 +483,11 @@ void FrmNew::requery(int family)
             users.append(f);
     }
     QStringList texts;
-    for (int f : std::as_const(users))
+    QList<int32_t> keys;
+    for (int f : std::as_const(users)) {
         texts.append(m_lists[f]->currentText());
+        keys.append(m_draft.keys[f]);
+    }
     {
         std::vector<QSignalBlocker> quiet;
         for (int f : std::as_const(users))
@@ -492,8 +495,53 @@ void FrmNew::requery(int family)
         if (!source->refresh())
             qWarning("Ticket form: %s", qPrintable(source->errorString()));
     }
-    for (int i = 0; i < users.size(); ++i)
-        setName(users.at(i), texts.at(i));
+    // A chosen row stays chosen, under its name as stored now; a text that chose
+    // nothing may name one of the rows just read.
+    for (int i = 0; i < users.size(); ++i) {
+        if (!selectKey(users.at(i), keys.at(i)))
+            setName(users.at(i), texts.at(i));
+    }
+}
+
+void FrmNew::requeryLists()
+{
+    QList<const RecordSet *> done;
+    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        if (done.contains(listSource(f)))
+            continue;
+        done.append(listSource(f));
+        requery(f);
+    }
+}
+
+int FrmNew::rowOfKey(int family, int32_t key) const
+{
+    if (key == 0)
+        return -1;
+    QAbstractItemModel *model = m_lists[family]->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    for (int row = 0; row < model->rowCount(); ++row) {
+        bool ok = false;
+        if (model->index(row, 0).data(RecordSetModel::BoundValueRole).toLongLong(&ok) == key && ok)
+            return row;
+    }
+    return -1;
+}
+
+bool FrmNew::selectKey(int family, int32_t key)
+{
+    const int row = rowOfKey(family, key);
+    if (row < 0)
+        return false;
+    QComboBox *list = m_lists[family];
+    {
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(row);
+        list->setEditText(list->itemText(row));
+    }
+    nameChanged(family);
+    return true;
 }
 
 QString FrmNew::nameByKey(int family, int64_t key)
@@ -523,7 +571,15 @@ void FrmNew::lookUpCode(int family)
             setName(family, u"-"_s);
         return;
     }
-    setName(family, Adodc5.text(Tickets::info(family).name));
+    // The coded row itself, also where names repeat; a row added elsewhere since the
+    // list was read is fetched first.
+    const int32_t key = int32_t(Adodc5.value(Tickets::info(family).bound).toLongLong());
+    if (!selectKey(family, key)) {
+        const QString name = Adodc5.text(Tickets::info(family).name);
+        requery(family);
+        if (!selectKey(family, key))
+            setName(family, name);
+    }
     if (family + 1 < Tickets::FamilyCount) {
         m_codes[family + 1]->setFocus();
     } else {
@@ -541,6 +597,10 @@ void FrmNew::addRow(int tab, int family, bool startPickUp)
     if (startPickUp)
         Timer1->start();
     openDefine(tab);
+    // Every row saved in that visit, of any table and after the last tick too, is in
+    // the lists and its code finds it; the rows handed over are chosen.
+    requeryLists();
+    pickUp();
 }
 
 void FrmNew::pickUp()
@@ -557,7 +617,8 @@ void FrmNew::pickUp()
         if (*value == 0)
             continue;
         requery(int(family));
-        setName(int(family), nameByKey(int(family), *value));
+        if (!selectKey(int(family), *value))
+            setName(int(family), nameByKey(int(family), *value));
         *value = 0;
         Timer1->stop();
     }

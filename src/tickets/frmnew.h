@@ -79,6 +79,10 @@ private:
     void setName(int family, const QString &name);
     void nameChanged(int family);
     void requery(int family);
+    void requeryLists();
+    int rowOfKey(int family, int32_t key) const;
+    // Chooses the row of this key; false when the list holds no such row.
+    bool selectKey(int family, int32_t key);
     QString nameByKey(int family, int64_t key);
     void lookUpCode(int family);
     void addRow(int tab, int family, bool startPickUp);

@@ -282,6 +282,18 @@ private Q_SLOTS:
         QCOMPARE(form->draft().keys[4], 4);
         QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"-"_s);
         QVERIFY(list(*form, "DtaC_Maghsad")->findText(u"قم"_s) >= 0);
+
+        // Rows changed since the lists were read: a renamed row stays chosen under its
+        // new name, and the code of a new row finds it.
+        enterCode(*form, 1, u"22"_s);
+        exec(u"UPDATE tblmoshtari SET moshtariname = 'شرکت ب و پسران' WHERE moshtariid = 3"_s);
+        QTest::mouseClick(list(*form, "DtaC_Moshtari")->lineEdit(), Qt::LeftButton);
+        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"شرکت ب و پسران"_s);
+        QCOMPARE(form->draft().keys[1], 3);
+        exec(u"INSERT INTO tblRanande (RanandeCode, RanandeName) VALUES (32, 'علي رضايي')"_s);
+        enterCode(*form, 2, u"32"_s);
+        QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"علي رضايي"_s);
+        QCOMPARE(form->draft().keys[2], 3);
     }
 
     void saveRefusals_data()
@@ -687,7 +699,6 @@ private Q_SLOTS:
             session().NewKalaId = 5;
             session().NewMabdamaghsadId = 4;
             placedWhileOpen = QTest::qWaitFor([&] { return !form->Timer1->isActive(); }, 3000);
-            // Saved after the tick: not placed.
             session().NewMoshtariId = 3;
         };
         child<QPushButton>(*form, "Btn_Addmaghsad")->click();
@@ -703,9 +714,10 @@ private Q_SLOTS:
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
         QCOMPARE(session().NewKalaId, 0);
         QCOMPARE(session().NewMabdamaghsadId, 0);
-        QTest::qWait(1200);
-        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"-"_s);
-        QCOMPARE(session().NewMoshtariId, 3);
+        // Saved after the tick, placed as the screen closed.
+        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"شرکت ب"_s);
+        QCOMPARE(form->draft().keys[1], 3);
+        QCOMPARE(session().NewMoshtariId, 0);
 
         // The empty weight button starts no pick-up.
         child<QPushButton>(*form, "Btn_EmptyW")->click();
@@ -740,6 +752,69 @@ private Q_SLOTS:
         QCOMPARE(form->draft().keys[0], scalar(u"SELECT kalaid FROM tblkala WHERE kalaname = 'جو'"_s).toInt());
         QVERIFY(form->draft().keys[0] > 0);
         QCOMPARE(session().NewKalaId, 0);
+    }
+
+    // One visit of the master data screen adds rows to every table, two places and
+    // two goods among them: back on the form every row is in its list, the last
+    // one handed over of each table is chosen, each code finds its row and the
+    // ticket saves with them.
+    void rowsAddedInOneVisitReachTheLists()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        struct Added
+        {
+            FrmDefine::Tab tab;
+            const char *add;
+            const char *name;
+            const char *save;
+            const char16_t *text;
+        };
+        // New proposes the next code of each table: 13, 23, 32, 42, 53, 54, 14.
+        const Added added[] = {
+            {FrmDefine::Goods, "Btn_AddKala", "Txt_kala", "Btn_Savekala", u"جو"},
+            {FrmDefine::Customers, "Btn_AddMoshtari", "Txt_moshtari", "Btn_Savemoshtari", u"شرکت ج"},
+            {FrmDefine::Drivers, "Btn_Addranande", "Txt_ranande", "Btn_saveranande", u"علي رضايي"},
+            {FrmDefine::VehicleTypes, "Btn_AddKhodrotype", "Txt_khodro", "Btn_SaveKhodrotype", u"كاميون"},
+            {FrmDefine::Places, "Btn_Addmabdamaghsad", "Txt_mabdamaghsad", "Btn_savemabdamaghsad", u"قم"},
+            {FrmDefine::Places, "Btn_Addmabdamaghsad", "Txt_mabdamaghsad", "Btn_savemabdamaghsad", u"شيراز"},
+            {FrmDefine::Goods, "Btn_AddKala", "Txt_kala", "Btn_Savekala", u"ذرت"},
+        };
+        QTimer::singleShot(0, this, [&] {
+            auto *define = qobject_cast<FrmDefine *>(QApplication::activeModalWidget());
+            QVERIFY(define);
+            for (const Added &row : added) {
+                define->selectTab(row.tab);
+                child<QPushButton>(*define, row.add)->click();
+                child<QLineEdit>(*define, row.name)->setText(QString::fromUtf16(row.text));
+                child<QPushButton>(*define, row.save)->click();
+            }
+            define->reject();
+        });
+        child<QPushButton>(*form, "Btn_Addmabda")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblkala"_s).toInt(), 6);
+
+        const char16_t *chosen[] = {u"ذرت", u"شرکت ج", u"علي رضايي", u"كاميون", u"شيراز", u"-"};
+        for (int f = 0; f < Tickets::FamilyCount; ++f)
+            QCOMPARE(list(*form, nameLists[f])->currentText(), QString::fromUtf16(chosen[f]));
+        QCOMPARE(form->draft().keys[0], 6);
+        QCOMPARE(form->draft().keys[4], 5);
+
+        const char16_t *codes[] = {u"13", u"23", u"32", u"42", u"53", u"54"};
+        for (int f = 0; f < Tickets::FamilyCount; ++f)
+            enterCode(*form, f, QString::fromUtf16(codes[f]));
+        const char16_t *names[] = {u"جو", u"شرکت ج", u"علي رضايي", u"كاميون", u"قم", u"شيراز"};
+        for (int f = 0; f < Tickets::FamilyCount; ++f)
+            QCOMPARE(list(*form, nameLists[f])->currentText(), QString::fromUtf16(names[f]));
+        typeWeight(*form, "Txt_1W", u"38240"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(texts(), QStringList{savedOpen});
+        QCOMPARE(scalar(u"SELECT Kalaid || ' ' || Moshtariid || ' ' || Ranandeid || ' ' || Khodrotypeid || ' ' || "
+                        "Mabdaid || ' ' || Maghsadid FROM tblMain"_s)
+                     .toString(),
+                 u"5 4 3 3 4 5"_s);
     }
 
     // Digits of a Persian keyboard layout in the plate, a code and a weight: taken
