@@ -110,6 +110,7 @@ FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
     };
     buildUi();
     load();
+    entriesKept();
 }
 
 FrmNew::~FrmNew() = default;
@@ -662,6 +663,9 @@ void FrmNew::recall()
         resetForNewTicket();
     else
         fillFromTicket();
+    // A stored ticket as loaded holds nothing typed yet.
+    if (session().OpenExistingTicket)
+        entriesKept();
 }
 
 void FrmNew::resetForNewTicket()
@@ -869,6 +873,7 @@ void FrmNew::save()
     if (FrmMain *main = FrmMain::current())
         main->refreshList();
     Txt_Pelak->setFocus();
+    entriesKept();
 
     if (session().OpenExistingTicket)
         done(QDialog::Accepted);
@@ -924,4 +929,31 @@ void FrmNew::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// ---- Closing
+
+QStringList FrmNew::entries() const
+{
+    QStringList all;
+    for (const QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf, Txt_1W, Txt_2W})
+        all.append(box->text());
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        all << m_codes[f]->text() << m_lists[f]->currentText();
+    return all;
+}
+
+void FrmNew::entriesKept()
+{
+    m_keptEntries = entries();
+}
+
+void FrmNew::reject()
+{
+    if (entries() != m_keptEntries
+        && Messages::show(this, notice, u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s,
+                          Messages::Icon::Information, Messages::Buttons::YesNo, Messages::Answer::No)
+            != Messages::Answer::Yes)
+        return;
+    QDialog::reject();
 }

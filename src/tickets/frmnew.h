@@ -64,6 +64,8 @@ public:
 
 public Q_SLOTS:
     void done(int result) override;
+    // Esc, the exit button and the close box: asks first when entries would be lost.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -98,8 +100,14 @@ private:
     void save();
     void missingTicket();
 
+    // What the operator sees in the boxes, to tell typed entries from a form as
+    // loaded or as left by a save.
+    QStringList entries() const;
+    void entriesKept();
+
     TicketDraft m_draft;
     bool m_ticketMissing = false; // existing-ticket mode: the ticket is gone
+    QStringList m_keptEntries;
 
     QWidget *Panel3 = nullptr;
     QLineEdit *Txt_Pelak = nullptr;

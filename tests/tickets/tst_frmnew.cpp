@@ -21,8 +21,11 @@
 #include "util/words.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -46,6 +49,7 @@ const QString noEditRight = u"شما دسترسي لازم جهت انجام ت�
 const QString noSuchCode = u"چنين كدي در ليست موجود نيست"_s;
 const QString idleRefusal = u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
 const QString negativeRefusal = u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
+const QString leaveQuestion = u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s;
 
 const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
                                  "Code_Maghsad"};
@@ -815,6 +819,156 @@ private Q_SLOTS:
                         "Mabdaid || ' ' || Maghsadid FROM tblMain"_s)
                      .toString(),
                  u"5 4 3 3 4 5"_s);
+    }
+
+    // Esc closes an open list, or the names a list proposes, and nothing else.
+    void escClosesAnOpenListFirst()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        // Through the window system, which hands keys to an open popup.
+        const auto escape = [] {
+            QWidget *popup = QApplication::activePopupWidget();
+            QVERIFY(popup);
+            QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        };
+
+        QComboBox *goods = list(*form, "DtaC_Kala");
+        goods->setFocus();
+        goods->showPopup();
+        QTRY_VERIFY(goods->view()->isVisible());
+        escape();
+        QTRY_VERIFY(!goods->view()->isVisible());
+        QVERIFY(form->isVisible());
+
+        QComboBox *customers = list(*form, "DtaC_Moshtari");
+        customers->lineEdit()->setFocus();
+        customers->lineEdit()->clear();
+        typeText(customers->lineEdit(), u"شرکت"_s);
+        QTRY_VERIFY(customers->completer()->popup()->isVisible());
+        escape();
+        QTRY_VERIFY(!customers->completer()->popup()->isVisible());
+        QVERIFY(form->isVisible());
+        QCOMPARE(customers->currentText(), u"شرکت"_s);
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    void closingAsksBeforeEntriesAreLost_data()
+    {
+        QTest::addColumn<QString>("way"); // Esc, Btn_Exit or the close box
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("asks");
+
+        QTest::newRow("nothing typed, Esc") << u"Esc"_s << u"nothing"_s << false;
+        QTest::newRow("nothing typed, close box") << u"close box"_s << u"nothing"_s << false;
+        QTest::newRow("plate, Esc") << u"Esc"_s << u"plate"_s << true;
+        QTest::newRow("plate digit, exit button") << u"Btn_Exit"_s << u"plate digit"_s << true;
+        QTest::newRow("code, close box") << u"close box"_s << u"code"_s << true;
+        QTest::newRow("name, Esc") << u"Esc"_s << u"name"_s << true;
+        QTest::newRow("weight, exit button") << u"Btn_Exit"_s << u"weight"_s << true;
+        QTest::newRow("just saved, Esc") << u"Esc"_s << u"saved"_s << false;
+        QTest::newRow("stored ticket as loaded, Esc") << u"Esc"_s << u"stored"_s << false;
+        QTest::newRow("stored ticket weighed, close box") << u"close box"_s << u"stored weighed"_s << true;
+    }
+
+    // Esc, the exit button and the close box alike: a form with entries asks (No by
+    // default) and No keeps it as it was; a form without any closes at once.
+    void closingAsksBeforeEntriesAreLost()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, entry);
+        QFETCH(bool, asks);
+        if (entry.startsWith(u"stored"_s)) {
+            exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+                 "Maghsadid, Firstw, Compelet) VALUES (14020101, 2345678, 2, 2, 2, 2, 2, 3, 38240, 0)"_s);
+            session().OpenExistingTicket = true;
+            session().SelectedTicketId = 1;
+            session().CanEditRecords = 1;
+        }
+        auto form = openForm();
+        if (entry.startsWith(u"stored"_s))
+            QVERIFY(recalled(*form));
+        if (entry == u"plate"_s || entry == u"saved"_s) {
+            typePlate(*form, u"1234567"_s);
+            QVERIFY(recalled(*form));
+        } else if (entry == u"plate digit"_s) {
+            QTest::keyClick(box(*form, "Txt_Pelak"), '1');
+        } else if (entry == u"code"_s) {
+            box(*form, "Code_Kala")->setText(u"11"_s);
+        } else if (entry == u"name"_s) {
+            list(*form, "DtaC_Kala")->setEditText(u"گندم"_s);
+        } else if (entry == u"weight"_s) {
+            typeWeight(*form, "Txt_1W", u"38240"_s);
+        } else if (entry == u"stored weighed"_s) {
+            typeWeight(*form, "Txt_2W", u"14120"_s);
+        }
+        if (entry == u"saved"_s) {
+            enterAllCodes(*form);
+            typeWeight(*form, "Txt_1W", u"38240"_s);
+            click(*form, "Btn_Save");
+            QCOMPARE(texts(), QStringList{savedOpen});
+            m_messages->shown.clear();
+        }
+        const QStringList before = [&] {
+            QStringList all;
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>())
+                all.append(edit->text());
+            return all;
+        }();
+        const auto close = [&] {
+            if (way == u"Esc"_s) {
+                // From inside a name list, where the operator most often is.
+                list(*form, "DtaC_Maghsad")->lineEdit()->setFocus();
+                QTest::keyClick(list(*form, "DtaC_Maghsad")->lineEdit(), Qt::Key_Escape);
+            } else if (way == u"Btn_Exit"_s) {
+                click(*form, "Btn_Exit");
+            } else {
+                form->close();
+            }
+        };
+
+        if (asks) {
+            m_messages->answers = {Messages::Answer::No};
+            close();
+            QCOMPARE(texts(), QStringList{leaveQuestion});
+            QCOMPARE(m_messages->shown.at(0).title, notice);
+            QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+            QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
+            QVERIFY(form->isVisible());
+            QStringList after;
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>())
+                after.append(edit->text());
+            QCOMPARE(after, before);
+            QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), entry.startsWith(u"stored"_s) ? 1 : 0);
+            m_messages->shown.clear();
+            m_messages->answers = {Messages::Answer::Yes};
+        }
+        close();
+        QCOMPARE(texts(), asks ? QStringList{leaveQuestion} : QStringList{});
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+    }
+
+    // The real question box: Enter answers No and the form stays.
+    void enterInTheLeaveQuestionKeepsTheForm()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        const auto recorder = Messages::setHandler({});
+        auto restore = qScopeGuard([&] { Messages::setHandler(recorder); });
+        QString asked;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::keyClick(box(*form, "Txt_Pelak_harf"), Qt::Key_Escape);
+        QCOMPARE(asked, leaveQuestion);
+        QVERIFY(form->isVisible());
+        QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"345"_s);
     }
 
     // Digits of a Persian keyboard layout in the plate, a code and a weight: taken
