@@ -30,17 +30,18 @@ QMessageBox::Icon boxIcon(Icon icon)
 
 } // namespace
 
-Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons)
+Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons,
+            Answer defaultAnswer)
 {
     if (handler())
-        return handler()({title, text, icon, buttons});
+        return handler()({title, text, icon, buttons, defaultAnswer});
 
     QMessageBox box(boxIcon(icon), title, text, QMessageBox::NoButton, parent);
     box.setLayoutDirection(Qt::RightToLeft);
     if (buttons == Buttons::YesNo) {
         box.addButton(QMessageBox::Yes)->setText(QStringLiteral("بله"));
         box.addButton(QMessageBox::No)->setText(QStringLiteral("خير"));
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
     box.addButton(QMessageBox::Ok)->setText(QStringLiteral("تاييد"));

@@ -20,9 +20,12 @@ struct Message
     QString text;
     Icon icon = Icon::Information;
     Buttons buttons = Buttons::Ok;
+    // The answer of Enter; No where a hasty Yes would lose work.
+    Answer defaultAnswer = Answer::Yes;
 };
 
-Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons = Buttons::Ok);
+Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons = Buttons::Ok,
+            Answer defaultAnswer = Answer::Yes);
 
 // Replaces the boxes (tests); returns the previous handler. An empty handler
 // restores the real boxes.

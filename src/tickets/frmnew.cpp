@@ -12,6 +12,7 @@
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
+#include "util/words.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -104,6 +105,7 @@ FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
     };
     buildUi();
     load();
+    entriesKept();
 }
 
 FrmNew::~FrmNew() = default;
@@ -477,8 +479,11 @@ void FrmNew::requery(int family)
             users.append(f);
     }
     QStringList texts;
-    for (int f : std::as_const(users))
+    QList<int32_t> keys;
+    for (int f : std::as_const(users)) {
         texts.append(m_lists[f]->currentText());
+        keys.append(m_draft.keys[f]);
+    }
     {
         std::vector<QSignalBlocker> quiet;
         for (int f : std::as_const(users))
@@ -486,8 +491,53 @@ void FrmNew::requery(int family)
         if (!source->refresh())
             qWarning("Ticket form: %s", qPrintable(source->errorString()));
     }
-    for (int i = 0; i < users.size(); ++i)
-        setName(users.at(i), texts.at(i));
+    // A chosen row stays chosen, under its name as stored now; a text that chose
+    // nothing may name one of the rows just read.
+    for (int i = 0; i < users.size(); ++i) {
+        if (!selectKey(users.at(i), keys.at(i)))
+            setName(users.at(i), texts.at(i));
+    }
+}
+
+void FrmNew::requeryLists()
+{
+    QList<const RecordSet *> done;
+    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        if (done.contains(listSource(f)))
+            continue;
+        done.append(listSource(f));
+        requery(f);
+    }
+}
+
+int FrmNew::rowOfKey(int family, int32_t key) const
+{
+    if (key == 0)
+        return -1;
+    QAbstractItemModel *model = m_lists[family]->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    for (int row = 0; row < model->rowCount(); ++row) {
+        bool ok = false;
+        if (model->index(row, 0).data(RecordSetModel::BoundValueRole).toLongLong(&ok) == key && ok)
+            return row;
+    }
+    return -1;
+}
+
+bool FrmNew::selectKey(int family, int32_t key)
+{
+    const int row = rowOfKey(family, key);
+    if (row < 0)
+        return false;
+    QComboBox *list = m_lists[family];
+    {
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(row);
+        list->setEditText(list->itemText(row));
+    }
+    nameChanged(family);
+    return true;
 }
 
 QString FrmNew::nameByKey(int family, int64_t key)
@@ -517,7 +567,15 @@ void FrmNew::lookUpCode(int family)
             setName(family, u"-"_s);
         return;
     }
-    setName(family, Adodc5.text(Tickets::info(family).name));
+    // The coded row itself, also where names repeat; a row added elsewhere since the
+    // list was read is fetched first.
+    const int32_t key = int32_t(Adodc5.value(Tickets::info(family).bound).toLongLong());
+    if (!selectKey(family, key)) {
+        const QString name = Adodc5.text(Tickets::info(family).name);
+        requery(family);
+        if (!selectKey(family, key))
+            setName(family, name);
+    }
     if (family + 1 < Tickets::FamilyCount) {
         m_codes[family + 1]->setFocus();
     } else {
@@ -535,6 +593,10 @@ void FrmNew::addRow(int tab, int family, bool startPickUp)
     if (startPickUp)
         Timer1->start();
     openDefine(tab);
+    // Every row saved in that visit, of any table and after the last tick too, is in
+    // the lists and its code finds it; the rows handed over are chosen.
+    requeryLists();
+    pickUp();
 }
 
 void FrmNew::pickUp()
@@ -551,7 +613,8 @@ void FrmNew::pickUp()
         if (*value == 0)
             continue;
         requery(int(family));
-        setName(int(family), nameByKey(int(family), *value));
+        if (!selectKey(int(family), *value))
+            setName(int(family), nameByKey(int(family), *value));
         *value = 0;
         Timer1->stop();
     }
@@ -595,6 +658,9 @@ void FrmNew::recall()
         resetForNewTicket();
     else
         fillFromTicket();
+    // A stored ticket as loaded holds nothing typed yet.
+    if (session().OpenExistingTicket)
+        entriesKept();
 }
 
 void FrmNew::resetForNewTicket()
@@ -822,8 +888,15 @@ void FrmNew::save()
         if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s,
                            Messages::Icon::Information, Messages::Buttons::YesNo)
             == Messages::Answer::Yes) {
-            session().ReportSelection = Tickets::ticketSelection(Adodc1.value(u"id").toLongLong());
-            session().NetWeightInWords = Tickets::netWeightInWords(Txt_1W->text(), Txt_2W->text());
+            const int64_t id = Adodc1.value(u"id").toLongLong();
+            session().ReportSelection = Tickets::ticketSelection(id);
+            // Spelled from the very number the printout shows.
+            double net = 0;
+            if (Adodc5.open(db, Tickets::netWeightSql(id)) && !Adodc5.isEmpty())
+                net = Adodc5.number(u"NetW");
+            else
+                qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
+            session().NetWeightInWords = AdadBeHoroof::AmountToWords(net);
             session().PrintTicketMode = true;
             FrmWaiting::run(this);
         }
@@ -851,6 +924,7 @@ void FrmNew::save()
     if (FrmMain *main = FrmMain::current())
         main->refreshList();
     Txt_Pelak->setFocus();
+    entriesKept();
 
     if (session().OpenExistingTicket)
         done(QDialog::Accepted);
@@ -906,4 +980,31 @@ void FrmNew::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// ---- Closing
+
+QStringList FrmNew::entries() const
+{
+    QStringList all;
+    for (const QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf, Txt_1W, Txt_2W})
+        all.append(box->text());
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        all << m_codes[f]->text() << m_lists[f]->currentText();
+    return all;
+}
+
+void FrmNew::entriesKept()
+{
+    m_keptEntries = entries();
+}
+
+void FrmNew::reject()
+{
+    if (entries() != m_keptEntries
+        && Messages::show(this, notice, u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s,
+                          Messages::Icon::Information, Messages::Buttons::YesNo, Messages::Answer::No)
+            != Messages::Answer::Yes)
+        return;
+    QDialog::reject();
 }

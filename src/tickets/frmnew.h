@@ -70,6 +70,8 @@ public:
 
 public Q_SLOTS:
     void done(int result) override;
+    // Esc, the exit button and the close box: asks first when entries would be lost.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,6 +87,10 @@ private:
     void setName(int family, const QString &name);
     void nameChanged(int family);
     void requery(int family);
+    void requeryLists();
+    int rowOfKey(int family, int32_t key) const;
+    // Chooses the row of this key; false when the list holds no such row.
+    bool selectKey(int family, int32_t key);
     QString nameByKey(int family, int64_t key);
     void lookUpCode(int family);
     void addRow(int tab, int family, bool startPickUp);
@@ -102,9 +108,15 @@ private:
     void save();
     void missingTicket();
 
+    // What the operator sees in the boxes, to tell typed entries from a form as
+    // loaded or as left by a save.
+    QStringList entries() const;
+    void entriesKept();
+
     TicketDraft m_draft;
     bool m_ticketMissing = false; // existing-ticket mode: the ticket is gone
     WeightTake *m_take = nullptr;  // a reading waiting for the weight to settle
+    QStringList m_keptEntries;
 
     QWidget *Panel3 = nullptr;
     QLineEdit *Txt_Pelak = nullptr;

@@ -1,8 +1,8 @@
 #include "tickets/ticketrules.h"
 
 #include "app/settings.h"
+#include "indicator/liveweight.h"
 #include "util/numberfilter.h"
-#include "util/words.h"
 
 #include <QRegularExpression>
 
@@ -97,10 +97,31 @@ QString notANumberText()
     return u"وزن وارد شده عدد نيست . لطفا وزن را دوباره از باسكول بخوانيد"_s;
 }
 
+QString idleWeightText()
+{
+    return u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
+}
+
+QString negativeWeightText()
+{
+    return u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
+}
+
 bool isWeightNumber(const QString &text)
 {
     static const QRegularExpression number(u"^\\s*[+-]?\\s*[0-9]+(\\.[0-9]*)?\\s*$"_s);
     return number.match(text).hasMatch();
+}
+
+bool isIdleWeight(const QString &text)
+{
+    return text.trimmed() == LiveWeight::idleText();
+}
+
+// Any minus sign, "-0" too: the scale stood below its zero.
+bool isNegativeWeight(const QString &text)
+{
+    return isWeightNumber(text) && text.trimmed().startsWith(u'-');
 }
 
 std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists)
@@ -118,6 +139,10 @@ std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists
         return u" باكس وزن ها نمي تواند خالي باشد "_s;
     if (!isWeightNumber(e.firstWeightText) || !isWeightNumber(e.secondWeightText))
         return notANumberText();
+    if (isIdleWeight(e.firstWeightText) || isIdleWeight(e.secondWeightText))
+        return idleWeightText();
+    if (isNegativeWeight(e.firstWeightText) || isNegativeWeight(e.secondWeightText))
+        return negativeWeightText();
     if (NumberFilter::NumericValue(e.firstWeightText) == 0 && NumberFilter::NumericValue(e.secondWeightText) == 0)
         return u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
     for (int f = 0; f < FamilyCount; ++f) {
@@ -133,11 +158,9 @@ int complete(const QString &firstWeightText, const QString &secondWeightText)
                                                                                                                 : 0;
 }
 
-QString netWeightInWords(const QString &firstWeightText, const QString &secondWeightText)
+SqlText netWeightSql(int64_t id)
 {
-    const double first = NumberFilter::NumericValue(firstWeightText);
-    const double second = NumberFilter::NumericValue(secondWeightText);
-    return AdadBeHoroof::AmountToWords(first > 0 && second > 0 ? std::fabs(first - second) : 0);
+    return SqlText("select NetW from QrMain where ID=", id);
 }
 
 QString ticketSelection(int64_t id)

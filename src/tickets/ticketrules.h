@@ -67,16 +67,20 @@ using KeyExists = std::function<bool(Family family, int32_t key)>;
 // told about them; nullopt when the ticket may be saved.
 std::optional<QString> saveRefusal(const SaveEntries &entries, const KeyExists &exists);
 
-// Refusal of a weight box holding something other than a number (the live weight
-// can read "خطا").
+// Refusals of a weight box: something other than a number (the live weight can
+// read "خطا"), the live display's idle text (nothing read from the indicator), and
+// a reading below zero.
 QString notANumberText();
+QString idleWeightText();
+QString negativeWeightText();
 bool isWeightNumber(const QString &text);
+bool isIdleWeight(const QString &text);
+bool isNegativeWeight(const QString &text);
 
 // 1 when both weight texts are non-zero numbers, otherwise 0.
 int complete(const QString &firstWeightText, const QString &secondWeightText);
-// The net weight of the printout in words: |first - second| when both are above 0,
-// otherwise the words of 0.
-QString netWeightInWords(const QString &firstWeightText, const QString &secondWeightText);
+// The net weight of a stored ticket exactly as its printout shows it.
+SqlText netWeightSql(int64_t id);
 // " {QrMain.ID} = " and the ticket's id.
 QString ticketSelection(int64_t id);
 

@@ -5,7 +5,8 @@
 class QLineEdit;
 
 // Passes every key typed into a numeric box through NumberFilter::DigitsOnly, and
-// keeps pasted text to digits too.
+// keeps pasted text to digits too. Persian and Arabic-Indic digits, typed or
+// pasted, go into the box as the digits 0..9.
 class DigitsOnlyFilter : public QObject
 {
     Q_OBJECT

@@ -15,6 +15,17 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The digit 0..9 a Persian or Arabic-Indic digit stands for, or -1. The digits of a
+// Persian keyboard layout are the former; the latter come with Arabic layouts.
+int localDigit(int code)
+{
+    if (code >= 0x06F0 && code <= 0x06F9)
+        return code - 0x06F0;
+    if (code >= 0x0660 && code <= 0x0669)
+        return code - 0x0660;
+    return -1;
+}
+
 } // namespace
 
 namespace NumberFilter {
@@ -29,7 +40,18 @@ int16_t DigitsOnly(int16_t key)
         return key;
     if (code >= '0' && code <= '9')
         return static_cast<int16_t>(code);
+    if (const int digit = localDigit(code); digit >= 0)
+        return static_cast<int16_t>('0' + digit);
     return 0;
+}
+
+QString asciiDigits(QString text)
+{
+    for (QChar &c : text) {
+        if (const int digit = localDigit(c.unicode()); digit >= 0)
+            c = QChar(char16_t(u'0' + digit));
+    }
+    return text;
 }
 
 double NumericValue(QStringView text)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <cstdint>
 
 namespace NumberFilter {
 
 // Key filter of every numeric box: control codes 1..26 and the digits 0..9 pass,
-// every other key gives 0 (discarded).
+// Persian (U+06F0..U+06F9) and Arabic-Indic (U+0660..U+0669) digits give the
+// digit 0..9 they stand for, every other key gives 0 (discarded).
 int16_t DigitsOnly(int16_t key);
+
+// The text with every Persian and Arabic-Indic digit replaced by its digit 0..9.
+QString asciiDigits(QString text);
 
 // The numeric value of a text: blanks, tabs and line feeds are skipped wherever
 // they stand; an optional sign, digits with one decimal point (always '.') and an

@@ -23,9 +23,12 @@
 #include "util/words.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -51,6 +54,9 @@ const QString noConnection =
     u"ارتباط با نمايشگر باسكول برقرار نيست و وزني خوانده نشد . كابل و روشن بودن نمايشگر را بررسي كنيد"_s;
 const QString unreadable =
     u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
+const QString idleRefusal = u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
+const QString negativeRefusal = u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
+const QString leaveQuestion = u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s;
 
 const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
                                  "Code_Maghsad"};
@@ -128,6 +134,13 @@ void typeWeight(FrmNew &form, const char *name, const QString &text)
         form.leaveFirstWeight();
     else
         form.leaveSecondWeight();
+}
+
+// Characters as a keyboard layout gives them (Persian ones too): the key's text only.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 void showActive(QWidget &widget)
@@ -280,6 +293,18 @@ private Q_SLOTS:
         QCOMPARE(form->draft().keys[4], 4);
         QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"-"_s);
         QVERIFY(list(*form, "DtaC_Maghsad")->findText(u"قم"_s) >= 0);
+
+        // Rows changed since the lists were read: a renamed row stays chosen under its
+        // new name, and the code of a new row finds it.
+        enterCode(*form, 1, u"22"_s);
+        exec(u"UPDATE tblmoshtari SET moshtariname = 'شرکت ب و پسران' WHERE moshtariid = 3"_s);
+        QTest::mouseClick(list(*form, "DtaC_Moshtari")->lineEdit(), Qt::LeftButton);
+        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"شرکت ب و پسران"_s);
+        QCOMPARE(form->draft().keys[1], 3);
+        exec(u"INSERT INTO tblRanande (RanandeCode, RanandeName) VALUES (32, 'علي رضايي')"_s);
+        enterCode(*form, 2, u"32"_s);
+        QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"علي رضايي"_s);
+        QCOMPARE(form->draft().keys[2], 3);
     }
 
     void saveRefusals_data()
@@ -313,6 +338,14 @@ private Q_SLOTS:
                                    << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
         QTest::newRow("error reading") << ok << false << -1 << -1 << u"خطا"_s << u"100"_s
                                        << Tickets::notANumberText();
+        // The display's idle text and readings below zero are no weighing.
+        QTest::newRow("idle second reading") << ok << false << -1 << -1 << u"38240"_s << u"00000"_s << idleRefusal;
+        QTest::newRow("idle before both zero") << ok << false << -1 << -1 << u"00000"_s << u"0"_s << idleRefusal;
+        QTest::newRow("negative first") << ok << false << -1 << -1 << u"-20"_s << u"14120"_s << negativeRefusal;
+        QTest::newRow("negative second with zeros")
+            << ok << false << -1 << -1 << u"38240"_s << u"-00020"_s << negativeRefusal;
+        QTest::newRow("not chosen before idle")
+            << ok << false << 3 << -1 << u"00000"_s << u"14120"_s << QString::fromUtf16(notChosen[3]);
         QTest::newRow("weights before lookups") << ok << false << -1 << 0 << u"0"_s << u"0"_s
                                                 << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
         QTest::newRow("goods deleted") << ok << false << -1 << 0 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[0]);
@@ -369,6 +402,7 @@ private Q_SLOTS:
         QCOMPARE(Tickets::newTicketCounter(), counter);
         QVERIFY(form->isVisible());
         QCOMPARE(box(*form, "Txt_1W")->text(), first);
+        QCOMPARE(box(*form, "Txt_2W")->text(), second);
         QCOMPARE(box(*form, "Txt_Pelak")->text().size() + box(*form, "Txt_Pelak_3")->text().size()
                      + box(*form, "Txt_Pelak_iran")->text().size(),
                  existing ? 7 : plate.size());
@@ -382,9 +416,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("net"); // words printed; -1: no print question
 
         QTest::newRow("first only") << u"38240"_s << u"0"_s << 0 << -1.0;
-        QTest::newRow("second only, idle scale") << u"00000"_s << u"14120"_s << 0 << -1.0;
+        QTest::newRow("second only") << u"0"_s << u"14120"_s << 0 << -1.0;
         QTest::newRow("both, lighter first") << u"14120"_s << u"38240"_s << 1 << 24120.0;
-        QTest::newRow("negative reading") << u"-20"_s << u"14120"_s << 1 << 0.0;
+        QTest::newRow("both, equal") << u"14120"_s << u"14120"_s << 1 << 0.0;
     }
 
     // Complete or open from the box texts, the words of the net weight, the counter.
@@ -405,8 +439,11 @@ private Q_SLOTS:
 
         QCOMPARE(texts(), QStringList{net < 0 ? savedOpen : printQuestion});
         QCOMPARE(m_prints, net < 0 ? 0 : 1);
-        if (net >= 0)
+        if (net >= 0) {
             QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(net));
+            // The printout's own figure.
+            QCOMPARE(scalar(u"SELECT NetW FROM QrMain"_s).toDouble(), net);
+        }
         QCOMPARE(scalar(u"SELECT Compelet FROM tblMain"_s).toInt(), complete);
         QCOMPARE(scalar(u"SELECT Firstw FROM tblMain"_s).toDouble(), NumberFilter::NumericValue(first));
         QCOMPARE(scalar(u"SELECT Tarikh FROM tblMain"_s).toInt(), ShamsiFuction::ShamsiToday());
@@ -752,7 +789,6 @@ private Q_SLOTS:
             session().NewKalaId = 5;
             session().NewMabdamaghsadId = 4;
             placedWhileOpen = QTest::qWaitFor([&] { return !form->Timer1->isActive(); }, 3000);
-            // Saved after the tick: not placed.
             session().NewMoshtariId = 3;
         };
         child<QPushButton>(*form, "Btn_Addmaghsad")->click();
@@ -768,9 +804,10 @@ private Q_SLOTS:
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
         QCOMPARE(session().NewKalaId, 0);
         QCOMPARE(session().NewMabdamaghsadId, 0);
-        QTest::qWait(1200);
-        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"-"_s);
-        QCOMPARE(session().NewMoshtariId, 3);
+        // Saved after the tick, placed as the screen closed.
+        QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"شرکت ب"_s);
+        QCOMPARE(form->draft().keys[1], 3);
+        QCOMPARE(session().NewMoshtariId, 0);
 
         // The empty weight button starts no pick-up.
         child<QPushButton>(*form, "Btn_EmptyW")->click();
@@ -805,6 +842,254 @@ private Q_SLOTS:
         QCOMPARE(form->draft().keys[0], scalar(u"SELECT kalaid FROM tblkala WHERE kalaname = 'جو'"_s).toInt());
         QVERIFY(form->draft().keys[0] > 0);
         QCOMPARE(session().NewKalaId, 0);
+    }
+
+    // One visit of the master data screen adds rows to every table, two places and
+    // two goods among them: back on the form every row is in its list, the last
+    // one handed over of each table is chosen, each code finds its row and the
+    // ticket saves with them.
+    void rowsAddedInOneVisitReachTheLists()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        struct Added
+        {
+            FrmDefine::Tab tab;
+            const char *add;
+            const char *name;
+            const char *save;
+            const char16_t *text;
+        };
+        // New proposes the next code of each table: 13, 23, 32, 42, 53, 54, 14.
+        const Added added[] = {
+            {FrmDefine::Goods, "Btn_AddKala", "Txt_kala", "Btn_Savekala", u"جو"},
+            {FrmDefine::Customers, "Btn_AddMoshtari", "Txt_moshtari", "Btn_Savemoshtari", u"شرکت ج"},
+            {FrmDefine::Drivers, "Btn_Addranande", "Txt_ranande", "Btn_saveranande", u"علي رضايي"},
+            {FrmDefine::VehicleTypes, "Btn_AddKhodrotype", "Txt_khodro", "Btn_SaveKhodrotype", u"كاميون"},
+            {FrmDefine::Places, "Btn_Addmabdamaghsad", "Txt_mabdamaghsad", "Btn_savemabdamaghsad", u"قم"},
+            {FrmDefine::Places, "Btn_Addmabdamaghsad", "Txt_mabdamaghsad", "Btn_savemabdamaghsad", u"شيراز"},
+            {FrmDefine::Goods, "Btn_AddKala", "Txt_kala", "Btn_Savekala", u"ذرت"},
+        };
+        QTimer::singleShot(0, this, [&] {
+            auto *define = qobject_cast<FrmDefine *>(QApplication::activeModalWidget());
+            QVERIFY(define);
+            for (const Added &row : added) {
+                define->selectTab(row.tab);
+                child<QPushButton>(*define, row.add)->click();
+                child<QLineEdit>(*define, row.name)->setText(QString::fromUtf16(row.text));
+                child<QPushButton>(*define, row.save)->click();
+            }
+            define->reject();
+        });
+        child<QPushButton>(*form, "Btn_Addmabda")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblkala"_s).toInt(), 6);
+
+        const char16_t *chosen[] = {u"ذرت", u"شرکت ج", u"علي رضايي", u"كاميون", u"شيراز", u"-"};
+        for (int f = 0; f < Tickets::FamilyCount; ++f)
+            QCOMPARE(list(*form, nameLists[f])->currentText(), QString::fromUtf16(chosen[f]));
+        QCOMPARE(form->draft().keys[0], 6);
+        QCOMPARE(form->draft().keys[4], 5);
+
+        const char16_t *codes[] = {u"13", u"23", u"32", u"42", u"53", u"54"};
+        for (int f = 0; f < Tickets::FamilyCount; ++f)
+            enterCode(*form, f, QString::fromUtf16(codes[f]));
+        const char16_t *names[] = {u"جو", u"شرکت ج", u"علي رضايي", u"كاميون", u"قم", u"شيراز"};
+        for (int f = 0; f < Tickets::FamilyCount; ++f)
+            QCOMPARE(list(*form, nameLists[f])->currentText(), QString::fromUtf16(names[f]));
+        typeWeight(*form, "Txt_1W", u"38240"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(texts(), QStringList{savedOpen});
+        QCOMPARE(scalar(u"SELECT Kalaid || ' ' || Moshtariid || ' ' || Ranandeid || ' ' || Khodrotypeid || ' ' || "
+                        "Mabdaid || ' ' || Maghsadid FROM tblMain"_s)
+                     .toString(),
+                 u"5 4 3 3 4 5"_s);
+    }
+
+    // Esc closes an open list, or the names a list proposes, and nothing else.
+    void escClosesAnOpenListFirst()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        // Through the window system, which hands keys to an open popup.
+        const auto escape = [] {
+            QWidget *popup = QApplication::activePopupWidget();
+            QVERIFY(popup);
+            QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        };
+
+        QComboBox *goods = list(*form, "DtaC_Kala");
+        goods->setFocus();
+        goods->showPopup();
+        QTRY_VERIFY(goods->view()->isVisible());
+        escape();
+        QTRY_VERIFY(!goods->view()->isVisible());
+        QVERIFY(form->isVisible());
+
+        QComboBox *customers = list(*form, "DtaC_Moshtari");
+        customers->lineEdit()->setFocus();
+        customers->lineEdit()->clear();
+        typeText(customers->lineEdit(), u"شرکت"_s);
+        QTRY_VERIFY(customers->completer()->popup()->isVisible());
+        escape();
+        QTRY_VERIFY(!customers->completer()->popup()->isVisible());
+        QVERIFY(form->isVisible());
+        QCOMPARE(customers->currentText(), u"شرکت"_s);
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    void closingAsksBeforeEntriesAreLost_data()
+    {
+        QTest::addColumn<QString>("way"); // Esc, Btn_Exit or the close box
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("asks");
+
+        QTest::newRow("nothing typed, Esc") << u"Esc"_s << u"nothing"_s << false;
+        QTest::newRow("nothing typed, close box") << u"close box"_s << u"nothing"_s << false;
+        QTest::newRow("plate, Esc") << u"Esc"_s << u"plate"_s << true;
+        QTest::newRow("plate digit, exit button") << u"Btn_Exit"_s << u"plate digit"_s << true;
+        QTest::newRow("code, close box") << u"close box"_s << u"code"_s << true;
+        QTest::newRow("name, Esc") << u"Esc"_s << u"name"_s << true;
+        QTest::newRow("weight, exit button") << u"Btn_Exit"_s << u"weight"_s << true;
+        QTest::newRow("just saved, Esc") << u"Esc"_s << u"saved"_s << false;
+        QTest::newRow("stored ticket as loaded, Esc") << u"Esc"_s << u"stored"_s << false;
+        QTest::newRow("stored ticket weighed, close box") << u"close box"_s << u"stored weighed"_s << true;
+    }
+
+    // Esc, the exit button and the close box alike: a form with entries asks (No by
+    // default) and No keeps it as it was; a form without any closes at once.
+    void closingAsksBeforeEntriesAreLost()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, entry);
+        QFETCH(bool, asks);
+        if (entry.startsWith(u"stored"_s)) {
+            exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+                 "Maghsadid, Firstw, Compelet) VALUES (14020101, 2345678, 2, 2, 2, 2, 2, 3, 38240, 0)"_s);
+            session().OpenExistingTicket = true;
+            session().SelectedTicketId = 1;
+            session().CanEditRecords = 1;
+        }
+        auto form = openForm();
+        if (entry.startsWith(u"stored"_s))
+            QVERIFY(recalled(*form));
+        if (entry == u"plate"_s || entry == u"saved"_s) {
+            typePlate(*form, u"1234567"_s);
+            QVERIFY(recalled(*form));
+        } else if (entry == u"plate digit"_s) {
+            QTest::keyClick(box(*form, "Txt_Pelak"), '1');
+        } else if (entry == u"code"_s) {
+            box(*form, "Code_Kala")->setText(u"11"_s);
+        } else if (entry == u"name"_s) {
+            list(*form, "DtaC_Kala")->setEditText(u"گندم"_s);
+        } else if (entry == u"weight"_s) {
+            typeWeight(*form, "Txt_1W", u"38240"_s);
+        } else if (entry == u"stored weighed"_s) {
+            typeWeight(*form, "Txt_2W", u"14120"_s);
+        }
+        if (entry == u"saved"_s) {
+            enterAllCodes(*form);
+            typeWeight(*form, "Txt_1W", u"38240"_s);
+            click(*form, "Btn_Save");
+            QCOMPARE(texts(), QStringList{savedOpen});
+            m_messages->shown.clear();
+        }
+        const QStringList before = [&] {
+            QStringList all;
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>())
+                all.append(edit->text());
+            return all;
+        }();
+        const auto close = [&] {
+            if (way == u"Esc"_s) {
+                // From inside a name list, where the operator most often is.
+                list(*form, "DtaC_Maghsad")->lineEdit()->setFocus();
+                QTest::keyClick(list(*form, "DtaC_Maghsad")->lineEdit(), Qt::Key_Escape);
+            } else if (way == u"Btn_Exit"_s) {
+                click(*form, "Btn_Exit");
+            } else {
+                form->close();
+            }
+        };
+
+        if (asks) {
+            m_messages->answers = {Messages::Answer::No};
+            close();
+            QCOMPARE(texts(), QStringList{leaveQuestion});
+            QCOMPARE(m_messages->shown.at(0).title, notice);
+            QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+            QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
+            QVERIFY(form->isVisible());
+            QStringList after;
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>())
+                after.append(edit->text());
+            QCOMPARE(after, before);
+            QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), entry.startsWith(u"stored"_s) ? 1 : 0);
+            m_messages->shown.clear();
+            m_messages->answers = {Messages::Answer::Yes};
+        }
+        close();
+        QCOMPARE(texts(), asks ? QStringList{leaveQuestion} : QStringList{});
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+    }
+
+    // The real question box: Enter answers No and the form stays.
+    void enterInTheLeaveQuestionKeepsTheForm()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        const auto recorder = Messages::setHandler({});
+        auto restore = qScopeGuard([&] { Messages::setHandler(recorder); });
+        QString asked;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::keyClick(box(*form, "Txt_Pelak_harf"), Qt::Key_Escape);
+        QCOMPARE(asked, leaveQuestion);
+        QVERIFY(form->isVisible());
+        QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"345"_s);
+    }
+
+    // Digits of a Persian keyboard layout in the plate, a code and a weight: taken
+    // as the digits they are, and the ticket saved with that plate.
+    void persianDigits()
+    {
+        auto form = openForm();
+        box(*form, "Txt_Pelak")->setFocus();
+        for (const QChar digit : u"۱۲۳۴۵۶۷"_s)
+            typeText(QApplication::focusWidget(), QString(digit));
+        QCOMPARE(box(*form, "Txt_Pelak")->text(), u"12"_s);
+        QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"345"_s);
+        QCOMPARE(box(*form, "Txt_Pelak_iran")->text(), u"67"_s);
+        QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak_harf"));
+        typeText(box(*form, "Txt_Pelak_harf"), u"ب"_s);
+        QVERIFY(recalled(*form));
+
+        QLineEdit *code = box(*form, "Code_Kala");
+        code->setFocus();
+        typeText(code, u"١١"_s);
+        QCOMPARE(code->text(), u"11"_s);
+        QTest::keyClick(code, Qt::Key_Return);
+        QCOMPARE(form->draft().keys[0], 2);
+        const char16_t *otherCodes[] = {u"21", u"31", u"41", u"51", u"52"};
+        for (int f = 1; f < Tickets::FamilyCount; ++f)
+            enterCode(*form, f, QString::fromUtf16(otherCodes[f - 1]));
+        QLineEdit *first = box(*form, "Txt_1W");
+        first->setFocus();
+        first->selectAll();
+        typeText(first, u"۳۸۲۴۰"_s);
+        QCOMPARE(first->text(), u"38240"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(texts(), QStringList{savedOpen});
+        QCOMPARE(scalar(u"SELECT Khodroid || ' ' || Khodroharf || ' ' || Kalaid || ' ' || Firstw FROM tblMain"_s).toString(),
+                 u"1234567 ب 2 38240"_s);
     }
 
     // Tab follows the Enter chain; Enter never presses a button from a box, only

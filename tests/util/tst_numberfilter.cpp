@@ -36,7 +36,16 @@ void TestNumberFilter::digitsOnly_data()
     QTest::newRow("blank") << int(' ') << 0;
     QTest::newRow("slash") << int('/') << 0;
     QTest::newRow("colon") << int(':') << 0;
-    QTest::newRow("Persian digit 5") << 0x06F5 << 0;
+    // Digits of Persian and Arabic keyboard layouts are the digits they stand for.
+    QTest::newRow("Persian digit 5") << 0x06F5 << int('5');
+    QTest::newRow("Persian digit 0") << 0x06F0 << int('0');
+    QTest::newRow("Persian digit 9") << 0x06F9 << int('9');
+    QTest::newRow("Arabic-Indic digit 0") << 0x0660 << int('0');
+    QTest::newRow("Arabic-Indic digit 9") << 0x0669 << int('9');
+    QTest::newRow("before the Persian digits") << 0x06EF << 0;
+    QTest::newRow("after the Persian digits") << 0x06FA << 0;
+    QTest::newRow("before the Arabic-Indic digits") << 0x065F << 0;
+    QTest::newRow("Arabic percent sign") << 0x066A << 0;
     // Its upper-case form is U+A77D, past the int16_t range.
     QTest::newRow("U+1D79") << 0x1D79 << 0;
 }
