@@ -1,6 +1,9 @@
 #include "indicator/framereader.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,6 +43,7 @@ private Q_SLOTS:
     void cap_data();
     void cap();
     void rawFrame();
+    void fieldValueMatchesAFullParse();
 };
 
 void TestFrameReader::frames_data()
@@ -212,6 +216,39 @@ void TestFrameReader::rawFrame()
         r = FrameReader::feed(buffer, c, plus6);
     QCOMPARE(r.kind, FrameResult::Kind::Failure);
     QCOMPARE(r.frame, QByteArray("\xFF" "abc\r"));
+}
+
+// The quick reading of a field gives the very double a full parse gives, long
+// fields and fractions included.
+void TestFrameReader::fieldValueMatchesAFullParse()
+{
+    QRandomGenerator random(1403);
+    QStringList fields{u"+.5"_s, u"-0"_s, u"0000000000000000000012"_s, u"123456789012345"_s, u"1234567890123456"_s,
+                       u"99999999999999999999"_s, u"0.1"_s, u"0.3"_s, u"1234.56789"_s, u"-  38 240"_s,
+                       u"0.0000000000000000000000001"_s, u"12345678901234.5"_s};
+    for (int i = 0; i < 20000; ++i) {
+        QString field = random.bounded(4) == 0 ? u"-"_s : QString();
+        const int length = 1 + random.bounded(19);
+        const int point = random.bounded(length + 3);
+        for (int d = 0; d < length; ++d) {
+            if (d == point)
+                field += u'.';
+            field += QChar(u'0' + random.bounded(10));
+        }
+        fields << field;
+    }
+    for (const QString &field : std::as_const(fields)) {
+        QString plain = field;
+        plain.remove(u' ');
+        bool ok = false;
+        double expected = plain.toDouble(&ok);
+        QVERIFY(ok);
+        if (expected == 0.0)
+            expected = 0.0;
+        const std::optional<double> value = FrameReader::fieldValue(field);
+        QVERIFY2(value && *value == expected && std::signbit(*value) == std::signbit(expected),
+                 qPrintable(field + u" read as "_s + QString::number(value.value_or(-1), 'g', 17)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFrameReader)
