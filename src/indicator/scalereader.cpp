@@ -150,7 +150,7 @@ void ScaleReader::readPort()
     ++m_state.counters.reads;
     take(bytes.constData(), bytes.size(), nowMs());
     // Let the next characters gather in the line's buffer: a fast indicator then
-    // costs a hundred wake-ups a second rather than one for every frame. The
+    // costs fifty wake-ups a second rather than one for every frame. The
     // buffer of a serial line holds far more than BatchMs of characters.
     QThread::msleep(BatchMs);
 }

@@ -47,7 +47,7 @@ public:
     static constexpr int ReopenMs = 3000;  // a lost or refused port is tried again this often
     static constexpr int TickMs = 250;
     static constexpr int PublishMs = 33;   // about 30 updates a second
-    static constexpr int BatchMs = 10;     // characters are taken off the line at most this often
+    static constexpr int BatchMs = 20;     // characters are taken off the line at most this often
 
     ScaleReader();
     ~ScaleReader() override;
