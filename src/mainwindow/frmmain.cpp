@@ -270,6 +270,7 @@ QWidget *FrmMain::buildListTab()
     DtaC_Kala = addList("DtaC_Kala");
     DigitsOnlyFilter::install(Txt_serial);
     DigitsOnlyFilter::install(Txt_Pelak);
+    DigitsOnlyFilter::installOnKeys(Mask_date);
     bottom->addWidget(frame, 1);
 
     auto *buttons = new QVBoxLayout;

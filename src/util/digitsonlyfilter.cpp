@@ -35,6 +35,11 @@ void DigitsOnlyFilter::install(QLineEdit *edit)
     edit->setValidator(new DigitsValidator(edit));
 }
 
+void DigitsOnlyFilter::installOnKeys(QLineEdit *edit)
+{
+    edit->installEventFilter(new DigitsOnlyFilter(edit));
+}
+
 bool DigitsOnlyFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {

@@ -13,6 +13,9 @@ class DigitsOnlyFilter : public QObject
 
 public:
     static void install(QLineEdit *edit);
+    // Keys only, for a box with an input mask, whose own separators a validator
+    // would refuse: local digits typed become 0..9, other characters are dropped.
+    static void installOnKeys(QLineEdit *edit);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -237,6 +237,14 @@ private Q_SLOTS:
         QCOMPARE(listSql(main), fullList);
         date->setText(u"1403/12/30"_s); // 1403 is a leap year
         QCOMPARE(listSql(main), u"select * from QrMain  where tarikh=14031230   order  by  id desc  "_s);
+
+        // Typed on a Persian layout, the same date.
+        date->clear();
+        date->setCursorPosition(0);
+        for (const QChar digit : u"۱۴۰۳۰۱۰۶"_s)
+            QTest::sendKeyEvent(QTest::Click, date, Qt::Key_unknown, QString(digit), Qt::NoModifier);
+        QCOMPARE(date->text(), u"1403/01/06"_s);
+        QCOMPARE(listedIds(main), (QList<int>{4, 3}));
     }
 
     void filtersReplaceEachOtherAndTabsReset()
