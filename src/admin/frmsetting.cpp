@@ -312,6 +312,7 @@ QWidget *FrmSetting::buildPortTab()
         box->setValue(value);
         box->setLayoutDirection(Qt::LeftToRight);
         box->setMinimumWidth(110);
+        DigitsOnlyFilter::installOnKeys(box);
         return box;
     };
     const StabilityRule rule = ScaleSettings::stabilityRule();

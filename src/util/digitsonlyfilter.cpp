@@ -35,9 +35,9 @@ void DigitsOnlyFilter::install(QLineEdit *edit)
     edit->setValidator(new DigitsValidator(edit));
 }
 
-void DigitsOnlyFilter::installOnKeys(QLineEdit *edit)
+void DigitsOnlyFilter::installOnKeys(QWidget *box)
 {
-    edit->installEventFilter(new DigitsOnlyFilter(edit));
+    box->installEventFilter(new DigitsOnlyFilter(box));
 }
 
 bool DigitsOnlyFilter::eventFilter(QObject *watched, QEvent *event)

@@ -711,7 +711,10 @@ private Q_SLOTS:
         QVERIFY(require->isChecked());
 
         window->setValue(800);
-        band->setValue(50);
+        band->selectAll();
+        for (const QChar digit : u"۵۰"_s) // a Persian layout
+            QTest::sendKeyEvent(QTest::Click, band, Qt::Key_unknown, QString(digit), Qt::NoModifier);
+        QCOMPARE(band->value(), 50);
         wait->setValue(9000);
         require->setChecked(false);
         button(screen, "Btn_ScaleSetting")->click();
