@@ -14,11 +14,78 @@ namespace {
 
 using Migration = std::vector<QString>;
 
+// One row per ticket, with the names a list, a printout or a report shows; a later
+// version adds the ticket columns it brings.
+QString qrMainView(const QString &moreColumns = {})
+{
+    return uR"(CREATE VIEW QrMain AS SELECT
+            m.id AS ID,
+            m.Tarikh AS Tarikh,
+            printf('%04d/%02d/%02d', m.Tarikh / 10000, (m.Tarikh / 100) % 100, m.Tarikh % 100) AS StrTarikh,
+            m.Khodroid AS pelak,
+            c.moshtariname AS MoshtariName,
+            k.kalaname AS KalaName,
+            m.Firstw AS Firstw,
+            m.Secendw AS Secendw,
+            CASE WHEN m.Firstw <> 0 AND m.Secendw <> 0 THEN abs(m.Firstw - m.Secendw) ELSE 0 END AS NetW,
+            m.Khodroid AS Khodroid,
+            m.Moshtariid AS Moshtariid,
+            m.Kalaid AS Kalaid,
+            m.Ranandeid AS Ranandeid,
+            m.Mabdaid AS Mabdaid,
+            m.Maghsadid AS Maghsadid,
+            m.Khodrotypeid AS Khodrotypeid,
+            m.Karbarid AS Karbarid,
+            m.Khodroharf AS Khodroharf,
+            m.Tarefe AS Tarefe,
+            m.Datefw AS Datefw,
+            m.Timefw AS Timefw,
+            m.Datesw AS Datesw,
+            m.Timesw AS Timesw,
+            m.Compelet AS Compelet,)"_s
+        + moreColumns + uR"(
+            r.RanandeName AS RanandeName,
+            t.KhodroName AS KhodroName,
+            o.MabdamaghsadName AS MabdaName,
+            d.MabdamaghsadName AS MaghsadName,
+            u.karbarname AS KarbarName
+            FROM tblMain m
+            LEFT JOIN tblmoshtari c ON c.moshtariid = m.Moshtariid
+            LEFT JOIN tblkala k ON k.kalaid = m.Kalaid
+            LEFT JOIN tblRanande r ON r.Ranandeid = m.Ranandeid
+            LEFT JOIN tblkhodrotype t ON t.KhodroID = m.Khodrotypeid
+            LEFT JOIN tblmabdamaghsad o ON o.Mabdamaghsadid = m.Mabdaid
+            LEFT JOIN tblmabdamaghsad d ON d.Mabdamaghsadid = m.Maghsadid
+            LEFT JOIN tblkarbar u ON u.karbarid = m.Karbarid)"_s;
+}
+
+// The stored empty weights as the screens read them, and the triggers that let other
+// tools write through the view.
+QStringList fixWeightView(const QStringList &columns)
+{
+    const QString list = columns.join(u", "_s);
+    QStringList news;
+    QStringList sets;
+    for (const QString &column : columns) {
+        news.append(u"NEW."_s + column);
+        sets.append(column + u" = NEW."_s + column);
+    }
+    return {
+        u"CREATE VIEW QrFixWeight AS SELECT id, %1 FROM tblFixWeight"_s.arg(list),
+        u"CREATE TRIGGER QrFixWeight_insert INSTEAD OF INSERT ON QrFixWeight BEGIN "
+        "INSERT INTO tblFixWeight (id, %1) VALUES (NEW.id, %2); END"_s.arg(list, news.join(u", "_s)),
+        u"CREATE TRIGGER QrFixWeight_update INSTEAD OF UPDATE ON QrFixWeight BEGIN "
+        "UPDATE tblFixWeight SET %1 WHERE id = OLD.id; END"_s.arg(sets.join(u", "_s)),
+        u"CREATE TRIGGER QrFixWeight_delete INSTEAD OF DELETE ON QrFixWeight BEGIN "
+        "DELETE FROM tblFixWeight WHERE id = OLD.id; END"_s,
+    };
+}
+
 // Version 1 of db.mdb: every table, the two saved queries, lookup indexes and the
 // rows a new database starts with. No user: the first start asks for one.
 Migration businessV1()
 {
-    return {
+    Migration m = {
         uR"(CREATE TABLE tblMain (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             Tarikh INTEGER DEFAULT 0,
@@ -64,19 +131,6 @@ Migration businessV1()
 
         u"CREATE TABLE tblFixWeight (id INTEGER PRIMARY KEY AUTOINCREMENT, PelakID INTEGER, EmptyWeight INTEGER, EmptyDate TEXT, EmptyTime TEXT)"_s,
         u"CREATE INDEX tblFixWeight_plate ON tblFixWeight (PelakID)"_s,
-        u"CREATE VIEW QrFixWeight AS SELECT id, PelakID, EmptyWeight, EmptyDate, EmptyTime FROM tblFixWeight"_s,
-        uR"(CREATE TRIGGER QrFixWeight_insert INSTEAD OF INSERT ON QrFixWeight BEGIN
-            INSERT INTO tblFixWeight (id, PelakID, EmptyWeight, EmptyDate, EmptyTime)
-            VALUES (NEW.id, NEW.PelakID, NEW.EmptyWeight, NEW.EmptyDate, NEW.EmptyTime);
-            END)"_s,
-        uR"(CREATE TRIGGER QrFixWeight_update INSTEAD OF UPDATE ON QrFixWeight BEGIN
-            UPDATE tblFixWeight SET PelakID = NEW.PelakID, EmptyWeight = NEW.EmptyWeight,
-            EmptyDate = NEW.EmptyDate, EmptyTime = NEW.EmptyTime WHERE id = OLD.id;
-            END)"_s,
-        uR"(CREATE TRIGGER QrFixWeight_delete INSTEAD OF DELETE ON QrFixWeight BEGIN
-            DELETE FROM tblFixWeight WHERE id = OLD.id;
-            END)"_s,
-
         // The login keeps a user's key in a byte.
         uR"(CREATE TABLE tblkarbar (
             karbarid INTEGER PRIMARY KEY CHECK (karbarid BETWEEN 0 AND 255),
@@ -115,46 +169,11 @@ Migration businessV1()
         u"INSERT INTO tblreports (ReportName, RptName) VALUES ('گزارش روزانه', 'RptDaily.rpt')"_s,
         u"INSERT INTO tblreports (ReportName, RptName) VALUES ('گزارش قبض هاي باز', 'RptRivivevReport.rpt')"_s,
 
-        // One row per ticket, with the names a list, a printout or a report shows.
-        uR"(CREATE VIEW QrMain AS SELECT
-            m.id AS ID,
-            m.Tarikh AS Tarikh,
-            printf('%04d/%02d/%02d', m.Tarikh / 10000, (m.Tarikh / 100) % 100, m.Tarikh % 100) AS StrTarikh,
-            m.Khodroid AS pelak,
-            c.moshtariname AS MoshtariName,
-            k.kalaname AS KalaName,
-            m.Firstw AS Firstw,
-            m.Secendw AS Secendw,
-            CASE WHEN m.Firstw <> 0 AND m.Secendw <> 0 THEN abs(m.Firstw - m.Secendw) ELSE 0 END AS NetW,
-            m.Khodroid AS Khodroid,
-            m.Moshtariid AS Moshtariid,
-            m.Kalaid AS Kalaid,
-            m.Ranandeid AS Ranandeid,
-            m.Mabdaid AS Mabdaid,
-            m.Maghsadid AS Maghsadid,
-            m.Khodrotypeid AS Khodrotypeid,
-            m.Karbarid AS Karbarid,
-            m.Khodroharf AS Khodroharf,
-            m.Tarefe AS Tarefe,
-            m.Datefw AS Datefw,
-            m.Timefw AS Timefw,
-            m.Datesw AS Datesw,
-            m.Timesw AS Timesw,
-            m.Compelet AS Compelet,
-            r.RanandeName AS RanandeName,
-            t.KhodroName AS KhodroName,
-            o.MabdamaghsadName AS MabdaName,
-            d.MabdamaghsadName AS MaghsadName,
-            u.karbarname AS KarbarName
-            FROM tblMain m
-            LEFT JOIN tblmoshtari c ON c.moshtariid = m.Moshtariid
-            LEFT JOIN tblkala k ON k.kalaid = m.Kalaid
-            LEFT JOIN tblRanande r ON r.Ranandeid = m.Ranandeid
-            LEFT JOIN tblkhodrotype t ON t.KhodroID = m.Khodrotypeid
-            LEFT JOIN tblmabdamaghsad o ON o.Mabdamaghsadid = m.Mabdaid
-            LEFT JOIN tblmabdamaghsad d ON d.Mabdamaghsadid = m.Maghsadid
-            LEFT JOIN tblkarbar u ON u.karbarid = m.Karbarid)"_s,
+        qrMainView(),
     };
+    for (const QString &sql : fixWeightView({u"PelakID"_s, u"EmptyWeight"_s, u"EmptyDate"_s, u"EmptyTime"_s}))
+        m.push_back(sql);
+    return m;
 }
 
 Migration indicatorsV1()
@@ -232,65 +251,18 @@ Migration indicatorsV3()
 // carry 0: they were taken the only way there was.
 Migration businessV3()
 {
-    return {
+    Migration m = {
         u"ALTER TABLE tblMain ADD COLUMN FirstwTaken INTEGER DEFAULT 0"_s,
         u"ALTER TABLE tblMain ADD COLUMN SecendwTaken INTEGER DEFAULT 0"_s,
         u"ALTER TABLE tblFixWeight ADD COLUMN EmptyTaken INTEGER DEFAULT 0"_s,
         u"DROP VIEW QrMain"_s,
-        uR"(CREATE VIEW QrMain AS SELECT
-            m.id AS ID,
-            m.Tarikh AS Tarikh,
-            printf('%04d/%02d/%02d', m.Tarikh / 10000, (m.Tarikh / 100) % 100, m.Tarikh % 100) AS StrTarikh,
-            m.Khodroid AS pelak,
-            c.moshtariname AS MoshtariName,
-            k.kalaname AS KalaName,
-            m.Firstw AS Firstw,
-            m.Secendw AS Secendw,
-            CASE WHEN m.Firstw <> 0 AND m.Secendw <> 0 THEN abs(m.Firstw - m.Secendw) ELSE 0 END AS NetW,
-            m.Khodroid AS Khodroid,
-            m.Moshtariid AS Moshtariid,
-            m.Kalaid AS Kalaid,
-            m.Ranandeid AS Ranandeid,
-            m.Mabdaid AS Mabdaid,
-            m.Maghsadid AS Maghsadid,
-            m.Khodrotypeid AS Khodrotypeid,
-            m.Karbarid AS Karbarid,
-            m.Khodroharf AS Khodroharf,
-            m.Tarefe AS Tarefe,
-            m.Datefw AS Datefw,
-            m.Timefw AS Timefw,
-            m.Datesw AS Datesw,
-            m.Timesw AS Timesw,
-            m.Compelet AS Compelet,
-            m.FirstwTaken AS FirstwTaken,
-            m.SecendwTaken AS SecendwTaken,
-            r.RanandeName AS RanandeName,
-            t.KhodroName AS KhodroName,
-            o.MabdamaghsadName AS MabdaName,
-            d.MabdamaghsadName AS MaghsadName,
-            u.karbarname AS KarbarName
-            FROM tblMain m
-            LEFT JOIN tblmoshtari c ON c.moshtariid = m.Moshtariid
-            LEFT JOIN tblkala k ON k.kalaid = m.Kalaid
-            LEFT JOIN tblRanande r ON r.Ranandeid = m.Ranandeid
-            LEFT JOIN tblkhodrotype t ON t.KhodroID = m.Khodrotypeid
-            LEFT JOIN tblmabdamaghsad o ON o.Mabdamaghsadid = m.Mabdaid
-            LEFT JOIN tblmabdamaghsad d ON d.Mabdamaghsadid = m.Maghsadid
-            LEFT JOIN tblkarbar u ON u.karbarid = m.Karbarid)"_s,
-        u"DROP VIEW QrFixWeight"_s,
-        u"CREATE VIEW QrFixWeight AS SELECT id, PelakID, EmptyWeight, EmptyDate, EmptyTime, EmptyTaken FROM tblFixWeight"_s,
-        uR"(CREATE TRIGGER QrFixWeight_insert INSTEAD OF INSERT ON QrFixWeight BEGIN
-            INSERT INTO tblFixWeight (id, PelakID, EmptyWeight, EmptyDate, EmptyTime, EmptyTaken)
-            VALUES (NEW.id, NEW.PelakID, NEW.EmptyWeight, NEW.EmptyDate, NEW.EmptyTime, coalesce(NEW.EmptyTaken, 0));
-            END)"_s,
-        uR"(CREATE TRIGGER QrFixWeight_update INSTEAD OF UPDATE ON QrFixWeight BEGIN
-            UPDATE tblFixWeight SET PelakID = NEW.PelakID, EmptyWeight = NEW.EmptyWeight,
-            EmptyDate = NEW.EmptyDate, EmptyTime = NEW.EmptyTime, EmptyTaken = NEW.EmptyTaken WHERE id = OLD.id;
-            END)"_s,
-        uR"(CREATE TRIGGER QrFixWeight_delete INSTEAD OF DELETE ON QrFixWeight BEGIN
-            DELETE FROM tblFixWeight WHERE id = OLD.id;
-            END)"_s,
+        qrMainView(u"\n            m.FirstwTaken AS FirstwTaken,\n            m.SecendwTaken AS SecendwTaken,"_s),
+        u"DROP VIEW QrFixWeight"_s, // its triggers go with it
     };
+    for (const QString &sql :
+         fixWeightView({u"PelakID"_s, u"EmptyWeight"_s, u"EmptyDate"_s, u"EmptyTime"_s, u"EmptyTaken"_s}))
+        m.push_back(sql);
+    return m;
 }
 
 // Names and values of the profiles version 4 of Indicators.mdb corrects, as shipped

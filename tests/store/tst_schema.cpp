@@ -119,16 +119,17 @@ private Q_SLOTS:
             QTest::newRow(table) << indicators << QString::fromLatin1(table) << QString::fromLatin1(columns);
         };
         row(false, "tblMain", "id Tarikh Kalaid Moshtariid Ranandeid Mabdaid Maghsadid Karbarid Khodroid Khodroharf "
-                              "Khodrotypeid Tarefe Firstw Datefw Timefw Secendw Datesw Timesw Compelet");
+                              "Khodrotypeid Tarefe Firstw Datefw Timefw Secendw Datesw Timesw Compelet FirstwTaken SecendwTaken");
         row(false, "QrMain", "ID Tarikh StrTarikh pelak MoshtariName KalaName Firstw Secendw NetW Khodroid Moshtariid "
                              "Kalaid Ranandeid Mabdaid Maghsadid RanandeName KhodroName MabdaName MaghsadName "
-                             "Khodroharf Tarefe Datefw Timefw Datesw Timesw KarbarName Khodrotypeid Compelet");
+                             "Khodroharf Tarefe Datefw Timefw Datesw Timesw KarbarName Khodrotypeid Compelet FirstwTaken "
+                             "SecendwTaken");
         row(false, "tblkala", "kalaid kalaCode kalaname Ghaymat");
         row(false, "tblmoshtari", "moshtariid moshtaricode moshtariname Mobile");
         row(false, "tblRanande", "Ranandeid RanandeCode RanandeName Mobile");
         row(false, "tblmabdamaghsad", "Mabdamaghsadid MabdamaghsadCode MabdamaghsadName");
         row(false, "tblkhodrotype", "KhodroID KhodroCode KhodroName TarefeTozin");
-        row(false, "QrFixWeight", "id PelakID EmptyWeight EmptyDate EmptyTime");
+        row(false, "QrFixWeight", "id PelakID EmptyWeight EmptyDate EmptyTime EmptyTaken");
         row(false, "tblkarbar", "karbarid karbarname password admin EnterWeight EditRecord DeleteRecord Add Del Print");
         row(false, "tblseting", "CompanyName CompanyDetail ComPort BaudRate Parity Databit Stopbit SW CN Sgn "
                                 "WIndicatorName WIndicatorID CountByte Reverse StartCode SignByte SignMask");
@@ -276,6 +277,7 @@ private Q_SLOTS:
         QCOMPARE(Schema::storedVersion(db), 1);
         QSqlQuery query(db);
         QVERIFY(query.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Firstw) VALUES (14030105, 1234567, 14250)"_s));
+        QVERIFY(query.exec(u"INSERT INTO tblFixWeight (PelakID, EmptyWeight) VALUES (7654321, 12000)"_s));
         QVERIFY(query.exec(u"UPDATE tblseting SET ComPort = '4'"_s));
         query.finish();
 
@@ -288,6 +290,16 @@ private Q_SLOTS:
         QCOMPARE(rs.text(u"ComPort"), u"4"_s);
         QCOMPARE(rs.value(u"CountByte").toInt(), 10);
         QCOMPARE(rs.value(u"Reverse").toInt(), 0);
+
+        // Weighings from before say how they were taken: read, the only way there was.
+        QVERIFY(rs.open(Startup::businessConnection(), SqlText("select * from QrMain")));
+        QCOMPARE(rs.text(u"Firstw") + u' ' + rs.text(u"FirstwTaken") + u' ' + rs.text(u"SecendwTaken"), u"14250 0 0"_s);
+        // The empty weights' view is written through with its new column.
+        QVERIFY(query.exec(u"UPDATE QrFixWeight SET EmptyTaken = 2 WHERE PelakID = 7654321"_s));
+        QVERIFY(query.exec(u"INSERT INTO QrFixWeight (PelakID, EmptyWeight, EmptyTaken) VALUES (1112223, 9000, 1)"_s));
+        QVERIFY(query.exec(u"SELECT group_concat(PelakID || ':' || EmptyWeight || ':' || EmptyTaken, ' ') FROM QrFixWeight"_s)
+                && query.next());
+        QCOMPARE(query.value(0).toString(), u"7654321:12000:2 1112223:9000:1"_s);
     }
 
     // The settings row's copy of a profile that version 4 of Indicators.mdb corrects,
