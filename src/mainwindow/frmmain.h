@@ -29,10 +29,12 @@ public:
     ~FrmMain() override;
 
     // The main window of this run while it lives, else null: the ticket form and the
-    // empty-weight editor read its live weight, the indicator wizard takes its port.
+    // empty-weight editor take weights from its live weight, the indicator wizard
+    // takes its port.
     static FrmMain *current();
-    QString weightCaption() const;
     LiveWeight *liveWeight() const { return m_liveWeight; }
+    // What the weight display shows; weights are taken from liveWeight(), never from here.
+    QString weightCaption() const;
     // The indicator wizard takes the line while it is open and gives it back after.
     void closePort();
     void reopenPort();
