@@ -125,7 +125,10 @@ void ScaleReader::closePort()
 {
     if (m_port && m_port->isOpen())
         m_port->close();
-    m_state.connected = false;
+    // Nothing read before counts once the line is let go: a reopened port starts afresh.
+    const ReaderCounters counters = m_state.counters;
+    m_state = Snapshot{};
+    m_state.counters = counters;
     m_window.clear();
 }
 
