@@ -1,6 +1,7 @@
 #include "reports/reportengine.h"
 
 #include "reports/pdfdevice.h"
+#include "reports/persianfont.h"
 #include "reports/reporttable.h"
 #include "reports/selectionformula.h"
 #include "store/connection.h"
@@ -36,8 +37,6 @@ namespace {
 
 namespace mustache = kainjow::mustache;
 
-// Persian first; the last ones ship with most Linux systems and carry Arabic script.
-const QStringList kFontFamilies = {u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s};
 const QStringList kWeightColumns = {u"Firstw"_s, u"Secendw"_s, u"NetW"_s, u"Tarefe"_s};
 constexpr double kHeaderMm = 9.0;
 constexpr double kFooterMm = 8.0;
@@ -396,7 +395,7 @@ QImage dailyChart(const QList<std::pair<QString, double>> &days)
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QFont font;
-    font.setFamilies(kFontFamilies);
+    font.setFamilies(PersianFont::families());
     font.setPixelSize(30);
     p.setFont(font);
     const QRectF plot(130, 80, size.width() - 170, size.height() - 150);
@@ -1503,7 +1502,7 @@ std::unique_ptr<QTextDocument> RenderedReport::document() const
 {
     auto doc = std::make_unique<QTextDocument>();
     QFont font;
-    font.setFamilies(kFontFamilies);
+    font.setFamilies(PersianFont::families());
     font.setPointSizeF(10);
     doc->setDefaultFont(font);
     QTextOption option = doc->defaultTextOption();
@@ -1666,7 +1665,7 @@ void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
     const Pages::Page &page = l.pages[size_t(n)];
     const QRectF &body = l.body;
     QFont small;
-    small.setFamilies(kFontFamilies);
+    small.setFamilies(PersianFont::families());
     small.setPixelSize(std::max(1, qRound(8 * l.dpi / 72))); // 8 points whatever the painter's device
     QTextOption right(Qt::AlignRight | Qt::AlignVCenter);
     right.setTextDirection(Qt::RightToLeft);

@@ -1,6 +1,7 @@
 #include "reports/reporttable.h"
 
 #include "reports/pdfdevice.h"
+#include "reports/persianfont.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -13,7 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kFamilies = {u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s};
 const QString kDigits = u"0123456789,./:-"_s;
 
 // The value of name="…" in an opening tag.
@@ -202,9 +202,17 @@ std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, Q
     const QColor thBackground(cssValue(thRule.match(css).captured(1), u"background-color"_s));
     if (thBackground.isValid())
         table->m_headerBackground = thBackground;
-    const QString size = cssValue(bodyRule.match(css).captured(1), u"font-size"_s);
+    const QString bodyCss = bodyRule.match(css).captured(1);
+    const QString size = cssValue(bodyCss, u"font-size"_s);
     if (size.endsWith(u"pt"))
         table->m_pointSize = size.chopped(2).toDouble();
+    for (QString family : cssValue(bodyCss, u"font-family"_s).split(u',', Qt::SkipEmptyParts)) {
+        family = family.trimmed();
+        if (family.size() >= 2 && (family.front() == u'\'' || family.front() == u'"') && family.back() == family.front())
+            family = family.mid(1, family.size() - 2);
+        if (!family.isEmpty())
+            table->m_families << family;
+    }
 
     const QStringView inner = QStringView(html).mid(openEnd, closeStart - openEnd);
     qsizetype rowsFrom = 0;
@@ -371,7 +379,7 @@ void RowTable::layout(QPaintDevice *target, double width)
     m_marginTop = m_cssMarginTop * scale;
     m_pen = scale;
     m_font = QFont();
-    m_font.setFamilies(kFamilies);
+    m_font.setFamilies(m_families.isEmpty() ? PersianFont::families() : m_families);
     m_font.setPointSizeF(m_pointSize);
     m_boldFont = m_font;
     m_boldFont.setBold(true);

@@ -109,6 +109,7 @@ private:
     QColor m_border = QColor(0x77, 0x77, 0x77);
     QColor m_headerBackground;
     double m_pointSize = 10;
+    QStringList m_families; // the body's font-family
 
     // Set by layout().
     double m_width = 0;

@@ -1,4 +1,5 @@
 #include "reports/pdfdevice.h"
+#include "reports/persianfont.h"
 
 #include "pdftext.h"
 
@@ -23,7 +24,7 @@ QPageLayout a5()
 QFont reportFont()
 {
     QFont font;
-    font.setFamilies({u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s});
+    font.setFamilies(PersianFont::families());
     font.setPointSizeF(12);
     return font;
 }
