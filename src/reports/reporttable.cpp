@@ -577,14 +577,17 @@ void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) 
     painter->setPen(QPen(m_border, m_pen));
     painter->drawLines(merged.data(), int(merged.size()));
     painter->setPen(Qt::black);
-    PdfDevice *pdf = PdfDevice::of(painter);
+    if (PdfDevice *pdf = PdfDevice::of(painter)) {
+        std::vector<PdfDevice::GlyphRun> runs;
+        for (const Glyphs &g : std::as_const(m_batch))
+            runs.push_back({&g.font, &g.indexes, &g.positions});
+        pdf->drawGlyphs(painter, runs);
+        painter->restore();
+        return;
+    }
     for (const Glyphs &g : std::as_const(m_batch)) {
         if (g.indexes.isEmpty())
             continue;
-        if (pdf) {
-            pdf->drawGlyphs(painter, g.font, g.indexes, g.positions);
-            continue;
-        }
         QGlyphRun run;
         run.setRawFont(g.font);
         run.setGlyphIndexes(g.indexes);

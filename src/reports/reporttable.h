@@ -42,7 +42,7 @@ public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     double rowHeight(qsizetype row) const { return m_rows[size_t(row)].height; }
     // The header rows and then rows [from, to) down from y; the page's text goes out
-    // in one run per font, which keeps the PDF small and quick to write.
+    // in one text object, a line at a time, which keeps the PDF small and quick to write.
     void paint(QPainter *painter, double y, qsizetype from, qsizetype to) const;
 
     // A body row as the template writes it, with the character kSlot + i standing for
