@@ -9,16 +9,16 @@ namespace PersianFont {
 const QStringList &families()
 {
     // Noto Sans Arabic UI: the glyphs of Noto Sans Arabic with the line height of a
-    // UI font, so table rows stay as compact as in the Latin fallback.
+    // UI font, a third less, which keeps table rows and screen controls compact.
     static const QStringList list = {u"Noto Sans Arabic UI"_s, u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s,
                                      u"DejaVu Sans"_s};
     return list;
 }
 
-QFont forScreens(const QFont &base)
+QFont forScreens(const QFont &base, const QStringList &wanted)
 {
     QStringList installed;
-    for (const QString &family : families()) {
+    for (const QString &family : wanted) {
         if (QFontDatabase::hasFamily(family))
             installed << family;
     }

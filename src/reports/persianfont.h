@@ -10,8 +10,8 @@ namespace PersianFont {
 // may have; the last ships with most systems and carries Arabic script.
 const QStringList &families();
 
-// base with the installed families of the list in front of its own; base itself
+// base with the installed ones of these families in front of its own; base itself
 // when none of them is installed.
-QFont forScreens(const QFont &base);
+QFont forScreens(const QFont &base, const QStringList &wanted = families());
 
 } // namespace PersianFont

@@ -7,6 +7,7 @@
 #include "reports/frmtotalreport.h"
 #include "reports/frmwaiting.h"
 #include "reports/pagepreview.h"
+#include "reports/persianfont.h"
 #include "reports/reportviewer.h"
 #include "pdftext.h"
 #include "screensupport.h"
@@ -674,6 +675,27 @@ private Q_SLOTS:
         waiting.exec();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(m_rendered.count, 1);
+    }
+
+    // The screens take the Persian type of the printouts in front of their own
+    // when it is installed, and stay as they are when none of it is.
+    void screensTakeThePersianFont_data()
+    {
+        QTest::addColumn<QStringList>("wanted");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("the family the set-up installs, missing ones left out")
+            << QStringList{u"Noto Sans Arabic UI"_s, u"No Such Persian Font"_s, u"DejaVu Sans"_s}
+            << QStringList{u"Noto Sans Arabic UI"_s, u"DejaVu Sans"_s, u"Sans Serif"_s};
+        QTest::newRow("none installed") << QStringList{u"No Such Persian Font"_s} << QStringList{u"Sans Serif"_s};
+    }
+
+    void screensTakeThePersianFont()
+    {
+        QFETCH(QStringList, wanted);
+        QFont base(u"Sans Serif"_s, 11);
+        const QFont font = PersianFont::forScreens(base, wanted);
+        QTEST(font.families(), "families");
+        QCOMPARE(font.pointSize(), 11);
     }
 
     void helpAndExit()
