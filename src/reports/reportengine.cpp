@@ -1555,19 +1555,25 @@ void keepOnOneLine(const QTextBlock &block)
     cursor.mergeBlockFormat(format);
 }
 
-// Numbers and words are never broken, and tables give a column the room its widest
-// number or word needs: a text without spaces (a figure, a heading of one word)
-// stays on one line, and so does a table cell's text that Qt broke inside a word.
-// A table or a line that is wider than the page all the same gets smaller type
-// until it fits, rather than running off the paper.
-void fitToWidth(QTextDocument *doc, double width)
+// A text without spaces, a figure or a word, is never broken.
+void keepWordsWhole(QTextDocument *doc)
 {
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        if (!text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); })
-            && !block.blockFormat().nonBreakableLines())
+        if (!text.isEmpty() && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
             keepOnOneLine(block);
     }
+    edit.endEditBlock();
+}
+
+// Tables give a column the room its widest number or word needs, and a table cell's
+// text that Qt broke inside a word stays on one line; a table or a line that is
+// wider than the page all the same gets smaller type until it fits, rather than
+// running off the paper.
+void fitToWidth(QTextDocument *doc, double width)
+{
     const double room = width - 2 * doc->documentMargin();
     for (int round = 0; round < 6; ++round) {
         QAbstractTextDocumentLayout *layout = doc->documentLayout();
@@ -1612,6 +1618,7 @@ void fitToWidth(QTextDocument *doc, double width)
 std::unique_ptr<QTextDocument> newDocument(const RenderedReport &report, const QString &html)
 {
     auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
     QFont font;
     font.setFamilies(PersianFont::families());
     font.setPointSizeF(10);
@@ -1621,6 +1628,7 @@ std::unique_ptr<QTextDocument> newDocument(const RenderedReport &report, const Q
     option.setWrapMode(QTextOption::WordWrap);
     doc->setDefaultTextOption(option);
     doc->setHtml(TableMirror::mirror(html));
+    keepWordsWhole(doc.get());
     doc->setMetaInformation(QTextDocument::DocumentTitle, report.title);
     for (auto it = report.images.cbegin(); it != report.images.cend(); ++it)
         doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());

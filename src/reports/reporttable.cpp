@@ -465,35 +465,50 @@ void RowTable::layout(QPaintDevice *target, double width)
         m_hasDigits[bold] = all;
     }
 
-    // The widths the template asks for, then room for the widest number or word of
-    // each column (a figure or a word is never broken, a heading only between its
-    // words) from what other columns have beyond the width of their longest text;
-    // what they still have to spare goes to the columns whose texts would wrap. No
-    // column is made to wrap for another: a number that still does not fit (a total
-    // of a long range, say) is set smaller instead.
+    // The widths the template asks for, changed only with room other columns have
+    // beyond the width of their longest text, in this order: first for the widest
+    // number or word of the heads and the rows (nothing broken), then for the rows'
+    // texts (each row on one line), then for the numbers of the rows that join cells
+    // (totals, group headings) and last for the heads on one line. No column is made
+    // to wrap for another: a number that still does not fit (the total of a long
+    // range) is set in smaller type, never broken.
     std::vector<double> widths;
     for (const double p : std::as_const(m_percent))
         widths.push_back(width * p / 100.0);
-    std::vector<double> least(widths.size(), 0.0), natural(widths.size(), 0.0);
-    auto needs = [&](std::vector<Row> &rows) {
-        for (Row &row : rows) {
+    const size_t columns = widths.size();
+    struct Needs
+    {
+        std::vector<double> least, natural;
+    };
+    Needs heads{std::vector<double>(columns), std::vector<double>(columns)}, rows = heads, joined = heads;
+    auto measureNeeds = [&](std::vector<Row> &from, Needs *plain, Needs *ofJoined) {
+        for (Row &row : from) {
+            Needs *into = row.cells.size() == columns ? plain : ofJoined;
             qsizetype column = 0;
             for (Cell &cell : row.cells) {
                 cell.digitsWidth = digitsWidth(cell.text, cell.bold ? 1 : 0);
-                if (cell.span == 1 && column < qsizetype(widths.size())) {
+                if (cell.span == 1 && column < qsizetype(columns)) {
                     const Text *one = cell.digitsWidth >= 0 ? nullptr : &lineOf(cell);
                     const size_t c = size_t(column);
-                    least[c] = std::max(least[c], (one ? one->minWidth : cell.digitsWidth) + 2 * m_padding);
-                    natural[c] = std::max(natural[c], (one ? one->maxWidth : cell.digitsWidth) + 2 * m_padding);
+                    into->least[c] = std::max(into->least[c], (one ? one->minWidth : cell.digitsWidth) + 2 * m_padding);
+                    into->natural[c] = std::max(into->natural[c], (one ? one->maxWidth : cell.digitsWidth) + 2 * m_padding);
                 }
                 column += cell.span;
             }
         }
     };
-    needs(m_header);
-    needs(m_rows);
-    moveRoom(widths, least, natural);
-    moveRoom(widths, natural, natural);
+    measureNeeds(m_header, &heads, &heads);
+    measureNeeds(m_rows, &rows, &joined);
+    std::vector<double> unbroken(columns), floor(columns), headsOnOneLine(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        unbroken[c] = std::max(heads.least[c], rows.least[c]);
+        floor[c] = std::max(unbroken[c], rows.natural[c]);
+        headsOnOneLine[c] = std::max(floor[c], heads.natural[c]);
+    }
+    moveRoom(widths, unbroken, floor);
+    moveRoom(widths, rows.natural, floor);
+    moveRoom(widths, joined.least, floor);
+    moveRoom(widths, headsOnOneLine, floor);
     setEdges(widths);
 
     auto measure = [&](Row &row) {

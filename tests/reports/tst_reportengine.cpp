@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -236,6 +237,36 @@ private Q_SLOTS:
                 QVERIFY2(!a.intersects(b), qPrintable(words[i].text + u" over "_s + words[j].text));
             }
         }
+    }
+
+    // Room for a total comes after every row's own texts: a total too wide for its
+    // column is set smaller rather than leaving the names of every row to wrap.
+    void rowsStayOnOneLineBeforeATotalWidens()
+    {
+        const QString family = u"DejaVu Sans"_s;
+        const QString name = u"شرکت حمل و نقل فولاد کویر"_s;
+        PdfDevice device(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QFont font(family);
+        font.setPointSizeF(9);
+        const double padding = 3 * device.logicalDpiY() / 96.0;
+        // The name column a little narrower than the name; the room it lacks, and far
+        // more that the total wants, is in the middle column.
+        const double nameColumn = (QFontMetricsF(font, &device).horizontalAdvance(name) + 2 * padding) / 1.1;
+        QString before, after;
+        const auto table = RowTable::take(
+            u"<html><head><style>body { font-family: '%1'; font-size: 9pt; }</style></head><body>"
+            "<table data-report=\"rows\" width=\"100%\" cellpadding=\"3\"><thead><tr><th width=\"40%\">نام</th>"
+            "<th width=\"30%\">بار</th><th width=\"30%\">مبلغ</th></tr></thead>"
+            "<tr><td>%2</td><td>2</td><td>150,000</td></tr><tr><td>امین</td><td>1</td><td>80,000</td></tr>"
+            "<tr><td colspan=\"2\"><b>جمع</b></td><td><b>10,505,920,000,000,000,000,000</b></td></tr>"
+            "</table></body></html>"_s.arg(family, name),
+            &before, &after);
+        QVERIFY(table);
+        table->layout(&device, nameColumn / 0.4);
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->rowHeight(0), table->rowHeight(1));
+        QVERIFY2(table->rowHeight(2) <= table->rowHeight(1),
+                 qPrintable(u"%1 %2"_s.arg(table->rowHeight(1)).arg(table->rowHeight(2))));
     }
 
     void initTestCase()
