@@ -508,7 +508,7 @@ void RowTable::layout(QPaintDevice *target, double width)
     moveRoom(widths, unbroken, floor);
     moveRoom(widths, rows.natural, floor);
     moveRoom(widths, joined.least, floor);
-    moveRoom(widths, headsOnOneLine, floor);
+    moveRoom(widths, headsOnOneLine, headsOnOneLine);
     setEdges(widths);
 
     auto measure = [&](Row &row) {
