@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev libgl-dev
     libsodium-dev libkainjow-mustache-dev libsqlite3-dev zlib1g-dev
     poppler-utils
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-noto-ui-core
 )
 
 missing=()

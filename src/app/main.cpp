@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "app/useraccounts.h"
 #include "indicator/serialsettings.h"
+#include "reports/persianfont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -135,6 +136,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     app.setLayoutDirection(QLocale(QLocale::Persian, QLocale::Iran).textDirection());
+    // The screens in the Persian type of the printouts where it is installed.
+    QApplication::setFont(PersianFont::forScreens(QApplication::font()));
     QCommandLineParser parser;
     setUp(app, parser);
 

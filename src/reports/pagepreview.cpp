@@ -39,10 +39,11 @@ void PagePreview::setReport(const RenderedReport *report)
         m_paperPixels = full.size();
         m_printOrigin = report->pageLayout.paintRectPixels(kLayoutDpi).topLeft();
     }
+    m_current = pageCount() > 0 ? 1 : 0;
     if (m_fit)
         fitToWidth();
     updateScrollBars();
-    verticalScrollBar()->setValue(0);
+    setCurrentPage(m_current);
     viewport()->update();
     Q_EMIT previewChanged();
 }
@@ -60,12 +61,19 @@ QSize PagePreview::pageSize() const
 
 int PagePreview::currentPage() const
 {
+    return m_current;
+}
+
+int PagePreview::pageInView() const
+{
     const int count = pageCount();
     if (count == 0)
         return 0;
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() >= bar->maximum())
+        return count;
     const int stride = pageSize().height() + kGap;
-    const int middle = verticalScrollBar()->value() + viewport()->height() / 2;
-    return std::clamp(middle / stride + 1, 1, count);
+    return std::clamp(bar->value() / stride + 1, 1, count);
 }
 
 void PagePreview::setCurrentPage(int page)
@@ -73,8 +81,10 @@ void PagePreview::setCurrentPage(int page)
     const int count = pageCount();
     if (count == 0)
         return;
-    page = std::clamp(page, 1, count);
-    verticalScrollBar()->setValue((page - 1) * (pageSize().height() + kGap));
+    m_current = std::clamp(page, 1, count);
+    ++m_placing;
+    verticalScrollBar()->setValue((m_current - 1) * (pageSize().height() + kGap));
+    --m_placing;
     Q_EMIT previewChanged();
 }
 
@@ -102,12 +112,11 @@ void PagePreview::setZoom(double zoom, bool fit)
     m_fit = fit;
     if (std::abs(zoom - m_zoom) < 1e-4)
         return;
-    const int page = currentPage();
     m_zoom = zoom;
     m_images.clear();
     updateScrollBars();
-    if (page > 0)
-        setCurrentPage(page);
+    if (m_current > 0)
+        setCurrentPage(m_current);
     viewport()->update();
     Q_EMIT previewChanged();
 }
@@ -118,10 +127,12 @@ void PagePreview::updateScrollBars()
     const int count = pageCount();
     const int height = count * (page.height() + kGap) + kGap;
     const int width = page.width() + 2 * kGap;
+    ++m_placing; // a shorter range moves the bar without anyone scrolling
     verticalScrollBar()->setRange(0, std::max(0, height - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
+    --m_placing;
 }
 
 const QImage &PagePreview::pageImage(int page)
@@ -166,10 +177,14 @@ void PagePreview::resizeEvent(QResizeEvent *event)
     if (m_fit)
         fitToWidth();
     updateScrollBars();
+    if (m_current > 0)
+        setCurrentPage(m_current);
 }
 
 void PagePreview::scrollContentsBy(int, int)
 {
+    if (m_placing == 0)
+        m_current = pageInView();
     viewport()->update();
     Q_EMIT previewChanged();
 }

@@ -26,7 +26,9 @@ public:
     void setReport(const RenderedReport *report);
 
     int pageCount() const;
-    int currentPage() const; // from 1; 0 when there are no pages
+    // From 1; 0 when there are no pages. A report opens on its first page, and the
+    // page stays current through zooming and resizing until the pages are scrolled.
+    int currentPage() const;
     void setCurrentPage(int page);
     void zoomIn();
     void zoomOut();
@@ -45,6 +47,8 @@ private:
     static constexpr int kGap = 14;
     void setZoom(double zoom, bool fit);
     void updateScrollBars();
+    // The page at the top of the view; the last one once scrolled to the end.
+    int pageInView() const;
     QSize pageSize() const; // on screen, at the current zoom
     const QImage &pageImage(int page);
 
@@ -55,5 +59,7 @@ private:
     QPointF m_printOrigin;  // top left of the printable area on the sheet
     double m_zoom = 0.3;
     bool m_fit = true;
+    int m_current = 0;
+    int m_placing = 0; // scrolling done here, not by the user
     QCache<int, QImage> m_images;
 };

@@ -494,78 +494,124 @@ struct PdfDevice::Impl
         return index;
     }
 
-    std::vector<QPointF> points; // scratch for glyphs()
-    std::vector<qsizetype> order;
+    using Run = PdfDevice::GlyphRun;
+    struct Placed
+    {
+        QPointF at;
+        quint32 glyph;
+        int style; // in styles
+    };
+    struct Style
+    {
+        int font;
+        double size;
+        bool bold;
+    };
+    std::vector<Placed> placed; // scratch for glyphs()
+    std::vector<Style> styles;
 
-    // One text object. The glyphs of one baseline go out left to right as one
-    // string, with the small corrections where the layout moved a glyph and the
-    // gaps between cells: right-to-left text arrives in reading order, and as a
-    // string of its own per glyph it would cost several times the bytes.
     void glyphs(const QRawFont &raw, const QList<quint32> &indexes, const QList<QPointF> &positions,
                 const QTransform &t, const QColor &colour)
     {
-        const qsizetype count = std::min(indexes.size(), positions.size());
-        if (count == 0)
-            return;
-        const int f = fontFor(raw);
-        Font &font = fonts[size_t(f)];
-        if (!font.usable)
-            return;
+        glyphs({Run{&raw, &indexes, &positions}}, t, colour);
+    }
+
+    // One text object. The glyphs of one baseline go out left to right, whatever
+    // their fonts, as one string per font, with the small corrections where the
+    // layout moved a glyph and the gaps between cells: right-to-left text arrives
+    // in reading order, and as a string of its own per glyph it would cost several
+    // times the bytes. In order along the line, a reader of the file finds a number
+    // whole even when its slash comes from another font than its digits.
+    void glyphs(std::initializer_list<Run> runs, const QTransform &t, const QColor &colour)
+    {
+        glyphs(runs.begin(), runs.end(), t, colour);
+    }
+
+    template<typename It>
+    void glyphs(It first, It last, const QTransform &t, const QColor &colour)
+    {
+        placed.clear();
+        styles.clear();
         const double scale = std::sqrt(std::abs(t.determinant()));
-        const double size = raw.pixelSize() * (scale > 0 ? scale : 1);
-        setFill(colour);
-        const bool bold = emboldened.contains(raw);
-        if (bold) {
-            setStroke(colour, size / 30);
-            lit(content, "2 Tr\n");
-        }
-        lit(content, "BT /F");
-        integer(content, f);
-        content += ' ';
-        num(content, size);
-        lit(content, "Tf\n");
-
-        points.resize(size_t(count));
         const bool plain = t.type() <= QTransform::TxTranslate;
-        for (qsizetype i = 0; i < count; ++i)
-            points[size_t(i)] = plain ? positions.at(i) + QPointF(t.dx(), t.dy()) : t.map(positions.at(i));
-
-        for (qsizetype from = 0; from < count;) {
-            qsizetype to = from + 1;
-            bool ascending = true;
-            while (to < count && std::abs(points[size_t(to)].y() - points[size_t(from)].y()) < 0.01) {
-                ascending = ascending && points[size_t(to)].x() >= points[size_t(to - 1)].x();
-                ++to;
+        for (It run = first; run != last; ++run) {
+            const qsizetype count = std::min(run->indexes->size(), run->positions->size());
+            if (count == 0)
+                continue;
+            const int f = fontFor(*run->font);
+            if (!fonts[size_t(f)].usable)
+                continue;
+            const Style style{f, run->font->pixelSize() * (scale > 0 ? scale : 1), emboldened.contains(*run->font)};
+            auto same = [&](const Style &s) { return s.font == style.font && s.size == style.size && s.bold == style.bold; };
+            auto at = std::find_if(styles.begin(), styles.end(), same);
+            if (at == styles.end())
+                at = styles.insert(styles.end(), style);
+            const int index = int(at - styles.begin());
+            for (qsizetype i = 0; i < count; ++i) {
+                const QPointF p = run->positions->at(i);
+                placed.push_back({plain ? p + QPointF(t.dx(), t.dy()) : t.map(p), run->indexes->at(i), index});
             }
-            order.resize(size_t(to - from));
-            for (qsizetype k = from; k < to; ++k)
-                order[size_t(k - from)] = k;
-            if (!ascending)
-                std::stable_sort(order.begin(), order.end(),
-                                 [this](qsizetype a, qsizetype b) { return points[size_t(a)].x() < points[size_t(b)].x(); });
-            const QPointF start = points[size_t(order.front())];
-            lit(content, "1 0 0 -1 ");
-            num(content, std::round(start.x() * 10) / 10);
-            num(content, std::round(start.y() * 10) / 10);
-            lit(content, "Tm [(");
-            double x = std::round(start.x() * 10) / 10; // where the file puts the next glyph
-            bool first = true;
-            for (const qsizetype k : order) {
-                const quint32 g = indexes.at(k);
-                if (!first) {
-                    const long long n = std::llround((x - points[size_t(k)].x()) / size * 1000);
+        }
+        if (placed.empty())
+            return;
+        // Baseline by baseline; a run of one line needs no sorting.
+        auto byY = [](const Placed &a, const Placed &b) { return a.at.y() < b.at.y(); };
+        if (!std::is_sorted(placed.begin(), placed.end(), byY))
+            std::stable_sort(placed.begin(), placed.end(), byY);
+
+        setFill(colour);
+        lit(content, "BT\n");
+        int current = -1;
+        bool bold = false;
+        for (size_t from = 0; from < placed.size();) {
+            size_t to = from + 1;
+            while (to < placed.size() && std::abs(placed[to].at.y() - placed[from].at.y()) < 0.01)
+                ++to;
+            auto byX = [](const Placed &a, const Placed &b) { return a.at.x() < b.at.x(); };
+            if (!std::is_sorted(placed.begin() + qsizetype(from), placed.begin() + qsizetype(to), byX))
+                std::stable_sort(placed.begin() + qsizetype(from), placed.begin() + qsizetype(to), byX);
+            double x = 0; // where the file puts the next glyph
+            bool open = false;
+            for (size_t k = from; k < to; ++k) {
+                const Placed &g = placed[k];
+                const Style &style = styles[size_t(g.style)];
+                if (g.style != current || !open) {
+                    if (open)
+                        lit(content, ") ] TJ\n");
+                    if (g.style != current) {
+                        if (style.bold)
+                            setStroke(colour, style.size / 30);
+                        if (style.bold != bold) {
+                            content += style.bold ? "2 Tr\n" : "0 Tr\n";
+                            bold = style.bold;
+                        }
+                        lit(content, "/F");
+                        integer(content, style.font);
+                        content += ' ';
+                        num(content, style.size);
+                        lit(content, "Tf\n");
+                        current = g.style;
+                    }
+                    lit(content, "1 0 0 -1 ");
+                    x = std::round(g.at.x() * 10) / 10;
+                    num(content, x);
+                    num(content, std::round(g.at.y() * 10) / 10);
+                    lit(content, "Tm [(");
+                    open = true;
+                } else {
+                    const long long n = std::llround((x - g.at.x()) / style.size * 1000);
                     if (n != 0) {
                         lit(content, ") ");
                         integer(content, n);
                         lit(content, " (");
-                        x -= double(n) * size / 1000;
+                        x -= double(n) * style.size / 1000;
                     }
                 }
-                first = false;
-                glyphBytes(content, g);
-                if (g < font.used.size())
-                    font.used[g] = true;
-                x += font.width(g) * size / 1000;
+                Font &font = fonts[size_t(style.font)];
+                glyphBytes(content, g.glyph);
+                if (g.glyph < font.used.size())
+                    font.used[g.glyph] = true;
+                x += font.width(g.glyph) * style.size / 1000;
             }
             lit(content, ") ] TJ\n");
             from = to;
@@ -810,6 +856,11 @@ void PdfDevice::drawGlyphs(QPainter *painter, const QRawFont &font, const QList<
                            const QList<QPointF> &positions)
 {
     d->glyphs(font, glyphs, positions, painter->transform(), painter->pen().color());
+}
+
+void PdfDevice::drawGlyphs(QPainter *painter, const std::vector<GlyphRun> &runs)
+{
+    d->glyphs(runs.begin(), runs.end(), painter->transform(), painter->pen().color());
 }
 
 int PdfDevice::metric(PaintDeviceMetric metric) const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QRawFont;
@@ -38,6 +39,16 @@ public:
     // coordinates, in the painter's pen colour.
     void drawGlyphs(QPainter *painter, const QRawFont &font, const QList<quint32> &glyphs,
                     const QList<QPointF> &positions);
+    // Glyphs of several fonts at once: each line goes out in the order it reads,
+    // whatever font each glyph is in, so that a reader of the file finds a number
+    // whole when its slash comes from another font than its digits.
+    struct GlyphRun
+    {
+        const QRawFont *font;
+        const QList<quint32> *indexes;
+        const QList<QPointF> *positions;
+    };
+    void drawGlyphs(QPainter *painter, const std::vector<GlyphRun> &runs);
 
 protected:
     int metric(PaintDeviceMetric metric) const override;

@@ -1,6 +1,7 @@
 #include "reports/reporttable.h"
 
 #include "reports/pdfdevice.h"
+#include "reports/persianfont.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -13,7 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kFamilies = {u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s};
 const QString kDigits = u"0123456789,./:-"_s;
 
 // The value of name="…" in an opening tag.
@@ -202,9 +202,17 @@ std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, Q
     const QColor thBackground(cssValue(thRule.match(css).captured(1), u"background-color"_s));
     if (thBackground.isValid())
         table->m_headerBackground = thBackground;
-    const QString size = cssValue(bodyRule.match(css).captured(1), u"font-size"_s);
+    const QString bodyCss = bodyRule.match(css).captured(1);
+    const QString size = cssValue(bodyCss, u"font-size"_s);
     if (size.endsWith(u"pt"))
         table->m_pointSize = size.chopped(2).toDouble();
+    for (QString family : cssValue(bodyCss, u"font-family"_s).split(u',', Qt::SkipEmptyParts)) {
+        family = family.trimmed();
+        if (family.size() >= 2 && (family.front() == u'\'' || family.front() == u'"') && family.back() == family.front())
+            family = family.mid(1, family.size() - 2);
+        if (!family.isEmpty())
+            table->m_families << family;
+    }
 
     const QStringView inner = QStringView(html).mid(openEnd, closeStart - openEnd);
     qsizetype rowsFrom = 0;
@@ -353,6 +361,50 @@ bool RowTable::place(const QString &marker, std::vector<Row> rows)
     return true;
 }
 
+namespace {
+
+// Moves width to the columns narrower than need from those wider than floor, each
+// giving in proportion to what it has above its floor and each taking in proportion
+// to what it lacks.
+void moveRoom(std::vector<double> &widths, const std::vector<double> &need, const std::vector<double> &floor)
+{
+    double shortfall = 0, room = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        shortfall += std::max(0.0, need[i] - widths[i]);
+        room += std::max(0.0, widths[i] - floor[i]);
+    }
+    if (shortfall <= 0 || room <= 0)
+        return;
+    const double moved = std::min(shortfall, room);
+    for (size_t i = 0; i < widths.size(); ++i)
+        widths[i] += std::max(0.0, need[i] - widths[i]) * moved / shortfall
+                   - std::max(0.0, widths[i] - floor[i]) * moved / room;
+}
+
+// Where a line of text starts in a cell with room to spare.
+double alignedShare(Qt::Alignment align)
+{
+    return align & Qt::AlignHCenter ? 0.5 : align & Qt::AlignLeft ? 0.0 : 1.0;
+}
+
+} // namespace
+
+void RowTable::setEdges(const std::vector<double> &widths)
+{
+    m_edges = {0};
+    double sum = 0;
+    for (const double w : widths) {
+        sum += w;
+        m_edges.push_back(sum);
+    }
+}
+
+double RowTable::innerWidth(qsizetype column, int span) const
+{
+    const qsizetype last = std::min<qsizetype>(column + span, qsizetype(m_edges.size()) - 1);
+    return m_edges[size_t(last)] - m_edges[size_t(std::min(column, last))] - 2 * m_padding;
+}
+
 void RowTable::layout(QPaintDevice *target, double width)
 {
     // The preview and a PDF lay out for the same resolution: the rows keep their measures.
@@ -371,50 +423,108 @@ void RowTable::layout(QPaintDevice *target, double width)
     m_marginTop = m_cssMarginTop * scale;
     m_pen = scale;
     m_font = QFont();
-    m_font.setFamilies(kFamilies);
+    m_font.setFamilies(m_families.isEmpty() ? PersianFont::families() : m_families);
     m_font.setPointSizeF(m_pointSize);
     m_boldFont = m_font;
     m_boldFont.setBold(true);
-    m_edges = {0};
-    double sum = 0;
-    for (double p : std::as_const(m_percent)) {
-        sum += p;
-        m_edges.push_back(width * sum / 100.0);
-    }
+    m_oneLine.clear();
     m_texts.clear();
     for (int bold = 0; bold < 2; ++bold) {
+        const QFont &font = bold ? m_boldFont : m_font;
         m_hasDigits[bold] = false;
+        m_digitFonts[bold].clear();
         for (Digit &d : m_digits[bold])
             d = Digit{};
-        QTextLayout probe(kDigits, bold ? m_boldFont : m_font, device);
+        QTextLayout probe(kDigits, font, device);
         probe.beginLayout();
         QTextLine line = probe.createLine();
         line.setLineWidth(1e6);
         probe.endLayout();
         m_ascent[bold] = line.ascent();
         m_lineHeight[bold] = line.height();
-        const QList<QGlyphRun> runs = probe.glyphRuns();
-        if (runs.size() != 1 || runs.front().glyphIndexes().size() != kDigits.size())
-            continue;
-        const QGlyphRun &run = runs.front();
-        m_digitFont[bold] = run.rawFont();
-        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
-        for (qsizetype i = 0; i < kDigits.size(); ++i)
-            m_digits[bold][kDigits.at(i).unicode()] = Digit{run.glyphIndexes().at(i), advances.at(i).x()};
-        m_hasDigits[bold] = true;
+        bool all = true;
+        for (const QChar c : kDigits) {
+            QTextLayout one(QString(c), font, device);
+            one.beginLayout();
+            one.createLine().setLineWidth(1e6);
+            one.endLayout();
+            const QList<QGlyphRun> runs = one.glyphRuns();
+            if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1) {
+                all = false;
+                break;
+            }
+            const QRawFont raw = runs.front().rawFont();
+            auto &fonts = m_digitFonts[bold];
+            auto at = std::find(fonts.begin(), fonts.end(), raw);
+            if (at == fonts.end())
+                at = fonts.insert(fonts.end(), raw);
+            const quint32 glyph = runs.front().glyphIndexes().front();
+            m_digits[bold][c.unicode()] =
+                Digit{glyph, raw.advancesForGlyphIndexes({glyph}).front().x(), int(at - fonts.begin())};
+        }
+        m_hasDigits[bold] = all;
     }
+
+    // The widths the template asks for, changed only with room other columns have
+    // beyond the width of their longest text, in this order: first for the widest
+    // number or word of the heads and the rows (nothing broken), then for the rows'
+    // texts (each row on one line), then for the numbers of the rows that join cells
+    // (totals, group headings) and last for the heads on one line. No column is made
+    // to wrap for another: a number that still does not fit (the total of a long
+    // range) is set in smaller type, never broken.
+    std::vector<double> widths;
+    for (const double p : std::as_const(m_percent))
+        widths.push_back(width * p / 100.0);
+    const size_t columns = widths.size();
+    struct Needs
+    {
+        std::vector<double> least, natural;
+    };
+    Needs heads{std::vector<double>(columns), std::vector<double>(columns)}, rows = heads, joined = heads;
+    auto measureNeeds = [&](std::vector<Row> &from, Needs *plain, Needs *ofJoined) {
+        for (Row &row : from) {
+            Needs *into = row.cells.size() == columns ? plain : ofJoined;
+            qsizetype column = 0;
+            for (Cell &cell : row.cells) {
+                cell.digitsWidth = digitsWidth(cell.text, cell.bold ? 1 : 0);
+                if (cell.span == 1 && column < qsizetype(columns)) {
+                    const Text *one = cell.digitsWidth >= 0 ? nullptr : &lineOf(cell);
+                    const size_t c = size_t(column);
+                    into->least[c] = std::max(into->least[c], (one ? one->minWidth : cell.digitsWidth) + 2 * m_padding);
+                    into->natural[c] = std::max(into->natural[c], (one ? one->maxWidth : cell.digitsWidth) + 2 * m_padding);
+                }
+                column += cell.span;
+            }
+        }
+    };
+    measureNeeds(m_header, &heads, &heads);
+    measureNeeds(m_rows, &rows, &joined);
+    std::vector<double> unbroken(columns), floor(columns), headsOnOneLine(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        unbroken[c] = std::max(heads.least[c], rows.least[c]);
+        floor[c] = std::max(unbroken[c], rows.natural[c]);
+        headsOnOneLine[c] = std::max(floor[c], heads.natural[c]);
+    }
+    moveRoom(widths, unbroken, floor);
+    moveRoom(widths, rows.natural, floor);
+    moveRoom(widths, joined.least, floor);
+    moveRoom(widths, headsOnOneLine, headsOnOneLine);
+    setEdges(widths);
+
     auto measure = [&](Row &row) {
         double text = 0;
         qsizetype column = 0;
         for (Cell &cell : row.cells) {
-            const qsizetype last = std::min<qsizetype>(column + cell.span, m_edges.size() - 1);
-            const double w = m_edges[size_t(last)] - m_edges[size_t(std::min(column, last))] - 2 * m_padding;
-            const int bold = cell.bold ? 1 : 0;
-            cell.digitsWidth = digitsWidth(cell.text, bold);
-            // A number wider than its cell wraps like text, and its row grows for it.
-            cell.laidOut = cell.digitsWidth >= 0 && cell.digitsWidth <= w ? nullptr : &textOf(cell, w);
-            text = std::max(text, cell.laidOut ? cell.laidOut->height : m_lineHeight[bold]);
+            const double w = innerWidth(column, cell.span);
             column += cell.span;
+            const int bold = cell.bold ? 1 : 0;
+            if (cell.digitsWidth >= 0 && cell.digitsWidth <= w) {
+                cell.laidOut = nullptr;
+                text = std::max(text, m_lineHeight[bold]);
+                continue;
+            }
+            place(cell, w);
+            text = std::max(text, cell.laidOut->height);
         }
         row.height = text + 2 * m_padding + m_pen;
     };
@@ -445,19 +555,56 @@ double RowTable::digitsWidth(const QString &text, int bold) const
     return width;
 }
 
-const RowTable::Text &RowTable::textOf(const Cell &cell, double width)
+const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale)
 {
     const int bold = cell.bold ? 1 : 0;
-    std::unordered_map<QString, Text> &cache = m_texts[{bold, int(cell.align), qint64(width * 10)}];
+    std::unordered_map<QString, Text> &cache = m_oneLine[{bold, int(std::lround(scale * 10000))}];
     const auto found = cache.find(cell.text);
     if (found != cache.end())
         return found->second;
 
     Text text;
-    QTextLayout layout(cell.text, cell.bold ? m_boldFont : m_font, m_device);
+    QFont font = cell.bold ? m_boldFont : m_font;
+    if (scale < 1)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    QTextLayout layout(cell.text, font, m_device);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        text.runs.push_back(Glyphs{run.rawFont(), run.glyphIndexes(), run.positions()});
+    text.height = cell.text.isEmpty() || !line.isValid() ? m_lineHeight[bold] : line.height();
+    text.maxWidth = line.isValid() ? line.naturalTextWidth() : 0;
+    // Qt would break a number after the separator that follows a single digit
+    // ("2," over "104,450,000"): a text without spaces is one word, all of it.
+    const bool spaced = std::any_of(cell.text.cbegin(), cell.text.cend(), [](QChar c) { return c.isSpace(); });
+    text.minWidth = spaced ? layout.minimumWidth() : text.maxWidth;
+    return cache.emplace(cell.text, std::move(text)).first->second;
+}
+
+const RowTable::Text &RowTable::linesOf(const Cell &cell, double width, double scale)
+{
+    const int bold = cell.bold ? 1 : 0;
+    std::unordered_map<QString, Text> &cache =
+        m_texts[{bold, int(cell.align), qint64(width * 10), int(std::lround(scale * 10000))}];
+    const auto found = cache.find(cell.text);
+    if (found != cache.end())
+        return found->second;
+
+    Text text;
+    QFont font = cell.bold ? m_boldFont : m_font;
+    if (scale < 1)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    QTextLayout layout(cell.text, font, m_device);
     QTextOption option(cell.align);
     option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
@@ -468,12 +615,42 @@ const RowTable::Text &RowTable::textOf(const Cell &cell, double width)
         line.setLineWidth(std::max(1.0, width));
         line.setPosition(QPointF(0, y));
         y += line.height();
+        text.maxWidth = std::max(text.maxWidth, line.naturalTextWidth());
+        const int start = line.textStart();
+        if (line.naturalTextWidth() > width + 0.01
+            || (start > 0 && !cell.text.at(start - 1).isSpace() && cell.text.at(start - 1) != QChar(0x200B)))
+            text.whole = false;
     }
     layout.endLayout();
     for (const QGlyphRun &run : layout.glyphRuns())
         text.runs.push_back(Glyphs{run.rawFont(), run.glyphIndexes(), run.positions()});
     text.height = cell.text.isEmpty() ? m_lineHeight[bold] : y;
+    text.minWidth = layout.minimumWidth();
     return cache.emplace(cell.text, std::move(text)).first->second;
+}
+
+void RowTable::place(Cell &cell, double width)
+{
+    for (double scale = 1;;) {
+        const Text &one = lineOf(cell, scale);
+        cell.offset = 0;
+        if (one.maxWidth <= width) {
+            cell.laidOut = &one;
+            cell.offset = (width - one.maxWidth) * alignedShare(cell.align);
+            return;
+        }
+        if (one.minWidth <= width || scale < 0.05) {
+            const Text &lines = linesOf(cell, width, scale);
+            if (lines.whole || scale < 0.05) {
+                cell.laidOut = &lines;
+                return;
+            }
+        }
+        // Too narrow for its widest number or word (a page too small for all its
+        // columns): smaller type, never a broken word.
+        const double needed = one.minWidth > width ? one.minWidth : linesOf(cell, width, scale).maxWidth;
+        scale *= std::min(0.97, 0.995 * width / std::max(needed, width));
+    }
 }
 
 RowTable::Glyphs &RowTable::batchOf(const QRawFont &font) const
@@ -492,7 +669,6 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y) const
     qsizetype column = 0;
     lines->push_back(QLineF(0, y, m_width, y));
     lines->push_back(QLineF(m_width, y, m_width, y + row.height));
-    auto *self = const_cast<RowTable *>(this); // the text cache fills as pages are painted
     for (const Cell &cell : row.cells) {
         const qsizetype last = std::min<qsizetype>(column + cell.span, m_edges.size() - 1);
         const double right = m_width - m_edges[size_t(std::min(column, last))];
@@ -506,23 +682,25 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y) const
         lines->push_back(QLineF(left, y, left, y + row.height));
         const int bold = cell.bold ? 1 : 0;
         const double inner = right - left - 2 * m_padding;
-        const double digits = cell.laidOut ? -1 : cell.digitsWidth;
-        if (digits >= 0 && digits <= inner) {
-            const double x = left + m_padding
-                + (cell.align & Qt::AlignHCenter ? (inner - digits) / 2 : cell.align & Qt::AlignLeft ? 0 : inner - digits);
+        if (!cell.laidOut) { // a number, measured to fit
+            const double digits = cell.digitsWidth;
+            const double x = left + m_padding + (inner - digits) * alignedShare(cell.align);
             const double baseline = y + m_pen / 2 + (row.height - m_pen - m_lineHeight[bold]) / 2 + m_ascent[bold];
-            Glyphs &into = batchOf(m_digitFont[bold]);
             double at = x;
             for (const QChar c : cell.text) {
                 const Digit &d = m_digits[bold][c.unicode()];
+                int &batch = m_digitBatch[bold][size_t(d.font)];
+                if (batch < 0)
+                    batch = int(&batchOf(m_digitFonts[bold][size_t(d.font)]) - m_batch.data());
+                Glyphs &into = m_batch[size_t(batch)];
                 into.indexes << d.index;
                 into.positions << QPointF(at, baseline);
                 at += d.advance;
             }
             continue;
         }
-        const Text &text = cell.laidOut ? *cell.laidOut : self->textOf(cell, inner);
-        const QPointF origin(left + m_padding, y + m_pen / 2 + (row.height - m_pen - text.height) / 2);
+        const Text &text = *cell.laidOut;
+        const QPointF origin(left + m_padding + cell.offset, y + m_pen / 2 + (row.height - m_pen - text.height) / 2);
         for (const Glyphs &g : text.runs) {
             Glyphs &into = batchOf(g.font);
             into.indexes += g.indexes;
@@ -538,6 +716,8 @@ void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) 
         g.indexes.clear();
         g.positions.clear();
     }
+    for (int bold = 0; bold < 2; ++bold)
+        m_digitBatch[bold].assign(m_digitFonts[bold].size(), -1);
     m_lines.clear();
     std::vector<QLineF> &lines = m_lines;
     for (const Row &row : m_header) {
@@ -569,14 +749,17 @@ void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) 
     painter->setPen(QPen(m_border, m_pen));
     painter->drawLines(merged.data(), int(merged.size()));
     painter->setPen(Qt::black);
-    PdfDevice *pdf = PdfDevice::of(painter);
+    if (PdfDevice *pdf = PdfDevice::of(painter)) {
+        std::vector<PdfDevice::GlyphRun> runs;
+        for (const Glyphs &g : std::as_const(m_batch))
+            runs.push_back({&g.font, &g.indexes, &g.positions});
+        pdf->drawGlyphs(painter, runs);
+        painter->restore();
+        return;
+    }
     for (const Glyphs &g : std::as_const(m_batch)) {
         if (g.indexes.isEmpty())
             continue;
-        if (pdf) {
-            pdf->drawGlyphs(painter, g.font, g.indexes, g.positions);
-            continue;
-        }
         QGlyphRun run;
         run.setRawFont(g.font);
         run.setGlyphIndexes(g.indexes);

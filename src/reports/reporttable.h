@@ -42,7 +42,7 @@ public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     double rowHeight(qsizetype row) const { return m_rows[size_t(row)].height; }
     // The header rows and then rows [from, to) down from y; the page's text goes out
-    // in one run per font, which keeps the PDF small and quick to write.
+    // in one text object, a line at a time, which keeps the PDF small and quick to write.
     void paint(QPainter *painter, double y, qsizetype from, qsizetype to) const;
 
     // A body row as the template writes it, with the character kSlot + i standing for
@@ -65,8 +65,10 @@ public:
         Qt::Alignment align = Qt::AlignRight;
         int span = 1;
         QColor background;
-        // Its text as the last layout() shaped it (none for numbers drawn from the digits).
+        // Its text as the last layout() shaped it (none for numbers drawn from the
+        // digits), and how far right of the cell's inner edge it starts.
         const Text *laidOut = nullptr;
+        double offset = 0;
         double digitsWidth = -1;
     };
     struct Row
@@ -91,12 +93,25 @@ private:
     {
         std::vector<Glyphs> runs;
         double height = 0;
+        double minWidth = 0; // its widest number or word
+        double maxWidth = 0; // all of it on one line; on several, the widest line
+        bool whole = true;   // broken at spaces only, and every line within its width
     };
 
     static Row readRow(const QString &tr, bool header, QStringList *contents = nullptr);
-    const Text &textOf(const Cell &cell, double width);
+    // The cell's text on one line from x = 0, in type scaled by scale: shaped once
+    // whatever the width of its column.
+    const Text &lineOf(const Cell &cell, double scale = 1);
+    // The cell's text broken between words only to fit width.
+    const Text &linesOf(const Cell &cell, double width, double scale = 1);
+    // The text of a cell this wide: on one line where it fits, else on lines broken
+    // between words, in smaller type when even its widest word does not fit.
+    void place(Cell &cell, double width);
     // The width of a number drawn from the digit table, or -1 when it holds other letters.
     double digitsWidth(const QString &text, int bold) const;
+    // Column edges from the right for these widths.
+    void setEdges(const std::vector<double> &widths);
+    double innerWidth(qsizetype column, int span) const;
     void paintRow(QPainter *painter, const Row &row, double y) const;
     // The page's glyphs of one font, in the scratch kept from page to page.
     Glyphs &batchOf(const QRawFont &font) const;
@@ -109,6 +124,7 @@ private:
     QColor m_border = QColor(0x77, 0x77, 0x77);
     QColor m_headerBackground;
     double m_pointSize = 10;
+    QStringList m_families; // the body's font-family
 
     // Set by layout().
     double m_width = 0;
@@ -119,21 +135,26 @@ private:
     QFont m_font, m_boldFont;
     QPaintDevice *m_device = nullptr;
     std::unique_ptr<QPaintDevice> m_metrics;
-    // By bold, alignment and width; the texts stay where they are as more are added.
-    std::map<std::tuple<int, int, qint64>, std::unordered_map<QString, Text>> m_texts;
-    // Digits and their punctuation, one glyph each: most cells are numbers, nearly all different.
+    // By bold and scale, and for texts on several lines also by alignment and width;
+    // the texts stay where they are as more are added.
+    std::map<std::tuple<int, int>, std::unordered_map<QString, Text>> m_oneLine;
+    std::map<std::tuple<int, int, qint64, int>, std::unordered_map<QString, Text>> m_texts;
+    // Digits and their punctuation, one glyph each: most cells are numbers, nearly all
+    // different. A font without some of them takes those from the next family.
     struct Digit
     {
         quint32 index = 0;
         double advance = 0;
+        int font = -1; // in m_digitFonts
     };
     Digit m_digits[2][128];
     bool m_hasDigits[2] = {false, false};
-    QRawFont m_digitFont[2];
+    std::vector<QRawFont> m_digitFonts[2];
     double m_ascent[2] = {0, 0};
     double m_lineHeight[2] = {0, 0};
     std::vector<double> m_edges; // column edges from the right, in pixels
     // What paint() gathers for a page; kept, so later pages reuse the memory.
     mutable std::vector<Glyphs> m_batch;
+    mutable std::vector<int> m_digitBatch[2]; // the batch of each digit font, -1 before its first glyph
     mutable std::vector<QLineF> m_lines;
 };

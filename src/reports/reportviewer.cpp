@@ -51,6 +51,27 @@ QIcon zoomIcon(bool in)
     return QIcon(pixmap);
 }
 
+// A paging arrow, with a bar at its tip for the first or last page. Drawn here: the
+// styles' media icons are mirrored for right to left on some platforms and not on
+// others, and the arrows must point the way the pages turn.
+QIcon pageIcon(bool pointsLeft, bool toEnd)
+{
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x33, 0x44, 0x55));
+    if (pointsLeft) { // drawn pointing right, then turned round
+        painter.translate(40, 0);
+        painter.scale(-1, 1);
+    }
+    painter.drawPolygon(QPolygonF({QPointF(10, 8), QPointF(28, 20), QPointF(10, 32)}));
+    if (toEnd)
+        painter.drawRect(QRectF(29, 8, 4, 24));
+    return QIcon(pixmap);
+}
+
 QString askSavePath(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter)
 {
     if (savePath())
@@ -100,20 +121,19 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinte
     add("Act_FitWidth", u"هم عرض پنجره"_s, standard(QStyle::SP_TitleBarMaxButton), [this] { m_preview->fitToWidth(); },
         false);
     m_toolBar->addSeparator();
-    // Pages are read from right to left, so "next" points left.
+    // Pages are read from right to left: first and previous on the right pointing
+    // right, next and last on the left pointing left.
     const bool rtl = isRightToLeft();
-    add("Act_FirstPage", u"صفحه اول"_s, standard(rtl ? QStyle::SP_MediaSkipForward : QStyle::SP_MediaSkipBackward),
-        [this] { m_preview->setCurrentPage(1); }, false);
-    add("Act_PreviousPage", u"صفحه قبل"_s, standard(rtl ? QStyle::SP_MediaSeekForward : QStyle::SP_MediaSeekBackward),
+    add("Act_FirstPage", u"صفحه اول"_s, pageIcon(!rtl, true), [this] { m_preview->setCurrentPage(1); }, false);
+    add("Act_PreviousPage", u"صفحه قبل"_s, pageIcon(!rtl, false),
         [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); }, false);
     m_pageLabel = new QLabel(m_toolBar);
     m_pageLabel->setObjectName(u"Lbl_Page"_s);
     m_pageLabel->setContentsMargins(8, 0, 8, 0);
     m_toolBar->addWidget(m_pageLabel);
-    add("Act_NextPage", u"صفحه بعد"_s, standard(rtl ? QStyle::SP_MediaSeekBackward : QStyle::SP_MediaSeekForward),
+    add("Act_NextPage", u"صفحه بعد"_s, pageIcon(rtl, false),
         [this] { m_preview->setCurrentPage(m_preview->currentPage() + 1); }, false);
-    add("Act_LastPage", u"صفحه آخر"_s, standard(rtl ? QStyle::SP_MediaSkipBackward : QStyle::SP_MediaSkipForward),
-        [this] { m_preview->setCurrentPage(pageCount()); }, false);
+    add("Act_LastPage", u"صفحه آخر"_s, pageIcon(rtl, true), [this] { m_preview->setCurrentPage(pageCount()); }, false);
 
     connect(m_preview, &PagePreview::previewChanged, this, &ReportViewer::updatePageLabel);
     updateActions();

@@ -1,14 +1,19 @@
 #include "reports/pdfdevice.h"
+#include "reports/persianfont.h"
 
 #include "pdftext.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +28,7 @@ QPageLayout a5()
 QFont reportFont()
 {
     QFont font;
-    font.setFamilies({u"Vazirmatn"_s, u"Tahoma"_s, u"Nazli"_s, u"DejaVu Sans"_s});
+    font.setFamilies(PersianFont::families());
     font.setPointSizeF(12);
     return font;
 }
@@ -100,6 +105,59 @@ private Q_SLOTS:
         const QString letters = popplerOutput(u"pdftotext"_s, {path, u"-"_s}, &complaints);
         QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
         QVERIFY(!letters.trimmed().isEmpty());
+    }
+
+    // Glyphs handed over font by font still read along their line: a date whose
+    // slash comes from the fallback font is one word of the file, and so is a row of
+    // cells, each read whole, whatever order the fonts arrive in.
+    void severalFontsReadAlongTheLine()
+    {
+        for (const QString &family : {u"Noto Sans Arabic UI"_s, u"DejaVu Sans"_s})
+            QVERIFY2(QFontDatabase::hasFamily(family), qPrintable(family + u" is missing: tools/bootstrap.sh installs it"_s));
+        QFont font;
+        font.setFamilies({u"Noto Sans Arabic UI"_s, u"DejaVu Sans"_s});
+        font.setPointSizeF(12);
+        PdfDevice pdf(a5());
+        const QStringList cells = {u"1403/01/05"_s, u"R12"_s, u"250,000"_s};
+        QList<QGlyphRun> runs;
+        double x = 0;
+        for (const QString &cell : cells) {
+            QTextLayout layout(cell, font, &pdf);
+            layout.beginLayout();
+            layout.createLine().setLineWidth(1e6);
+            layout.endLayout();
+            for (QGlyphRun run : layout.glyphRuns()) {
+                QList<QPointF> at = run.positions();
+                for (QPointF &p : at)
+                    p += QPointF(100 + x, 200);
+                run.setPositions(at);
+                runs.prepend(run); // the last cell's and the fallback's glyphs first
+            }
+            x += 400;
+        }
+        QVERIFY(runs.size() >= 4);
+        std::vector<PdfDevice::GlyphRun> given;
+        std::vector<QRawFont> fonts;
+        std::vector<QList<quint32>> glyphs;
+        std::vector<QList<QPointF>> positions;
+        for (const QGlyphRun &run : std::as_const(runs)) {
+            fonts.push_back(run.rawFont());
+            glyphs.push_back(run.glyphIndexes());
+            positions.push_back(run.positions());
+        }
+        for (size_t i = 0; i < fonts.size(); ++i)
+            given.push_back({&fonts[i], &glyphs[i], &positions[i]});
+        QPainter painter(&pdf);
+        pdf.drawGlyphs(&painter, given);
+        painter.end();
+        const QString path = m_dir.filePath(u"fonts.pdf"_s);
+        QString error;
+        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+        QStringList words;
+        const QRegularExpression word(u"<word [^>]*>([^<]*)</word>"_s);
+        for (const auto &m : word.globalMatch(popplerOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s})))
+            words << m.captured(1);
+        QCOMPARE(words, cells);
     }
 
     // Fills land where they were painted (the page's y runs downwards), and a clip

@@ -8,6 +8,8 @@
 #include "util/words.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -99,21 +101,172 @@ private:
     }
 
 private Q_SLOTS:
-    // A number too wide for its cell wraps, and its row is measured for the lines it
-    // takes (a total of billions in a narrow column must not spill over its row).
-    void wideNumbersMakeTheirRowTaller()
+    // A number or a word is never broken, whatever the font: a column too narrow for
+    // its widest one takes room from the others, and when the page has too little
+    // room for all, the type gets smaller. The long table and the rich-text engine
+    // both, as written to PDF.
+    void figuresAndWordsAreNeverBroken_data()
     {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("longTable");
+        QTest::addColumn<QStringList>("heads");  // width%, text
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<bool>("fullSize"); // every figure in the body's type
+
+        const QStringList narrow = {u"4"_s, u"ردیف"_s, u"4"_s, u"تعرفه"_s, u"7"_s, u"شماره قبض"_s, u"85"_s, u"مشتری"_s};
+        const QList<QStringList> narrowRows = {
+            {u"1"_s, u"250,000"_s, u"1403/01/05"_s, u"شرکت فولاد کویر"_s},
+            {u"2"_s, u"10,505,920,000"_s, u"1403/12/29"_s, u"بازرگانی امین"_s},
+            {u"12345"_s, u"800,000"_s, u"14030105"_s, u"سیمان"_s},
+            // Qt would break after a separator that follows a single digit, in
+            // Persian digits too (which the long table shapes as text).
+            {u"2,104,450,000"_s, u"9.5"_s, u"1403/01/07"_s, u"سیمان"_s},
+            {u"۵"_s, u"۹.۵"_s, u"۲,۱۰۴,۴۵۰,۰۰۰"_s, u"سیمان"_s}};
+        QStringList crowded;
+        QStringList wide, persianWide;
+        for (int i = 0; i < 10; ++i) {
+            crowded << u"10"_s << u"وزن"_s;
+            wide << u"10,505,920,000,000,%1"_s.arg(100 + i);
+            QString persian = u"2,104,450,000,000,%1"_s.arg(100 + i);
+            for (QChar &c : persian) {
+                if (c.isDigit())
+                    c = QChar(0x06F0 + c.digitValue());
+            }
+            persianWide << persian;
+        }
+        // The family the set-up installs, and the Latin fallback every system has.
+        for (const QString &family : {u"Noto Sans Arabic UI"_s, u"DejaVu Sans"_s}) {
+            for (const bool longTable : {true, false}) {
+                const QString path = longTable ? u"long table"_s : u"rich text"_s;
+                QTest::addRow("%s, %s: narrow columns widen", qPrintable(family), qPrintable(path))
+                    << family << longTable << narrow << narrowRows << true;
+                QTest::addRow("%s, %s: too little room shrinks the type", qPrintable(family), qPrintable(path))
+                    << family << longTable << crowded << QList<QStringList>{wide, persianWide} << false;
+            }
+        }
+    }
+
+    void figuresAndWordsAreNeverBroken()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, longTable);
+        QFETCH(QStringList, heads);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(bool, fullSize);
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QVERIFY2(QFontDatabase::hasFamily(family), qPrintable(family + u" is missing: tools/bootstrap.sh installs it"_s));
+
+        QString html = u"<html><head><style>body { font-family: '%1'; font-size: 9pt; } th { background-color: #dddddd; }"
+                       "</style></head><body dir=\"rtl\"><table %2 width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" "
+                       "border=\"1\"><thead><tr>"_s.arg(family, longTable ? u"data-report=\"rows\""_s : QString());
+        QStringList expected;
+        for (qsizetype i = 0; i + 1 < heads.size(); i += 2) {
+            html += u"<th width=\"%1%\">%2</th>"_s.arg(heads[i], heads[i + 1]);
+            expected += heads[i + 1].split(u' ');
+        }
+        html += u"</tr></thead>"_s;
+        for (const QStringList &row : std::as_const(rows)) {
+            html += u"<tr>"_s;
+            for (const QString &cell : row)
+                html += u"<td align=\"center\">%1</td>"_s.arg(cell);
+            html += u"</tr>"_s;
+            for (const QString &cell : row)
+                expected += cell.split(u' ');
+        }
+        html += u"</table></body></html>"_s;
+        RenderedReport report;
+        report.html = html;
+        report.pageNumbers = false;
+        report.pageLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
+                                        QPageLayout::Millimeter);
+        const QString path = m_home->path() + u"/unbroken.pdf"_s;
+        QString error;
+        QVERIFY2(report.writePdf(path, &error), qPrintable(error));
+        QVERIFY2(popplerOutput(u"pdffonts"_s, {path}).contains(QString(family).remove(u' ')),
+                 qPrintable(popplerOutput(u"pdffonts"_s, {path})));
+
+        const QString boxes = popplerOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
+        const double pageWidth = QRegularExpression(uR"re(<page width="([0-9.]+)")re"_s).match(boxes).captured(1).toDouble();
+        QVERIFY(pageWidth > 0);
+        struct Box
+        {
+            QRectF rect;
+            QString text;
+        };
+        QList<Box> words;
+        const QRegularExpression word(
+            uR"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re"_s);
+        for (const auto &m : word.globalMatch(boxes))
+            words.append({QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                 QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                          m.captured(5)});
+        // Every number and word whole, as one word of the file.
+        auto same = [](const QString &read, const QString &wanted) {
+            const QString letters = lettersOf(wanted);
+            if (letters.isEmpty())
+                return read == wanted;
+            // Persian comes out in visual order; turned round before folding, so
+            // that a lam-alef ligature unfolds the right way.
+            QString visual = read;
+            std::reverse(visual.begin(), visual.end());
+            return lettersOf(read) == letters || lettersOf(visual) == letters;
+        };
+        for (const QString &wanted : std::as_const(expected)) {
+            const bool found = std::any_of(words.cbegin(), words.cend(), [&](const Box &b) { return same(b.text, wanted); });
+            QVERIFY2(found, qPrintable(wanted + u" is broken or missing: "_s + boxes.mid(boxes.indexOf(u"<page"_s))));
+        }
+        if (fullSize) {
+            // Room was found for them, not smaller type.
+            const QRegularExpression figure(u"^[0-9۰-۹,./]+$"_s);
+            QList<double> heights;
+            for (const Box &b : std::as_const(words)) {
+                if (figure.match(b.text).hasMatch())
+                    heights << b.rect.height();
+            }
+            QVERIFY(heights.size() >= 6);
+            for (const double h : std::as_const(heights))
+                QVERIFY2(std::abs(h - heights.front()) < 0.2, qPrintable(u"%1 %2"_s.arg(h).arg(heights.front())));
+        }
+        // On the paper and clear of each other: nothing spills out of its cell.
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QRectF &a = words[i].rect;
+            QVERIFY2(a.left() >= 0 && a.right() <= pageWidth, qPrintable(words[i].text));
+            for (qsizetype j = i + 1; j < words.size(); ++j) {
+                const QRectF b = words[j].rect.adjusted(0.3, 0.3, -0.3, -0.3);
+                QVERIFY2(!a.intersects(b), qPrintable(words[i].text + u" over "_s + words[j].text));
+            }
+        }
+    }
+
+    // Room for a total comes after every row's own texts: a total too wide for its
+    // column is set smaller rather than leaving the names of every row to wrap.
+    void rowsStayOnOneLineBeforeATotalWidens()
+    {
+        const QString family = u"DejaVu Sans"_s;
+        const QString name = u"شرکت حمل و نقل فولاد کویر"_s;
+        PdfDevice device(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QFont font(family);
+        font.setPointSizeF(9);
+        const double padding = 3 * device.logicalDpiY() / 96.0;
+        // The name column a little narrower than the name; the room it lacks, and far
+        // more that the total wants, is in the middle column.
+        const double nameColumn = (QFontMetricsF(font, &device).horizontalAdvance(name) + 2 * padding) / 1.1;
         QString before, after;
         const auto table = RowTable::take(
-            u"<table data-report=\"rows\" width=\"100%\"><thead><tr><th width=\"10%\">a</th><th width=\"90%\">b</th></tr></thead>"
-            "<tr><td>7</td><td>x</td></tr><tr><td>10,505,920,000,000,000</td><td>x</td></tr></table>"_s,
+            u"<html><head><style>body { font-family: '%1'; font-size: 9pt; }</style></head><body>"
+            "<table data-report=\"rows\" width=\"100%\" cellpadding=\"3\"><thead><tr><th width=\"40%\">نام</th>"
+            "<th width=\"30%\">بار</th><th width=\"30%\">مبلغ</th></tr></thead>"
+            "<tr><td>%2</td><td>2</td><td>150,000</td></tr><tr><td>امین</td><td>1</td><td>80,000</td></tr>"
+            "<tr><td colspan=\"2\"><b>جمع</b></td><td><b>10,505,920,000,000,000,000,000</b></td></tr>"
+            "</table></body></html>"_s.arg(family, name),
             &before, &after);
         QVERIFY(table);
-        PdfDevice device(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-        table->layout(&device, 600);
-        QCOMPARE(table->rowCount(), 2);
-        QVERIFY2(table->rowHeight(1) > 1.5 * table->rowHeight(0),
-                 qPrintable(u"%1 %2"_s.arg(table->rowHeight(0)).arg(table->rowHeight(1))));
+        table->layout(&device, nameColumn / 0.4);
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->rowHeight(0), table->rowHeight(1));
+        QVERIFY2(table->rowHeight(2) <= table->rowHeight(1),
+                 qPrintable(u"%1 %2"_s.arg(table->rowHeight(1)).arg(table->rowHeight(2))));
     }
 
     void initTestCase()
@@ -234,7 +387,9 @@ private Q_SLOTS:
             const QRegularExpression numbers(u"(?s)\\b%1\\b.*\\b%2\\b|\\b%2\\b.*\\b%1\\b"_s.arg(page + 1).arg(pageTexts.size()));
             QVERIFY2(t.contains(numbers), qPrintable(t));
             QVERIFY(containsWords(t, u"باسکول نمونه البرز"_s));
-            QVERIFY2(containsWords(t, u"شماره قبض"_s) && containsWords(t, u"وزن خالص"_s), qPrintable(t));
+            // Column heads break between their words only.
+            for (const QString &head : {u"شماره"_s, u"قبض"_s, u"وزن"_s, u"خالص"_s, u"ردیف"_s, u"تعرفه"_s})
+                QVERIFY2(containsWords(t, head), qPrintable(head + u": "_s + t));
         }
 
         const QStringList pages =

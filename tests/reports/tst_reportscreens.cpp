@@ -6,6 +6,8 @@
 #include "reports/frmreports.h"
 #include "reports/frmtotalreport.h"
 #include "reports/frmwaiting.h"
+#include "reports/pagepreview.h"
+#include "reports/persianfont.h"
 #include "reports/reportviewer.h"
 #include "pdftext.h"
 #include "screensupport.h"
@@ -24,10 +26,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +49,41 @@ struct Rendered
     int count = 0;
     ReportRequest last;
 };
+
+// Whether an arrow points left: the drawn column at its left end, the tip, is
+// shorter than the one at its right end, the base.
+bool arrowPointsLeft(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(40, 40).toImage();
+    auto height = [&](int x) {
+        int h = 0;
+        for (int y = 0; y < image.height(); ++y)
+            h += qAlpha(image.pixel(x, y)) > 128;
+        return h;
+    };
+    int left = 0, right = image.width() - 1;
+    while (left < right && height(left) == 0)
+        ++left;
+    while (right > left && height(right) == 0)
+        --right;
+    return height(left) < height(right);
+}
+
+// Whether every pixel drawn in inner is drawn in outer too, and outer has more.
+bool drawnOver(const QIcon &outer, const QIcon &inner)
+{
+    const QImage a = outer.pixmap(40, 40).toImage(), b = inner.pixmap(40, 40).toImage();
+    bool more = false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const bool inA = qAlpha(a.pixel(x, y)) > 128, inB = qAlpha(b.pixel(x, y)) > 128;
+            if (inB && !inA)
+                return false;
+            more = more || (inA && !inB);
+        }
+    }
+    return more;
+}
 
 } // namespace
 
@@ -461,6 +500,95 @@ private Q_SLOTS:
         QCOMPARE(viewer.pageCount(), pages);
     }
 
+    // A report opens on its first page, and stays there while its window finds its
+    // size and the zoom changes. The paging arrows run right to left: first and
+    // previous on the right pointing right, next and last on the left pointing
+    // left, each going where it says.
+    void viewerOpensOnPageOneAndPagesRightToLeft_data()
+    {
+        QTest::addColumn<bool>("ticket");
+        QTest::addColumn<int>("moreTickets");
+        QTest::newRow("a ticket of two pages") << true << 0;
+        QTest::newRow("a summary of many pages") << false << 3000;
+    }
+
+    void viewerOpensOnPageOneAndPagesRightToLeft()
+    {
+        QFETCH(bool, ticket);
+        QFETCH(int, moreTickets);
+        if (moreTickets > 0)
+            exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                 "INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Ranandeid, Mabdaid, Maghsadid, Firstw, "
+                 "Secendw, Compelet) SELECT 14030110, 1234567, 2, 2, 2, 2, 3, 38240, 14250, 1 FROM n"_s.arg(moreTickets));
+        SessionState &s = session();
+        s.ReportSelection = ticket ? u" {QrMain.ID} >= 1"_s : u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
+        s.ReportFileName = u"RptAll.rpt"_s;
+        s.ReportFromDate = u"1403/01/01"_s;
+        s.ReportToDate = u"1403/01/31"_s;
+        std::unique_ptr<QDialog> window;
+        if (ticket)
+            window = std::make_unique<FrmGhabzPrint>();
+        else
+            window = std::make_unique<FrmTotalReport>();
+        auto *viewer = window->findChild<ReportViewer *>(u"CrystalReport"_s);
+        QVERIFY(viewer && viewer->report());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const int pages = viewer->pageCount();
+        if (ticket)
+            QCOMPARE(pages, 2);
+        else
+            QVERIFY2(pages > 50, qPrintable(QString::number(pages)));
+        auto *label = child<QLabel>(*window, "Lbl_Page");
+        auto *preview = window->findChild<PagePreview *>(u"ReportPreview"_s);
+        QVERIFY(preview);
+        auto showing = [&](int page) {
+            return label->text() == u"صفحه %1 از %2"_s.arg(page).arg(pages) && preview->currentPage() == page;
+        };
+        QVERIFY2(showing(1), qPrintable(label->text()));
+        QCOMPARE(preview->verticalScrollBar()->value(), 0);
+        auto *toolBar = window->findChild<QToolBar *>(u"ReportToolBar"_s);
+        QAction *first = window->findChild<QAction *>(u"Act_FirstPage"_s);
+        QAction *previous = window->findChild<QAction *>(u"Act_PreviousPage"_s);
+        QAction *next = window->findChild<QAction *>(u"Act_NextPage"_s);
+        QAction *last = window->findChild<QAction *>(u"Act_LastPage"_s);
+        auto x = [&](QWidget *w) { return w->mapTo(toolBar, w->rect().center()).x(); };
+        auto at = [&](QAction *a) {
+            QWidget *button = toolBar->widgetForAction(a);
+            return button->isVisible() ? x(button) : -1;
+        };
+        QVERIFY(label->isVisible() && at(last) >= 0);
+        QVERIFY(at(first) > at(previous));
+        QVERIFY(at(previous) > x(label));
+        QVERIFY(x(label) > at(next));
+        QVERIFY(at(next) > at(last));
+        QVERIFY(arrowPointsLeft(next->icon()));
+        QVERIFY(!arrowPointsLeft(previous->icon()));
+        // The first and last page arrows are these with a bar at the tip.
+        QVERIFY(drawnOver(last->icon(), next->icon()));
+        QVERIFY(drawnOver(first->icon(), previous->icon()));
+
+        window->resize(window->width() * 2 / 3, window->height() / 2);
+        QCoreApplication::processEvents();
+        for (const char *zoom : {"Act_ZoomOut", "Act_ZoomOut", "Act_ZoomIn", "Act_FitWidth"}) {
+            window->findChild<QAction *>(QString::fromLatin1(zoom))->trigger();
+            QVERIFY2(showing(1), qPrintable(QString::fromLatin1(zoom) + u' ' + label->text()));
+            QCOMPARE(preview->verticalScrollBar()->value(), 0);
+        }
+
+        last->trigger();
+        QVERIFY2(showing(pages), qPrintable(label->text()));
+        previous->trigger();
+        QVERIFY2(showing(pages - 1), qPrintable(label->text()));
+        first->trigger();
+        QVERIFY2(showing(1), qPrintable(label->text()));
+        next->trigger();
+        QVERIFY2(showing(2), qPrintable(label->text()));
+        // Scrolled by hand to the end, the last page is the current one.
+        preview->verticalScrollBar()->setValue(preview->verticalScrollBar()->maximum());
+        QVERIFY2(showing(pages), qPrintable(label->text()));
+    }
+
     void everyKindRenders_data()
     {
         QTest::addColumn<QString>("file");
@@ -547,6 +675,27 @@ private Q_SLOTS:
         waiting.exec();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(m_rendered.count, 1);
+    }
+
+    // The screens take the Persian type of the printouts in front of their own
+    // when it is installed, and stay as they are when none of it is.
+    void screensTakeThePersianFont_data()
+    {
+        QTest::addColumn<QStringList>("wanted");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("the family the set-up installs, missing ones left out")
+            << QStringList{u"Noto Sans Arabic UI"_s, u"No Such Persian Font"_s, u"DejaVu Sans"_s}
+            << QStringList{u"Noto Sans Arabic UI"_s, u"DejaVu Sans"_s, u"Sans Serif"_s};
+        QTest::newRow("none installed") << QStringList{u"No Such Persian Font"_s} << QStringList{u"Sans Serif"_s};
+    }
+
+    void screensTakeThePersianFont()
+    {
+        QFETCH(QStringList, wanted);
+        QFont base(u"Sans Serif"_s, 11);
+        const QFont font = PersianFont::forScreens(base, wanted);
+        QTEST(font.families(), "families");
+        QCOMPARE(font.pointSize(), 11);
     }
 
     void helpAndExit()
