@@ -3,7 +3,6 @@
 
 #include "fixture.h"
 #include "reports/reportengine.h"
-#include "util/shamsi.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -46,11 +45,6 @@ std::optional<Timing> run(const ReportRequest &request, const QString &pdf, QStr
     return timing;
 }
 
-QString dateText(qint32 n)
-{
-    return ShamsiFuction::ShamsiText(n);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,12 +77,7 @@ int main(int argc, char **argv)
     const QString pdf = *home + u"/summary.pdf"_s;
     const QString ticketPdf = *home + u"/ticket.pdf"_s;
 
-    ReportRequest summary;
-    summary.templateFile = reports + u"RptAll.rpt"_s;
-    summary.selection = u" {QrMain.Tarikh} >= %1 and {QrMain.Tarikh} <= %2"_s.arg(fixture->days.first()).arg(fixture->days.last());
-    summary.formulaValues = {{u"Stdate"_s, u"'"_s + dateText(fixture->days.first()) + u"'"_s},
-                             {u"Eddate"_s, u"'"_s + dateText(fixture->days.last()) + u"'"_s}};
-    summary.connectionText = fixture->connection;
+    const ReportRequest summary = Bench::allTicketsSummary(*fixture);
 
     QVector<double> summaryRender, summaryPdf, summaryTotal;
     qint64 pdfBytes = 0;

@@ -12,7 +12,6 @@
 #include "indicator/serialsettings.h"
 #include "mainwindow/frmmain.h"
 #include "reports/reportengine.h"
-#include "util/shamsi.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -196,12 +195,7 @@ int main(int argc, char **argv)
     mark(&outside);
 
     // The summary of every ticket, built where the program builds it: on this thread.
-    ReportRequest summary;
-    summary.templateFile = QCoreApplication::applicationDirPath() + u"/Reports/RptAll.rpt"_s;
-    summary.selection = u" {QrMain.Tarikh} >= %1 and {QrMain.Tarikh} <= %2"_s.arg(fixture->days.first()).arg(fixture->days.last());
-    summary.formulaValues = {{u"Stdate"_s, u"'"_s + ShamsiFuction::ShamsiText(fixture->days.first()) + u"'"_s},
-                             {u"Eddate"_s, u"'"_s + ShamsiFuction::ShamsiText(fixture->days.last()) + u"'"_s}};
-    summary.connectionText = fixture->connection;
+    const ReportRequest summary = Bench::allTicketsSummary(*fixture);
     const double before = double(clock.nsecsElapsed()) / 1e9;
     const double processBefore = processSeconds();
     const auto report = ReportEngine::render(summary, &error);

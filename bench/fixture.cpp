@@ -5,6 +5,7 @@
 #include "store/connection.h"
 #include "util/shamsi.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -280,6 +281,17 @@ std::optional<Fixture> build(const QString &home, qint64 tickets, const QStringL
         return std::nullopt;
     fixture.buildSeconds = double(timer.nsecsElapsed()) / 1e9;
     return fixture;
+}
+
+ReportRequest allTicketsSummary(const Fixture &fixture)
+{
+    ReportRequest summary;
+    summary.templateFile = QCoreApplication::applicationDirPath() + u"/Reports/RptAll.rpt"_s;
+    summary.selection = u" {QrMain.Tarikh} >= %1 and {QrMain.Tarikh} <= %2"_s.arg(fixture.days.first()).arg(fixture.days.last());
+    summary.formulaValues = {{u"Stdate"_s, u"'"_s + ShamsiFuction::ShamsiText(fixture.days.first()) + u"'"_s},
+                             {u"Eddate"_s, u"'"_s + ShamsiFuction::ShamsiText(fixture.days.last()) + u"'"_s}};
+    summary.connectionText = fixture.connection;
+    return summary;
 }
 
 } // namespace Bench

@@ -3,6 +3,8 @@
 // A program folder whose business database holds a seeded, repeatable load of
 // tickets and master data, shared by the benchmark programs.
 
+#include "reports/reportengine.h"
+
 #include <QRandomGenerator>
 #include <QSet>
 #include <QString>
@@ -66,5 +68,9 @@ std::optional<QString> prepareHome(const QString &keep, qint64 tickets, std::opt
 // about this many tickets; each of trials then runs once on it. The store's
 // connections are left closed, so the measured ones open afresh.
 std::optional<Fixture> build(const QString &home, qint64 tickets, const QStringList &trials, QString *error);
+
+// The summary of every ticket over every day of the fixture, as the reports screen
+// asks for it, from the templates beside the benchmark program.
+ReportRequest allTicketsSummary(const Fixture &fixture);
 
 } // namespace Bench

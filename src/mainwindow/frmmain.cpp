@@ -191,7 +191,9 @@ QWidget *FrmMain::buildMenu()
     stateFont.setBold(true);
     Lbl_ScaleState->setFont(stateFont);
     Lbl_ScaleState->setFixedWidth(QFontMetrics(stateFont).horizontalAdvance(u"در حال تغيير"_s) + 28);
+    weightRow->setSpacing(8);
     weightRow->addWidget(Lbl_ScaleState);
+    weightRow->addSpacing(4);
     weightRow->addWidget(kg);
     weightRow->addWidget(Btn_Weight);
     weightBox->addWidget(weightCaption);
