@@ -9,6 +9,7 @@
 #include "mainwindow/frmhelp.h"
 #include "mainwindow/numberdelegate.h"
 #include "mainwindow/picturelabel.h"
+#include "mainwindow/weightdisplay.h"
 #include "mainwindow/pictures.h"
 #include "reports/frmreports.h"
 #include "reports/frmwaiting.h"
@@ -170,7 +171,8 @@ QWidget *FrmMain::buildMenu()
     auto *weightRow = new QHBoxLayout;
     auto *kg = new QLabel(u"كيلوگرم"_s, Menu_Panel);
     kg->setObjectName(u"Lbl_Kg"_s);
-    Btn_Weight = new QPushButton(u"00000"_s, Menu_Panel);
+    Btn_Weight = new WeightDisplay(Menu_Panel);
+    Btn_Weight->setText(u"00000"_s);
     Btn_Weight->setObjectName(u"Btn_Weight"_s);
     Btn_Weight->setLayoutDirection(Qt::LeftToRight);
     Btn_Weight->setFocusPolicy(Qt::NoFocus);
@@ -557,8 +559,7 @@ void FrmMain::showReading(const WeightReading &reading)
     ScaleStateBadge::show(Lbl_ScaleState, reading.state);
     if (Lbl_ScaleState->text() == before)
         return;
-    Btn_Weight->setStyleSheet(u"QPushButton#Btn_Weight { background: #10261a; color: %1; border: 2px solid #3d5a46;"
-                              " border-radius: 6px; padding: 4px 14px; }"_s.arg(ScaleStateBadge::digitsColour(reading.state)));
+    Btn_Weight->setDigitsColour(QColor(ScaleStateBadge::digitsColour(reading.state)));
 }
 
 void FrmMain::openHelp()

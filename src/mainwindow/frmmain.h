@@ -15,6 +15,7 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class RecordSetModel;
+class WeightDisplay;
 struct WeightReading;
 
 // The hub an operator works from: the live weight, the ticket list with its search
@@ -90,7 +91,7 @@ private:
     LiveWeight *m_liveWeight = nullptr;
 
     QWidget *Menu_Panel = nullptr;
-    QPushButton *Btn_Weight = nullptr;
+    WeightDisplay *Btn_Weight = nullptr;
     QLabel *Lbl_ScaleState = nullptr;
     QTabWidget *Tab_Main = nullptr;
     QLabel *Img_Main = nullptr;
