@@ -555,6 +555,14 @@ double RowTable::digitsWidth(const QString &text, int bold) const
     return width;
 }
 
+QFont RowTable::fontOf(const Cell &cell, double scale) const
+{
+    QFont font = cell.bold ? m_boldFont : m_font;
+    if (scale < 1)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    return font;
+}
+
 const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale)
 {
     const int bold = cell.bold ? 1 : 0;
@@ -564,10 +572,7 @@ const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale)
         return found->second;
 
     Text text;
-    QFont font = cell.bold ? m_boldFont : m_font;
-    if (scale < 1)
-        font.setPointSizeF(font.pointSizeF() * scale);
-    QTextLayout layout(cell.text, font, m_device);
+    QTextLayout layout(cell.text, fontOf(cell, scale), m_device);
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::WordWrap);
@@ -598,10 +603,7 @@ const RowTable::Text &RowTable::linesOf(const Cell &cell, double width, double s
         return found->second;
 
     Text text;
-    QFont font = cell.bold ? m_boldFont : m_font;
-    if (scale < 1)
-        font.setPointSizeF(font.pointSizeF() * scale);
-    QTextLayout layout(cell.text, font, m_device);
+    QTextLayout layout(cell.text, fontOf(cell, scale), m_device);
     QTextOption option(cell.align);
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::WordWrap);

@@ -104,6 +104,8 @@ private:
     const Text &lineOf(const Cell &cell, double scale = 1);
     // The cell's text broken between words only to fit width.
     const Text &linesOf(const Cell &cell, double width, double scale = 1);
+    // The cell's font, set smaller by scale below 1.
+    QFont fontOf(const Cell &cell, double scale) const;
     // The text of a cell this wide: on one line where it fits, else on lines broken
     // between words, in smaller type when even its widest word does not fit.
     void place(Cell &cell, double width);
