@@ -3,7 +3,7 @@
 #include "indicator/liveweight.h"
 #include "indicator/scalesettings.h"
 
-#include <cmath>
+#include "util/shamsi.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,12 +16,17 @@ QString TakenWeight::refusal() const
         return u"ارتباط با نمايشگر باسكول برقرار نيست و وزني خوانده نشد . كابل و روشن بودن نمايشگر را بررسي كنيد"_s;
     case Outcome::Unreadable:
         return u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
-    case Outcome::TimedOut: {
-        const double seconds = ScaleSettings::waitMs() / 1000.0;
-        return u"وزن در %1 ثانيه ثابت نشد و وزني خوانده نشد . پس از توقف كامل خودرو دوباره بخوانيد"_s.arg(seconds);
-    }
+    case Outcome::TimedOut:
+        return u"وزن در %1 ثانيه ثابت نشد و وزني خوانده نشد . پس از توقف كامل خودرو دوباره بخوانيد"_s.arg(
+            waitedMs / 1000.0);
     }
     return {};
+}
+
+WeighingStamp WeighingStamp::of(const QDateTime &at)
+{
+    const QDateTime local = at.toLocalTime();
+    return {ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(local.date())), local.time().toString(u"HH:mm:ss"_s)};
 }
 
 WeightTake::Rules WeightTake::Rules::fromSettings()
@@ -41,6 +46,7 @@ WeightTake::WeightTake(LiveWeight *source, Rules rules, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, [this] {
         TakenWeight result;
         result.outcome = TakenWeight::Outcome::TimedOut;
+        result.waitedMs = m_rules.waitMs;
         if (m_source)
             result.reading = m_source->reading();
         finish(result);

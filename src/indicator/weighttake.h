@@ -25,10 +25,20 @@ struct TakenWeight
     Outcome outcome = Outcome::NoConnection;
     WeightReading reading;
     WeightTaking taking = WeightTaking::ReadStable;
+    int waitedMs = 0; // TimedOut: how long the weight was given to settle
 
     bool taken() const { return outcome == Outcome::Taken; }
     // The message an operator is shown when nothing was taken.
     QString refusal() const;
+};
+
+// The Shamsi date ("YYYY/MM/DD") and the time ("HH:mm:ss") a weighing is stamped
+// with, in local time.
+struct WeighingStamp
+{
+    QString date;
+    QString time;
+    static WeighingStamp of(const QDateTime &at);
 };
 
 // Takes the scale's weight as a weighing needs it: at once when it stands still,

@@ -3,7 +3,7 @@
 #include "app/messages.h"
 #include "app/sessionstate.h"
 #include "app/shell.h"
-#include "mainwindow/frmmain.h"
+#include "mainwindow/readingbutton.h"
 #include "mainwindow/numberdelegate.h"
 #include "store/recordsetmodel.h"
 #include "util/namedwidgets.h"
@@ -444,6 +444,7 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     connect(Btn_Saveempty, &QPushButton::clicked, this, &FrmDefine::saveEmpty);
     connect(Btn_Editempty, &QPushButton::clicked, this, &FrmDefine::editEmpty);
     connect(Btn_cancelempty, &QPushButton::clicked, this, &FrmDefine::cancelEmpty);
+    m_reading = new ReadingButton(Btn_WReading);
     connect(Btn_WReading, &QPushButton::clicked, this, &FrmDefine::readWeight);
     return page;
 }
@@ -683,34 +684,17 @@ void FrmDefine::addEmpty()
 
 void FrmDefine::readWeight()
 {
-    if (m_take)
-        return;
-    const FrmMain *main = FrmMain::current();
-    auto *take = new WeightTake(main ? main->liveWeight() : nullptr, WeightTake::Rules::fromSettings(), this);
-    const auto done = [this](const TakenWeight &taken) {
+    m_reading->take([this](const TakenWeight &taken) {
         if (!taken.taken()) {
             Messages::show(this, notice, taken.refusal(), Messages::Icon::Information);
             return;
         }
-        const QDateTime at = taken.reading.receivedAt.toLocalTime();
+        const WeighingStamp stamp = WeighingStamp::of(taken.reading.receivedAt);
         Txt_empty->setText(taken.reading.text);
         m_emptyText = taken.reading.text;
         m_emptyTaking = taken.taking;
-        m_emptyDate = ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(at.date()));
-        m_emptyTime = at.time().toString(u"HH:mm:ss"_s);
-    };
-    if (const auto taken = take->start()) {
-        delete take;
-        return done(*taken);
-    }
-    m_take = take;
-    const QString caption = Btn_WReading->text();
-    Btn_WReading->setText(WeightTake::waitingText());
-    connect(take, &WeightTake::finished, this, [this, take, caption, done](const TakenWeight &taken) {
-        Btn_WReading->setText(caption);
-        m_take = nullptr;
-        take->deleteLater();
-        done(taken);
+        m_emptyDate = stamp.date;
+        m_emptyTime = stamp.time;
     });
 }
 

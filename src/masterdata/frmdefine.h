@@ -3,7 +3,6 @@
 #include "indicator/weighttake.h"
 #include "store/recordset.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QHash>
 
@@ -11,6 +10,7 @@
 #include <memory>
 
 class QLineEdit;
+class ReadingButton;
 class QPushButton;
 class QTabWidget;
 class QTableView;
@@ -76,7 +76,7 @@ private:
     QPushButton *Btn_Editempty = nullptr;
     QPushButton *Btn_cancelempty = nullptr;
     QPushButton *Btn_WReading = nullptr;
-    WeightTake *m_take = nullptr; // a reading waiting for the weight to settle
+    ReadingButton *m_reading = nullptr;
     // The empty weight as it was read or stored: a box still holding this text keeps
     // how and when it was taken; anything else was typed.
     QString m_emptyText;

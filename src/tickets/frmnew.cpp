@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "indicator/liveweight.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/readingbutton.h"
 #include "masterdata/frmdefine.h"
 #include "reports/frmwaiting.h"
 #include "store/recordsetmodel.h"
@@ -319,11 +320,13 @@ void FrmNew::buildUi()
     for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran})
         connect(box, &QLineEdit::textChanged, this, [this, box] { plateChanged(box); });
 
+    m_firstReading = new ReadingButton(Btn_1WReading);
+    m_secondReading = new ReadingButton(Btn_2WReading);
     connect(Btn_1WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_1W, Btn_1WReading, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_1W, m_firstReading, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
     });
     connect(Btn_2WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_2W, Btn_2WReading, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_2W, m_secondReading, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
     });
     connect(Btn_Save, &QPushButton::clicked, this, &FrmNew::save);
     connect(emptyWeight, &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1, false); });
@@ -670,16 +673,7 @@ void FrmNew::resetForNewTicket()
         setName(f, u"-"_s);
     for (QLineEdit *code : m_codes)
         code->clear();
-    Txt_1W->setText(u"0"_s);
-    m_draft.FirstWeight = 0;
-    m_draft.FirstDate.clear();
-    m_draft.FirstTime.clear();
-    m_draft.FirstTaking = WeightTaking::ReadStable;
-    Txt_2W->setText(u"0"_s);
-    m_draft.SecondWeight = 0;
-    m_draft.SecondDate.clear();
-    m_draft.SecondTime.clear();
-    m_draft.SecondTaking = WeightTaking::ReadStable;
+    clearWeighings();
 
     if (!Adodc4.open(session().DbConnectionString,
                      Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.PlateText)))) {
@@ -741,50 +735,52 @@ void FrmNew::leaveSecondWeight()
         setWeighing(Txt_2W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
 }
 
+void FrmNew::clearWeighings()
+{
+    Txt_1W->setText(u"0"_s);
+    Txt_2W->setText(u"0"_s);
+    m_draft.FirstWeight = 0;
+    m_draft.FirstDate.clear();
+    m_draft.FirstTime.clear();
+    m_draft.FirstTaking = WeightTaking::ReadStable;
+    m_draft.SecondWeight = 0;
+    m_draft.SecondDate.clear();
+    m_draft.SecondTime.clear();
+    m_draft.SecondTaking = WeightTaking::ReadStable;
+}
+
 // A new weighing: its weight, how it was taken, and the date and time it was taken at.
 void FrmNew::setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at)
 {
-    const QDateTime local = at.toLocalTime();
-    const QString date = ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(local.date()));
-    const QString time = local.time().toString(u"HH:mm:ss"_s);
+    const WeighingStamp stamp = WeighingStamp::of(at);
     if (box == Txt_1W) {
         m_draft.FirstWeight = weight;
         m_draft.FirstTaking = taking;
-        m_draft.FirstDate = date;
-        m_draft.FirstTime = time;
+        m_draft.FirstDate = stamp.date;
+        m_draft.FirstTime = stamp.time;
     } else {
         m_draft.SecondWeight = toInt32(weight);
         m_draft.SecondTaking = taking;
-        m_draft.SecondDate = date;
-        m_draft.SecondTime = time;
+        m_draft.SecondDate = stamp.date;
+        m_draft.SecondTime = stamp.time;
     }
 }
 
-void FrmNew::readWeight(QLineEdit *box, QPushButton *button, const QString &question)
+bool FrmNew::isWaitingForWeight() const
+{
+    return m_firstReading->isWaiting() || m_secondReading->isWaiting();
+}
+
+void FrmNew::readWeight(QLineEdit *box, ReadingButton *reading, const QString &question)
 {
     settlePlate();
-    if (m_take)
-        return; // already waiting for the weight to settle
+    if (isWaitingForWeight())
+        return; // one reading at a time: the waiting button says so
     if (NumberFilter::NumericValue(box->text()) != 0
         && Messages::show(this, notice, question, Messages::Icon::Information, Messages::Buttons::YesNo)
             != Messages::Answer::Yes)
         return;
-    const FrmMain *main = FrmMain::current();
-    auto *take = new WeightTake(main ? main->liveWeight() : nullptr, WeightTake::Rules::fromSettings(), this);
-    if (const auto taken = take->start()) {
-        delete take;
-        return takeWeight(box, *taken);
-    }
-    // The button says it waits; it stays enabled so the focus does not jump.
-    m_take = take;
-    const QString caption = button->text();
-    button->setText(WeightTake::waitingText());
-    connect(take, &WeightTake::finished, this, [this, box, button, caption, take](const TakenWeight &taken) {
-        button->setText(caption);
-        m_take = nullptr;
-        take->deleteLater();
-        takeWeight(box, taken);
-    });
+    reading->take([this, box](const TakenWeight &taken) { takeWeight(box, taken); });
 }
 
 void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
@@ -808,7 +804,7 @@ void FrmNew::settlePlate()
 void FrmNew::save()
 {
     settlePlate();
-    if (m_take)
+    if (isWaitingForWeight())
         return; // the reading button shows it is still waiting
     // A weight typed and saved straight away is taken as it leaves its box.
     leaveFirstWeight();
@@ -911,16 +907,7 @@ void FrmNew::save()
         box->clear();
     for (int f = 0; f < Tickets::FamilyCount; ++f)
         setName(f, QString());
-    Txt_1W->setText(u"0"_s);
-    Txt_2W->setText(u"0"_s);
-    m_draft.FirstWeight = 0;
-    m_draft.SecondWeight = 0;
-    m_draft.FirstDate.clear();
-    m_draft.FirstTime.clear();
-    m_draft.SecondDate.clear();
-    m_draft.SecondTime.clear();
-    m_draft.FirstTaking = WeightTaking::ReadStable;
-    m_draft.SecondTaking = WeightTaking::ReadStable;
+    clearWeighings();
     if (FrmMain *main = FrmMain::current())
         main->refreshList();
     Txt_Pelak->setFocus();

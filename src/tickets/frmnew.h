@@ -11,6 +11,7 @@
 #include <functional>
 
 class QComboBox;
+class ReadingButton;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -66,7 +67,7 @@ public:
     void leaveFirstWeight();
     void leaveSecondWeight();
     // Whether a reading button is waiting for the weight to settle.
-    bool isWaitingForWeight() const { return m_take != nullptr; }
+    bool isWaitingForWeight() const;
 
 public Q_SLOTS:
     void done(int result) override;
@@ -102,9 +103,11 @@ private:
     void resetForNewTicket();
     void fillFromTicket();
 
-    void readWeight(QLineEdit *box, QPushButton *button, const QString &question);
+    void readWeight(QLineEdit *box, ReadingButton *reading, const QString &question);
     void takeWeight(QLineEdit *box, const TakenWeight &taken);
     void setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at);
+    // Both weight boxes back to "0", with no weighing behind them.
+    void clearWeighings();
     void save();
     void missingTicket();
 
@@ -115,7 +118,8 @@ private:
 
     TicketDraft m_draft;
     bool m_ticketMissing = false; // existing-ticket mode: the ticket is gone
-    WeightTake *m_take = nullptr;  // a reading waiting for the weight to settle
+    ReadingButton *m_firstReading = nullptr;
+    ReadingButton *m_secondReading = nullptr;
     QStringList m_keptEntries;
 
     QWidget *Panel3 = nullptr;
