@@ -7,7 +7,7 @@
 LiveWeight::LiveWeight(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<WeightReading>();
-    m_last.text = idleText();
+    m_last.text = WeightReading::idleText();
     m_thread.setObjectName(QStringLiteral("indicator"));
     m_reader = new ScaleReader;
     m_reader->moveToThread(&m_thread);

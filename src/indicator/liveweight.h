@@ -20,8 +20,6 @@ public:
     explicit LiveWeight(QObject *parent = nullptr);
     ~LiveWeight() override;
 
-    static QString idleText() { return WeightReading::idleText(); } // "00000": nothing read lately
-
     // Opens the port the session's texts name, reading with the session's profile and
     // the stability settings. An error text when the port cannot be opened now; the
     // reader then tries again every few seconds.
@@ -37,7 +35,6 @@ public:
 
     // The reading now: a reader gone quiet this instant already shows it.
     WeightReading reading() const;
-    QString weightText() const { return reading().text; }
     ReaderCounters counters() const;
 
 Q_SIGNALS:

@@ -59,7 +59,7 @@ WeightReading ScaleReader::readingOf(const Snapshot &s, int64_t now)
         reading.text = WeightReading::idleText();
         break;
     case ScaleState::Unreadable:
-        reading.text = WeightReading::failureText();
+        reading.text = FrameReader::failureText();
         break;
     case ScaleState::Moving:
     case ScaleState::Stable:

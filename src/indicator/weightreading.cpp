@@ -7,11 +7,6 @@ QString WeightReading::idleText()
     return u"00000"_s;
 }
 
-QString WeightReading::failureText()
-{
-    return u"خطا"_s;
-}
-
 void StabilityWindow::setRule(StabilityRule rule)
 {
     m_rule = rule;

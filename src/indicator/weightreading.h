@@ -26,9 +26,9 @@ struct WeightReading
 
     bool hasWeight() const { return state == ScaleState::Moving || state == ScaleState::Stable; }
 
-    // The display's texts when there is no weight to show.
-    static QString idleText();    // "00000"
-    static QString failureText(); // "خطا"
+    // The display's text when nothing is read; unreadable frames show
+    // FrameReader::failureText().
+    static QString idleText(); // "00000"
 };
 Q_DECLARE_METATYPE(WeightReading)
 

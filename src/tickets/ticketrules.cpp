@@ -1,7 +1,7 @@
 #include "tickets/ticketrules.h"
 
 #include "app/settings.h"
-#include "indicator/liveweight.h"
+#include "indicator/weightreading.h"
 #include "util/numberfilter.h"
 
 #include <QRegularExpression>
@@ -115,7 +115,7 @@ bool isWeightNumber(const QString &text)
 
 bool isIdleWeight(const QString &text)
 {
-    return text.trimmed() == LiveWeight::idleText();
+    return text.trimmed() == WeightReading::idleText();
 }
 
 // Any minus sign, "-0" too: the scale stood below its zero.

@@ -459,7 +459,7 @@ void TestLiveWeight::openErrors()
         session().StopBitsText = u"1"_s;
         session().ParityText = u"n"_s;
         QCOMPARE(f.live.open(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(f.live.weightText(), u"1250"_s, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 3000);
     }
 }
 
