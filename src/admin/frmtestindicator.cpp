@@ -296,13 +296,7 @@ QWidget *FrmTestIndicator::buildTestTab()
     big.setBold(true);
     Command3->setFont(big);
     Command3->setStyleSheet(u"QPushButton { background: #10202c; color: #6cf08a; border-radius: 6px; }"_s);
-    Lbl_TestState = namedLabel(display, "Lbl_TestState", QString());
-    Lbl_TestState->setAlignment(Qt::AlignCenter);
-    QFont stateFont = Lbl_TestState->font();
-    stateFont.setPointSizeF(stateFont.pointSizeF() * 1.3);
-    stateFont.setBold(true);
-    Lbl_TestState->setFont(stateFont);
-    ScaleStateBadge::show(Lbl_TestState, ScaleState::NoConnection);
+    Lbl_TestState = ScaleStateBadge::make(display, "Lbl_TestState");
     m_testState = new ScaleReader;
     m_testState->setParent(this);
     connect(m_testState, &ScaleReader::published, this, [this] {

@@ -185,14 +185,8 @@ QWidget *FrmMain::buildMenu()
     Btn_Weight->setFixedSize(std::max(200, QFontMetrics(digits).horizontalAdvance(u"-0000000"_s) + 40),
                              std::max(56, QFontMetrics(digits).height() + 16));
     // What the weight is worth, readable from across the room.
-    Lbl_ScaleState = new QLabel(Menu_Panel);
-    Lbl_ScaleState->setObjectName(u"Lbl_ScaleState"_s);
-    Lbl_ScaleState->setAlignment(Qt::AlignCenter);
-    QFont stateFont = Lbl_ScaleState->font();
-    stateFont.setPointSizeF(stateFont.pointSizeF() * 1.3);
-    stateFont.setBold(true);
-    Lbl_ScaleState->setFont(stateFont);
-    Lbl_ScaleState->setFixedWidth(QFontMetrics(stateFont).horizontalAdvance(u"در حال تغيير"_s) + 28);
+    Lbl_ScaleState = ScaleStateBadge::make(Menu_Panel, "Lbl_ScaleState");
+    Lbl_ScaleState->setFixedWidth(Lbl_ScaleState->fontMetrics().horizontalAdvance(u"در حال تغيير"_s) + 28);
     weightRow->setSpacing(8);
     weightRow->addWidget(Lbl_ScaleState);
     weightRow->addSpacing(4);
@@ -555,10 +549,7 @@ void FrmMain::showReading(const WeightReading &reading)
 {
     if (Btn_Weight->text() != reading.text)
         Btn_Weight->setText(reading.text);
-    const QString before = Lbl_ScaleState->text();
     ScaleStateBadge::show(Lbl_ScaleState, reading.state);
-    if (Lbl_ScaleState->text() == before)
-        return;
     Btn_Weight->setDigitsColour(QColor(ScaleStateBadge::digitsColour(reading.state)));
 }
 

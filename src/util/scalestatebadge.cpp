@@ -42,6 +42,19 @@ QString digitsColour(ScaleState state)
     return QString::fromLatin1(lookOf(state).digits);
 }
 
+QLabel *make(QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setBold(true);
+    label->setFont(font);
+    show(label, ScaleState::NoConnection);
+    return label;
+}
+
 void show(QLabel *label, ScaleState state)
 {
     const Look look = lookOf(state);
