@@ -103,6 +103,20 @@ QStringList columnsOf(const QString &connection, const QString &table)
     return names;
 }
 
+// The program folder's business database made up to version and no further, as an
+// earlier program left it.
+QSqlDatabase businessAtVersion(const TestHome &home, int version)
+{
+    QString error;
+    QDir().mkpath(home.path() + u"/Data"_s);
+    const QString file = home.path() + u"/Data/db.mdb"_s;
+    QFile(file).open(QIODevice::WriteOnly);
+    QSqlDatabase db = Store::database(Store::connectionText(file), &error);
+    if (!Schema::migrate(db, Schema::Kind::Business, &error, version))
+        qWarning("migrate to %d: %s", version, qPrintable(error));
+    return db;
+}
+
 } // namespace
 
 class TstSchema : public QObject
@@ -266,14 +280,7 @@ private Q_SLOTS:
     {
         TestHome home;
         QString error;
-        QDir().mkpath(home.path() + u"/Data"_s);
-        const QString file = home.path() + u"/Data/db.mdb"_s;
-        {
-            QFile created(file);
-            QVERIFY(created.open(QIODevice::WriteOnly));
-        }
-        QSqlDatabase db = Store::database(Store::connectionText(file), &error);
-        QVERIFY(Schema::migrate(db, Schema::Kind::Business, &error, 1));
+        QSqlDatabase db = businessAtVersion(home, 1);
         QCOMPARE(Schema::storedVersion(db), 1);
         QSqlQuery query(db);
         QVERIFY(query.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Firstw) VALUES (14030105, 1234567, 14250)"_s));
@@ -344,14 +351,8 @@ private Q_SLOTS:
 
         TestHome home;
         QString error;
-        QDir().mkpath(home.path() + u"/Data"_s);
-        const QString file = home.path() + u"/Data/db.mdb"_s;
-        {
-            QFile created(file);
-            QVERIFY(created.open(QIODevice::WriteOnly));
-        }
-        QSqlDatabase db = Store::database(Store::connectionText(file), &error);
-        QVERIFY2(Schema::migrate(db, Schema::Kind::Business, &error, version), qPrintable(error));
+        QSqlDatabase db = businessAtVersion(home, version);
+        QCOMPARE(Schema::storedVersion(db), version);
         QString nameBefore = u"نمايشگر عمومي (+ و شش رقم)"_s;
         if (!copy.isEmpty()) {
             QSqlQuery query(db);
