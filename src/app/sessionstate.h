@@ -27,7 +27,6 @@ struct SessionState
     // The status byte whose SignMask bits mean "below zero"; 0: none.
     uint8_t SignBytePosition = 0;
     uint8_t SignMask = 0;
-    QString FrameBuffer;
 
     QString CurrentUserName;
     int32_t CurrentUserId = 0;
