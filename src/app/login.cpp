@@ -36,6 +36,7 @@ bool copySettings(SessionState &state, RecordSet &settingsRow, QString *error)
     state.ParityText = settingsRow.text(u"Parity");
     state.DataBitsText = settingsRow.text(u"Databit");
     state.StopBitsText = settingsRow.text(u"Stopbit");
+    state.IndicatorName = settingsRow.text(u"WIndicatorName");
     const struct
     {
         const char16_t *column;

@@ -1,15 +1,21 @@
 #include "app/apppaths.h"
 #include "app/firstadmindialog.h"
 #include "app/frmlogin.h"
+#include "app/identity.h"
 #include "app/messages.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
 #include "indicator/serialsettings.h"
 #include "reports/persianfont.h"
+#include "store/connection.h"
+#include "store/seal.h"
+#include "store/verify.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -30,6 +36,10 @@ void describe(QCommandLineParser &parser)
     parser.addOption({u"home"_s, u"Program folder holding Data, Reports and Help."_s, u"DIR"_s});
     parser.addOption({u"init"_s, u"Create the databases and the administrator, then exit."_s});
     parser.addOption({u"admin"_s, u"Administrator name for --init (password from standard input)."_s, u"NAME"_s});
+    parser.addOption({u"verify"_s, u"Check the weighing log, the audit trail and every ticket against them, then exit "
+                                   "(status 0 clean, 1 on a finding, 2 when the check cannot run)."_s});
+    parser.addOption({u"ticket"_s, u"With --verify --code: the serial of a printed ticket."_s, u"SERIAL"_s});
+    parser.addOption({u"code"_s, u"With --verify --ticket: the check code printed on the ticket."_s, u"CODE"_s});
     parser.addOption({u"set-port"_s, u"Name the device behind a port number, e.g. 1:/dev/ttyUSB0, and keep it."_s,
                       u"N:DEVICE"_s});
 }
@@ -92,10 +102,54 @@ int initialise(const QCommandLineParser &parser)
     return 0;
 }
 
-bool wantsInit(int argc, char **argv)
+// Reads the folder as it stands: no migration, no key made.
+int verify(const QCommandLineParser &parser)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!QFileInfo::exists(AppPaths::businessDatabase())) {
+        err << "No database at " << AppPaths::businessDatabase() << '\n';
+        return 2;
+    }
+    Store::setDatabasePassword(Settings::databasePassword.value());
+    QString error;
+    QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+    if (!db.isOpen()) {
+        err << "Cannot open the database: " << error << '\n';
+        return 2;
+    }
+    QString keyError;
+    const auto key = Seal::loadKey(Seal::keyFile(), &keyError);
+    if (!key)
+        err << keyError << '\n';
+    if (parser.isSet(u"ticket"_s) || parser.isSet(u"code"_s)) {
+        bool ok = false;
+        const qint64 ticket = parser.value(u"ticket"_s).toLongLong(&ok);
+        if (!ok || !parser.isSet(u"code"_s)) {
+            err << "--verify --ticket SERIAL --code CODE\n";
+            return 2;
+        }
+        const Verify::CodeCheck check = Verify::checkCode(db, key, ticket, parser.value(u"code"_s));
+        out << check.text << '\n';
+        return check.matches ? 0 : 1;
+    }
+    const Verify::Report report = Verify::run(db, key);
+    out << Identity::text() << '\n' << report.summary() << '\n';
+    for (const Verify::Finding &finding : report.findings)
+        out << finding.text << '\n';
+    if (report.findingCount > report.findings.size())
+        out << "... " << report.findingCount - report.findings.size() << '\n';
+    if (!report.error.isEmpty())
+        return 2;
+    return report.clean() ? 0 : 1;
+}
+
+// What runs without a display.
+bool wantsConsole(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--init") == 0)
+        if (std::strcmp(argv[i], "--init") == 0 || std::strcmp(argv[i], "--verify") == 0
+            || std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
             return true;
     }
     return false;
@@ -104,7 +158,7 @@ bool wantsInit(int argc, char **argv)
 void setUp(QCoreApplication &app, QCommandLineParser &parser)
 {
     app.setApplicationName(u"Weighbridge"_s);
-    app.setApplicationVersion(QString::fromLatin1(WEIGHBRIDGE_VERSION));
+    app.setApplicationVersion(u"%1 (%2)"_s.arg(Identity::version(), Identity::executableHash()));
     describe(parser);
     parser.process(app);
     const QString applicationFolder = QCoreApplication::applicationDirPath();
@@ -127,11 +181,11 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
 
 int main(int argc, char **argv)
 {
-    if (wantsInit(argc, argv)) {
+    if (wantsConsole(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;
         setUp(app, parser);
-        return initialise(parser);
+        return parser.isSet(u"verify"_s) ? verify(parser) : initialise(parser);
     }
 
     QApplication app(argc, argv);

@@ -27,6 +27,8 @@ struct SessionState
     // The status byte whose SignMask bits mean "below zero"; 0: none.
     uint8_t SignBytePosition = 0;
     uint8_t SignMask = 0;
+    // The active profile's name, as the weighing log records it.
+    QString IndicatorName;
 
     QString CurrentUserName;
     int32_t CurrentUserId = 0;

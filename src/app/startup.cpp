@@ -3,15 +3,19 @@
 #include "app/apppaths.h"
 #include "app/settings.h"
 #include "store/connection.h"
+#include "store/journal.h"
 #include "store/schema.h"
+#include "store/seal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace Startup {
 namespace {
+
 
 // A missing file is created empty (the engine then sees version 0) and migrated.
 bool prepare(const QString &file, Schema::Kind kind, QString *error)
@@ -30,6 +34,30 @@ bool prepare(const QString &file, Schema::Kind kind, QString *error)
     if (!Schema::migrate(db, kind, error))
         return false;
     return true;
+}
+
+// The sealing key, made at the first start, and the log's opening row. A key made
+// for a log that already has rows means the earlier key was lost: the log says so
+// where the new one takes over.
+bool openLog(QString *error)
+{
+    bool made = false;
+    const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, error);
+    if (!key)
+        return false;
+    Seal::setInstallationKey(*key);
+    QSqlDatabase db = Store::database(businessConnection(), error);
+    if (!db.isOpen())
+        return false;
+    if (made) {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1")) && query.next()) {
+            query.finish();
+            if (!Journal::markKeyReplaced(db, error))
+                return false;
+        }
+    }
+    return Journal::ensureStarted(db, error);
 }
 
 } // namespace
@@ -52,7 +80,7 @@ bool prepareDatabases(QString *error)
         return false;
     }
     return prepare(AppPaths::businessDatabase(), Schema::Kind::Business, error)
-        && prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators, error);
+        && prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators, error) && openLog(error);
 }
 
 } // namespace Startup

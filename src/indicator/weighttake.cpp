@@ -1,5 +1,7 @@
 #include "indicator/weighttake.h"
 
+#include "app/sessionstate.h"
+
 #include "indicator/liveweight.h"
 #include "indicator/scalesettings.h"
 
@@ -21,6 +23,20 @@ QString TakenWeight::refusal() const
             waitedMs / 1000.0);
     }
     return {};
+}
+
+Journal::Source TakenWeight::source() const
+{
+    const SessionState &s = session();
+    return {reading.frame, u"%1 [%2, %3, %4, %5, %6, %7, %8, %9]"_s.arg(s.IndicatorName)
+                               .arg(s.WeightStart)
+                               .arg(s.WeightLength)
+                               .arg(s.FrameEndCode)
+                               .arg(s.MinimumFrameLength)
+                               .arg(s.ReverseFlag)
+                               .arg(s.FrameStartCode)
+                               .arg(s.SignBytePosition)
+                               .arg(s.SignMask)};
 }
 
 WeighingStamp WeighingStamp::of(const QDateTime &at)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "indicator/weightreading.h"
+#include "store/journal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,8 @@ struct TakenWeight
     int waitedMs = 0; // TimedOut: how long the weight was given to settle
 
     bool taken() const { return outcome == Outcome::Taken; }
+    // The frame and the session's profile, as the weighing log records them.
+    Journal::Source source() const;
     // The message an operator is shown when nothing was taken.
     QString refusal() const;
 };

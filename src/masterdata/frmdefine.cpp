@@ -679,6 +679,7 @@ void FrmDefine::addEmpty()
     Txt_Pelak->clear();
     Txt_empty->clear();
     m_emptyText.clear();
+    m_emptySource = {};
     Txt_Pelak->setFocus();
 }
 
@@ -695,6 +696,7 @@ void FrmDefine::readWeight()
         m_emptyTaking = taken.taking;
         m_emptyDate = stamp.date;
         m_emptyTime = stamp.time;
+        m_emptySource = taken.source();
     });
 }
 
@@ -710,6 +712,7 @@ void FrmDefine::editEmpty()
     m_emptyTaking = WeightTaking(wholeNumber(m_emptyWeights.text(u"EmptyTaken")));
     m_emptyDate = m_emptyWeights.text(u"EmptyDate");
     m_emptyTime = m_emptyWeights.text(u"EmptyTime");
+    m_emptySource = {};
     Txt_empty->setFocus();
 }
 
@@ -763,7 +766,7 @@ void FrmDefine::saveEmpty()
         && m_emptyWeights.setValue(u"EmptyDate", kept ? m_emptyDate : ShamsiFuction::ShamsiTodayText())
         && m_emptyWeights.setValue(u"EmptyTime", kept ? m_emptyTime : QTime::currentTime().toString(u"HH:mm:ss"_s))
         && m_emptyWeights.setValue(u"EmptyTaken", int(kept ? m_emptyTaking : WeightTaking::Typed))
-        && m_emptyWeights.update();
+        && m_emptyWeights.update({{}, {}, kept ? m_emptySource : Journal::Source{}});
     if (!written) {
         storeFailed(m_emptyWeights);
         m_emptyWeights.cancelUpdate();

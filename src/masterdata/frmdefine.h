@@ -83,6 +83,7 @@ private:
     WeightTaking m_emptyTaking = WeightTaking::Typed;
     QString m_emptyDate;
     QString m_emptyTime;
+    Journal::Source m_emptySource; // where a weight read for the row came from
 
     // Box → box that Enter moves the focus to.
     QHash<QObject *, QWidget *> m_enterNext;

@@ -366,7 +366,62 @@ std::optional<qint64> RecordSet::freeKey(const Target &target)
     return candidate;
 }
 
-bool RecordSet::update()
+std::optional<QSqlRecord> RecordSet::tableRow(const Target &target, const QVariant &key)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare("SELECT * FROM "_L1 + quoted(target.table) + " WHERE "_L1 + quoted(target.key) + " = ?"_L1);
+    query.addBindValue(key);
+    if (!query.exec()) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        fail("The row is no longer stored"_L1);
+        return std::nullopt;
+    }
+    return query.record();
+}
+
+bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::Change change,
+                      const Journal::Note &note, const std::function<bool(QVariant *key)> &statement)
+{
+    const bool journalled = Journal::journals(m_db, target.table);
+    if (!m_db.transaction())
+        return fail(m_db.lastError().text());
+    const auto abandon = [&] {
+        const QString why = m_error;
+        m_db.rollback();
+        return fail(why);
+    };
+    Journal::RowChange row{target.table, target.key, knownKey, change, {}, {}};
+    if (journalled && change != Journal::Change::Insert) {
+        const auto before = tableRow(target, knownKey);
+        if (!before)
+            return abandon();
+        row.before = *before;
+    }
+    if (!statement(&row.key))
+        return abandon();
+    if (journalled && change != Journal::Change::Delete) {
+        const auto after = tableRow(target, row.key);
+        if (!after)
+            return abandon();
+        row.after = *after;
+    }
+    QString error;
+    if (journalled && !Journal::record(m_db, row, note, &error)) {
+        m_error = error;
+        return abandon();
+    }
+    if (!m_db.commit()) {
+        m_error = m_db.lastError().text();
+        return abandon();
+    }
+    return true;
+}
+
+bool RecordSet::update(const Journal::Note &note)
 {
     if (!m_open)
         return fail("The record set is not open"_L1);
@@ -391,8 +446,8 @@ bool RecordSet::update()
         values.append(it.value());
     }
 
-    QSqlQuery query(m_db);
     QVariant key;
+    QString sql;
     if (m_adding) {
         if (target->keyRange) {
             const auto free = freeKey(*target);
@@ -406,9 +461,9 @@ bool RecordSet::update()
         for (const QString &name : std::as_const(names))
             quotedNames.append(quoted(name));
         const QString placeholders = QStringList(names.size(), u"?"_s).join(u", ");
-        query.prepare(names.isEmpty() ? "INSERT INTO "_L1 + quoted(target->table) + " DEFAULT VALUES"_L1
-                                      : "INSERT INTO "_L1 + quoted(target->table) + " ("_L1 + quotedNames.join(u", ")
-                                            + ") VALUES ("_L1 + placeholders + u')');
+        sql = names.isEmpty() ? "INSERT INTO "_L1 + quoted(target->table) + " DEFAULT VALUES"_L1
+                              : "INSERT INTO "_L1 + quoted(target->table) + " ("_L1 + quotedNames.join(u", ")
+                + ") VALUES ("_L1 + placeholders + u')';
     } else {
         key = m_rows.at(m_position).at(columnIndex(target->key));
         if (names.isEmpty())
@@ -416,16 +471,26 @@ bool RecordSet::update()
         QStringList assignments;
         for (const QString &name : std::as_const(names))
             assignments.append(quoted(name) + " = ?"_L1);
-        query.prepare("UPDATE "_L1 + quoted(target->table) + " SET "_L1 + assignments.join(u", ") + " WHERE "_L1
-                      + quoted(target->key) + " = ?"_L1);
+        sql = "UPDATE "_L1 + quoted(target->table) + " SET "_L1 + assignments.join(u", ") + " WHERE "_L1
+            + quoted(target->key) + " = ?"_L1;
         values.append(key);
     }
-    for (const QVariant &v : std::as_const(values))
-        query.addBindValue(v);
-    if (!query.exec())
-        return fail(query.lastError().text());
-    if (m_adding && !key.isValid())
-        key = query.lastInsertId();
+    const bool adding = m_adding;
+    const bool written = write(*target, key, adding ? Journal::Change::Insert : Journal::Change::Update, note,
+                               [&](QVariant *rowKey) {
+                                   QSqlQuery query(m_db);
+                                   query.prepare(sql);
+                                   for (const QVariant &v : std::as_const(values))
+                                       query.addBindValue(v);
+                                   if (!query.exec())
+                                       return fail(query.lastError().text());
+                                   if (adding && !rowKey->isValid())
+                                       *rowKey = query.lastInsertId();
+                                   key = *rowKey;
+                                   return true;
+                               });
+    if (!written)
+        return false;
 
     const auto stored = readBack(key);
     if (!stored)
@@ -457,11 +522,15 @@ bool RecordSet::deleteCurrent()
     const auto target = writeTarget();
     if (!target)
         return false;
-    QSqlQuery query(m_db);
-    query.prepare("DELETE FROM "_L1 + quoted(target->table) + " WHERE "_L1 + quoted(target->key) + " = ?"_L1);
-    query.addBindValue(m_rows.at(m_position).at(columnIndex(target->key)));
-    if (!query.exec())
-        return fail(query.lastError().text());
+    const QVariant key = m_rows.at(m_position).at(columnIndex(target->key));
+    const bool deleted = write(*target, key, Journal::Change::Delete, {}, [&](QVariant *) {
+        QSqlQuery query(m_db);
+        query.prepare("DELETE FROM "_L1 + quoted(target->table) + " WHERE "_L1 + quoted(target->key) + " = ?"_L1);
+        query.addBindValue(key);
+        return query.exec() || fail(query.lastError().text());
+    });
+    if (!deleted)
+        return false;
     const int row = m_position;
     m_rows.removeAt(row);
     Q_EMIT rowRemoved(row);

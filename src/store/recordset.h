@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/journal.h"
 #include "store/sqltext.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 // An open result set on one select text, with a current row, reads and writes of
@@ -70,7 +72,9 @@ public:
     // edited (the current row when no addNew() is pending), update() stores it.
     void addNew();
     [[nodiscard]] bool setValue(QStringView column, const QVariant &value);
-    [[nodiscard]] bool update();
+    // The write, its audit row and the weighings it carries are one transaction;
+    // the note tells where weights read from the scale came from.
+    [[nodiscard]] bool update(const Journal::Note &note = {});
     void cancelUpdate();
     bool isAdding() const { return m_adding; }
     [[nodiscard]] bool deleteCurrent();
@@ -105,6 +109,9 @@ private:
     std::optional<Target> writeTarget();
     std::optional<QVector<QVariant>> readBack(const QVariant &key);
     std::optional<qint64> freeKey(const Target &target);
+    std::optional<QSqlRecord> tableRow(const Target &target, const QVariant &key);
+    bool write(const Target &target, const QVariant &key, Journal::Change change, const Journal::Note &note,
+               const std::function<bool(QVariant *key)> &statement);
 
     QString m_connectionText;
     SqlText m_sql;

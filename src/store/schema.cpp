@@ -369,10 +369,62 @@ Migration indicatorsV4()
     };
 }
 
+// Version 5: the sealed weighing log, the audit trail and the ticket's print count.
+// Neither log is ever changed: a row is only added, and the triggers refuse the rest
+// from the program and from any tool that keeps them.
+Migration businessV5()
+{
+    const QString sealedColumns = uR"(
+            AtUtc TEXT NOT NULL,
+            ShamsiDate TEXT,
+            ShamsiTime TEXT,
+            UserId INTEGER,
+            UserName TEXT,
+            Station TEXT,)"_s;
+    Migration m = {
+        uR"(CREATE TABLE tblWeighLog (
+            Seq INTEGER PRIMARY KEY,)"_s + sealedColumns + uR"(
+            Serial INTEGER DEFAULT 0,
+            EmptyId INTEGER DEFAULT 0,
+            Weighing INTEGER NOT NULL,
+            Plate INTEGER DEFAULT 0,
+            Weight NUMERIC,
+            Taken INTEGER,
+            Profile TEXT,
+            Frame BLOB,
+            Remark TEXT,
+            PrevMac TEXT,
+            Mac TEXT NOT NULL))"_s,
+        u"CREATE INDEX tblWeighLog_ticket ON tblWeighLog (Serial, Weighing, Seq)"_s,
+        uR"(CREATE TABLE tblAudit (
+            Seq INTEGER PRIMARY KEY,)"_s + sealedColumns + uR"(
+            TableName TEXT NOT NULL,
+            RowKey TEXT,
+            Serial INTEGER DEFAULT 0,
+            Change TEXT NOT NULL,
+            Detail TEXT,
+            PrevMac TEXT,
+            Mac TEXT NOT NULL))"_s,
+        u"CREATE INDEX tblAudit_ticket ON tblAudit (Serial, Seq)"_s,
+        u"CREATE INDEX tblAudit_date ON tblAudit (ShamsiDate)"_s,
+        u"CREATE INDEX tblWeighLog_date ON tblWeighLog (ShamsiDate)"_s,
+        u"ALTER TABLE tblMain ADD COLUMN PrintCount INTEGER DEFAULT 0"_s,
+        u"DROP VIEW QrMain"_s,
+        qrMainView(u"\n            m.FirstwTaken AS FirstwTaken,\n            m.SecendwTaken AS SecendwTaken,"
+                   "\n            m.PrintCount AS PrintCount,"_s),
+    };
+    for (const char16_t *table : {u"tblWeighLog", u"tblAudit"}) {
+        const QString name = QString::fromUtf16(table);
+        m.push_back(u"CREATE TRIGGER %1_keep BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, '%1 rows are never changed'); END"_s.arg(name));
+        m.push_back(u"CREATE TRIGGER %1_stay BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, '%1 rows are never removed'); END"_s.arg(name));
+    }
+    return m;
+}
+
 std::vector<Migration> migrations(Kind kind)
 {
     if (kind == Kind::Business)
-        return {businessV1(), businessV2(), businessV3(), businessV4()};
+        return {businessV1(), businessV2(), businessV3(), businessV4(), businessV5()};
     return {indicatorsV1(), indicatorsV2(), indicatorsV3(), indicatorsV4()};
 }
 

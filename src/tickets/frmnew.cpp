@@ -692,6 +692,7 @@ void FrmNew::resetForNewTicket()
     m_draft.FirstDate = Adodc4.text(u"EmptyDate");
     m_draft.FirstTime = Adodc4.text(u"EmptyTime");
     m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken")));
+    m_draft.FirstSource = {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(Adodc4.text(u"PelakID"))};
 }
 
 void FrmNew::fillFromTicket()
@@ -708,11 +709,13 @@ void FrmNew::fillFromTicket()
     m_draft.FirstDate = Adodc1.text(u"Datefw");
     m_draft.FirstTime = Adodc1.text(u"Timefw");
     m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"FirstwTaken")));
+    m_draft.FirstSource = {};
     Txt_2W->setText(Adodc1.text(u"Secendw"));
     m_draft.SecondWeight = toInt32(NumberFilter::NumericValue(Txt_2W->text()));
     m_draft.SecondDate = Adodc1.text(u"Datesw");
     m_draft.SecondTime = Adodc1.text(u"Timesw");
     m_draft.SecondTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"SecendwTaken")));
+    m_draft.SecondSource = {};
     for (QLineEdit *code : m_codes)
         code->clear();
     Txt_2W->selectAll();
@@ -743,24 +746,29 @@ void FrmNew::clearWeighings()
     m_draft.FirstDate.clear();
     m_draft.FirstTime.clear();
     m_draft.FirstTaking = WeightTaking::ReadStable;
+    m_draft.FirstSource = {};
     m_draft.SecondWeight = 0;
     m_draft.SecondDate.clear();
     m_draft.SecondTime.clear();
     m_draft.SecondTaking = WeightTaking::ReadStable;
+    m_draft.SecondSource = {};
 }
 
 // A new weighing: its weight, how it was taken, and the date and time it was taken at.
-void FrmNew::setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at)
+void FrmNew::setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at,
+                         const Journal::Source &source)
 {
     const WeighingStamp stamp = WeighingStamp::of(at);
     if (box == Txt_1W) {
         m_draft.FirstWeight = weight;
         m_draft.FirstTaking = taking;
+        m_draft.FirstSource = source;
         m_draft.FirstDate = stamp.date;
         m_draft.FirstTime = stamp.time;
     } else {
         m_draft.SecondWeight = toInt32(weight);
         m_draft.SecondTaking = taking;
+        m_draft.SecondSource = source;
         m_draft.SecondDate = stamp.date;
         m_draft.SecondTime = stamp.time;
     }
@@ -790,7 +798,7 @@ void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
         return;
     }
     box->setText(taken.reading.text);
-    setWeighing(box, taken.reading.kg, taken.taking, taken.reading.receivedAt);
+    setWeighing(box, taken.reading.kg, taken.taking, taken.reading.receivedAt, taken.source());
 }
 
 // A plate typed moments ago is recalled before anything acts on the form, so a
@@ -872,7 +880,7 @@ void FrmNew::save()
     bool written = true;
     for (const auto &[column, value] : columns)
         written = written && Adodc1.setValue(column, value);
-    if (!written || !Adodc1.update()) {
+    if (!written || !Adodc1.update({m_draft.FirstSource, m_draft.SecondSource, {}})) {
         qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
         Adodc1.cancelUpdate();
         Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s,

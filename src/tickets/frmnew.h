@@ -35,10 +35,12 @@ public:
         QString FirstDate;
         QString FirstTime;
         WeightTaking FirstTaking = WeightTaking::ReadStable;
+        Journal::Source FirstSource;
         int32_t SecondWeight = 0;
         QString SecondDate;
         QString SecondTime;
         WeightTaking SecondTaking = WeightTaking::ReadStable;
+        Journal::Source SecondSource;
         int32_t TodayNumber = 0;
         QString TodayText;
         // KalaId, MoshtariId, RanandeId, KhodroTypeId, MabdaId, MaghsadId.
@@ -105,7 +107,8 @@ private:
 
     void readWeight(QLineEdit *box, ReadingButton *reading, const QString &question);
     void takeWeight(QLineEdit *box, const TakenWeight &taken);
-    void setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at);
+    void setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at,
+                     const Journal::Source &source = {});
     // Both weight boxes back to "0", with no weighing behind them.
     void clearWeighings();
     void save();

@@ -110,13 +110,14 @@ void TstDatabaseFile::restoreRefusesForeignFileLeavingDataAlone()
     TestHome home;
     QVERIFY(home.prepare());
     addTicket(1);
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
     QString kept;
     QVERIFY(!DatabaseFile::restore(Startup::businessConnection(), AppPaths::indicatorsDatabase(),
                                    Schema::Kind::Business, &kept)
                  .isEmpty());
     QVERIFY(kept.isEmpty());
     QCOMPARE(ticketCount(), 1);
-    QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
 }
 
 void TstDatabaseFile::restoreReplacesDataAndKeepsTheOld()

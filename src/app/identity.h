@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// What the running program is: its version and a short hash of its executable,
+// so a printout or a verify can name the exact build that made it.
+namespace Identity {
+
+QString version();
+// The first 12 hex digits of the SHA-256 of the executable; "?" when it cannot be read.
+QString executableHash();
+// "Weighbridge 0.1.0 (a1b2c3d4e5f6)".
+QString text();
+
+} // namespace Identity

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// The weighing log and the audit trail: every weight that reaches a ticket or an
+// empty-weight row, and every change the program makes to stored rows, appended
+// in the transaction of the write itself and sealed (see Seal). Rows are only
+// ever added.
+namespace Journal {
+
+// Which weighing a log row holds. A log opens with a Started row; KeyReplaced
+// opens the part sealed with a key made after the earlier one was lost.
+enum class Weighing { Started = 0, First = 1, Second = 2, Empty = 3, KeyReplaced = 4 };
+
+// Who changed something, and at which station.
+struct Actor
+{
+    int32_t userId = 0;
+    QString userName;
+    QString station;
+};
+// The logged-in user of this run and this station's name.
+Actor currentActor();
+// Station/Name in weighbridge.ini; the host name when not set.
+QString stationName();
+
+// What the program knows of a weight beyond the row: the frame it was cut from and
+// the indicator profile that cut it. Empty for a weight typed by hand.
+struct Source
+{
+    QByteArray frame;
+    QString profile;
+};
+struct Note
+{
+    Source first;
+    Source second;
+    Source empty;
+};
+
+enum class Change { Insert, Update, Delete };
+
+struct RowChange
+{
+    QString table;
+    QString keyColumn;
+    QVariant key;
+    Change change = Change::Update;
+    QSqlRecord before; // the table's row before the write (empty for an insert)
+    QSqlRecord after;  // the table's row after it (empty for a delete)
+};
+
+// Whether writes to this table on this database are journalled.
+bool journals(QSqlDatabase &db, const QString &table);
+
+// Adds the audit row and any weighing the change carries. Runs inside the
+// caller's transaction: false (with *error) means the write must be rolled back.
+[[nodiscard]] bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString *error);
+// A setting kept outside the database was changed by the program.
+[[nodiscard]] bool recordSetting(QSqlDatabase &db, const QString &key, const QVariant &before,
+                                 const QVariant &after, QString *error);
+
+// Opens the log of a database that has none yet, and marks where a new key takes
+// over from a lost one. Each in its own transaction.
+[[nodiscard]] bool ensureStarted(QSqlDatabase &db, QString *error);
+[[nodiscard]] bool markKeyReplaced(QSqlDatabase &db, QString *error);
+
+// The log rows a ticket's printout names.
+struct TicketSeal
+{
+    qint64 firstSeq = 0;
+    qint64 secondSeq = 0;
+    QString checkCode; // first 8 hex digits of the second weighing's MAC; empty without one
+};
+std::optional<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket, QString *error);
+
+// The sealed fields of each table, in the order they are sealed; PrevMac and Mac
+// follow them in the table.
+const QStringList &weighLogFields();
+const QStringList &auditFields();
+
+// Change column texts of the audit trail.
+QString changeName(Change change);
+inline constexpr const char16_t *SettingChange = u"setting";
+inline constexpr const char16_t *KeyChange = u"key";
+
+} // namespace Journal

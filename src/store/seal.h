@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The installation's sealing key and the MACs that chain the weighing log and the
+// audit trail. The key is a file of its own, never in the database, so a copy of
+// the database alone cannot forge a row.
+namespace Seal {
+
+constexpr int KeyBytes = 32;
+
+// Data/seal.key in the current program folder.
+QString keyFile();
+
+// Reads the key; nullopt with *error when the file is missing or not a key.
+std::optional<QByteArray> loadKey(const QString &path, QString *error);
+// Reads the key, making a new one first when there is none (*made tells which).
+// A new file is readable and writable by its owner only.
+std::optional<QByteArray> loadOrMakeKey(const QString &path, bool *made, QString *error);
+
+// The key the program seals with for this run (set at start-up; empty before).
+QByteArray installationKey();
+void setInstallationKey(const QByteArray &key);
+
+// The text a value is sealed as, the same whether it is about to be written or
+// has been read back: integral numbers without a fraction, bytes as they are.
+QByteArray canonical(const QVariant &value);
+
+// HMAC-SHA-256 over the previous row's MAC and the fields, as lower-case hex.
+QString mac(const QByteArray &key, const QString &previousMac, const QVariantList &fields);
+
+} // namespace Seal

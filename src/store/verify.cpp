@@ -1,0 +1,342 @@
+#include "store/verify.h"
+
+#include "store/journal.h"
+#include "store/seal.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+
+using namespace Qt::StringLiterals;
+
+namespace Verify {
+namespace {
+
+using Kind = Finding::Kind;
+
+const QString logName = u"دفتر توزين"_s;
+const QString auditName = u"دفتر تغييرات"_s;
+
+QString weighingName(int weighing)
+{
+    return weighing == int(Journal::Weighing::First) ? u"توزين اول"_s : u"توزين دوم"_s;
+}
+
+class Checker
+{
+public:
+    Checker(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
+        : m_db(db), m_key(key), m_progress(progress)
+    {
+    }
+
+    Report run();
+    CodeCheck checkCode(qint64 ticket, const QString &code);
+
+private:
+    void add(Kind kind, qint64 seq, qint64 ticket, const QString &text)
+    {
+        ++m_report.findingCount;
+        if (m_report.findings.size() < MaxFindings)
+            m_report.findings.append({kind, seq, ticket, text});
+    }
+    bool step()
+    {
+        ++m_done;
+        if (!m_progress || (m_done & 0x3ff) != 0)
+            return true;
+        if (m_progress(m_done, m_total))
+            return true;
+        m_report.cancelled = true;
+        return false;
+    }
+    std::optional<qint64> number(const QString &sql);
+    bool query(QSqlQuery &query, const QString &sql);
+    bool walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
+              qint64 *rows);
+    bool checkTickets(qint64 firstTicket);
+    bool emptyWeights(qint64 firstEmpty);
+    bool deletions();
+
+    QSqlDatabase &m_db;
+    std::optional<QByteArray> m_key;
+    Progress m_progress;
+    Report m_report;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
+};
+
+std::optional<qint64> Checker::number(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql) || !q.next()) {
+        m_report.error = q.lastError().text();
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+bool Checker::query(QSqlQuery &q, const QString &sql)
+{
+    q.setForwardOnly(true);
+    if (q.exec(sql))
+        return true;
+    m_report.error = q.lastError().text();
+    return false;
+}
+
+// One sealed table in order: numbers without gaps, each row's MAC over its fields
+// and the MAC it names as the one before, and that name equal to the row before's.
+bool Checker::walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
+                   qint64 *rows)
+{
+    // Rows before the last key replacement were sealed with a key that is gone.
+    const auto keyFrom = number(u"SELECT coalesce(max(Seq), 0) FROM %1 WHERE %2"_s.arg(table, keyRows));
+    if (!keyFrom)
+        return false;
+    if (*keyFrom > 1 && m_key)
+        add(Kind::LostKey, *keyFrom, 0,
+            u"رديف هاي 1 تا %1 %2 با کليدي مهر شده اند که ديگر در دست نيست و بررسي نمي شوند"_s.arg(*keyFrom - 1)
+                .arg(name));
+    QSqlQuery q(m_db);
+    if (!query(q, u"SELECT %1, PrevMac, Mac FROM %2 ORDER BY Seq"_s.arg(fields.join(u", "_s), table)))
+        return false;
+    const int count = int(fields.size());
+    const int serialAt = int(fields.indexOf(u"Serial"_s));
+    qint64 expected = 1;
+    QString previousMac;
+    QVariantList values;
+    values.reserve(count);
+    while (q.next()) {
+        ++*rows;
+        values.clear();
+        for (int i = 0; i < count; ++i)
+            values.append(q.value(i));
+        const qint64 seq = values.at(0).toLongLong();
+        const qint64 serial = serialAt >= 0 ? values.at(serialAt).toLongLong() : 0;
+        const QString prev = q.value(count).toString();
+        const QString mac = q.value(count + 1).toString();
+        if (seq != expected) {
+            if (seq > expected)
+                add(Kind::Gap, expected, 0,
+                    u"رديف هاي %1 تا %2 %3 وجود ندارد"_s.arg(expected).arg(seq - 1).arg(name));
+            else
+                add(Kind::Chain, seq, serial, u"شماره رديف %1 %2 تکراري يا نابجاست"_s.arg(seq).arg(name));
+        } else if (prev != previousMac) {
+            add(Kind::Chain, seq, serial, u"پيوند رديف %1 %2 با رديف پيش از آن شکسته است"_s.arg(seq).arg(name));
+        }
+        if (m_key && seq >= *keyFrom && Seal::mac(*m_key, prev, values) != mac) {
+            const QString ticket = serial > 0 ? u" (قبض %1)"_s.arg(serial) : QString();
+            add(Kind::Changed, seq, serial, u"رديف %1 %2 تغيير کرده است%3"_s.arg(seq).arg(name, ticket));
+        }
+        expected = std::max(expected, seq + 1);
+        previousMac = mac;
+        if (!step())
+            return false;
+    }
+    return true;
+}
+
+// Every ticket's stored weighings equal the last ones the log holds for it; a
+// ticket written since the log opened has every weight it holds in the log.
+bool Checker::checkTickets(qint64 firstTicket)
+{
+    QSqlQuery q(m_db);
+    const QString last = u"LEFT JOIN tblWeighLog %1 ON %1.Seq = (SELECT max(Seq) FROM tblWeighLog "
+                         "WHERE Serial = m.id AND Weighing = %2)"_s;
+    if (!query(q, u"SELECT m.id, m.Firstw, m.Datefw, m.Timefw, f.Seq, f.Weight, f.ShamsiDate, f.ShamsiTime, "
+                  "m.Secendw, m.Datesw, m.Timesw, s.Seq, s.Weight, s.ShamsiDate, s.ShamsiTime FROM tblMain m "_s
+                      + last.arg(u"f"_s).arg(1) + u' ' + last.arg(u"s"_s).arg(2) + u" ORDER BY m.id"_s))
+        return false;
+    while (q.next()) {
+        ++m_report.tickets;
+        const qint64 id = q.value(0).toLongLong();
+        for (int weighing = 1; weighing <= 2; ++weighing) {
+            const int at = weighing == 1 ? 1 : 8;
+            const QByteArray weight = Seal::canonical(q.value(at));
+            const QString date = q.value(at + 1).toString();
+            const QString time = q.value(at + 2).toString();
+            if (q.value(at + 3).isNull()) {
+                if (id > firstTicket && !weight.isEmpty() && weight != "0")
+                    add(Kind::Ticket, 0, id,
+                        u"قبض %1: %2 (%3) در دفتر توزين نيست"_s.arg(id).arg(weighingName(weighing),
+                                                                       QString::fromUtf8(weight)));
+                continue;
+            }
+            const QByteArray logged = Seal::canonical(q.value(at + 4));
+            const QString loggedDate = q.value(at + 5).toString();
+            const QString loggedTime = q.value(at + 6).toString();
+            if (weight != logged || date != loggedDate || time != loggedTime)
+                add(Kind::Ticket, q.value(at + 3).toLongLong(), id,
+                    u"قبض %1: %2 ثبت شده (%3 %4 %5) با رديف %6 دفتر توزين (%7 %8 %9) يکي نيست"_s.arg(id)
+                        .arg(weighingName(weighing), QString::fromUtf8(weight), date, time)
+                        .arg(q.value(at + 3).toLongLong())
+                        .arg(QString::fromUtf8(logged), loggedDate, loggedTime));
+        }
+        if (!step())
+            return false;
+    }
+    return true;
+}
+
+bool Checker::emptyWeights(qint64 firstEmpty)
+{
+    QSqlQuery q(m_db);
+    if (!query(q, u"SELECT e.id, e.PelakID, e.EmptyWeight, e.EmptyDate, e.EmptyTime, l.Seq, l.Weight, "
+                  "l.ShamsiDate, l.ShamsiTime FROM tblFixWeight e LEFT JOIN tblWeighLog l ON l.Seq = "
+                  "(SELECT max(Seq) FROM tblWeighLog WHERE EmptyId = e.id AND Weighing = 3) ORDER BY e.id"_s))
+        return false;
+    while (q.next()) {
+        ++m_report.emptyWeights;
+        const qint64 id = q.value(0).toLongLong();
+        const QString plate = QString::fromUtf8(Seal::canonical(q.value(1)));
+        const QByteArray weight = Seal::canonical(q.value(2));
+        if (q.value(5).isNull()) {
+            if (id > firstEmpty && !weight.isEmpty() && weight != "0")
+                add(Kind::EmptyWeight, 0, 0,
+                    u"وزن خالي پلاک %1 (%2) در دفتر توزين نيست"_s.arg(plate, QString::fromUtf8(weight)));
+        } else if (weight != Seal::canonical(q.value(6)) || q.value(3).toString() != q.value(7).toString()
+                   || q.value(4).toString() != q.value(8).toString()) {
+            add(Kind::EmptyWeight, q.value(5).toLongLong(), 0,
+                u"وزن خالي پلاک %1 (%2 %3 %4) با رديف %5 دفتر توزين (%6 %7 %8) يکي نيست"_s
+                    .arg(plate, QString::fromUtf8(weight), q.value(3).toString(), q.value(4).toString())
+                    .arg(q.value(5).toLongLong())
+                    .arg(QString::fromUtf8(Seal::canonical(q.value(6))), q.value(7).toString(),
+                         q.value(8).toString()));
+        }
+        if (!step())
+            return false;
+    }
+    return true;
+}
+
+// A ticket the log knows that is gone, with no delete in the trail.
+bool Checker::deletions()
+{
+    QSqlQuery q(m_db);
+    if (!query(q, u"SELECT DISTINCT l.Serial FROM tblWeighLog l WHERE l.Serial > 0 AND l.Weighing IN (1, 2) "
+                  "AND NOT EXISTS (SELECT 1 FROM tblMain WHERE id = l.Serial) "
+                  "AND NOT EXISTS (SELECT 1 FROM tblAudit a WHERE a.Serial = l.Serial AND a.TableName = 'tblMain' "
+                  "AND a.Change = 'delete') ORDER BY 1"_s))
+        return false;
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        add(Kind::Deleted, 0, id, u"قبض %1 در دفتر توزين هست ولي بدون ثبت حذف از بانك اطلاعات رفته است"_s.arg(id));
+    }
+    return true;
+}
+
+Report Checker::run()
+{
+    const QStringList tables = m_db.tables();
+    if (!tables.contains(u"tblWeighLog"_s, Qt::CaseInsensitive) || !tables.contains(u"tblAudit"_s, Qt::CaseInsensitive)) {
+        add(Kind::NoLog, 0, 0, u"اين بانك اطلاعات دفتر توزين ندارد"_s);
+        return m_report;
+    }
+    if (!m_key)
+        add(Kind::NoKey, 0, 0, u"کليد مهر دفتر در دست نيست؛ مهر رديف ها بررسي نشد"_s);
+    const auto logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
+    const auto auditRows = logRows ? number(u"SELECT count(*) FROM tblAudit"_s) : std::nullopt;
+    const auto tickets = auditRows ? number(u"SELECT count(*) FROM tblMain"_s) : std::nullopt;
+    const auto empties = tickets ? number(u"SELECT count(*) FROM tblFixWeight"_s) : std::nullopt;
+    // Where the log opened: rows written before it have no weighings in it.
+    const auto firstTicket = empties ? number(u"SELECT coalesce((SELECT Serial FROM tblWeighLog WHERE Weighing = 0 "
+                                             "ORDER BY Seq LIMIT 1), 0)"_s)
+                                     : std::nullopt;
+    const auto firstEmpty = firstTicket ? number(u"SELECT coalesce((SELECT EmptyId FROM tblWeighLog WHERE "
+                                                 "Weighing = 0 ORDER BY Seq LIMIT 1), 0)"_s)
+                                        : std::nullopt;
+    if (!firstEmpty)
+        return m_report;
+    m_total = *logRows + *auditRows + *tickets + *empties;
+    const bool whole = walk(u"tblWeighLog"_s, logName, Journal::weighLogFields(),
+                            u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows)
+        && walk(u"tblAudit"_s, auditName, Journal::auditFields(),
+                u"Change = '%1'"_s.arg(QString::fromUtf16(Journal::KeyChange)), &m_report.auditRows)
+        && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions();
+    if (whole && m_progress)
+        m_progress(m_total, m_total);
+    return m_report;
+}
+
+CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
+{
+    const QString wanted = code.trimmed().toUpper();
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QStringList &fields = Journal::weighLogFields();
+    q.prepare(u"SELECT %1, PrevMac, Mac FROM tblWeighLog WHERE Serial = ? AND Weighing = 2 ORDER BY Seq DESC"_s.arg(
+        fields.join(u", "_s)));
+    q.addBindValue(ticket);
+    if (!q.exec())
+        return {false, q.lastError().text()};
+    qint64 latest = 0;
+    while (q.next()) {
+        const qint64 seq = q.value(0).toLongLong();
+        if (latest == 0)
+            latest = seq;
+        const QString mac = q.value(int(fields.size()) + 1).toString();
+        if (wanted.size() != 8 || mac.left(8).toUpper() != wanted)
+            continue;
+        if (m_key) {
+            QVariantList values;
+            for (int i = 0; i < fields.size(); ++i)
+                values.append(q.value(i));
+            if (Seal::mac(*m_key, q.value(int(fields.size())).toString(), values) != mac)
+                return {false, u"کد %1 به رديف %2 دفتر توزين مي خورد ولي آن رديف تغيير کرده است"_s.arg(wanted).arg(seq)};
+        }
+        if (seq != latest)
+            return {false, u"کد %1 از توزين دوم پيشين قبض %2 (رديف %3) است؛ قبض پس از آن در رديف %4 دوباره توزين شده است"_s
+                               .arg(wanted)
+                               .arg(ticket)
+                               .arg(seq)
+                               .arg(latest)};
+        const QString weight = QString::fromUtf8(Seal::canonical(q.value(fields.indexOf(u"Weight"_s))));
+        return {true, u"کد %1 با قبض %2 مي خواند: توزين دوم %3 در رديف %4 دفتر توزين"_s.arg(wanted)
+                          .arg(ticket)
+                          .arg(weight)
+                          .arg(seq)};
+    }
+    if (latest == 0)
+        return {false, u"قبض %1 توزين دومي در دفتر توزين ندارد"_s.arg(ticket)};
+    return {false, u"کد %1 با هيچ توزين دوم قبض %2 در دفتر توزين نمي خواند"_s.arg(wanted).arg(ticket)};
+}
+
+} // namespace
+
+QSet<qint64> Report::flaggedTickets() const
+{
+    QSet<qint64> flagged;
+    for (const Finding &finding : findings) {
+        if (finding.ticket > 0)
+            flagged.insert(finding.ticket);
+    }
+    return flagged;
+}
+
+QString Report::summary() const
+{
+    if (!error.isEmpty())
+        return u"بررسي دفتر انجام نشد: "_s + error;
+    const QString counts = u"دفتر توزين: %1 رديف، دفتر تغييرات: %2 رديف، قبض ها: %3، وزن هاي خالي: %4"_s.arg(logRows)
+                               .arg(auditRows)
+                               .arg(tickets)
+                               .arg(emptyWeights);
+    if (cancelled)
+        return counts + u" — بررسي نيمه کاره متوقف شد"_s;
+    if (findingCount == 0)
+        return counts + u" — مغايرتي يافت نشد"_s;
+    return counts + u" — %1 مورد مغايرت"_s.arg(findingCount);
+}
+
+Report run(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
+{
+    return Checker(db, key, progress).run();
+}
+
+CodeCheck checkCode(QSqlDatabase &db, const std::optional<QByteArray> &key, qint64 ticket, const QString &code)
+{
+    return Checker(db, key, {}).checkCode(ticket, code);
+}
+
+} // namespace Verify

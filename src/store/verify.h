@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Checks the evidence a database holds: the weighing log and the audit trail are
+// whole (no gaps, every row's MAC and link holds), and every ticket and stored
+// empty weight equals its last logged weighings. Reads only.
+namespace Verify {
+
+struct Finding
+{
+    enum class Kind { NoLog, NoKey, LostKey, Gap, Changed, Chain, Ticket, EmptyWeight, Deleted };
+    Kind kind = Kind::Ticket;
+    qint64 seq = 0;    // the log or trail row concerned, 0 if none
+    qint64 ticket = 0; // the ticket concerned, 0 if none
+    QString text;
+};
+
+struct Report
+{
+    qint64 logRows = 0;
+    qint64 auditRows = 0;
+    qint64 tickets = 0;
+    qint64 emptyWeights = 0;
+    QList<Finding> findings; // the first MaxFindings
+    qint64 findingCount = 0; // all of them
+    bool cancelled = false;
+    QString error;           // the check could not run
+
+    bool clean() const { return error.isEmpty() && !cancelled && findingCount == 0; }
+    // Tickets named by a finding.
+    QSet<qint64> flaggedTickets() const;
+    QString summary() const;
+};
+
+constexpr int MaxFindings = 10000;
+
+// Rows checked so far and in all; returning false stops the check.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// `key` is the installation's sealing key; without one the MACs go unchecked and
+// that is a finding.
+Report run(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress = {});
+
+// Whether a printed ticket's check code is one the log sealed for that ticket.
+struct CodeCheck
+{
+    bool matches = false;
+    QString text;
+};
+CodeCheck checkCode(QSqlDatabase &db, const std::optional<QByteArray> &key, qint64 ticket, const QString &code);
+
+} // namespace Verify
