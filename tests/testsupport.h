@@ -4,7 +4,9 @@
 #include "app/sessionstate.h"
 #include "app/startup.h"
 #include "store/connection.h"
+#include "store/schema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -60,4 +62,18 @@ inline void writeFile(const QString &path, const QByteArray &contents)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(contents);
+}
+
+// The program folder's business database made up to version and no further, as an
+// earlier program left it.
+inline QSqlDatabase businessAtVersion(const TestHome &home, int version)
+{
+    QString error;
+    QDir().mkpath(home.path() + QStringLiteral("/Data"));
+    const QString file = home.path() + QStringLiteral("/Data/db.mdb");
+    QFile(file).open(QIODevice::WriteOnly);
+    QSqlDatabase db = Store::database(Store::connectionText(file), &error);
+    if (!Schema::migrate(db, Schema::Kind::Business, &error, version))
+        qWarning("migrate to %d: %s", version, qPrintable(error));
+    return db;
 }

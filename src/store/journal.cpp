@@ -24,13 +24,18 @@ namespace {
 
 const Setting<QString> stationSetting("Station/Name", QString());
 
-// Journalled tables: everything a user can change through the program.
-bool isJournalled(const QString &table)
+// Journalled tables, everything a user can change through the program, by the name
+// the schema gives them (the screens' select texts spell some otherwise).
+QString journalledName(const QString &table)
 {
     static const QStringList tables = {u"tblMain"_s,       u"tblFixWeight"_s,  u"tblkala"_s,    u"tblmoshtari"_s,
                                        u"tblRanande"_s,    u"tblmabdamaghsad"_s, u"tblkhodrotype"_s, u"tblkarbar"_s,
                                        u"tblseting"_s,     u"tblreports"_s};
-    return tables.contains(table, Qt::CaseInsensitive);
+    for (const QString &name : tables) {
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return {};
 }
 
 // Values that never enter the trail, only the fact that they changed.
@@ -267,17 +272,18 @@ QString changeName(Change change)
 
 bool journals(QSqlDatabase &db, const QString &table)
 {
-    return isJournalled(table) && hasJournal(db);
+    return !journalledName(table).isEmpty() && hasJournal(db);
 }
 
 bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString *error)
 {
     if (!journals(db, change.table))
         return true;
-    const bool ticket = change.table.compare(u"tblMain", Qt::CaseInsensitive) == 0;
+    const QString table = journalledName(change.table);
+    const bool ticket = table == u"tblMain"_s;
     const QJsonObject detail = detailOf(change);
     if (!detail.isEmpty()
-        && !appendAudit(db, change.table, change.key, ticket ? change.key.toLongLong() : 0, changeName(change.change),
+        && !appendAudit(db, table, change.key, ticket ? change.key.toLongLong() : 0, changeName(change.change),
                         detail, error))
         return false;
     if (change.change == Change::Delete)
@@ -290,7 +296,7 @@ bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString
     static const WeighingColumns emptyWeighing[] = {
         {Weighing::Empty, u"EmptyWeight", u"EmptyDate", u"EmptyTime", u"EmptyTaken", u"PelakID", &Note::empty},
     };
-    const bool empty = change.table.compare(u"tblFixWeight", Qt::CaseInsensitive) == 0;
+    const bool empty = table == u"tblFixWeight"_s;
     if (!ticket && !empty)
         return true;
     const std::span<const WeighingColumns> weighings = ticket ? std::span<const WeighingColumns>(ticketWeighings)

@@ -103,20 +103,6 @@ QStringList columnsOf(const QString &connection, const QString &table)
     return names;
 }
 
-// The program folder's business database made up to version and no further, as an
-// earlier program left it.
-QSqlDatabase businessAtVersion(const TestHome &home, int version)
-{
-    QString error;
-    QDir().mkpath(home.path() + u"/Data"_s);
-    const QString file = home.path() + u"/Data/db.mdb"_s;
-    QFile(file).open(QIODevice::WriteOnly);
-    QSqlDatabase db = Store::database(Store::connectionText(file), &error);
-    if (!Schema::migrate(db, Schema::Kind::Business, &error, version))
-        qWarning("migrate to %d: %s", version, qPrintable(error));
-    return db;
-}
-
 } // namespace
 
 class TstSchema : public QObject

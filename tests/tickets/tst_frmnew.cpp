@@ -1272,6 +1272,16 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
 
+        // Both weighings are logged by whom, how, and with the frames they were cut from.
+        QCOMPARE(scalar(u"SELECT group_concat(Weighing || ':' || Weight || ':' || Taken || ':' || UserName, ' ') "
+                        "FROM (SELECT * FROM tblWeighLog WHERE Weighing > 0 ORDER BY Seq)"_s)
+                     .toString(),
+                 u"1:38240:0:اپراتور 2:14120:0:اپراتور"_s);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog WHERE Weighing > 0 AND Profile <> '' "
+                        "AND CAST(Frame AS TEXT) LIKE '%' || Weight || '%'"_s)
+                     .toInt(),
+                 2);
+
         // The indicator is switched off: the window says so and a reading is refused.
         sim.terminate();
         QVERIFY(sim.waitForFinished(3000));
