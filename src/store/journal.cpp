@@ -6,7 +6,8 @@
 #include "util/shamsi.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,12 +180,18 @@ bool appendWeighing(QSqlDatabase &db, const RowChange &change, const WeighingCol
 bool hasJournal(QSqlDatabase &db)
 {
     // Only positive answers are kept: a database migrated later gains its tables.
-    static QHash<QString, bool> known;
-    if (known.value(db.connectionName()))
-        return true;
+    static QMutex lock;
+    static QSet<QString> known;
+    {
+        const QMutexLocker locked(&lock);
+        if (known.contains(db.connectionName()))
+            return true;
+    }
     const bool has = db.tables().contains(u"tblAudit"_s, Qt::CaseInsensitive);
-    if (has)
-        known.insert(db.connectionName(), true);
+    if (has) {
+        const QMutexLocker locked(&lock);
+        known.insert(db.connectionName());
+    }
     return has;
 }
 
