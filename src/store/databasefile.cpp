@@ -25,6 +25,7 @@ namespace {
 
 // The schema that brought the weighing log; a file made before it has none to check.
 constexpr int firstLoggedVersion = 5;
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QStringList requiredTables(Schema::Kind kind)
 {
@@ -158,7 +159,7 @@ QString backup(const QString &connectionText, const QString &target, const Progr
         return u"The database engine offers no online copy"_s;
     // Claim the name first, so a file made meanwhile is never overwritten.
     QFile claim(target);
-    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
         return claim.errorString();
     claim.close();
     {

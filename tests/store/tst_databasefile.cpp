@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,6 +57,23 @@ Verify::Report verifyLive()
     return Verify::run(db, Seal::installationKey());
 }
 
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Files made while it lives get the usual rights of a shared desktop.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~Umask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
 } // namespace
 
 class TstDatabaseFile : public QObject
@@ -70,6 +89,7 @@ private Q_SLOTS:
     void restoreChecksTheOfferedLog_data();
     void restoreChecksTheOfferedLog();
     void restoreOfAFileFromBeforeTheLogOpensItsLog();
+    void copiesAreTheOwnersOnly();
 };
 
 void TstDatabaseFile::checkRefusesForeignFiles_data()
@@ -281,6 +301,21 @@ void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
     weighTicket(15000);
     QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
     QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 2);
+}
+
+void TstDatabaseFile::copiesAreTheOwnersOnly()
+{
+    const Umask shared(022);
+    TestHome home;
+    QVERIFY(home.prepare());
+    addTicket(1);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    QCOMPARE(modeOf(saved), 0600);
+    QString kept;
+    QVERIFY(DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept).isEmpty());
+    QCOMPARE(modeOf(kept), 0600);
+    QCOMPARE(modeOf(AppPaths::businessDatabase()), 0600);
 }
 
 QTEST_MAIN(TstDatabaseFile)
