@@ -595,6 +595,23 @@ void FrmSetting::runBackup()
     accept();
 }
 
+namespace {
+
+// What the check of an offered backup's log found, for the administrator to weigh.
+QString findingsQuestion(const Verify::Report &report)
+{
+    constexpr qsizetype listed = 20;
+    QString text = u"دفتر توزين فايل پشتيبان با کليد مهر اين برنامه بررسي شد و با آن نمي خواند :\n"_s
+        + report.summary() + u'\n';
+    for (qsizetype i = 0; i < std::min(listed, report.findings.size()); ++i)
+        text += u"\n- "_s + report.findings.at(i).text;
+    if (report.findingCount > listed)
+        text += u"\nو %1 مورد ديگر"_s.arg(report.findingCount - listed);
+    return text + u"\n\nآيا با وجود اين مغايرت ها اطلاعات فايل پشتيبان جايگزين گردد؟"_s;
+}
+
+} // namespace
+
 void FrmSetting::runRestore()
 {
     if (session().CanEditRecords == 0) {
@@ -613,13 +630,22 @@ void FrmSetting::runRestore()
         close();
         return;
     }
-    QString kept;
-    QString error;
-    {
+    const auto restore = [&](DatabaseFile::Findings findings) {
         Busy busy(this, PBar);
-        error = DatabaseFile::restore(session().DbConnectionString, source, Schema::Kind::Business, &kept,
-                                      [this](int copied, int total) { showProgress(copied, total); });
+        return DatabaseFile::restore(session().DbConnectionString, source, Schema::Kind::Business, findings,
+                                     [this](int done, int total) { showProgress(done, total); });
+    };
+    DatabaseFile::Restored restored = restore(DatabaseFile::Findings::Refuse);
+    if (restored.refused) {
+        qWarning("Restore: %s", qPrintable(restored.error));
+        if (Messages::show(this, u"اخطار"_s, findingsQuestion(restored.check), Messages::Icon::Exclamation,
+                           Messages::Buttons::YesNo, Messages::Answer::No)
+            != Messages::Answer::Yes)
+            return;
+        restored = restore(DatabaseFile::Findings::Confirmed);
     }
+    const QString &kept = restored.keptCopy;
+    const QString &error = restored.error;
     if (!error.isEmpty()) {
         qWarning("Restore: %s", qPrintable(error));
         // The rows read before were kept while the file was being replaced.

@@ -16,13 +16,44 @@
 namespace Startup {
 namespace {
 
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+    | QFile::WriteOther | QFile::ExeOther;
+
+// The data folder is its owner's only: made so, and narrowed with what it holds
+// when an earlier run or a copy left it open to others. The engine gives its
+// journal the rights of the database file. A file system without such rights, or
+// a folder of another user, only earns a warning: the program must still start.
+bool makePrivateDataFolder(QString *error)
+{
+    const QString folder = AppPaths::dataFolder();
+    const QDir home(AppPaths::home());
+    const QFile::Permissions ownerFolder = ownerOnly | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+        | QFile::ExeUser;
+    if (!home.mkpath(QStringLiteral(".")) || (!QFileInfo(folder).isDir() && !home.mkdir(folder, ownerFolder))) {
+        *error = QStringLiteral("Cannot create ") + folder;
+        return false;
+    }
+    const auto narrow = [](const QString &path) {
+        const QFile::Permissions rights = QFile::permissions(path);
+        if ((rights & others) && !QFile::setPermissions(path, rights & ~others))
+            qWarning("Cannot make %s private", qPrintable(path));
+    };
+    narrow(folder);
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files) {
+        if (!file.isSymLink())
+            narrow(file.absoluteFilePath());
+    }
+    return true;
+}
 
 // A missing file is created empty (the engine then sees version 0) and migrated.
 bool prepare(const QString &file, Schema::Kind kind, QString *error)
 {
     if (!QFileInfo::exists(file)) {
         QFile created(file);
-        if (!created.open(QIODevice::WriteOnly)) {
+        if (!created.open(QIODevice::WriteOnly, ownerOnly)) {
             *error = created.errorString() + QStringLiteral(": ") + file;
             return false;
         }
@@ -75,10 +106,8 @@ QString indicatorsConnection()
 bool prepareDatabases(QString *error)
 {
     Store::setDatabasePassword(Settings::databasePassword.value());
-    if (!QDir().mkpath(AppPaths::dataFolder())) {
-        *error = QStringLiteral("Cannot create ") + AppPaths::dataFolder();
+    if (!makePrivateDataFolder(error))
         return false;
-    }
     return prepare(AppPaths::businessDatabase(), Schema::Kind::Business, error)
         && prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators, error) && openLog(error);
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/frmabout.h"
 
+#include "app/identity.h"
 #include "app/settings.h"
 #include "app/shell.h"
 #include "mainwindow/pictures.h"
@@ -36,10 +37,23 @@ FrmAbout::FrmAbout(QWidget *parent) : QDialog(parent)
     name->setFont(big);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
-    auto *version = new QLabel(u"نسخه "_s + QString::fromLatin1(WEIGHBRIDGE_VERSION), this);
+    auto *version = new QLabel(u"نسخه "_s + Identity::version(), this);
     version->setObjectName(u"Lbl_Version"_s);
     version->setAlignment(Qt::AlignCenter);
     layout->addWidget(version);
+    // The build as --version names it, for an inspector to copy and compare.
+    auto *identity = new QLabel(Identity::text(), this);
+    identity->setObjectName(u"Lbl_Identity"_s);
+    identity->setAlignment(Qt::AlignCenter);
+    identity->setLayoutDirection(Qt::LeftToRight);
+    identity->setTextFormat(Qt::PlainText);
+    identity->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    identity->setCursor(Qt::IBeamCursor);
+    QFont small = identity->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    identity->setFont(small);
+    identity->setStyleSheet(u"color: #555555;"_s);
+    layout->addWidget(identity);
 
     const QString address = makerAddress.value();
     auto *web = new QPushButton(address, this);

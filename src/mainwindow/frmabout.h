@@ -5,7 +5,7 @@
 template<typename T>
 class Setting;
 
-// The program's name, version and the maker's web address.
+// The program's name, version and build (as --version names it), and the maker's web address.
 class FrmAbout : public QDialog
 {
     Q_OBJECT

@@ -1,7 +1,9 @@
 #include "store/databasefile.h"
 
 #include "store/connection.h"
+#include "store/journal.h"
 #include "store/recordset.h"
+#include "store/seal.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,10 +16,16 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace DatabaseFile {
 namespace {
+
+// The schema that brought the weighing log; a file made before it has none to check.
+constexpr int firstLoggedVersion = 5;
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QStringList requiredTables(Schema::Kind kind)
 {
@@ -86,6 +94,30 @@ QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress)
     return {};
 }
 
+// The log of an offered business file, checked with this installation's key. A file
+// from before the log has nothing to check.
+Verify::Report checkLog(const QString &path, const Progress &progress, QString *error)
+{
+    FileConnection file(path, true);
+    QSqlDatabase db = file.db();
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return {};
+    }
+    if (Schema::storedVersion(db) < firstLoggedVersion)
+        return {};
+    const QByteArray key = Seal::installationKey();
+    Verify::Progress rows;
+    if (progress) {
+        rows = [&progress](qint64 done, qint64 total) {
+            constexpr qint64 most = std::numeric_limits<int>::max();
+            progress(int(std::min(done, most)), int(std::min(total, most)));
+            return true;
+        };
+    }
+    return Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), rows);
+}
+
 } // namespace
 
 QString check(const QString &path, Schema::Kind kind)
@@ -127,7 +159,7 @@ QString backup(const QString &connectionText, const QString &target, const Progr
         return u"The database engine offers no online copy"_s;
     // Claim the name first, so a file made meanwhile is never overwritten.
     QFile claim(target);
-    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
         return claim.errorString();
     claim.close();
     {
@@ -145,15 +177,31 @@ QString backup(const QString &connectionText, const QString &target, const Progr
     return error;
 }
 
-QString restore(const QString &connectionText, const QString &source, Schema::Kind kind, QString *keptCopy,
-                const Progress &progress)
+Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
+                 const Progress &progress)
 {
-    QString error = check(source, kind);
-    if (!error.isEmpty())
-        return error;
+    Restored result;
+    result.error = check(source, kind);
+    if (!result.error.isEmpty())
+        return result;
     const QString liveFile = Store::databaseFile(connectionText);
-    if (QFileInfo(source).canonicalFilePath() == QFileInfo(liveFile).canonicalFilePath())
-        return u"The chosen file is the database in use"_s;
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(liveFile).canonicalFilePath()) {
+        result.error = u"The chosen file is the database in use"_s;
+        return result;
+    }
+    if (kind == Schema::Kind::Business && findings == Findings::Refuse) {
+        QString error;
+        result.check = checkLog(source, progress, &error);
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+        if (!result.check.clean()) {
+            result.refused = true;
+            result.error = u"The log of the chosen file does not check out: "_s + result.check.summary();
+            return result;
+        }
+    }
 
     const QFileInfo live(liveFile);
     QString kept = live.absolutePath() + u'/' + live.completeBaseName() + u'-'
@@ -162,33 +210,56 @@ QString restore(const QString &connectionText, const QString &source, Schema::Ki
         kept = live.absolutePath() + u'/' + live.completeBaseName() + u'-'
             + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u'-' + QString::number(n) + u'.'
             + live.suffix();
-    error = backup(connectionText, kept);
-    if (!error.isEmpty())
-        return u"The current database could not be kept: "_s + error;
-    if (keptCopy)
-        *keptCopy = kept;
+    QString error = backup(connectionText, kept);
+    if (!error.isEmpty()) {
+        result.error = u"The current database could not be kept: "_s + error;
+        return result;
+    }
+    result.keptCopy = kept;
 
     QSqlDatabase db = Store::database(connectionText, &error);
-    if (!db.isOpen())
-        return error;
+    if (!db.isOpen()) {
+        result.error = error;
+        return result;
+    }
     // The engine will not replace a database that a query is still reading.
     RecordSet::stopReading(connectionText);
     {
         FileConnection file(source, true);
         QSqlDatabase from = file.db();
-        if (!from.open())
-            return from.lastError().text();
+        if (!from.open()) {
+            result.error = from.lastError().text();
+            return result;
+        }
         sqlite3 *to = handleOf(db);
         sqlite3 *fromHandle = handleOf(from);
-        if (!to || !fromHandle)
-            return u"The database engine offers no online copy"_s;
+        if (!to || !fromHandle) {
+            result.error = u"The database engine offers no online copy"_s;
+            return result;
+        }
         error = copyPages(fromHandle, to, progress);
-        if (!error.isEmpty())
-            return error;
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
     }
-    if (!Schema::migrate(db, kind, &error))
-        return u"The restored database could not be brought up to date: "_s + error;
-    return {};
+    if (!Schema::migrate(db, kind, &error)) {
+        result.error = u"The restored database could not be brought up to date: "_s + error;
+        return result;
+    }
+    // A file from before the log gets its opening row now, not at the next start.
+    if (kind == Schema::Kind::Business && !Journal::ensureStarted(db, &error))
+        result.error = u"The log of the restored database could not be opened: "_s + error;
+    return result;
+}
+
+QString restore(const QString &connectionText, const QString &source, Schema::Kind kind, QString *keptCopy,
+                const Progress &progress)
+{
+    const Restored result = restore(connectionText, source, kind, Findings::Refuse, progress);
+    if (keptCopy)
+        *keptCopy = result.keptCopy;
+    return result.error;
 }
 
 } // namespace DatabaseFile

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "store/schema.h"
+#include "store/verify.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Whole-file work on the live databases: checking a candidate file, taking a
 // consistent copy while the program runs, and putting a copy back in place.
 // Every function returns an error text, empty on success.
 namespace DatabaseFile {
 
-// Pages copied so far and pages in all.
+// Work done so far and in all: rows of a log checked, then pages copied.
 using Progress = std::function<void(int done, int total)>;
 
 // Whether `path` is a database of this program of that kind: it opens, passes an
@@ -20,14 +22,30 @@ using Progress = std::function<void(int done, int total)>;
 
 // Copies the database of an open connection to `target` through the engine's
 // online backup, so writes in progress never tear the copy. Never replaces an
-// existing file; a failed copy leaves no file behind.
+// existing file; a failed copy leaves no file behind. The copy is its owner's only.
 [[nodiscard]] QString backup(const QString &connectionText, const QString &target, const Progress &progress = {});
 
+// Whether an administrator has seen the findings of an offered database's log
+// and still wants it put in place.
+enum class Findings { Refuse, Confirmed };
+
+struct Restored
+{
+    QString error;        // empty when the offered file is in place
+    QString keptCopy;     // the dated copy of the database it replaced
+    bool refused = false; // its log has findings (in `check`); nothing was touched
+    Verify::Report check; // the offered file's log, checked with the installation key
+};
+
 // Puts the database file `source` in place of the open connection's database:
-// checks it, keeps the current one as a dated copy beside it (*keptCopy), then
-// copies `source` in as one transaction (all of it or nothing) and migrates it to
-// this program's schema. Connections stay usable; result sets keep the rows they
-// had read and must be refreshed.
+// checks it and, for a business database with a log checks the log with the
+// installation key (skipped once confirmed): findings refuse it unless confirmed. Then keeps the current database as a dated copy beside it, copies
+// `source` in as one transaction (all of it or nothing), migrates it to this
+// program's schema and opens its log if it has none yet. Connections stay
+// usable; result sets keep the rows they had read and must be refreshed.
+[[nodiscard]] Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind,
+                               Findings findings, const Progress &progress = {});
+// The same, refusing a log with findings; the error text, empty on success.
 [[nodiscard]] QString restore(const QString &connectionText, const QString &source, Schema::Kind kind,
                               QString *keptCopy = nullptr, const Progress &progress = {});
 

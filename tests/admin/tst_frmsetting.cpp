@@ -608,6 +608,58 @@ private Q_SLOTS:
         QCOMPARE(int(session().CanEditRecords), 1);
     }
 
+    // A backup whose log does not check out is put in place only when the
+    // administrator, shown what was found, says so.
+    void restoreOfABackupWithFindingsAsks_data()
+    {
+        QTest::addColumn<int>("changed"); // tickets whose weight was changed outside the program
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("one change, no") << 1 << false;
+        QTest::newRow("more than are listed, yes") << 23 << true;
+    }
+
+    void restoreOfABackupWithFindingsAsks()
+    {
+        QFETCH(int, changed);
+        QFETCH(bool, yes);
+        RecordSet tickets;
+        QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
+        for (int i = 0; i < changed; ++i) {
+            tickets.addNew();
+            QVERIFY(tickets.setValue(u"Khodroid", 1234567));
+            QVERIFY(tickets.setValue(u"Firstw", 12000 + i));
+            QVERIFY(tickets.setValue(u"Datefw", u"1403/01/05"_s));
+            QVERIFY(tickets.setValue(u"Timefw", u"10:20:30"_s));
+            QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
+        }
+        tickets.close();
+        exec(u"UPDATE tblMain SET Firstw = Firstw - 1000"_s);
+        const QString backup = m_home->path() + u"/old.BDB"_s;
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), backup).isEmpty());
+        exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
+
+        m_messages->answers = {Messages::Answer::Yes, yes ? Messages::Answer::Yes : Messages::Answer::No};
+        FrmSetting screen;
+        screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return backup; };
+        screen.show();
+        button(screen, "Cmd_RunRestore")->click();
+        QCOMPARE(m_messages->shown.size(), yes ? 3 : 2);
+        const Messages::Message &question = m_messages->shown.at(1);
+        QCOMPARE(question.buttons, Messages::Buttons::YesNo);
+        QCOMPARE(question.defaultAnswer, Messages::Answer::No);
+        QVERIFY(question.text.contains(u"%1 مورد مغايرت"_s.arg(changed)));
+        for (int id = 1; id <= std::min(changed, 20); ++id)
+            QVERIFY2(question.text.contains(u"قبض %1:"_s.arg(id)), qPrintable(question.text));
+        QCOMPARE(question.text.contains(u"قبض 21:"_s), false);
+        QCOMPARE(question.text.contains(u"و 3 مورد ديگر"_s), changed == 23);
+        QVERIFY(screen.isEnabled());
+        QCOMPARE(m_ended, yes ? 1 : 0);
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), yes ? 0 : 1);
+        QCOMPARE(QDir(m_home->path() + u"/Data"_s).entryList({u"db-*.mdb"_s}).size(), yes ? 1 : 0);
+        if (yes)
+            QCOMPARE(m_messages->shown.at(2).title, u"توجه"_s);
+    }
+
     void portSaveWritesTheChosenColumns_data()
     {
         QTest::addColumn<int>("profile"); // profile ID to choose, 0 for an emptied box

@@ -2,17 +2,37 @@
 #include "app/login.h"
 #include "app/passwords.h"
 #include "app/sessionstate.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+void setMode(const QString &path, int mode)
+{
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+}
+
+} // namespace
 
 class TstStartup : public QObject
 {
@@ -47,6 +67,59 @@ private Q_SLOTS:
         QCOMPARE(rs.recordCount(), 1);
         QVERIFY(rs.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators ")));
         QVERIFY(!rs.isEmpty());
+    }
+
+    void dataFilesAreTheOwnersOnly_data()
+    {
+        QTest::addColumn<bool>("leftOpen"); // by an earlier run or a copy, before this start
+        QTest::newRow("made now") << false;
+        QTest::newRow("left open to others") << true;
+    }
+
+    void dataFilesAreTheOwnersOnly()
+    {
+        QFETCH(bool, leftOpen);
+        const mode_t previousMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([&] { ::umask(previousMask); });
+        TestHome home;
+        const QString data = home.path() + u"/Data"_s;
+        const QString outside = home.path() + u"/outside.txt"_s;
+        if (leftOpen) {
+            QVERIFY(home.prepare());
+            Store::closeAll();
+            setMode(data, 0755);
+            for (const QString &file : QDir(data).entryList(QDir::Files))
+                setMode(data + u'/' + file, 0644);
+            writeFile(data + u"/db-14030105-101010.mdb"_s, "kept");
+            setMode(data + u"/db-14030105-101010.mdb"_s, 0666);
+            writeFile(outside, "not ours to change");
+            QVERIFY(QFile::link(outside, data + u"/link.txt"_s));
+        }
+        QVERIFY(home.prepare());
+        QCOMPARE(modeOf(data), 0700);
+        QStringList files = QDir(data).entryList(QDir::Files);
+        files.removeOne(u"link.txt"_s);
+        QCOMPARE(files.size(), leftOpen ? 4 : 3);
+        for (const QString &file : files)
+            QVERIFY2(modeOf(data + u'/' + file) == 0600, qPrintable(file));
+        if (leftOpen)
+            QCOMPARE(modeOf(outside), 0644);
+
+        // The engine's journal takes the database's rights.
+        QString error;
+        QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+        QVERIFY(db.transaction());
+        exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'x')"_s);
+        QCOMPARE(modeOf(AppPaths::businessDatabase() + u"-journal"_s), 0600);
+        QVERIFY(db.rollback());
+
+        // The settings file, made and then replaced by a later save.
+        const Setting<QString> station("Station/Name", {});
+        station.setValue(u"باسكول 1"_s);
+        QCOMPARE(modeOf(AppPaths::settingsFile()), 0600);
+        station.setValue(u"باسكول 2"_s);
+        QCOMPARE(modeOf(AppPaths::settingsFile()), 0600);
+        QCOMPARE(station.value(), u"باسكول 2"_s);
     }
 
     void passwordsKeepTheirNumericForm_data()

@@ -1,3 +1,4 @@
+#include "app/identity.h"
 #include "app/sessionstate.h"
 #include "app/shell.h"
 #include "app/startup.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QStyledItemDelegate>
 #include <QSqlQuery>
@@ -532,6 +534,11 @@ private Q_SLOTS:
         child<QPushButton>(about, "Btn_Web")->click();
         QCOMPARE(opened.last(), QUrl(u"https://maker.example/fa"_s));
         QVERIFY(child<QLabel>(about, "Lbl_Version")->text().contains(QString::fromLatin1(WEIGHBRIDGE_VERSION)));
+        // The build an inspector copies from the screen is the one --version names.
+        auto *identity = child<QLabel>(about, "Lbl_Identity");
+        QCOMPARE(identity->text(), Identity::text());
+        QVERIFY(QRegularExpression(u"\\([0-9a-f]{12}\\)$"_s).match(identity->text()).hasMatch());
+        QVERIFY(identity->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         Shell::setHandler(previous);
     }
 };

@@ -1,10 +1,16 @@
 #include "store/databasefile.h"
 #include "store/recordset.h"
+#include "store/seal.h"
+#include "store/verify.h"
 
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <optional>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +30,50 @@ void addTicket(int id)
     exec(u"INSERT INTO tblMain (ID, Khodroid) VALUES (%1, 12345)"_s.arg(id));
 }
 
+// A ticket with its first weighing, written as the program writes one (so logged).
+void weighTicket(int weight)
+{
+    RecordSet tickets;
+    QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
+    tickets.addNew();
+    QVERIFY(tickets.setValue(u"Khodroid", 1234567));
+    QVERIFY(tickets.setValue(u"Firstw", weight));
+    QVERIFY(tickets.setValue(u"Datefw", u"1403/01/05"_s));
+    QVERIFY(tickets.setValue(u"Timefw", u"10:20:30"_s));
+    QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
+}
+
+qint64 number(const QString &sql)
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+Verify::Report verifyLive()
+{
+    QString error;
+    QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+    return Verify::run(db, Seal::installationKey());
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Files made while it lives get the usual rights of a shared desktop.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~Umask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
 } // namespace
 
 class TstDatabaseFile : public QObject
@@ -36,6 +86,10 @@ private Q_SLOTS:
     void backupIsWholeAndNeverOverwrites();
     void restoreRefusesForeignFileLeavingDataAlone();
     void restoreReplacesDataAndKeepsTheOld();
+    void restoreChecksTheOfferedLog_data();
+    void restoreChecksTheOfferedLog();
+    void restoreOfAFileFromBeforeTheLogOpensItsLog();
+    void copiesAreTheOwnersOnly();
 };
 
 void TstDatabaseFile::checkRefusesForeignFiles_data()
@@ -150,6 +204,118 @@ void TstDatabaseFile::restoreReplacesDataAndKeepsTheOld()
     list.close();
     Store::closeAll();
     QCOMPARE(ticketCount(), 1); // on disk, not only in the connection
+}
+
+void TstDatabaseFile::restoreChecksTheOfferedLog_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<int>("finding"); // the kind expected at ticket 1; -1 for a clean log
+    QTest::newRow("clean") << u"clean"_s << false << -1;
+    QTest::newRow("weight changed with SQL") << u"changed"_s << false << int(Verify::Finding::Kind::Ticket);
+    QTest::newRow("weight changed, confirmed") << u"changed"_s << true << int(Verify::Finding::Kind::Ticket);
+    QTest::newRow("sealed by another installation")
+        << u"other key"_s << false << int(Verify::Finding::Kind::Changed);
+}
+
+void TstDatabaseFile::restoreChecksTheOfferedLog()
+{
+    QFETCH(QString, offered);
+    QFETCH(bool, confirmed);
+    QFETCH(int, finding);
+    TestHome home;
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    {
+        std::optional<TestHome> other;
+        if (offered == "other key"_L1)
+            other.emplace();
+        QVERIFY(other ? other->prepare() : home.prepare());
+        weighTicket(12000);
+        if (offered == "changed"_L1)
+            exec(u"UPDATE tblMain SET Firstw = 11000 WHERE id = 1"_s);
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    }
+    AppPaths::setHome(home.path());
+    QVERIFY(home.prepare());
+    addTicket(2);
+    addTicket(3);
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+    const int liveTickets = ticketCount();
+    const qint64 logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
+
+    const DatabaseFile::Restored result = DatabaseFile::restore(
+        Startup::businessConnection(), saved, Schema::Kind::Business,
+        confirmed ? DatabaseFile::Findings::Confirmed : DatabaseFile::Findings::Refuse);
+    const bool refused = finding >= 0 && !confirmed;
+    QCOMPARE(result.refused, refused);
+    QCOMPARE(result.error.isEmpty(), !refused);
+    if (refused) {
+        QVERIFY(!result.check.clean());
+        const auto found = std::find_if(result.check.findings.cbegin(), result.check.findings.cend(),
+                                        [&](const Verify::Finding &f) {
+                                            return int(f.kind) == finding && f.ticket == 1;
+                                        });
+        QVERIFY2(found != result.check.findings.cend(), qPrintable(result.check.summary()));
+        QVERIFY(result.check.summary().contains(QString::number(result.check.findingCount)));
+        // Nothing was replaced, and nothing was kept aside.
+        QVERIFY(result.keptCopy.isEmpty());
+        QCOMPARE(ticketCount(), liveTickets);
+        QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), logRows);
+        QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
+        return;
+    }
+    QVERIFY(QFileInfo::exists(result.keptCopy));
+    QCOMPARE(ticketCount(), 1);
+    QCOMPARE(number(u"SELECT Firstw FROM tblMain WHERE id = 1"_s), offered == "changed"_L1 ? 11000 : 12000);
+    QCOMPARE(verifyLive().findingCount, offered == "clean"_L1 ? 0 : 1);
+}
+
+// A file an earlier program wrote has no log to check; it gets one when it is put in place.
+void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
+{
+    TestHome home;
+    QVERIFY(home.prepare());
+    const QString old = home.path() + u"/old.mdb"_s;
+    {
+        QFile(old).open(QIODevice::WriteOnly);
+        QString error;
+        QSqlDatabase db = Store::database(Store::connectionText(old), &error);
+        QVERIFY2(Schema::migrate(db, Schema::Kind::Business, &error, 4), qPrintable(error));
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"INSERT INTO tblMain (ID, Khodroid, Firstw, Datefw, Timefw) "
+                           "VALUES (5, 1234567, 12000, '1402/12/01', '08:00:00')"_s));
+    }
+    Store::closeAll();
+    weighTicket(9000);
+    QVERIFY(number(u"SELECT count(*) FROM tblWeighLog"_s) > 1);
+
+    const DatabaseFile::Restored result =
+        DatabaseFile::restore(Startup::businessConnection(), old, Schema::Kind::Business, DatabaseFile::Findings::Refuse);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QVERIFY(!result.refused);
+    QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 1);
+    QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 1);
+    QCOMPARE(number(u"SELECT Weighing FROM tblWeighLog"_s), 0);
+    // Its ticket from before the log is not held against it; a weighing after is logged.
+    QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
+    weighTicket(15000);
+    QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
+    QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 2);
+}
+
+void TstDatabaseFile::copiesAreTheOwnersOnly()
+{
+    const Umask shared(022);
+    TestHome home;
+    QVERIFY(home.prepare());
+    addTicket(1);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    QCOMPARE(modeOf(saved), 0600);
+    QString kept;
+    QVERIFY(DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept).isEmpty());
+    QCOMPARE(modeOf(kept), 0600);
+    QCOMPARE(modeOf(AppPaths::businessDatabase()), 0600);
 }
 
 QTEST_MAIN(TstDatabaseFile)
