@@ -1,10 +1,12 @@
 #include "reports/reportengine.h"
 
+#include "app/identity.h"
 #include "reports/pdfdevice.h"
 #include "reports/persianfont.h"
 #include "reports/reporttable.h"
 #include "reports/selectionformula.h"
 #include "store/connection.h"
+#include "store/journal.h"
 #include "util/shamsi.h"
 
 #include <kainjow/mustache.hpp>
@@ -487,6 +489,20 @@ std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t,
     return values;
 }
 
+// Beside a weight that was not read stable from the scale: typed by hand (2) or
+// read while the scale moved (1).
+QString takenMark(int taken)
+{
+    switch (taken) {
+    case 1:
+        return u"ناپایدار"_s;
+    case 2:
+        return u"دستی"_s;
+    default:
+        return {};
+    }
+}
+
 // A QrMain row's values by name, as the templates see them: the columns as text,
 // then the names the engine adds. A later name of the same spelling replaces an
 // earlier one, as it would in a map.
@@ -515,6 +531,14 @@ public:
         m_letter = m_index.value(columnIn(columns, u"Khodroharf"_s), -1);
         for (const QString &name : {u"PlateTwo"_s, u"PlateThree"_s, u"PlateRegion"_s, u"PlateLetter"_s, u"PlateText"_s})
             m_plate << slot(name);
+        for (const auto &[taken, mark] : {std::pair{u"FirstwTaken"_s, u"FirstwMark"_s}, {u"SecendwTaken"_s, u"SecendwMark"_s}}) {
+            const QString column = columnIn(columns, taken);
+            if (!column.isEmpty())
+                m_taken.append({m_index.value(column, -1), slot(mark)});
+        }
+        m_ticket = m_index.value(columnIn(columns, u"ID"_s), -1);
+        for (const QString &name : sealNames())
+            m_seal << slot(name);
         // isOpen is a flag, not text: it stays out of the names.
         m_index.remove(u"isOpen"_s);
         m_hasOpen = !completeColumn.isEmpty();
@@ -529,7 +553,9 @@ public:
         QSet<int> keep(needed.cbegin(), needed.cend());
         for (const auto &[from, to, field] : m_weights)
             keep << from;
-        keep << m_shamsi.first << m_complete << m_id << m_letter;
+        for (const auto &[from, to] : m_taken)
+            keep << from;
+        keep << m_shamsi.first << m_complete << m_id << m_letter << m_ticket;
         m_read.clear();
         for (int i = 0; i < m_fields.size(); ++i) {
             if (keep.contains(m_fields[i]))
@@ -577,6 +603,24 @@ public:
         (*values)[m_plate[2]] = std::move(plate.region);
         (*values)[m_plate[3]] = std::move(plate.letter);
         (*values)[m_plate[4]] = std::move(plate.text);
+        for (const auto &[from, to] : m_taken)
+            (*values)[to] = takenMark(at(from).toInt());
+    }
+
+    // The names the weighing log gives a ticket: the log numbers of its weighings
+    // and the check code of the second.
+    static const QStringList &sealNames()
+    {
+        static const QStringList names = {u"LogFirst"_s, u"LogSecond"_s, u"CheckCode"_s};
+        return names;
+    }
+    qint64 ticketOf(const QStringList &values) const { return m_ticket < 0 ? 0 : values.at(m_ticket).toLongLong(); }
+    void placeSeal(QStringList *values, const Journal::TicketSeal &seal) const
+    {
+        auto number = [](qint64 seq) { return seq > 0 ? QString::number(seq) : QString(); };
+        (*values)[m_seal[0]] = number(seal.firstSeq);
+        (*values)[m_seal[1]] = number(seal.secondSeq);
+        (*values)[m_seal[2]] = seal.checkCode;
     }
 
     // The row by name, with only the names in `used`.
@@ -611,6 +655,9 @@ private:
     std::pair<int, int> m_shamsi{-1, -1};
     int m_complete = -1, m_id = -1, m_letter = -1;
     QList<int> m_plate;
+    QList<std::pair<int, int>> m_taken; // how-taken slot, mark slot
+    int m_ticket = -1;
+    QList<int> m_seal;
     bool m_hasOpen = false;
     mutable int m_lastDay = 0;
     mutable QString m_lastDayText;
@@ -1268,9 +1315,21 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     QStringList rowValues, escaped(plan ? plan->names.size() : 0);
     QStringList csvLine(csvIndexes.size());
     QList<QStringList> csvRows;
+    // The log is asked only for templates that show what it holds: a query per ticket.
+    const bool sealUsed = std::any_of(RowReader::sealNames().cbegin(), RowReader::sealNames().cend(),
+                                      [&](const QString &name) { return used.contains(name); });
     while (query.next()) {
         bool isOpen = false;
         reader.read(query, ++rowCount, &rowValues, &isOpen);
+        if (sealUsed) {
+            QString sealError;
+            const auto seal = Journal::ticketSeal(db, reader.ticketOf(rowValues), &sealError);
+            if (!seal) {
+                fail(error, u"The weighing log cannot be read: "_s + sealError);
+                return nullptr;
+            }
+            reader.placeSeal(&rowValues, *seal);
+        }
         if (!plan) {
             rows.append(reader.map(rowValues, isOpen, used));
             continue;
@@ -1450,6 +1509,8 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     data[u"groupCount"_s] = QString::number(groups.size());
     data[u"printDate"_s] = report->printDate;
     data[u"hasChart"_s] = !t->chart.isEmpty();
+    if (used.contains(u"identity"_s))
+        data[u"identity"_s] = Identity::text();
     if (t->chart == u"daily") {
         QStringList dayKeys;
         for (const QVariantMap &row : rows) {
