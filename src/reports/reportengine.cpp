@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -46,6 +47,7 @@ namespace mustache = kainjow::mustache;
 const QStringList kWeightColumns = {u"Firstw"_s, u"Secendw"_s, u"NetW"_s, u"Tarefe"_s};
 constexpr double kHeaderMm = 9.0;
 constexpr double kFooterMm = 8.0;
+constexpr double kCopyMarkMm = 13.0;
 
 struct Template
 {
@@ -1697,6 +1699,8 @@ std::unique_ptr<QTextDocument> newDocument(const RenderedReport &report, const Q
     const double pointsPerMm = 72.0 / 25.4;
     if (!report.runningHeader.isEmpty())
         page.rheight() -= kHeaderMm * pointsPerMm;
+    if (!report.copyMark.isEmpty())
+        page.rheight() -= kCopyMarkMm * pointsPerMm;
     if (report.pageNumbers)
         page.rheight() -= kFooterMm * pointsPerMm;
     doc->setPageSize(page);
@@ -1745,6 +1749,37 @@ void drawDocument(QPainter *painter, QTextDocument *doc, const QRectF &clip, QPo
 
 } // namespace
 
+namespace {
+
+// The copy mark, bold in a double frame in the middle of its band, so that a copy
+// is not taken for the first print at a glance.
+void paintCopyMark(QPainter *painter, const QString &mark, const QRectF &band, double dpi)
+{
+    QFont font;
+    font.setFamilies(PersianFont::families());
+    font.setBold(true);
+    font.setPixelSize(std::max(1, qRound(15 * dpi / 72)));
+    const QFontMetricsF metrics(font, painter->device());
+    const double pad = 3 * dpi / 25.4;
+    const double w = metrics.horizontalAdvance(mark) + 4 * pad;
+    const double h = std::min(band.height() * 0.8, metrics.height() + 1.2 * pad);
+    const QRectF box(band.center().x() - w / 2, band.top() + (band.height() * 0.9 - h) / 2, w, h);
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Qt::black, 0.6 * dpi / 25.4));
+    painter->drawRect(box);
+    const double gap = 0.8 * dpi / 25.4;
+    painter->setPen(QPen(Qt::black, 0.25 * dpi / 25.4));
+    painter->drawRect(box.adjusted(gap, gap, -gap, -gap));
+    painter->setFont(font);
+    QTextOption centre(Qt::AlignCenter);
+    centre.setTextDirection(Qt::RightToLeft);
+    painter->drawText(box, mark, centre);
+    painter->restore();
+}
+
+} // namespace
+
 bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
 {
     if (!device->setPageLayout(pageLayout))
@@ -1771,7 +1806,7 @@ struct RenderedReport::Pages
     double topHeight = 0;
     double dpi = 0;
     QRectF paintRect, body;
-    double headerH = 0, footerH = 0;
+    double markH = 0, headerH = 0, footerH = 0; // the mark's band, then the running header's
 };
 
 std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintDevice *device) const
@@ -1781,9 +1816,11 @@ std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintD
     l.dpi = device->logicalDpiY();
     const double pxPerMm = l.dpi / 25.4;
     l.paintRect = QRectF(QPointF(0, 0), pageLayout.paintRectPixels(device->logicalDpiX()).size());
+    l.markH = copyMark.isEmpty() ? 0 : kCopyMarkMm * pxPerMm;
     l.headerH = runningHeader.isEmpty() ? 0 : kHeaderMm * pxPerMm;
     l.footerH = pageNumbers ? kFooterMm * pxPerMm : 0;
-    l.body = QRectF(0, l.headerH, l.paintRect.width(), l.paintRect.height() - l.headerH - l.footerH);
+    const double top = l.markH + l.headerH;
+    l.body = QRectF(0, top, l.paintRect.width(), l.paintRect.height() - top - l.footerH);
     const QRectF &body = l.body;
 
     QString before, after;
@@ -1866,12 +1903,15 @@ void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
     const QPen rule(QColor(120, 120, 120), std::max(1.0, l.dpi / 150));
     const QRectF &paintRect = l.paintRect;
 
+    if (!copyMark.isEmpty())
+        paintCopyMark(painter, copyMark, QRectF(0, 0, paintRect.width(), l.markH), l.dpi);
     painter->setFont(small);
     if (!runningHeader.isEmpty()) {
+        const double y = l.markH;
         painter->setPen(Qt::black);
-        painter->drawText(QRectF(0, 0, paintRect.width(), l.headerH * 0.75), runningHeader, right);
+        painter->drawText(QRectF(0, y, paintRect.width(), l.headerH * 0.75), runningHeader, right);
         painter->setPen(rule);
-        painter->drawLine(QPointF(0, l.headerH * 0.8), QPointF(paintRect.width(), l.headerH * 0.8));
+        painter->drawLine(QPointF(0, y + l.headerH * 0.8), QPointF(paintRect.width(), y + l.headerH * 0.8));
     }
     if (pageNumbers) {
         const double y = paintRect.height() - l.footerH;

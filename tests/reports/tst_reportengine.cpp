@@ -3,6 +3,7 @@
 #include "reports/pdfdevice.h"
 #include "reports/reportengine.h"
 #include "reports/reporttable.h"
+#include "reports/ticketprints.h"
 #include "store/connection.h"
 #include "store/journal.h"
 #include "store/recordset.h"
@@ -885,6 +886,69 @@ private Q_SLOTS:
         QCOMPARE(codes, QStringList{seal->checkCode});
         const auto check = Verify::checkCode(db, Seal::installationKey(), id, codes.front());
         QVERIFY2(check.matches, qPrintable(check.text));
+    }
+
+    // A copy says so at the top of its page, over any template, one that knows
+    // nothing of copies too, and the ticket still fits its one page.
+    void copyMarkStandsOnAnyTemplate_data()
+    {
+        QTest::addColumn<QString>("templateText"); // empty: the shipped ticket
+        QTest::newRow("shipped ticket") << QString();
+        QTest::newRow("template of its own") << u"title: قبض\npage: A5 portrait\nmargins: 8\nvalues: harf\n"
+                                                "page-numbers: no\n---\n<html><body dir=\"rtl\">{{#rows}}"
+                                                "<p>شماره قبض: {{ID}}</p><p>وزن خالص: {{NetW_f}}</p>"
+                                                "{{/rows}}</body></html>\n"_s;
+    }
+
+    void copyMarkStandsOnAnyTemplate()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QFETCH(QString, templateText);
+        ReportRequest request;
+        request.templateFile = reportsFolder() + u"/RptGhabz.rpt"_s;
+        if (!templateText.isEmpty()) {
+            request.templateFile = m_home->path() + u"/Own.rpt"_s;
+            writeFile(request.templateFile, templateText.toUtf8());
+        }
+        request.selection = u" {QrMain.ID} = 1001"_s;
+        request.connectionText = Startup::businessConnection();
+        QString error;
+        const auto report = ReportEngine::render(request, &error);
+        QVERIFY2(report, qPrintable(error));
+        const QString first = pdfText(*report, u"first.pdf"_s);
+        QVERIFY2(!first.startsWith(u'!'), qPrintable(first));
+        QVERIFY(!containsWords(first, u"رونوشت"_s));
+
+        report->copyMark = TicketPrints::copyMark(3);
+        QCOMPARE(report->copyMark, u"رونوشت 2"_s);
+        const QString copy = pdfText(*report, u"copy.pdf"_s);
+        QVERIFY2(!copy.startsWith(u'!'), qPrintable(copy));
+        // The mark is the first line of the page, above the ticket.
+        const QString top = copy.section(u'\n', 0, 0, QString::SectionSkipEmpty);
+        QVERIFY2(containsWords(top, u"رونوشت"_s) && top.contains(u"2"_s), qPrintable(copy));
+        const QString path = m_home->path() + u"/copy.pdf"_s;
+        QVERIFY(popplerOutput(u"pdfinfo"_s, {path}).contains(QRegularExpression(u"Pages:\\s+1\\b"_s)));
+    }
+
+    // Only a selection of one ticket names the ticket whose prints are counted.
+    void ticketOfASelection_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<qint64>("ticket"); // 0: none
+        QTest::newRow("one ticket") << u" {QrMain.ID} = 1001"_s << qint64(1001);
+        QTest::newRow("spaced otherwise") << u"{qrmain.id}=7 "_s << qint64(7);
+        QTest::newRow("a range") << u" {QrMain.ID} >= 7"_s << qint64(0);
+        QTest::newRow("one ticket and more") << u" {QrMain.ID} = 7 and {QrMain.Tarikh} >= 1"_s << qint64(0);
+        QTest::newRow("another column") << u" {QrMain.Khodroid} = 7"_s << qint64(0);
+        QTest::newRow("none") << QString() << qint64(0);
+    }
+
+    void ticketOfASelection()
+    {
+        QFETCH(QString, selection);
+        QFETCH(qint64, ticket);
+        QCOMPARE(TicketPrints::ticketOf(selection).value_or(0), ticket);
     }
 
     void unwritablePathsFail()
