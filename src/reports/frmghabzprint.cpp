@@ -3,7 +3,7 @@
 #include "app/apppaths.h"
 #include "app/sessionstate.h"
 #include "reports/reportviewer.h"
-
+#include "reports/ticketprints.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +13,20 @@ FrmGhabzPrint::FrmGhabzPrint(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"فرم نمايش و چاپ قبض"_s);
     CrystalReport = ReportViewer::fill(this, 900);
     CrystalReport->open(request());
+    // Every print of the ticket is counted with it; the prints after the first say
+    // they are copies.
+    const std::optional<qint64> ticket = TicketPrints::ticketOf(session().ReportSelection);
+    if (!ticket) {
+        qWarning("Ticket print: the selection names no single ticket");
+        return;
+    }
+    const QString connection = session().DbConnectionString;
+    QString error;
+    const std::optional<int> printed = TicketPrints::printed(connection, *ticket, &error);
+    if (!printed)
+        qWarning("Ticket print: %s", qPrintable(error));
+    CrystalReport->countPrints([connection, id = *ticket](QString *why) { return TicketPrints::addPrint(connection, id, why); },
+                               printed.value_or(0));
 }
 
 ReportRequest FrmGhabzPrint::request()

@@ -1,10 +1,12 @@
 #include "reports/reportengine.h"
 
+#include "app/identity.h"
 #include "reports/pdfdevice.h"
 #include "reports/persianfont.h"
 #include "reports/reporttable.h"
 #include "reports/selectionformula.h"
 #include "store/connection.h"
+#include "store/journal.h"
 #include "util/shamsi.h"
 
 #include <kainjow/mustache.hpp>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -44,6 +47,7 @@ namespace mustache = kainjow::mustache;
 const QStringList kWeightColumns = {u"Firstw"_s, u"Secendw"_s, u"NetW"_s, u"Tarefe"_s};
 constexpr double kHeaderMm = 9.0;
 constexpr double kFooterMm = 8.0;
+constexpr double kCopyMarkMm = 13.0;
 
 struct Template
 {
@@ -487,6 +491,20 @@ std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t,
     return values;
 }
 
+// Beside a weight that was not read stable from the scale: typed by hand (2) or
+// read while the scale moved (1).
+QString takenMark(int taken)
+{
+    switch (taken) {
+    case 1:
+        return u"ناپایدار"_s;
+    case 2:
+        return u"دستی"_s;
+    default:
+        return {};
+    }
+}
+
 // A QrMain row's values by name, as the templates see them: the columns as text,
 // then the names the engine adds. A later name of the same spelling replaces an
 // earlier one, as it would in a map.
@@ -515,6 +533,14 @@ public:
         m_letter = m_index.value(columnIn(columns, u"Khodroharf"_s), -1);
         for (const QString &name : {u"PlateTwo"_s, u"PlateThree"_s, u"PlateRegion"_s, u"PlateLetter"_s, u"PlateText"_s})
             m_plate << slot(name);
+        for (const auto &[taken, mark] : {std::pair{u"FirstwTaken"_s, u"FirstwMark"_s}, {u"SecendwTaken"_s, u"SecendwMark"_s}}) {
+            const QString column = columnIn(columns, taken);
+            if (!column.isEmpty())
+                m_taken.append({m_index.value(column, -1), slot(mark)});
+        }
+        m_ticket = m_index.value(columnIn(columns, u"ID"_s), -1);
+        for (const QString &name : sealNames())
+            m_seal << slot(name);
         // isOpen is a flag, not text: it stays out of the names.
         m_index.remove(u"isOpen"_s);
         m_hasOpen = !completeColumn.isEmpty();
@@ -529,7 +555,9 @@ public:
         QSet<int> keep(needed.cbegin(), needed.cend());
         for (const auto &[from, to, field] : m_weights)
             keep << from;
-        keep << m_shamsi.first << m_complete << m_id << m_letter;
+        for (const auto &[from, to] : m_taken)
+            keep << from;
+        keep << m_shamsi.first << m_complete << m_id << m_letter << m_ticket;
         m_read.clear();
         for (int i = 0; i < m_fields.size(); ++i) {
             if (keep.contains(m_fields[i]))
@@ -577,6 +605,24 @@ public:
         (*values)[m_plate[2]] = std::move(plate.region);
         (*values)[m_plate[3]] = std::move(plate.letter);
         (*values)[m_plate[4]] = std::move(plate.text);
+        for (const auto &[from, to] : m_taken)
+            (*values)[to] = takenMark(at(from).toInt());
+    }
+
+    // The names the weighing log gives a ticket: the log numbers of its weighings
+    // and the check code of the second.
+    static const QStringList &sealNames()
+    {
+        static const QStringList names = {u"LogFirst"_s, u"LogSecond"_s, u"CheckCode"_s};
+        return names;
+    }
+    qint64 ticketOf(const QStringList &values) const { return m_ticket < 0 ? 0 : values.at(m_ticket).toLongLong(); }
+    void placeSeal(QStringList *values, const Journal::TicketSeal &seal) const
+    {
+        auto number = [](qint64 seq) { return seq > 0 ? QString::number(seq) : QString(); };
+        (*values)[m_seal[0]] = number(seal.firstSeq);
+        (*values)[m_seal[1]] = number(seal.secondSeq);
+        (*values)[m_seal[2]] = seal.checkCode;
     }
 
     // The row by name, with only the names in `used`.
@@ -611,6 +657,9 @@ private:
     std::pair<int, int> m_shamsi{-1, -1};
     int m_complete = -1, m_id = -1, m_letter = -1;
     QList<int> m_plate;
+    QList<std::pair<int, int>> m_taken; // how-taken slot, mark slot
+    int m_ticket = -1;
+    QList<int> m_seal;
     bool m_hasOpen = false;
     mutable int m_lastDay = 0;
     mutable QString m_lastDayText;
@@ -1268,9 +1317,21 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     QStringList rowValues, escaped(plan ? plan->names.size() : 0);
     QStringList csvLine(csvIndexes.size());
     QList<QStringList> csvRows;
+    // The log is asked only for templates that show what it holds: a query per ticket.
+    const bool sealUsed = std::any_of(RowReader::sealNames().cbegin(), RowReader::sealNames().cend(),
+                                      [&](const QString &name) { return used.contains(name); });
     while (query.next()) {
         bool isOpen = false;
         reader.read(query, ++rowCount, &rowValues, &isOpen);
+        if (sealUsed) {
+            QString sealError;
+            const auto seal = Journal::ticketSeal(db, reader.ticketOf(rowValues), &sealError);
+            if (!seal) {
+                fail(error, u"The weighing log cannot be read: "_s + sealError);
+                return nullptr;
+            }
+            reader.placeSeal(&rowValues, *seal);
+        }
         if (!plan) {
             rows.append(reader.map(rowValues, isOpen, used));
             continue;
@@ -1450,6 +1511,8 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     data[u"groupCount"_s] = QString::number(groups.size());
     data[u"printDate"_s] = report->printDate;
     data[u"hasChart"_s] = !t->chart.isEmpty();
+    if (used.contains(u"identity"_s))
+        data[u"identity"_s] = Identity::text();
     if (t->chart == u"daily") {
         QStringList dayKeys;
         for (const QVariantMap &row : rows) {
@@ -1636,6 +1699,8 @@ std::unique_ptr<QTextDocument> newDocument(const RenderedReport &report, const Q
     const double pointsPerMm = 72.0 / 25.4;
     if (!report.runningHeader.isEmpty())
         page.rheight() -= kHeaderMm * pointsPerMm;
+    if (!report.copyMark.isEmpty())
+        page.rheight() -= kCopyMarkMm * pointsPerMm;
     if (report.pageNumbers)
         page.rheight() -= kFooterMm * pointsPerMm;
     doc->setPageSize(page);
@@ -1684,6 +1749,37 @@ void drawDocument(QPainter *painter, QTextDocument *doc, const QRectF &clip, QPo
 
 } // namespace
 
+namespace {
+
+// The copy mark, bold in a double frame in the middle of its band, so that a copy
+// is not taken for the first print at a glance.
+void paintCopyMark(QPainter *painter, const QString &mark, const QRectF &band, double dpi)
+{
+    QFont font;
+    font.setFamilies(PersianFont::families());
+    font.setBold(true);
+    font.setPixelSize(std::max(1, qRound(15 * dpi / 72)));
+    const QFontMetricsF metrics(font, painter->device());
+    const double pad = 3 * dpi / 25.4;
+    const double w = metrics.horizontalAdvance(mark) + 4 * pad;
+    const double h = std::min(band.height() * 0.8, metrics.height() + 1.2 * pad);
+    const QRectF box(band.center().x() - w / 2, band.top() + (band.height() * 0.9 - h) / 2, w, h);
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Qt::black, 0.6 * dpi / 25.4));
+    painter->drawRect(box);
+    const double gap = 0.8 * dpi / 25.4;
+    painter->setPen(QPen(Qt::black, 0.25 * dpi / 25.4));
+    painter->drawRect(box.adjusted(gap, gap, -gap, -gap));
+    painter->setFont(font);
+    QTextOption centre(Qt::AlignCenter);
+    centre.setTextDirection(Qt::RightToLeft);
+    painter->drawText(box, mark, centre);
+    painter->restore();
+}
+
+} // namespace
+
 bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
 {
     if (!device->setPageLayout(pageLayout))
@@ -1710,7 +1806,7 @@ struct RenderedReport::Pages
     double topHeight = 0;
     double dpi = 0;
     QRectF paintRect, body;
-    double headerH = 0, footerH = 0;
+    double markH = 0, headerH = 0, footerH = 0; // the mark's band, then the running header's
 };
 
 std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintDevice *device) const
@@ -1720,9 +1816,11 @@ std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintD
     l.dpi = device->logicalDpiY();
     const double pxPerMm = l.dpi / 25.4;
     l.paintRect = QRectF(QPointF(0, 0), pageLayout.paintRectPixels(device->logicalDpiX()).size());
+    l.markH = copyMark.isEmpty() ? 0 : kCopyMarkMm * pxPerMm;
     l.headerH = runningHeader.isEmpty() ? 0 : kHeaderMm * pxPerMm;
     l.footerH = pageNumbers ? kFooterMm * pxPerMm : 0;
-    l.body = QRectF(0, l.headerH, l.paintRect.width(), l.paintRect.height() - l.headerH - l.footerH);
+    const double top = l.markH + l.headerH;
+    l.body = QRectF(0, top, l.paintRect.width(), l.paintRect.height() - top - l.footerH);
     const QRectF &body = l.body;
 
     QString before, after;
@@ -1805,12 +1903,15 @@ void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
     const QPen rule(QColor(120, 120, 120), std::max(1.0, l.dpi / 150));
     const QRectF &paintRect = l.paintRect;
 
+    if (!copyMark.isEmpty())
+        paintCopyMark(painter, copyMark, QRectF(0, 0, paintRect.width(), l.markH), l.dpi);
     painter->setFont(small);
     if (!runningHeader.isEmpty()) {
+        const double y = l.markH;
         painter->setPen(Qt::black);
-        painter->drawText(QRectF(0, 0, paintRect.width(), l.headerH * 0.75), runningHeader, right);
+        painter->drawText(QRectF(0, y, paintRect.width(), l.headerH * 0.75), runningHeader, right);
         painter->setPen(rule);
-        painter->drawLine(QPointF(0, l.headerH * 0.8), QPointF(paintRect.width(), l.headerH * 0.8));
+        painter->drawLine(QPointF(0, y + l.headerH * 0.8), QPointF(paintRect.width(), y + l.headerH * 0.8));
     }
     if (pageNumbers) {
         const double y = paintRect.height() - l.footerH;

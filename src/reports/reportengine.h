@@ -44,6 +44,9 @@ public:
     QString runningHeader;
     bool pageNumbers = true;
     QString printDate; // shown at the foot of every page with the page number
+    // A mark stamped at the top of every page, over whatever the template holds
+    // ("رونوشت 2" on a ticket printed before); empty: none.
+    QString copyMark;
     // The long table as the engine built it, with the HTML it belongs to: painting
     // reads the table back out of html only when html has changed since.
     struct LongTable;

@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "reports/pagepreview.h"
+#include "reports/ticketprints.h"
 
 #include <QAction>
 #include <QDialog>
@@ -184,6 +185,8 @@ void ReportViewer::setReport(std::unique_ptr<RenderedReport> report)
     m_report = std::move(report);
     if (m_report)
         m_printer.setPageLayout(m_report->pageLayout);
+    if (m_report && m_counter)
+        markNextPrint();
     m_preview->setReport(m_report.get());
     updateActions();
 }
@@ -197,6 +200,45 @@ void ReportViewer::setCsvOffered(bool offered)
 {
     m_csvOffered = offered;
     updateActions();
+}
+
+void ReportViewer::countPrints(PrintCounter counter, int printed)
+{
+    m_counter = std::move(counter);
+    m_printed = printed;
+    if (!m_report)
+        return;
+    m_report->copyMark.clear();
+    if (m_counter)
+        markNextPrint();
+    relayoutPreview();
+}
+
+// Counts the print about to leave and marks the report with its number. Taken
+// before the paper or the file is made: a copy that is counted and then fails
+// leaves a gap in the numbers, a copy made and then not counted would be a copy
+// nobody knows of.
+bool ReportViewer::countPrint()
+{
+    if (!m_counter)
+        return true;
+    QString error;
+    const std::optional<int> number = m_counter(&error);
+    if (!number) {
+        qWarning("Print count: %s", qPrintable(error));
+        Messages::show(window(), u"خطا"_s, u"تعداد چاپ ثبت نشد و چاپ انجام نشد: "_s + error,
+                       Messages::Icon::Critical);
+        return false;
+    }
+    m_printed = *number;
+    m_report->copyMark = TicketPrints::copyMark(m_printed);
+    return true;
+}
+
+// The preview of a counted report shows what the next print will carry.
+void ReportViewer::markNextPrint()
+{
+    m_report->copyMark = TicketPrints::copyMark(m_printed + 1);
 }
 
 void ReportViewer::updateActions()
@@ -229,6 +271,8 @@ void ReportViewer::printTo(QPrinter *printer)
 {
     if (!m_report)
         return;
+    if (!countPrint())
+        return;
     // Only the pages asked for: a range of a long summary must not print all of it.
     printer->setPageLayout(m_report->pageLayout);
     const auto pages = m_report->layoutPages(printer);
@@ -238,17 +282,25 @@ void ReportViewer::printTo(QPrinter *printer)
         from = std::max(1, printer->fromPage());
         to = std::min(count, std::max(from, printer->toPage()));
     }
+    bool printed = false;
     {
         QPainter painter;
         if (painter.begin(printer)) {
+            printed = true;
             for (int n = from; n <= to; ++n) {
-                if (n > from && !printer->newPage())
+                if (n > from && !printer->newPage()) {
+                    printed = false;
                     break;
+                }
                 m_report->paintPage(&painter, *pages, n - 1);
             }
         }
     }
+    if (m_counter)
+        markNextPrint();
     relayoutPreview();
+    if (!printed)
+        Messages::show(window(), u"خطا"_s, u"چاپ انجام نشد"_s, Messages::Icon::Critical);
 }
 
 void ReportViewer::relayoutPreview()
@@ -288,8 +340,15 @@ void ReportViewer::savePdf()
         return;
     if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
         path += u".pdf"_s;
+    if (!countPrint())
+        return;
     QString error;
-    if (!m_report->writePdf(path, &error))
+    const bool written = m_report->writePdf(path, &error);
+    if (m_counter) {
+        markNextPrint();
+        relayoutPreview();
+    }
+    if (!written)
         Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
 }
 

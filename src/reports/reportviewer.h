@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -34,10 +35,18 @@ public:
     void setReport(std::unique_ptr<RenderedReport> report);
     const RenderedReport *report() const { return m_report.get(); }
     int pageCount() const;
-    // Prints the report, only the printer's page range when it has one.
+    // Prints the report, only the printer's page range when it has one. With a
+    // print counter the print is counted first, and not made when it cannot be.
     void printTo(QPrinter *printer);
     // Summary reports offer their rows as CSV too.
     void setCsvOffered(bool offered);
+
+    // A report whose every copy is counted (a ticket): the counter counts one print
+    // as it leaves the program, printed or saved as PDF, and returns its number,
+    // which chooses the copy mark it carries; nullopt (with *error) stops it. The
+    // preview shows the mark of the next print; `printed` is the count so far.
+    using PrintCounter = std::function<std::optional<int>(QString *error)>;
+    void countPrints(PrintCounter counter, int printed);
 
     // Seams: the renderer behind open() and the save-file question (an empty path
     // cancels). Each setter returns the previous one; an empty function restores the default.
@@ -56,6 +65,8 @@ private:
     void savePdf();
     void saveCsv();
     QString suggestedName(const QString &suffix) const;
+    bool countPrint();
+    void markNextPrint();
 
     std::unique_ptr<RenderedReport> m_report;
     QPrinter m_printer;
@@ -65,4 +76,6 @@ private:
     QList<QAction *> m_reportActions;
     QAction *m_csvAction = nullptr;
     bool m_csvOffered = false;
+    PrintCounter m_counter;
+    int m_printed = 0;
 };

@@ -1,8 +1,14 @@
+#include "app/identity.h"
 #include "app/startup.h"
 #include "reports/pdfdevice.h"
 #include "reports/reportengine.h"
 #include "reports/reporttable.h"
+#include "reports/ticketprints.h"
 #include "store/connection.h"
+#include "store/journal.h"
+#include "store/recordset.h"
+#include "store/seal.h"
+#include "store/verify.h"
 #include "pdftext.h"
 #include "testsupport.h"
 #include "util/words.h"
@@ -19,6 +25,8 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTextTable>
 
 #include <memory>
 
@@ -89,6 +97,42 @@ private:
         for (const QStringList &row : report.csvRows)
             out << row.value(column);
         return out;
+    }
+
+    // A ticket weighed through its row, as the ticket screen does it, so that the
+    // log holds its weighings: the first only, or both.
+    qint64 weighedTicket(bool second)
+    {
+        RecordSet row;
+        if (!row.open(Startup::businessConnection(), SqlText("select * from TblMain where id = 0")))
+            return 0;
+        row.addNew();
+        bool ok = row.setValue(u"Tarikh", 14030301) && row.setValue(u"Khodroid", 1234567)
+            && row.setValue(u"Khodroharf", u"ب"_s) && row.setValue(u"Moshtariid", 2) && row.setValue(u"Kalaid", 2)
+            && row.setValue(u"Firstw", 30500) && row.setValue(u"Datefw", u"1403/03/01"_s)
+            && row.setValue(u"Timefw", u"10:00:00"_s) && row.setValue(u"FirstwTaken", 2) && row.update();
+        if (ok && second) {
+            ok = row.setValue(u"Secendw", 11250) && row.setValue(u"Datesw", u"1403/03/01"_s)
+                && row.setValue(u"Timesw", u"10:30:00"_s) && row.setValue(u"SecendwTaken", 1)
+                && row.setValue(u"Compelet", 1) && row.update();
+        }
+        if (!ok)
+            qWarning("%s", qPrintable(row.errorString()));
+        return ok ? row.value(u"id").toLongLong() : 0;
+    }
+
+    // The text of the table cell holding this text in the laid-out report.
+    static QString cellWith(const RenderedReport &report, const QString &text)
+    {
+        const auto doc = report.document();
+        const QTextCursor at = doc->find(text);
+        QTextTable *table = at.isNull() ? nullptr : at.currentTable();
+        if (!table)
+            return u"<no cell with %1>"_s.arg(text);
+        const QTextTableCell cell = table->cellAt(at);
+        QTextCursor inside = cell.firstCursorPosition();
+        inside.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return inside.selectedText().simplified();
     }
 
     QString pdfText(const RenderedReport &report, const QString &name)
@@ -742,6 +786,169 @@ private Q_SLOTS:
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QVERIFY(bytes.contains(u"آهن آلات,2,44250,350000\r\n"_s.toUtf8()));
+    }
+
+    // Beside each weight: typed by hand or read while the scale moved; nothing
+    // beside a weight read stable.
+    void weightsSayHowTheyWereTaken_data()
+    {
+        QTest::addColumn<int>("firstTaken");
+        QTest::addColumn<int>("secondTaken");
+        QTest::addColumn<QString>("firstMark");
+        QTest::addColumn<QString>("secondMark");
+        const QString typed = u"دستی"_s, unstable = u"ناپایدار"_s;
+        QTest::newRow("both read stable") << 0 << 0 << QString() << QString();
+        QTest::newRow("first typed") << 2 << 0 << typed << QString();
+        QTest::newRow("second unstable") << 0 << 1 << QString() << unstable;
+        QTest::newRow("unstable, then typed") << 1 << 2 << unstable << typed;
+    }
+
+    void weightsSayHowTheyWereTaken()
+    {
+        QFETCH(int, firstTaken);
+        QFETCH(int, secondTaken);
+        QFETCH(QString, firstMark);
+        QFETCH(QString, secondMark);
+        addTicket(1201, 14030301, 2, 2, 1234567, u"ب"_s, 27310, 9870, 150000);
+        const auto removed = qScopeGuard([this] { exec(u"DELETE FROM tblMain WHERE id = 1201"_s); });
+        exec(u"UPDATE tblMain SET FirstwTaken = ?, SecendwTaken = ? WHERE id = 1201"_s, {firstTaken, secondTaken});
+        QString error;
+        const auto report = render(u"RptGhabz.rpt"_s, u" {QrMain.ID} = 1201"_s, {}, &error);
+        QVERIFY2(report, qPrintable(error));
+        QCOMPARE(cellWith(*report, u"27,310"_s), (u"27,310 "_s + firstMark).trimmed());
+        QCOMPARE(cellWith(*report, u"9,870"_s), (u"9,870 "_s + secondMark).trimmed());
+    }
+
+    // The printout names the log rows of its weighings and the check code of the
+    // second, as the log holds them; the code on the page is one the check accepts.
+    // A ticket weighed before there was a log prints without them.
+    void printoutCarriesItsLogNumbersAndCheckCode_data()
+    {
+        QTest::addColumn<QString>("ticket");
+        QTest::newRow("weighed twice") << u"complete"_s;
+        QTest::newRow("first weighing only") << u"open"_s;
+        QTest::newRow("weighed before the log") << u"old"_s;
+    }
+
+    void printoutCarriesItsLogNumbersAndCheckCode()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QFETCH(QString, ticket);
+        qint64 id = 5001; // never a number the store gives
+        if (ticket == u"old")
+            addTicket(int(id), 14030301, 2, 2, 1234567, u"ب"_s, 30500, 11250, 150000);
+        else
+            id = weighedTicket(ticket == u"complete");
+        QVERIFY(id > 0);
+        const auto removed = qScopeGuard([&] { exec(u"DELETE FROM tblMain WHERE id = ?"_s, {id}); });
+
+        QString error;
+        QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+        const auto seal = Journal::ticketSeal(db, id, &error);
+        QVERIFY2(seal, qPrintable(error));
+        QCOMPARE(seal->firstSeq > 0, ticket != u"old");
+        QCOMPARE(seal->secondSeq > 0, ticket == u"complete");
+
+        const auto report = render(u"RptGhabz.rpt"_s, u" {QrMain.ID} = "_s + QString::number(id), {}, &error);
+        QVERIFY2(report, qPrintable(error));
+        const QString doc = report->document()->toPlainText();
+        auto after = [&](const QString &label) {
+            const auto m = QRegularExpression(label + u":[ \\t]*(\\S*)"_s).match(doc);
+            return m.hasMatch() ? m.captured(1) : u"<no %1>"_s.arg(label);
+        };
+        auto number = [](qint64 seq) { return seq > 0 ? QString::number(seq) : QString(); };
+        QCOMPARE(after(u"شماره ثبت توزین اول"_s), number(seal->firstSeq));
+        QCOMPARE(after(u"شماره ثبت توزین دوم"_s), number(seal->secondSeq));
+
+        // The code as the page shows it, read back out of the PDF.
+        const QString page = pdfText(*report, u"sealed.pdf"_s);
+        QVERIFY2(!page.startsWith(u'!'), qPrintable(page));
+        const QStringList codes = [&] {
+            QStringList found;
+            for (const QString &line : page.split(u'\n')) {
+                if (!containsWords(line, u"کد کنترل"_s))
+                    continue;
+                for (const auto &m : QRegularExpression(u"\\b[0-9A-F]{8}\\b"_s).globalMatch(line))
+                    found << m.captured(0);
+            }
+            return found;
+        }();
+        // Latin text in a right-to-left page: the reader of the PDF may move its
+        // brackets, and the type joins "ff" into one glyph.
+        const QString latin = page.normalized(QString::NormalizationForm_KC);
+        QVERIFY2(latin.contains(u"Weighbridge "_s + Identity::version()) && latin.contains(Identity::executableHash()),
+                 qPrintable(page));
+        if (ticket != u"complete") {
+            QVERIFY2(codes.isEmpty(), qPrintable(codes.join(u' ')));
+            return;
+        }
+        QCOMPARE(codes, QStringList{seal->checkCode});
+        const auto check = Verify::checkCode(db, Seal::installationKey(), id, codes.front());
+        QVERIFY2(check.matches, qPrintable(check.text));
+    }
+
+    // A copy says so at the top of its page, over any template, one that knows
+    // nothing of copies too, and the ticket still fits its one page.
+    void copyMarkStandsOnAnyTemplate_data()
+    {
+        QTest::addColumn<QString>("templateText"); // empty: the shipped ticket
+        QTest::newRow("shipped ticket") << QString();
+        QTest::newRow("template of its own") << u"title: قبض\npage: A5 portrait\nmargins: 8\nvalues: harf\n"
+                                                "page-numbers: no\n---\n<html><body dir=\"rtl\">{{#rows}}"
+                                                "<p>شماره قبض: {{ID}}</p><p>وزن خالص: {{NetW_f}}</p>"
+                                                "{{/rows}}</body></html>\n"_s;
+    }
+
+    void copyMarkStandsOnAnyTemplate()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QFETCH(QString, templateText);
+        ReportRequest request;
+        request.templateFile = reportsFolder() + u"/RptGhabz.rpt"_s;
+        if (!templateText.isEmpty()) {
+            request.templateFile = m_home->path() + u"/Own.rpt"_s;
+            writeFile(request.templateFile, templateText.toUtf8());
+        }
+        request.selection = u" {QrMain.ID} = 1001"_s;
+        request.connectionText = Startup::businessConnection();
+        QString error;
+        const auto report = ReportEngine::render(request, &error);
+        QVERIFY2(report, qPrintable(error));
+        const QString first = pdfText(*report, u"first.pdf"_s);
+        QVERIFY2(!first.startsWith(u'!'), qPrintable(first));
+        QVERIFY(!containsWords(first, u"رونوشت"_s));
+
+        report->copyMark = TicketPrints::copyMark(3);
+        QCOMPARE(report->copyMark, u"رونوشت 2"_s);
+        const QString copy = pdfText(*report, u"copy.pdf"_s);
+        QVERIFY2(!copy.startsWith(u'!'), qPrintable(copy));
+        // The mark is the first line of the page, above the ticket.
+        const QString top = copy.section(u'\n', 0, 0, QString::SectionSkipEmpty);
+        QVERIFY2(containsWords(top, u"رونوشت"_s) && top.contains(u"2"_s), qPrintable(copy));
+        const QString path = m_home->path() + u"/copy.pdf"_s;
+        QVERIFY(popplerOutput(u"pdfinfo"_s, {path}).contains(QRegularExpression(u"Pages:\\s+1\\b"_s)));
+    }
+
+    // Only a selection of one ticket names the ticket whose prints are counted.
+    void ticketOfASelection_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<qint64>("ticket"); // 0: none
+        QTest::newRow("one ticket") << u" {QrMain.ID} = 1001"_s << qint64(1001);
+        QTest::newRow("spaced otherwise") << u"{qrmain.id}=7 "_s << qint64(7);
+        QTest::newRow("a range") << u" {QrMain.ID} >= 7"_s << qint64(0);
+        QTest::newRow("one ticket and more") << u" {QrMain.ID} = 7 and {QrMain.Tarikh} >= 1"_s << qint64(0);
+        QTest::newRow("another column") << u" {QrMain.Khodroid} = 7"_s << qint64(0);
+        QTest::newRow("none") << QString() << qint64(0);
+    }
+
+    void ticketOfASelection()
+    {
+        QFETCH(QString, selection);
+        QFETCH(qint64, ticket);
+        QCOMPARE(TicketPrints::ticketOf(selection).value_or(0), ticket);
     }
 
     void unwritablePathsFail()

@@ -21,8 +21,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -116,6 +119,45 @@ class TstReportScreens : public QObject
             ++m_runs;
             m_atRun = session();
         });
+    }
+
+    static int printCount(qint64 ticket)
+    {
+        QString error;
+        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+        query.prepare(u"SELECT PrintCount FROM tblMain WHERE id = ?"_s);
+        query.addBindValue(ticket);
+        return query.exec() && query.next() ? query.value(0).toInt() : -1;
+    }
+
+    // What the trail says of the ticket's updates, one change list each.
+    static QStringList auditedUpdates(qint64 ticket)
+    {
+        QString error;
+        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+        query.prepare(u"SELECT Detail FROM tblAudit WHERE TableName = 'tblMain' COLLATE NOCASE AND Serial = ? "
+                      "AND Change = 'update' ORDER BY Seq"_s);
+        query.addBindValue(ticket);
+        QStringList details;
+        if (!query.exec())
+            details << query.lastError().text();
+        while (query.next())
+            details << QString::fromUtf8(QJsonDocument::fromJson(query.value(0).toString().toUtf8()).toJson(QJsonDocument::Compact));
+        return details;
+    }
+
+    // The first line of a PDF's text: where a copy says it is one.
+    static QString topLine(const QString &path)
+    {
+        return popplerOutput(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s}).section(u'\n', 0, 0, QString::SectionSkipEmpty);
+    }
+
+    static void printToPdf(ReportViewer *viewer, const QString &path)
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        viewer->printTo(&printer);
     }
 
     // Fills the report screen: the kind, both dates, then the filters.
@@ -696,6 +738,121 @@ private Q_SLOTS:
         const QFont font = PersianFont::forScreens(base, wanted);
         QTEST(font.families(), "families");
         QCOMPARE(font.pointSize(), 11);
+    }
+
+    // Every copy of a ticket that leaves, on paper or as a PDF, is counted with the
+    // ticket through its row, so the trail has each; the prints after the first
+    // say at the top of the page that they are copies, and which.
+    void everyPrintIsCountedAndCopiesAreMarked()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        session().ReportSelection = u" {QrMain.ID} = 1"_s;
+        session().NetWeightInWords = u"بيست و سه هزار و نهصد و  نود"_s;
+        auto ticket = std::make_unique<FrmGhabzPrint>();
+        ReportViewer *viewer = ticket->CrystalReport;
+        QVERIFY(viewer->report());
+        QCOMPARE(viewer->report()->copyMark, QString());
+        QCOMPARE(printCount(1), 0);
+
+        const QString dir = m_home->path() + u'/';
+        printToPdf(viewer, dir + u"print1.pdf"_s);
+        printToPdf(viewer, dir + u"print2.pdf"_s);
+        ReportViewer::setSavePath([&](QWidget *, const QString &, const QString &, const QString &) {
+            return dir + u"saved"_s;
+        });
+        ticket->findChild<QAction *>(u"Act_SavePdf"_s)->trigger();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(printCount(1), 3);
+
+        const QString first = popplerOutput(u"pdftotext"_s, {dir + u"print1.pdf"_s, u"-"_s});
+        QVERIFY2(containsWords(first, u"قبض توزین باسکول"_s) && !containsWords(first, u"رونوشت"_s), qPrintable(first));
+        for (const auto &[file, number] : {std::pair{u"print2.pdf"_s, u"1"_s}, std::pair{u"saved.pdf"_s, u"2"_s}}) {
+            const QString top = topLine(dir + file);
+            QVERIFY2(containsWords(top, u"رونوشت"_s), qPrintable(file + u": "_s + top));
+            QCOMPARE(top.trimmed().remove(QRegularExpression(u"[^0-9]"_s)), number);
+        }
+        // The preview shows what the next print will carry, in a viewer opened later too.
+        QCOMPARE(viewer->report()->copyMark, u"رونوشت 3"_s);
+        ticket.reset();
+        FrmGhabzPrint again;
+        QCOMPARE(again.CrystalReport->report()->copyMark, u"رونوشت 3"_s);
+
+        QCOMPARE(auditedUpdates(1), (QStringList{uR"({"PrintCount":[0,1]})"_s, uR"({"PrintCount":[1,2]})"_s,
+                                                 uR"({"PrintCount":[2,3]})"_s}));
+        QCOMPARE(printCount(2), 0);
+    }
+
+    // Looking at a ticket is not printing it, nor is a print or a save called off.
+    void nothingLeavesNothingIsCounted_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("preview closed") << QString();
+        QTest::newRow("printer dialog cancelled") << u"Act_Print"_s;
+        QTest::newRow("saving cancelled") << u"Act_SavePdf"_s;
+        QTest::newRow("page setup") << u"Act_PageSetup"_s;
+    }
+
+    void nothingLeavesNothingIsCounted()
+    {
+        QFETCH(QString, action);
+        session().ReportSelection = u" {QrMain.ID} = 1"_s;
+        ReportViewer::setSavePath([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+        QStringList cancelled;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&cancelled] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                dialog && !qobject_cast<FrmGhabzPrint *>(dialog)) {
+                cancelled << QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        poll.start();
+        {
+            FrmGhabzPrint ticket;
+            ticket.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&ticket));
+            if (!action.isEmpty())
+                ticket.findChild<QAction *>(action)->trigger();
+            QCOMPARE(ticket.CrystalReport->report()->copyMark, QString());
+        }
+        QCOMPARE(cancelled.size(), action.startsWith(u"Act_P"_s) ? 1 : 0);
+        QCOMPARE(printCount(1), 0);
+        QCOMPARE(auditedUpdates(1), QStringList());
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    // A print that cannot be counted is not made, and the user is told.
+    void uncountedPrintIsNotMade()
+    {
+        session().ReportSelection = u" {QrMain.ID} = 1"_s;
+        FrmGhabzPrint ticket;
+        QVERIFY(ticket.CrystalReport->report());
+        exec(u"DELETE FROM tblMain WHERE id = 1"_s);
+        const QString path = m_home->path() + u"/lost.pdf"_s;
+        printToPdf(ticket.CrystalReport, path);
+        ReportViewer::setSavePath([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+        ticket.findChild<QAction *>(u"Act_SavePdf"_s)->trigger();
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(m_messages->shown.size(), 2);
+        for (const Messages::Message &message : std::as_const(m_messages->shown)) {
+            QCOMPARE(message.icon, Messages::Icon::Critical);
+            QVERIFY2(message.text.startsWith(u"تعداد چاپ ثبت نشد"_s), qPrintable(message.text));
+        }
+    }
+
+    // A printer that cannot be painted on is a failure the user hears of, not a
+    // silent success.
+    void unprintableSaysSo()
+    {
+        session().ReportSelection = u" {QrMain.ID} >= 1"_s;
+        FrmGhabzPrint tickets;
+        QVERIFY(tickets.CrystalReport->report());
+        printToPdf(tickets.CrystalReport, m_home->path() + u"/no/such/folder/x.pdf"_s);
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, u"چاپ انجام نشد"_s);
+        QCOMPARE(printCount(1), 0);
     }
 
     void helpAndExit()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// How many times a ticket has left the program, printed or saved as a file. The
+// count is kept with the ticket and every print goes through the ticket's row, so
+// the audit trail says who printed it and when.
+namespace TicketPrints {
+
+// The ticket a print request's selection names (" {QrMain.ID} = 7"); nullopt for
+// any other selection.
+std::optional<qint64> ticketOf(const QString &selection);
+
+// The prints of a ticket so far. nullopt with *error when it cannot be read or
+// there is no such ticket.
+std::optional<int> printed(const QString &connectionText, qint64 ticket, QString *error);
+
+// Counts one more print of the ticket and returns its number (the first print is 1).
+std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QString *error);
+
+// What print number n carries on its page: nothing for the first, "رونوشت 1" for the second.
+QString copyMark(int printNumber);
+
+} // namespace TicketPrints
