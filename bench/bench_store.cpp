@@ -264,7 +264,8 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
         QVector<int> &r = rows[i];
         std::sort(t.begin(), t.end());
         std::sort(r.begin(), r.end());
-        result.figures.append({ops.at(i).name, goal(ops.at(i)), t.at(t.size() / 2), t.first(), r.at(r.size() / 2)});
+        result.figures.append({ops.at(i).name, goal(ops.at(i)), t.at(t.size() / 2), percentile(t, 0.95), t.first(),
+                               r.at(r.size() / 2)});
     }
     return result;
 }
