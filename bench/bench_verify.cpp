@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,9 +51,19 @@ qint64 statusKiB(const QByteArray &field)
     return -1;
 }
 
+// Processor time of this process so far, user and system, in seconds.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Check
 {
     double seconds = 0;
+    double processor = 0; // seconds of processor time: on a busy machine well below the wall time
     qint64 logRows = 0;
     qint64 auditRows = 0;
     qint64 tickets = 0;
@@ -88,10 +100,12 @@ int checkHere(const QString &home)
     }
     Check check;
     check.startKiB = statusKiB("VmRSS");
+    const double processorBefore = processorSeconds();
     QElapsedTimer timer;
     timer.start();
     const Verify::Report report = Verify::run(db, key, [](qint64, qint64) { return true; });
     check.seconds = double(timer.nsecsElapsed()) / 1e9;
+    check.processor = processorSeconds() - processorBefore;
     check.peakKiB = statusKiB("VmHWM");
     if (!report.error.isEmpty()) {
         err << report.summary() << Qt::endl;
@@ -99,7 +113,7 @@ int checkHere(const QString &home)
     }
     for (int i = 0; i < std::min<qsizetype>(kFindingsShown, report.findings.size()); ++i)
         err << report.findings.at(i).text << Qt::endl;
-    out << kResultTag << ' ' << check.seconds << ' ' << report.logRows << ' ' << report.auditRows << ' '
+    out << kResultTag << ' ' << check.seconds << ' ' << check.processor << ' ' << report.logRows << ' ' << report.auditRows << ' '
         << report.tickets << ' ' << report.emptyWeights << ' ' << report.findingCount << ' ' << check.startKiB << ' '
         << check.peakKiB << Qt::endl;
     return report.clean() ? 0 : 1;
@@ -117,11 +131,11 @@ std::optional<Check> checkApart(const QString &home, QString *error)
     }
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() != 9 || parts.first() != kResultTag.toLatin1())
+        if (parts.size() != 10 || parts.first() != kResultTag.toLatin1())
             continue;
-        Check check{parts.at(1).toDouble(),   parts.at(2).toLongLong(), parts.at(3).toLongLong(),
+        Check check{parts.at(1).toDouble(),   parts.at(2).toDouble(),   parts.at(3).toLongLong(),
                     parts.at(4).toLongLong(), parts.at(5).toLongLong(), parts.at(6).toLongLong(),
-                    parts.at(7).toLongLong(), parts.at(8).toLongLong()};
+                    parts.at(7).toLongLong(), parts.at(8).toLongLong(), parts.at(9).toLongLong()};
         if (child.exitCode() == 2)
             break;
         return check;
@@ -190,7 +204,8 @@ int main(int argc, char *argv[])
             err << error << Qt::endl;
             return 1;
         }
-        out << "check " << run << ": " << QString::number(check->seconds, 'f', 2) << " s, "
+        out << "check " << run << ": " << QString::number(check->seconds, 'f', 2) << " s ("
+            << QString::number(check->processor, 'f', 2) << " s of processor time), "
             << english.toString(qint64(double(check->logRows) / check->seconds)) << " log rows/s, "
             << english.toString(qint64(double(check->rows()) / check->seconds)) << " rows/s in all; peak memory "
             << mib(check->peakKiB) << " (" << mib(check->startKiB) << " before the check); "
@@ -207,7 +222,8 @@ int main(int argc, char *argv[])
         << "Checked: " << english.toString(median.logRows) << " weighing log rows, "
         << english.toString(median.auditRows) << " audit rows, " << english.toString(median.tickets) << " tickets, "
         << english.toString(median.emptyWeights) << " empty weights" << Qt::endl
-        << "Median check: " << QString::number(median.seconds, 'f', 2) << " s ("
+        << "Median check: " << QString::number(median.seconds, 'f', 2) << " s, "
+        << QString::number(median.processor, 'f', 2) << " s of processor time ("
         << english.toString(qint64(double(median.logRows) / median.seconds)) << " log rows/s); peak memory "
         << mib(peak) << Qt::endl
         << "Goal: the check of " << english.toString(median.logRows) << " log rows in under " << kLimitSeconds
