@@ -233,8 +233,11 @@ void addFigures(SizeResult &result, const QString &name, QVector<Sample> samples
     std::sort(change.begin(), change.end());
     std::sort(rows.begin(), rows.end());
     const auto middle = samples.size() / 2;
-    result.figures.append(
-        {name, {kLimitMs, kGrowthLimit}, samples.at(middle).ms, samples.first().ms, rows.at(middle)});
+    QVector<double> times;
+    for (const Sample &s : std::as_const(samples))
+        times.append(s.ms);
+    result.figures.append({name, {kLimitMs, kGrowthLimit}, samples.at(middle).ms, percentile(times, 0.95),
+                           samples.first().ms, rows.at(middle)});
     result.changeMedians.append(change.at(middle));
 }
 

@@ -12,6 +12,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -25,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,8 +47,48 @@ struct Sample
 {
     double ms = -1;
     int rows = 0;
+    int commits = 0; // write transactions the store's connection committed
     QString error;
 };
+
+// Commits are counted by SQLite itself on the store's own connection, so a save that
+// split into several transactions (each one a sync) would show here.
+int committed = 0;
+
+int countCommit(void *)
+{
+    ++committed;
+    return 0; // let it commit
+}
+
+sqlite3 *handleOf(const QString &connection, QString *error)
+{
+    const QSqlDatabase db = Store::database(connection, error);
+    if (!db.isOpen())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        *error = u"The store's connection is not SQLite"_s;
+        return nullptr;
+    }
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// How the store's connection makes a commit durable.
+QString durability(const QString &connection)
+{
+    QString error;
+    const QSqlDatabase db = Store::database(connection, &error);
+    if (!db.isOpen())
+        return error;
+    QStringList settings;
+    QSqlQuery query(db);
+    for (const QString &pragma : {u"journal_mode"_s, u"synchronous"_s}) {
+        if (query.exec(u"PRAGMA "_s + pragma) && query.next())
+            settings.append(pragma + u'=' + query.value(0).toString());
+    }
+    return settings.join(u", "_s);
+}
 
 struct Operation
 {
@@ -91,6 +135,11 @@ Sample saveTicket(const Fixture &fixture, const Plate &plate, QRandomGenerator &
     const qint32 today = fixture.days.last();
     const QString dayText = ShamsiFuction::ShamsiText(today);
     Sample sample;
+    sqlite3 *handle = handleOf(fixture.connection, &sample.error);
+    if (!handle)
+        return sample;
+    sqlite3_commit_hook(handle, countCommit, nullptr);
+    const int commitsBefore = committed;
     QElapsedTimer timer;
     timer.start();
     {
@@ -137,6 +186,8 @@ Sample saveTicket(const Fixture &fixture, const Plate &plate, QRandomGenerator &
         sample.rows = records.fetchedCount();
     }
     sample.ms = double(timer.nsecsElapsed()) / 1e6;
+    sample.commits = committed - commitsBefore;
+    sqlite3_commit_hook(handle, nullptr, nullptr);
     return sample;
 }
 
@@ -205,7 +256,12 @@ struct SizeResult
     qint64 tickets = 0;
     double buildSeconds = 0;
     qint64 fileBytes = 0;
+    qint64 logRows = 0;
     QVector<Figures> figures;
+    // Over every timed save.
+    int fewestCommits = 0;
+    int mostCommits = 0;
+    QString durability;
 };
 
 // As the goal line below states: queries are held to growth too, a save only to its limit.
@@ -227,7 +283,7 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
 
     QTextStream out(stdout);
     out << "Building " << QLocale(QLocale::English).toString(tickets) << " tickets in " << home << " ..." << Qt::endl;
-    const auto fixture = build(home, tickets, trials, error);
+    const auto fixture = build(home, tickets, Load{.trials = trials}, error);
     if (!fixture)
         return std::nullopt;
     for (const QString &statement : trials)
@@ -238,6 +294,7 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
     const QVector<Operation> ops = operations(*fixture);
     QVector<QVector<double>> times(ops.size());
     QVector<QVector<int>> rows(ops.size());
+    QVector<int> commits;
     // Interleaved passes, so that no operation has the cache to itself; the first is a warm-up.
     for (int pass = 0; pass <= runs; ++pass) {
         for (int i = 0; i < ops.size(); ++i) {
@@ -250,21 +307,30 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
             if (pass > 0) {
                 times[i].append(sample.ms);
                 rows[i].append(sample.rows);
+                if (ops.at(i).save)
+                    commits.append(sample.commits);
             }
         }
     }
+    SizeResult result;
+    result.durability = durability(fixture->connection);
     Store::closeAll();
 
-    SizeResult result;
     result.tickets = fixture->tickets;
     result.buildSeconds = fixture->buildSeconds;
     result.fileBytes = QFileInfo(fixture->file).size();
+    result.logRows = fixture->logRows;
+    if (!commits.isEmpty()) {
+        result.fewestCommits = *std::min_element(commits.begin(), commits.end());
+        result.mostCommits = *std::max_element(commits.begin(), commits.end());
+    }
     for (int i = 0; i < ops.size(); ++i) {
         QVector<double> &t = times[i];
         QVector<int> &r = rows[i];
         std::sort(t.begin(), t.end());
         std::sort(r.begin(), r.end());
-        result.figures.append({ops.at(i).name, goal(ops.at(i)), t.at(t.size() / 2), t.first(), r.at(r.size() / 2)});
+        result.figures.append({ops.at(i).name, goal(ops.at(i)), t.at(t.size() / 2), percentile(t, 0.95), t.first(),
+                               r.at(r.size() / 2)});
     }
     return result;
 }
@@ -287,11 +353,18 @@ void print(const QVector<SizeResult> &results)
         << " ms";
     if (compare)
         out << " and at most " << kGrowthLimit << "x its " << english.toString(base.tickets) << "-ticket median";
-    out << "; a ticket save at most " << kSaveLimitMs << " ms." << Qt::endl << Qt::endl;
+    out << "; a ticket save at most " << kSaveLimitMs
+        << " ms, as one durable commit with its sealed log and audit rows." << Qt::endl << Qt::endl;
     for (const SizeResult &r : results) {
         out << english.toString(r.tickets).rightJustified(12) << " tickets: built in "
             << QString::number(r.buildSeconds, 'f', 1) << " s, database file "
-            << QString::number(double(r.fileBytes) / (1024.0 * 1024.0), 'f', 1) << " MiB" << Qt::endl;
+            << QString::number(double(r.fileBytes) / (1024.0 * 1024.0), 'f', 1) << " MiB, "
+            << english.toString(r.logRows) << " weighing log rows" << Qt::endl;
+        const bool single = r.fewestCommits == 1 && r.mostCommits == 1;
+        out << QString().leftJustified(12) << "          commits per ticket save: " << r.fewestCommits;
+        if (r.mostCommits != r.fewestCommits)
+            out << " to " << r.mostCommits;
+        out << " (" << r.durability << ")" << (single ? "   met" : "   MISSED (not one commit)") << Qt::endl;
     }
 }
 

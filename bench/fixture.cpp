@@ -3,6 +3,8 @@
 #include "app/apppaths.h"
 #include "app/startup.h"
 #include "store/connection.h"
+#include "store/journal.h"
+#include "store/seal.h"
 #include "util/shamsi.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
@@ -66,10 +69,100 @@ std::optional<QVector<int>> addMasters(QSqlDatabase &db, const QString &insert, 
     return keys;
 }
 
+// One weighing as the log holds it.
+struct Weighed
+{
+    QDate day;
+    int seconds = 0; // local clock time of the day
+    QString dayText;
+    qint64 serial = 0;
+    qint64 emptyId = 0;
+    Journal::Weighing weighing = Journal::Weighing::First;
+    qint32 plate = 0;
+    int weight = 0;
+};
+
+// Appends weighing log rows sealed and chained as the program writes them, after the
+// rows the program wrote when it made the database, through one prepared statement.
+class SealedLog
+{
+public:
+    bool open(QSqlDatabase &db, QString *error)
+    {
+        m_key = Seal::installationKey();
+        if (m_key.isEmpty()) {
+            *error = u"No sealing key is loaded"_s;
+            return false;
+        }
+        QSqlQuery last(db);
+        if (!last.exec(u"SELECT Seq, Mac FROM tblWeighLog ORDER BY Seq DESC LIMIT 1"_s)) {
+            *error = last.lastError().text();
+            return false;
+        }
+        if (last.next()) {
+            m_seq = last.value(0).toLongLong();
+            m_previous = last.value(1).toString();
+        }
+        QStringList names = Journal::weighLogFields();
+        names << u"PrevMac"_s << u"Mac"_s;
+        m_insert = QSqlQuery(db);
+        if (!m_insert.prepare(u"INSERT INTO tblWeighLog (%1) VALUES (%2)"_s.arg(
+                names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s)))) {
+            *error = m_insert.lastError().text();
+            return false;
+        }
+        m_station = Journal::stationName();
+        return true;
+    }
+
+    bool append(const Weighed &w, QString *error)
+    {
+        static const QTimeZone tehran(12600);
+        const QTime clock = QTime(0, 0).addSecs(w.seconds);
+        const QByteArray frame = "ST,GS,+" + QByteArray::number(w.weight).rightJustified(7, '0') + "kg\r\n";
+        // The order of Journal::weighLogFields().
+        const QVariantList values = {++m_seq,
+                                     QDateTime(w.day, clock, tehran).toUTC().toString(Qt::ISODateWithMs),
+                                     w.dayText,
+                                     clock.toString(u"HH:mm:ss"),
+                                     1,
+                                     u"مدیر"_s,
+                                     m_station,
+                                     w.serial,
+                                     w.emptyId,
+                                     int(w.weighing),
+                                     w.plate,
+                                     w.weight,
+                                     0,
+                                     u"Continuous 1"_s,
+                                     frame,
+                                     QVariant(QMetaType::fromType<QString>())};
+        const QString mac = Seal::mac(m_key, m_previous, values);
+        int at = 0;
+        for (const QVariant &value : values)
+            m_insert.bindValue(at++, value);
+        m_insert.bindValue(at++, m_previous);
+        m_insert.bindValue(at, mac);
+        if (!run(m_insert, error))
+            return false;
+        m_previous = mac;
+        return true;
+    }
+
+    qint64 lastSeq() const { return m_seq; }
+
+private:
+    QByteArray m_key;
+    QSqlQuery m_insert{QSqlDatabase()};
+    QString m_station;
+    qint64 m_seq = 0;
+    QString m_previous;
+};
+
 // The tickets of consecutive days from 1 Farvardin 1396, loaded in one transaction
 // on a connection of its own with the journal in memory: only the fixture. The
 // commit still syncs, so no write-back of the load is left to slow the saves.
-bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
+bool fill(QSqlDatabase &db, qint64 count, const Load &load, Fixture &fixture, QString *error)
 {
     QRandomGenerator rng(kSeed);
     QSqlQuery pragma(db);
@@ -83,6 +176,9 @@ bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
         *error = db.lastError().text();
         return false;
     }
+    SealedLog log;
+    if (load.sealedLog && !log.open(db, error))
+        return false;
 
     QSqlQuery user(db);
     user.prepare(uR"(INSERT INTO tblkarbar (karbarid, karbarname, password, admin, EnterWeight, EditRecord,
@@ -135,13 +231,22 @@ bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
     fixed.prepare(u"INSERT INTO tblFixWeight (PelakID, EmptyWeight, EmptyDate, EmptyTime) VALUES (?, ?, ?, ?)"_s);
     for (int i = 0; i < kFixedPlates; ++i) {
         const Plate &plate = fixture.plates.at(i);
+        const int weight = 7000 + int(rng.bounded(9000));
+        const QDate day = firstDay.addDays(rng.bounded(30));
+        const QString dayText = ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(day));
+        const int at = 6 * 3600 + int(rng.bounded(16 * 3600));
         fixed.bindValue(0, plate.number);
-        fixed.bindValue(1, 7000 + int(rng.bounded(9000)));
-        fixed.bindValue(2, ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(firstDay.addDays(rng.bounded(30)))));
-        fixed.bindValue(3, clockText(6 * 3600 + int(rng.bounded(16 * 3600))));
+        fixed.bindValue(1, weight);
+        fixed.bindValue(2, dayText);
+        fixed.bindValue(3, clockText(at));
         if (!run(fixed, error))
             return false;
         fixture.fixedPlates.append(plate.number);
+        if (load.sealedLog
+            && !log.append({day, at, dayText, 0, fixed.lastInsertId().toLongLong(), Journal::Weighing::Empty,
+                            plate.number, weight},
+                           error))
+            return false;
     }
 
     QSqlQuery ticket(db);
@@ -165,7 +270,9 @@ bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
             const int loaded = empty + 5000 + int(rng.bounded(25000));
             const bool comesLoaded = rng.bounded(10) < 7;
             const qint64 openKey = qint64(plate.number) * 100000000 + day;
-            const bool isOpen = rng.bounded(100) < 2 && !open.contains(openKey);
+            const bool isOpen = rng.bounded(100) < load.openPercent && !open.contains(openKey);
+            const int firstWeight = comesLoaded ? loaded : empty;
+            const int secondWeight = comesLoaded ? empty : loaded;
 
             ticket.bindValue(0, day);
             ticket.bindValue(1, fixture.goods.at(skewed(rng, kGoods)));
@@ -178,7 +285,7 @@ bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
             ticket.bindValue(8, plate.letter);
             ticket.bindValue(9, plate.typeId);
             ticket.bindValue(10, plate.tarefe);
-            ticket.bindValue(11, comesLoaded ? loaded : empty);
+            ticket.bindValue(11, firstWeight);
             ticket.bindValue(12, dayText);
             ticket.bindValue(13, clockText(firstAt));
             if (isOpen) {
@@ -189,19 +296,36 @@ bool fill(QSqlDatabase &db, qint64 count, Fixture &fixture, QString *error)
                 open.insert(openKey);
                 fixture.openTickets.append({plateIndex, day});
                 fixture.platesOpenToday.insert(plate.number);
-            } else {
-                ticket.bindValue(14, comesLoaded ? empty : loaded);
+            }
+            int secondAt = 0;
+            if (!isOpen) {
+                secondAt = firstAt + 300 + int(rng.bounded(2400));
+                ticket.bindValue(14, secondWeight);
                 ticket.bindValue(15, dayText);
-                ticket.bindValue(16, clockText(firstAt + 300 + int(rng.bounded(2400))));
+                ticket.bindValue(16, clockText(secondAt));
                 ticket.bindValue(17, 1);
             }
             if (!run(ticket, error))
                 return false;
             fixture.lastId = ticket.lastInsertId().toLongLong();
+            if (!load.sealedLog)
+                continue;
+            Weighed weighed{date, firstAt, dayText, fixture.lastId, 0, Journal::Weighing::First, plate.number,
+                            firstWeight};
+            if (!log.append(weighed, error))
+                return false;
+            if (isOpen)
+                continue;
+            weighed.seconds = secondAt;
+            weighed.weighing = Journal::Weighing::Second;
+            weighed.weight = secondWeight;
+            if (!log.append(weighed, error))
+                return false;
         }
         made += today;
     }
     fixture.tickets = made;
+    fixture.logRows = log.lastSeq();
     ticket.finish();
     if (!db.commit()) {
         *error = db.lastError().text();
@@ -242,7 +366,7 @@ std::optional<QString> prepareHome(const QString &keep, qint64 tickets, std::opt
     return home;
 }
 
-std::optional<Fixture> build(const QString &home, qint64 tickets, const QStringList &trials, QString *error)
+std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &load, QString *error)
 {
     QElapsedTimer timer;
     timer.start();
@@ -263,9 +387,9 @@ std::optional<Fixture> build(const QString &home, qint64 tickets, const QStringL
         if (!db.open())
             *error = db.lastError().text();
         else
-            ok = fill(db, tickets, fixture, error);
+            ok = fill(db, tickets, load, fixture, error);
         QSqlQuery trial(db);
-        for (const QString &statement : trials) {
+        for (const QString &statement : load.trials) {
             if (!ok)
                 break;
             ok = trial.exec(statement);

@@ -46,6 +46,7 @@ struct Fixture
     QVector<std::pair<int, qint32>> openTickets; // plate index, day
     QVector<qint32> fixedPlates;
     QSet<qint32> platesOpenToday; // on the last day, where new tickets are saved
+    qint64 logRows = 0;           // weighing log rows when built
     double buildSeconds = 0;
 };
 
@@ -64,10 +65,22 @@ QString goodsName(int code);
 std::optional<QString> prepareHome(const QString &keep, qint64 tickets, std::optional<QTemporaryDir> &temporary,
                                    QString *error);
 
+// How a fixture is loaded beyond its ticket count.
+struct Load
+{
+    // SQL run on the database once it is filled, each statement once.
+    QStringList trials;
+    // Every weighing sealed into the weighing log as the program writes it; without
+    // it the tickets stand in the database with no log behind them.
+    bool sealedLog = true;
+    // Share of tickets left open after their first weighing, in percent.
+    int openPercent = 2;
+};
+
 // A new program folder at home with both databases made by the program, filled with
-// about this many tickets; each of trials then runs once on it. The store's
-// connections are left closed, so the measured ones open afresh.
-std::optional<Fixture> build(const QString &home, qint64 tickets, const QStringList &trials, QString *error);
+// about this many tickets. The store's connections are left closed, so the measured
+// ones open afresh.
+std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &load, QString *error);
 
 // The summary of every ticket over every day of the fixture, as the reports screen
 // asks for it, from the templates beside the benchmark program.

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,12 @@ QString ms(double value)
     return QString::number(value, 'f', 2);
 }
 
+double percentile(const QVector<double> &sorted, double share)
+{
+    const qsizetype rank = qsizetype(std::ceil(share * double(sorted.size())));
+    return sorted.at(std::clamp<qsizetype>(rank - 1, 0, sorted.size() - 1));
+}
+
 void printFigures(QTextStream &out, const QString &title, int nameWidth, const QVector<SizeFigures> &sizes)
 {
     const QLocale english(QLocale::English);
@@ -30,8 +37,8 @@ void printFigures(QTextStream &out, const QString &title, int nameWidth, const Q
     QString header = u"operation"_s.leftJustified(nameWidth);
     QString under = u""_s.leftJustified(nameWidth);
     for (const SizeFigures &s : sizes) {
-        header += cell(english.toString(s.tickets) + u" tickets"_s, 27);
-        under += cell(u"median"_s, 10) + cell(u"min"_s, 9) + cell(u"rows"_s, 8);
+        header += cell(english.toString(s.tickets) + u" tickets"_s, 36);
+        under += cell(u"median"_s, 10) + cell(u"p95"_s, 9) + cell(u"min"_s, 9) + cell(u"rows"_s, 8);
     }
     if (compare) {
         header += cell(u"ratio"_s, 8);
@@ -45,7 +52,8 @@ void printFigures(QTextStream &out, const QString &title, int nameWidth, const Q
         QString line = first.name.leftJustified(nameWidth);
         for (const SizeFigures &s : sizes) {
             const Figures &fig = s.figures.at(i);
-            line += cell(ms(fig.median), 10) + cell(ms(fig.min), 9) + cell(QString::number(fig.rows), 8);
+            line += cell(ms(fig.median), 10) + cell(ms(fig.p95), 9) + cell(ms(fig.min), 9)
+                + cell(QString::number(fig.rows), 8);
         }
         const double median = large.figures.at(i).median;
         const double ratio = median / std::max(first.median, 1e-6);

@@ -27,9 +27,13 @@ struct Figures
     QString name;
     Goal goal;
     double median = 0;
+    double p95 = 0;
     double min = 0;
     int rows = 0;
 };
+
+// The value below which this share of the sorted values lies (nearest rank).
+double percentile(const QVector<double> &sorted, double share);
 
 // Every operation at one ticket count, in the same order at each count.
 struct SizeFigures

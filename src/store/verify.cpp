@@ -182,9 +182,12 @@ bool Checker::checkTickets(qint64 firstTicket)
 bool Checker::emptyWeights(qint64 firstEmpty)
 {
     QSqlQuery q(m_db);
+    // The last stored-empty row of each plate comes from one pass over the log: no
+    // index leads to EmptyId, and a lookup per row would read the whole log each time.
     if (!query(q, u"SELECT e.id, e.PelakID, e.EmptyWeight, e.EmptyDate, e.EmptyTime, l.Seq, l.Weight, "
-                  "l.ShamsiDate, l.ShamsiTime FROM tblFixWeight e LEFT JOIN tblWeighLog l ON l.Seq = "
-                  "(SELECT max(Seq) FROM tblWeighLog WHERE EmptyId = e.id AND Weighing = 3) ORDER BY e.id"_s))
+                  "l.ShamsiDate, l.ShamsiTime FROM tblFixWeight e LEFT JOIN (SELECT EmptyId, max(Seq) AS Seq "
+                  "FROM tblWeighLog WHERE Weighing = 3 GROUP BY EmptyId) last ON last.EmptyId = e.id "
+                  "LEFT JOIN tblWeighLog l ON l.Seq = last.Seq ORDER BY e.id"_s))
         return false;
     while (q.next()) {
         ++m_report.emptyWeights;
