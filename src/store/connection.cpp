@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace Store {
@@ -73,6 +75,11 @@ QString databaseFile(const QString &connectionText)
 
 QSqlDatabase database(const QString &connectionText, QString *error)
 {
+    // Without the engine's memory statistics its allocations take no global lock,
+    // so connections on different threads (a check beside the screens) do not
+    // queue for one another. Only possible before the engine starts.
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    Q_UNUSED(configured);
     const QString name = "wb:"_L1 + connectionText;
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);

@@ -9,6 +9,7 @@
 #include <sodium.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,20 +119,31 @@ QByteArray canonical(const QVariant &value)
     }
 }
 
-QString mac(const QByteArray &key, const QString &previousMac, const QVariantList &fields)
+Sealer::Sealer(const QByteArray &key) : m_keyed(int(sizeof(crypto_auth_hmacsha256_state)), Qt::Uninitialized)
+{
+    auto *state = reinterpret_cast<crypto_auth_hmacsha256_state *>(m_keyed.data());
+    crypto_auth_hmacsha256_init(state, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+}
+
+QString Sealer::mac(const QString &previousMac, const QVariantList &fields) const
 {
     QByteArray message;
     message.reserve(256);
     appendField(message, previousMac.toLatin1());
     for (const QVariant &field : fields)
         appendField(message, canonical(field));
-    unsigned char out[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+    std::memcpy(&state, m_keyed.constData(), sizeof state);
     crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(message.constData()),
                                   size_t(message.size()));
+    unsigned char out[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256_final(&state, out);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+}
+
+QString mac(const QByteArray &key, const QString &previousMac, const QVariantList &fields)
+{
+    return Sealer(key).mac(previousMac, fields);
 }
 
 } // namespace Seal

@@ -33,4 +33,15 @@ QByteArray canonical(const QVariant &value);
 // HMAC-SHA-256 over the previous row's MAC and the fields, as lower-case hex.
 QString mac(const QByteArray &key, const QString &previousMac, const QVariantList &fields);
 
+// The same MAC for many rows under one key: the key's part of the work is done once.
+class Sealer
+{
+public:
+    explicit Sealer(const QByteArray &key);
+    QString mac(const QString &previousMac, const QVariantList &fields) const;
+
+private:
+    QByteArray m_keyed; // the HMAC state after the key, copied for every row
+};
+
 } // namespace Seal

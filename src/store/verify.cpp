@@ -7,6 +7,10 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 using namespace Qt::StringLiterals;
 
 namespace Verify {
@@ -25,9 +29,11 @@ QString weighingName(int weighing)
 class Checker
 {
 public:
-    Checker(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
+    Checker(const QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
         : m_db(db), m_key(key), m_progress(progress)
     {
+        if (m_key)
+            m_sealer.emplace(*m_key);
     }
 
     Report run();
@@ -40,13 +46,17 @@ private:
         if (m_report.findings.size() < MaxFindings)
             m_report.findings.append({kind, seq, ticket, text});
     }
+    // One row done; false when the check is to stop.
     bool step()
     {
-        ++m_done;
-        if (!m_progress || (m_done & 0x3ff) != 0)
+        const qint64 done = ++*m_done;
+        if (m_stop->load(std::memory_order_relaxed)) {
+            m_report.cancelled = true;
+            return false;
+        }
+        if (!m_progress || (done & 0x3ff) != 0 || m_progress(done, m_total))
             return true;
-        if (m_progress(m_done, m_total))
-            return true;
+        m_stop->store(true);
         m_report.cancelled = true;
         return false;
     }
@@ -54,15 +64,23 @@ private:
     bool query(QSqlQuery &query, const QString &sql);
     bool walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
               qint64 *rows);
+    bool walkLog() { return walk(u"tblWeighLog"_s, logName, Journal::weighLogFields(),
+                                 u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows); }
+    std::optional<Report> walkLogBeside(const std::function<bool()> &rest);
     bool checkTickets(qint64 firstTicket);
     bool emptyWeights(qint64 firstEmpty);
     bool deletions();
 
-    QSqlDatabase &m_db;
+    QSqlDatabase m_db;
     std::optional<QByteArray> m_key;
+    std::optional<Seal::Sealer> m_sealer;
     Progress m_progress;
     Report m_report;
-    qint64 m_done = 0;
+    // Shared by the checkers of one run: rows done by all of them, and the stop.
+    std::atomic<qint64> m_ownDone = 0;
+    std::atomic<bool> m_ownStop = false;
+    std::atomic<qint64> *m_done = &m_ownDone;
+    std::atomic<bool> *m_stop = &m_ownStop;
     qint64 m_total = 0;
 };
 
@@ -125,7 +143,7 @@ bool Checker::walk(const QString &table, const QString &name, const QStringList 
         } else if (prev != previousMac) {
             add(Kind::Chain, seq, serial, u"پيوند رديف %1 %2 با رديف پيش از آن شکسته است"_s.arg(seq).arg(name));
         }
-        if (m_key && seq >= *keyFrom && Seal::mac(*m_key, prev, values) != mac) {
+        if (m_sealer && seq >= *keyFrom && m_sealer->mac(prev, values) != mac) {
             const QString ticket = serial > 0 ? u" (قبض %1)"_s.arg(serial) : QString();
             add(Kind::Changed, seq, serial, u"رديف %1 %2 تغيير کرده است%3"_s.arg(seq).arg(name, ticket));
         }
@@ -252,14 +270,75 @@ Report Checker::run()
     if (!firstEmpty)
         return m_report;
     m_total = *logRows + *auditRows + *tickets + *empties;
-    const bool whole = walk(u"tblWeighLog"_s, logName, Journal::weighLogFields(),
-                            u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows)
-        && walk(u"tblAudit"_s, auditName, Journal::auditFields(),
-                u"Change = '%1'"_s.arg(QString::fromUtf16(Journal::KeyChange)), &m_report.auditRows)
-        && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions();
+    const auto rest = [&] {
+        return walk(u"tblAudit"_s, auditName, Journal::auditFields(),
+                    u"Change = '%1'"_s.arg(QString::fromUtf16(Journal::KeyChange)), &m_report.auditRows)
+            && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions();
+    };
+    bool whole = false;
+    if (auto log = walkLogBeside(rest)) {
+        // The log's findings come first, as they would in one pass.
+        Report mine = std::exchange(m_report, *log);
+        m_report.auditRows = mine.auditRows;
+        m_report.tickets = mine.tickets;
+        m_report.emptyWeights = mine.emptyWeights;
+        m_report.findingCount += mine.findingCount;
+        for (const Finding &finding : std::as_const(mine.findings)) {
+            if (m_report.findings.size() < MaxFindings)
+                m_report.findings.append(finding);
+        }
+        m_report.cancelled = m_report.cancelled || mine.cancelled;
+        if (m_report.error.isEmpty())
+            m_report.error = mine.error;
+        whole = !m_report.cancelled && m_report.error.isEmpty();
+    } else {
+        whole = walkLog() && rest();
+    }
     if (whole && m_progress)
         m_progress(m_total, m_total);
     return m_report;
+}
+
+// The log's walk, the longest part of a check, on a thread and a connection of its
+// own while `rest` runs here; nullopt when no second connection opens (then
+// nothing has run).
+std::optional<Report> Checker::walkLogBeside(const std::function<bool()> &rest)
+{
+    const QString source = m_db.connectionName();
+    std::atomic<int> opened = 0; // 1 opened, -1 failed
+    auto log = std::async(std::launch::async, [&, this]() -> Report {
+        const QString name = u"verify-log-%1"_s.arg(quintptr(this));
+        Report report;
+        {
+            QSqlDatabase clone = QSqlDatabase::cloneDatabase(source, name);
+            if (!clone.open()) {
+                opened = -1;
+                opened.notify_one();
+            } else {
+                opened = 1;
+                opened.notify_one();
+                Checker checker(clone, m_key, {});
+                checker.m_done = m_done;
+                checker.m_stop = m_stop;
+                checker.walkLog();
+                report = checker.m_report;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return report;
+    });
+    opened.wait(0);
+    if (opened < 0)
+        return std::nullopt;
+    rest();
+    // Progress and the stop stay with the caller's thread while the log finishes.
+    while (log.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (m_progress && !m_stop->load() && !m_progress(m_done->load(), m_total)) {
+            m_stop->store(true);
+            m_report.cancelled = true;
+        }
+    }
+    return log.get();
 }
 
 CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
@@ -285,7 +364,7 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
             QVariantList values;
             for (int i = 0; i < fields.size(); ++i)
                 values.append(q.value(i));
-            if (Seal::mac(*m_key, q.value(int(fields.size())).toString(), values) != mac)
+            if (m_sealer->mac(q.value(int(fields.size())).toString(), values) != mac)
                 return {false, u"کد %1 به رديف %2 دفتر توزين مي خورد ولي آن رديف تغيير کرده است"_s.arg(wanted).arg(seq)};
         }
         if (seq != latest)
