@@ -71,14 +71,10 @@ QString databaseFile(const QString &connectionText)
     return part(connectionText, u"Data Source");
 }
 
-QSqlDatabase database(const QString &connectionText, QString *error)
+namespace {
+
+QSqlDatabase openAs(const QString &connectionText, const QString &name, QString *error)
 {
-    const QString name = "wb:"_L1 + connectionText;
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
-            return db;
-    }
     const QString driver = part(connectionText, u"Driver");
     const QString file = databaseFile(connectionText);
     if (driver.isEmpty() || file.isEmpty()) {
@@ -103,9 +99,28 @@ QSqlDatabase database(const QString &connectionText, QString *error)
         db.close();
         return {};
     }
-    if (!openNames().contains(name))
+    return db;
+}
+
+} // namespace
+
+QSqlDatabase database(const QString &connectionText, QString *error)
+{
+    const QString name = "wb:"_L1 + connectionText;
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    QSqlDatabase db = openAs(connectionText, name, error);
+    if (db.isOpen() && !openNames().contains(name))
         openNames().append(name);
     return db;
+}
+
+QSqlDatabase openNamed(const QString &connectionText, const QString &name, QString *error)
+{
+    return openAs(connectionText, name, error);
 }
 
 void closeAll()

@@ -168,9 +168,9 @@ private Q_SLOTS:
         auto *tabs = child<QTabWidget>(screen, "XTab1");
         const QStringList captions{u"  تغيير کلمه عبور  "_s, u"  بانک اطلاعاتي  "_s,
                                    u"  تنظيمات پورت و نمايشگر "_s, u"  مديريت کاربران  "_s,
-                                   u"  ويرايش اطلاعات شرکت  "_s};
-        QCOMPARE(tabs->count(), 5);
-        for (int tab = 0; tab < 5; ++tab) {
+                                   u"  ويرايش اطلاعات شرکت  "_s, u"  دفتر توزين  "_s};
+        QCOMPARE(tabs->count(), 6);
+        for (int tab = 0; tab < 6; ++tab) {
             QCOMPARE(tabs->tabText(tab), captions.at(tab));
             QCOMPARE(tabs->isTabEnabled(tab), tab < 2 || admin);
         }
