@@ -31,6 +31,8 @@ class JournalModel : public QSqlQueryModel
 public:
     JournalModel(JournalView::Book book, QObject *parent) : QSqlQueryModel(parent), m_book(book) {}
 
+    static constexpr int frameColumn = 12;
+
     QVariant data(const QModelIndex &item, int role) const override
     {
         if (!item.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
@@ -41,6 +43,9 @@ public:
         // Long details and frames are read whole in the tooltip.
         if (role == Qt::ToolTipRole && text.size() < 40)
             return {};
+        // A frame reads left to right inside the right-to-left grid, whatever its first byte.
+        if (m_book == JournalView::Book::Weighings && item.column() == frameColumn && !text.isEmpty())
+            return QString(QChar(0x2066) + text + QChar(0x2069));
         return text;
     }
 
@@ -121,6 +126,7 @@ QTableView *FrmAudit::buildGrid(JournalView::Book book, const char *name)
     grid->setObjectName(QString::fromLatin1(name));
     auto *model = new JournalModel(book, this);
     m_models[int(book)] = model;
+    m_grids[int(book)] = grid;
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,6 +137,7 @@ QTableView *FrmAudit::buildGrid(JournalView::Book book, const char *name)
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->setMaximumSectionSize(420);
     grid->horizontalHeader()->setHighlightSections(false);
     return grid;
 }
@@ -294,6 +301,8 @@ void FrmAudit::search()
         return;
     }
     m_models[int(book)]->setQuery(std::move(query));
+    // Sized to the first rows read; a long detail is read whole in its tooltip.
+    m_grids[int(book)]->resizeColumnsToContents();
     m_shown[int(book)] = filter;
     m_read[int(book)] = true;
 }

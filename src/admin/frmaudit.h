@@ -54,6 +54,7 @@ private:
     QPushButton *Btn_Export = nullptr;
     QTabWidget *Tab_Books = nullptr;
     std::array<JournalModel *, 2> m_models{};
+    std::array<QTableView *, 2> m_grids{};
     std::array<JournalView::Filter, 2> m_shown{};
     std::array<bool, 2> m_read{};
     bool m_allowed = false;

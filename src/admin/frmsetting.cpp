@@ -38,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -154,7 +155,8 @@ void FrmSetting::buildUi()
     layout->setSpacing(12);
     layout->addWidget(XTab1, 1);
     layout->addLayout(buttons);
-    setMinimumSize(720, 500);
+    // Every tab's caption in sight, whatever the font.
+    setMinimumSize(std::max(720, XTab1->tabBar()->sizeHint().width() + 48), 500);
 
     connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Setting.htm"_s); });
     connect(exit, &QPushButton::clicked, this, &QDialog::close);

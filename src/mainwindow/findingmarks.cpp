@@ -46,7 +46,8 @@ QVariant FindingMarks::data(const QModelIndex &index, int role) const
                 return QColor(0xF8, 0xC8, 0xC8);
             if (role == Qt::ForegroundRole)
                 return QColor(0x80, 0x00, 0x00);
-            return *found;
+            // Rich text, so a long finding wraps rather than running off the screen.
+            return QString(u"<p dir=\"rtl\">"_s + found->toHtmlEscaped().replace(u"\n"_s, u"<br>"_s) + u"</p>"_s);
         }
     }
     return QIdentityProxyModel::data(index, role);

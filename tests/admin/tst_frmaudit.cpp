@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(log->index(1, 9).data().toString(), u"14250"_s);
         QCOMPARE(log->index(1, 10).data().toString(), u"از نمايشگر، وزن ناپايدار"_s);
         QCOMPARE(log->index(1, 11).data().toString(), u"profile A"_s);
-        QCOMPARE(log->index(1, 12).data().toString(), u"<STX>+014250<CR><LF>"_s);
+        QCOMPARE(log->index(1, 12).data().toString(), u"\u2066<STX>+014250<CR><LF>\u2069"_s);
         QCOMPARE(log->index(2, 10).data().toString(), u"از نمايشگر، وزن ثابت"_s);
         QCOMPARE(log->index(3, 10).data().toString(), QString()); // the opening row weighs nothing
 

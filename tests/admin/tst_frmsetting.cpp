@@ -30,6 +30,7 @@
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -870,7 +871,9 @@ private Q_SLOTS:
         QVERIFY2(findings.at(0).startsWith(u"قبض 1: توزين اول ثبت شده (39240"_s), qPrintable(findings.at(0)));
         QCOMPARE(marked(), QList<int>{1});
         const int row = grid->model()->index(0, 0).data().toInt() == 1 ? 0 : 1;
-        QCOMPARE(grid->model()->index(row, 3).data(Qt::ToolTipRole).toString(), findings.at(0));
+        QTextDocument tip;
+        tip.setHtml(grid->model()->index(row, 3).data(Qt::ToolTipRole).toString());
+        QCOMPARE(tip.toPlainText(), findings.at(0));
     }
 
     // A long check stops at its stop button, or when the screen is closed, which

@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +62,14 @@ class TstFrmMain : public QObject
         auto *grid = child<QTableView>(main, "Dtg_Main");
         grid->setCurrentIndex(grid->model()->index(row, 0));
         QCOMPARE(main.Adodc2.position(), row);
+    }
+
+    // A tooltip as the reader sees it.
+    static QString tipText(const QModelIndex &cell)
+    {
+        QTextDocument tip;
+        tip.setHtml(cell.data(Qt::ToolTipRole).toString());
+        return tip.toPlainText();
     }
 
     static QString listSql(FrmMain &main) { return main.Adodc2.sql().toString(); }
@@ -156,7 +165,7 @@ private Q_SLOTS:
                 const bool red = first.data(Qt::BackgroundRole).isValid();
                 const bool wholeRow = last.data(Qt::BackgroundRole).isValid() == red;
                 rows.append(first.data().toString() + u' ' + (red ? u"red"_s : u"plain"_s)
-                            + (wholeRow ? u""_s : u"(part)"_s) + u' ' + first.data(Qt::ToolTipRole).toString());
+                            + (wholeRow ? u""_s : u"(part)"_s) + u' ' + tipText(first));
             }
             return rows;
         };
