@@ -1,6 +1,7 @@
 #include "admin/frmsetting.h"
 
 #include "admin/adminstore.h"
+#include "admin/frmaudit.h"
 #include "admin/frmtestindicator.h"
 #include "admin/passwordrecogniser.h"
 #include "app/messages.h"
@@ -9,8 +10,12 @@
 #include "app/useraccounts.h"
 #include "indicator/scalesettings.h"
 #include "mainwindow/frmmain.h"
+#include "store/connection.h"
 #include "store/databasefile.h"
+#include "store/journal.h"
 #include "store/recordsetmodel.h"
+#include "store/seal.h"
+#include "store/verify.h"
 #include "util/namedwidgets.h"
 #include "util/boundvalue.h"
 #include "util/digitsonlyfilter.h"
@@ -28,10 +33,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -114,6 +121,7 @@ FrmSetting::FrmSetting(QWidget *parent) : QDialog(parent)
         return dialog.selectedFiles().constFirst();
     };
     runWizard = [](QDialog *wizard) { wizard->exec(); };
+    runAudit = [](QDialog *screen) { screen->exec(); };
     m_recogniser = new PasswordRecogniser(this);
     buildUi();
     // Before anything is read, so a failed load never leaves an ordinary user the
@@ -133,6 +141,7 @@ void FrmSetting::buildUi()
     XTab1->addTab(buildPortTab(), u"  تنظيمات پورت و نمايشگر "_s);
     XTab1->addTab(buildUsersTab(), u"  مديريت کاربران  "_s);
     XTab1->addTab(buildCompanyTab(), u"  ويرايش اطلاعات شرکت  "_s);
+    XTab1->addTab(buildEvidenceTab(), u"  دفتر توزين  "_s);
 
     auto *buttons = new QHBoxLayout;
     auto *help = namedButton(this, "XPButton1", u"راهنما"_s, kButtonSize);
@@ -146,7 +155,8 @@ void FrmSetting::buildUi()
     layout->setSpacing(12);
     layout->addWidget(XTab1, 1);
     layout->addLayout(buttons);
-    setMinimumSize(720, 500);
+    // Every tab's caption in sight, whatever the font.
+    setMinimumSize(std::max(720, XTab1->tabBar()->sizeHint().width() + 48), 500);
 
     connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Setting.htm"_s); });
     connect(exit, &QPushButton::clicked, this, &QDialog::close);
@@ -482,10 +492,48 @@ QWidget *FrmSetting::buildCompanyTab()
     return page;
 }
 
+QWidget *FrmSetting::buildEvidenceTab()
+{
+    auto *page = new QWidget;
+    Btn_Audit = namedButton(page, "Btn_Audit", u"مشاهده دفتر توزين و دفتر تغييرات"_s, kButtonSize);
+    Btn_Verify = namedButton(page, "Btn_Verify", u"بررسي دفتر توزين"_s, kButtonSize);
+    Btn_VerifyCancel = namedButton(page, "Btn_VerifyCancel", u"توقف بررسي"_s, kButtonSize);
+    for (QPushButton *button : {Btn_Audit, Btn_Verify})
+        button->setMinimumWidth(button->sizeHint().width() + 24);
+    Btn_VerifyCancel->setEnabled(false);
+    PBar_Verify = new QProgressBar(page);
+    PBar_Verify->setObjectName(u"PBar_Verify"_s);
+    PBar_Verify->setRange(0, 1000);
+    PBar_Verify->setTextVisible(false);
+    PBar_Verify->hide();
+    Lbl_VerifySummary = namedLabel(page, "Lbl_VerifySummary", {});
+    Lbl_VerifySummary->setWordWrap(true);
+    Lst_Findings = new QListWidget(page);
+    Lst_Findings->setObjectName(u"Lst_Findings"_s);
+    Lst_Findings->setWordWrap(true);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Btn_Verify);
+    buttons->addWidget(Btn_VerifyCancel);
+    buttons->addStretch(1);
+    buttons->addWidget(Btn_Audit);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addLayout(buttons);
+    layout->addWidget(PBar_Verify);
+    layout->addWidget(Lbl_VerifySummary);
+    layout->addWidget(Lst_Findings, 1);
+
+    connect(Btn_Audit, &QPushButton::clicked, this, &FrmSetting::openAudit);
+    connect(Btn_Verify, &QPushButton::clicked, this, &FrmSetting::runVerify);
+    connect(Btn_VerifyCancel, &QPushButton::clicked, this, [this] { m_cancelVerify = true; });
+    return page;
+}
+
 void FrmSetting::applyTabRule()
 {
     const bool admin = session().IsAdmin;
-    for (int tab : {portTab, usersTab, companyTab})
+    for (int tab : {portTab, usersTab, companyTab, evidenceTab})
         XTab1->setTabEnabled(tab, admin);
 }
 
@@ -523,6 +571,12 @@ void FrmSetting::load()
 
 void FrmSetting::done(int result)
 {
+    // Closed while a check runs: the check stops first, then the screen closes.
+    if (m_verifying) {
+        m_cancelVerify = true;
+        m_closeAfterVerify = result;
+        return;
+    }
     if (Adodc3.isOpen() && !Adodc3.refresh())
         qWarning("Settings screen: %s", qPrintable(Adodc3.errorString()));
     QDialog::done(result);
@@ -708,12 +762,30 @@ void FrmSetting::savePortSettings()
 
 void FrmSetting::saveScaleSettings()
 {
-    ScaleSettings::stableMs.setValue(Spin_StableMs->value());
-    ScaleSettings::stableBand.setValue(double(Spin_StableBand->value()));
-    ScaleSettings::stableWaitMs.setValue(Spin_StableWaitMs->value());
-    ScaleSettings::requireStable.setValue(Chk_RequireStable->isChecked());
+    QString error;
+    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
+    // Each change enters the audit trail before it takes effect.
+    const auto apply = [&]<typename T>(const Setting<T> &setting, const T &value) {
+        if (!db.isOpen()
+            || !Journal::recordSetting(db, setting.key(), QVariant::fromValue(setting.value()),
+                                       QVariant::fromValue(value), &error))
+            return false;
+        setting.setValue(value);
+        return true;
+    };
+    const bool saved = apply(ScaleSettings::stableMs, Spin_StableMs->value())
+        && apply(ScaleSettings::stableBand, double(Spin_StableBand->value()))
+        && apply(ScaleSettings::stableWaitMs, Spin_StableWaitMs->value())
+        && apply(ScaleSettings::requireStable, Chk_RequireStable->isChecked());
     if (FrmMain *main = FrmMain::current())
         main->reopenPort();
+    if (!saved) {
+        qWarning("Stability settings: %s", qPrintable(error));
+        Messages::show(this, errorTitle,
+                       u"تنظيمات پايداري وزن ثبت نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است"_s,
+                       Messages::Icon::Critical);
+        return;
+    }
     Messages::show(this, u"توجه"_s, u"تنظيمات پايداري وزن ثبت شد"_s, Messages::Icon::Information);
 }
 
@@ -847,4 +919,69 @@ void FrmSetting::saveCompany()
     if (!Adodc2.refresh())
         qWarning("Company details: %s", qPrintable(Adodc2.errorString()));
     Messages::show(this, notice, saved, Messages::Icon::Information);
+}
+
+// Weighing log tab.
+
+void FrmSetting::openAudit()
+{
+    if (!session().IsAdmin)
+        return;
+    FrmAudit screen(this);
+    runAudit(&screen);
+}
+
+void FrmSetting::setVerifying(bool verifying)
+{
+    m_verifying = verifying;
+    // While a check runs only its own stop button and this tab are live.
+    for (int tab = 0; tab < XTab1->count(); ++tab) {
+        if (tab != evidenceTab)
+            XTab1->setTabEnabled(tab, !verifying);
+    }
+    if (!verifying)
+        applyTabRule();
+    Btn_Verify->setEnabled(!verifying);
+    Btn_Audit->setEnabled(!verifying);
+    Btn_VerifyCancel->setEnabled(verifying);
+    PBar_Verify->setValue(0);
+    PBar_Verify->setVisible(verifying);
+}
+
+void FrmSetting::runVerify()
+{
+    if (!session().IsAdmin || m_verifying)
+        return;
+    Lst_Findings->clear();
+    QString error;
+    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
+    if (!db.isOpen()) {
+        qWarning("Verify: %s", qPrintable(error));
+        Lbl_VerifySummary->setText(u"بررسي دفتر انجام نشد: "_s + error);
+        return;
+    }
+    const QByteArray key = Seal::installationKey();
+    m_cancelVerify = false;
+    setVerifying(true);
+    const Verify::Report report =
+        Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), [this](qint64 done, qint64 total) {
+            PBar_Verify->setValue(total > 0 ? int(std::min<qint64>(done, total) * 1000 / total) : 0);
+            QCoreApplication::processEvents();
+            return !m_cancelVerify;
+        });
+    setVerifying(false);
+    Lbl_VerifySummary->setText(report.summary());
+    for (const Verify::Finding &finding : report.findings) {
+        auto *item = new QListWidgetItem(finding.text, Lst_Findings);
+        item->setData(Qt::UserRole, finding.ticket);
+    }
+    if (report.findingCount > report.findings.size())
+        Lst_Findings->addItem(u"و %1 مورد ديگر"_s.arg(report.findingCount - report.findings.size()));
+    if (FrmMain *main = FrmMain::current())
+        main->showFindings(report);
+    if (m_closeAfterVerify) {
+        const int result = *m_closeAfterVerify;
+        m_closeAfterVerify.reset();
+        done(result);
+    }
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class PasswordRecogniser;
 class QCheckBox;
@@ -12,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -35,6 +37,8 @@ public:
     std::function<QString(QWidget *parent, FileDialog kind)> chooseFile;
     // Runs the indicator wizard modally. Tests replace it.
     std::function<void(QDialog *wizard)> runWizard;
+    // Runs the screen of the weighing log and the audit trail modally. Tests replace it.
+    std::function<void(QDialog *screen)> runAudit;
 
     RecordSet Adodc1; // the logged-in user's row
     RecordSet Adodc2; // the settings row
@@ -51,6 +55,7 @@ public:
     static constexpr int portTab = 2;
     static constexpr int usersTab = 3;
     static constexpr int companyTab = 4;
+    static constexpr int evidenceTab = 5;
 
     // Closing re-reads the account list (the main window re-reads its own list).
     void done(int result) override;
@@ -62,6 +67,7 @@ private:
     QWidget *buildPortTab();
     QWidget *buildUsersTab();
     QWidget *buildCompanyTab();
+    QWidget *buildEvidenceTab();
     void applyTabRule();
     void load();
 
@@ -85,6 +91,10 @@ private:
     void setUserState(UserState state);
 
     void saveCompany();
+
+    void openAudit();
+    void runVerify();
+    void setVerifying(bool verifying);
 
     QTabWidget *XTab1 = nullptr;
 
@@ -130,4 +140,14 @@ private:
     QLineEdit *Text3 = nullptr;
     QPlainTextEdit *Text4 = nullptr;
     QPushButton *Btn_InfoCoSave = nullptr;
+
+    QPushButton *Btn_Audit = nullptr;
+    QPushButton *Btn_Verify = nullptr;
+    QPushButton *Btn_VerifyCancel = nullptr;
+    QProgressBar *PBar_Verify = nullptr;
+    QLabel *Lbl_VerifySummary = nullptr;
+    QListWidget *Lst_Findings = nullptr;
+    bool m_verifying = false;
+    bool m_cancelVerify = false;
+    std::optional<int> m_closeAfterVerify; // closed while a check ran
 };

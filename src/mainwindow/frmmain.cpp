@@ -6,6 +6,7 @@
 #include "app/sessionstate.h"
 #include "indicator/liveweight.h"
 #include "mainwindow/frmabout.h"
+#include "mainwindow/findingmarks.h"
 #include "mainwindow/frmhelp.h"
 #include "mainwindow/numberdelegate.h"
 #include "mainwindow/picturelabel.h"
@@ -13,7 +14,9 @@
 #include "mainwindow/pictures.h"
 #include "reports/frmreports.h"
 #include "reports/frmwaiting.h"
+#include "store/backgroundverify.h"
 #include "store/recordsetmodel.h"
+#include "store/seal.h"
 #include "tickets/frmnew.h"
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
@@ -336,7 +339,9 @@ void FrmMain::buildUi()
     for (const GridColumn &c : gridColumns)
         columns.append({QString::fromLatin1(c.column), QString::fromUtf16(c.caption)});
     m_listModel = new RecordSetModel(&Adodc2, columns, this);
-    Dtg_Main->setModel(m_listModel);
+    m_marks = new FindingMarks(0, this);
+    m_marks->setSourceModel(m_listModel);
+    Dtg_Main->setModel(m_marks);
     auto *numbers = new NumberDelegate(Dtg_Main);
     for (int i = 0; i < int(std::size(gridColumns)); ++i) {
         if (gridColumns[i].number)
@@ -345,10 +350,11 @@ void FrmMain::buildUi()
     }
     connect(Dtg_Main->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FrmMain::followGridSelection);
     connect(Dtg_Main->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FrmMain::followGridSelection);
-    connect(m_listModel, &QAbstractItemModel::modelReset, this, [this] {
-        if (m_listModel->rowCount() > 0)
-            Dtg_Main->setCurrentIndex(m_listModel->index(0, 0));
+    connect(m_marks, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_marks->rowCount() > 0)
+            Dtg_Main->setCurrentIndex(m_marks->index(0, 0));
     });
+    m_check = new BackgroundVerify(this);
 
     m_goodsModel = RecordSetModel::nameList(&Adodc3, u"Kalaname"_s, u"Kalaid"_s, this);
     m_customersModel = RecordSetModel::nameList(&Adodc4, u"Moshtariname"_s, u"Moshtariid"_s, this);
@@ -392,6 +398,8 @@ void FrmMain::load()
         && Adodc5.open(db, SqlText("select * from tblMain  "));
     DtaC_Kala->setCurrentIndex(-1);
     DtaC_Moshtari->setCurrentIndex(-1);
+    if (loaded)
+        checkEvidence();
     QString error = loaded ? m_liveWeight->open() : u"load"_s;
     if (!error.isEmpty())
         Messages::show(this, u"خطا"_s, u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s,
@@ -413,6 +421,38 @@ void FrmMain::refreshLookups()
             list->setCurrentIndex(list->findText(text));
         list->setEditText(text);
     }
+}
+
+void FrmMain::checkEvidence()
+{
+    const QByteArray key = Seal::installationKey();
+    const int shownBefore = m_reportsShown;
+    m_check->disconnect(this);
+    connect(m_check, &BackgroundVerify::finished, this, [this, shownBefore](const Verify::Report &report) {
+        if (m_reportsShown == shownBefore)
+            showFindings(report);
+        else
+            qInfo("Evidence check at opening: a newer check is shown");
+    });
+    m_check->start(session().DbConnectionString, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key));
+}
+
+bool FrmMain::isCheckingEvidence() const
+{
+    return m_check->isRunning();
+}
+
+void FrmMain::showFindings(const Verify::Report &report)
+{
+    ++m_reportsShown;
+    // A check that could not run says nothing about the tickets: the marks stay.
+    if (!report.error.isEmpty() || report.cancelled) {
+        qWarning("Evidence check: %s", qPrintable(report.summary()));
+        return;
+    }
+    if (report.findingCount > 0)
+        qWarning("Evidence check: %s", qPrintable(report.summary()));
+    m_marks->setReport(report);
 }
 
 void FrmMain::setListSql(const SqlText &sql)

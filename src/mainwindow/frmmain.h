@@ -1,11 +1,14 @@
 #pragma once
 
 #include "store/recordset.h"
+#include "store/verify.h"
 
 #include <QMainWindow>
 
 #include <functional>
 
+class BackgroundVerify;
+class FindingMarks;
 class LiveWeight;
 class QComboBox;
 class QLabel;
@@ -43,6 +46,12 @@ public:
     // Operations other screens call when they close.
     void refreshList();
     void refreshLookups();
+
+    // Marks the tickets the report found fault with; a check started before this
+    // report no longer replaces it.
+    void showFindings(const Verify::Report &report);
+    // The check of the evidence that opening the window starts.
+    bool isCheckingEvidence() const;
 
     RecordSet Adodc2; // the ticket list, on QrMain
     RecordSet Adodc3; // goods, for DtaC_Kala
@@ -87,6 +96,7 @@ private:
 
     void scaleLayout();
     void showReading(const WeightReading &reading);
+    void checkEvidence();
 
     LiveWeight *m_liveWeight = nullptr;
 
@@ -104,6 +114,9 @@ private:
     QLineEdit *WidthBox = nullptr;
     QLineEdit *HeightBox = nullptr;
     RecordSetModel *m_listModel = nullptr;
+    FindingMarks *m_marks = nullptr;
+    BackgroundVerify *m_check = nullptr;
+    int m_reportsShown = 0;
     RecordSetModel *m_goodsModel = nullptr;
     RecordSetModel *m_customersModel = nullptr;
 

@@ -73,19 +73,15 @@ QString databaseFile(const QString &connectionText)
     return part(connectionText, u"Data Source");
 }
 
-QSqlDatabase database(const QString &connectionText, QString *error)
+namespace {
+
+QSqlDatabase openAs(const QString &connectionText, const QString &name, QString *error)
 {
     // Without the engine's memory statistics its allocations take no global lock,
     // so connections on different threads (a check beside the screens) do not
     // queue for one another. Only possible before the engine starts.
     static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
     Q_UNUSED(configured);
-    const QString name = "wb:"_L1 + connectionText;
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
-            return db;
-    }
     const QString driver = part(connectionText, u"Driver");
     const QString file = databaseFile(connectionText);
     if (driver.isEmpty() || file.isEmpty()) {
@@ -110,9 +106,28 @@ QSqlDatabase database(const QString &connectionText, QString *error)
         db.close();
         return {};
     }
-    if (!openNames().contains(name))
+    return db;
+}
+
+} // namespace
+
+QSqlDatabase database(const QString &connectionText, QString *error)
+{
+    const QString name = "wb:"_L1 + connectionText;
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    QSqlDatabase db = openAs(connectionText, name, error);
+    if (db.isOpen() && !openNames().contains(name))
         openNames().append(name);
     return db;
+}
+
+QSqlDatabase openNamed(const QString &connectionText, const QString &name, QString *error)
+{
+    return openAs(connectionText, name, error);
 }
 
 void closeAll()

@@ -15,6 +15,11 @@ void setDatabasePassword(const QString &password);
 // The open connection for a connection text; on failure an invalid database and *error set.
 QSqlDatabase database(const QString &connectionText, QString *error);
 
+// A connection of its own under `name`, opened as database() opens one, for work on
+// another thread: Qt connections never cross threads. The caller removes it with
+// QSqlDatabase::removeDatabase on that thread.
+QSqlDatabase openNamed(const QString &connectionText, const QString &name, QString *error);
+
 // The file a connection text points at (empty if none).
 QString databaseFile(const QString &connectionText);
 

@@ -1,3 +1,4 @@
+#include "admin/frmaudit.h"
 #include "admin/frmsetting.h"
 #include "admin/frmtestindicator.h"
 #include "admin/passwordrecogniser.h"
@@ -19,14 +20,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -69,6 +73,28 @@ int countOf(const QString &sql)
 QVariantMap settingsRow()
 {
     return rowOf(Startup::businessConnection(), u"SELECT * FROM tblseting"_s);
+}
+
+// A ticket weighed twice, written as the ticket form writes it.
+void writeTicket(int plate, int first, int second)
+{
+    RecordSet ticket;
+    QVERIFY(ticket.open(Startup::businessConnection(), SqlText("select * from tblMain")));
+    ticket.addNew();
+    const QVariantMap values{{u"Tarikh"_s, 14030501}, {u"Khodroid"_s, plate},         {u"Firstw"_s, first},
+                             {u"Datefw"_s, u"1403/05/01"_s}, {u"Timefw"_s, u"10:00:00"_s}, {u"Secendw"_s, second},
+                             {u"Datesw"_s, u"1403/05/01"_s}, {u"Timesw"_s, u"10:20:00"_s}, {u"Compelet"_s, 1}};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        QVERIFY(ticket.setValue(it.key(), it.value()));
+    QVERIFY2(ticket.update(), qPrintable(ticket.errorString()));
+}
+
+QStringList listed(QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
 }
 
 QStringList gridColumn(FrmSetting &screen, int column)
@@ -168,9 +194,9 @@ private Q_SLOTS:
         auto *tabs = child<QTabWidget>(screen, "XTab1");
         const QStringList captions{u"  تغيير کلمه عبور  "_s, u"  بانک اطلاعاتي  "_s,
                                    u"  تنظيمات پورت و نمايشگر "_s, u"  مديريت کاربران  "_s,
-                                   u"  ويرايش اطلاعات شرکت  "_s};
-        QCOMPARE(tabs->count(), 5);
-        for (int tab = 0; tab < 5; ++tab) {
+                                   u"  ويرايش اطلاعات شرکت  "_s, u"  دفتر توزين  "_s};
+        QCOMPARE(tabs->count(), 6);
+        for (int tab = 0; tab < 6; ++tab) {
             QCOMPARE(tabs->tabText(tab), captions.at(tab));
             QCOMPARE(tabs->isTabEnabled(tab), tab < 2 || admin);
         }
@@ -847,6 +873,128 @@ private Q_SLOTS:
         auto *indicator = child<QComboBox>(screen, "DataCombo1");
         QCOMPARE(indicator->itemText(indicator->count() - 1), u"آ نمايشگر تازه"_s);
         QCOMPARE(indicator->currentText(), u"indicator"_s);
+    }
+    // The check lists every finding on the screen, and the main list marks the
+    // tickets they name at once, though its own check at opening found none.
+    void verifyListsTheFindingsAndMarksTheMainList_data()
+    {
+        QTest::addColumn<bool>("tamper");
+        QTest::newRow("untouched") << false;
+        QTest::newRow("a weight changed behind the program") << true;
+    }
+
+    void verifyListsTheFindingsAndMarksTheMainList()
+    {
+        QFETCH(bool, tamper);
+        writeTicket(1234567, 38240, 14250);
+        writeTicket(7654321, 30000, 12000);
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        FrmMain main;
+        QTRY_VERIFY(!main.isCheckingEvidence());
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        auto marked = [grid] {
+            QList<int> tickets;
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                const QModelIndex cell = grid->model()->index(row, 0);
+                if (cell.data(Qt::BackgroundRole).isValid())
+                    tickets.append(cell.data().toInt());
+            }
+            return tickets;
+        };
+        QCOMPARE(marked(), QList<int>{});
+        if (tamper)
+            exec(u"UPDATE tblMain SET Firstw = 39240 WHERE id = 1"_s);
+        m_messages->shown.clear();
+
+        FrmSetting screen;
+        button(screen, "Btn_Verify")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        const QString summary = child<QLabel>(screen, "Lbl_VerifySummary")->text();
+        const QStringList findings = listed(child<QListWidget>(screen, "Lst_Findings"));
+        QVERIFY2(summary.startsWith(u"دفتر توزين: 5 رديف"_s), qPrintable(summary));
+        if (!tamper) {
+            QVERIFY2(summary.endsWith(u"مغايرتي يافت نشد"_s), qPrintable(summary));
+            QCOMPARE(findings, QStringList{});
+            QCOMPARE(marked(), QList<int>{});
+            return;
+        }
+        QVERIFY2(summary.endsWith(u"1 مورد مغايرت"_s), qPrintable(summary));
+        QCOMPARE(findings.size(), 1);
+        QVERIFY2(findings.at(0).startsWith(u"قبض 1: توزين اول ثبت شده (39240"_s), qPrintable(findings.at(0)));
+        QCOMPARE(marked(), QList<int>{1});
+        const int row = grid->model()->index(0, 0).data().toInt() == 1 ? 0 : 1;
+        QTextDocument tip;
+        tip.setHtml(grid->model()->index(row, 3).data(Qt::ToolTipRole).toString());
+        QCOMPARE(tip.toPlainText(), findings.at(0));
+    }
+
+    // A long check stops at its stop button, or when the screen is closed, which
+    // then closes once the check has let go.
+    void aCheckCanBeStopped_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("stop button") << false;
+        QTest::newRow("closing the screen") << true;
+    }
+
+    void aCheckCanBeStopped()
+    {
+        QFETCH(bool, closing);
+        // Enough rows for the check to ask whether to go on.
+        exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+             "INSERT INTO tblFixWeight (PelakID, EmptyWeight) SELECT i, 0 FROM n"_s);
+        FrmSetting screen;
+        QSignalSpy finished(&screen, &QDialog::finished);
+        bool stoppedWhileRunning = false;
+        QTimer::singleShot(0, &screen, [&] {
+            stoppedWhileRunning = button(screen, "Btn_VerifyCancel")->isEnabled()
+                && !button(screen, "Btn_Verify")->isEnabled()
+                && !child<QTabWidget>(screen, "XTab1")->isTabEnabled(FrmSetting::usersTab);
+            if (closing)
+                screen.reject();
+            else
+                button(screen, "Btn_VerifyCancel")->click();
+            QCOMPARE(finished.count(), 0);
+        });
+        button(screen, "Btn_Verify")->click();
+        QVERIFY(stoppedWhileRunning);
+        const QString summary = child<QLabel>(screen, "Lbl_VerifySummary")->text();
+        QVERIFY2(summary.endsWith(u"بررسي نيمه کاره متوقف شد"_s), qPrintable(summary));
+        QCOMPARE(finished.count(), closing ? 1 : 0);
+        QVERIFY(button(screen, "Btn_Verify")->isEnabled());
+        QVERIFY(!button(screen, "Btn_VerifyCancel")->isEnabled());
+        QVERIFY(child<QTabWidget>(screen, "XTab1")->isTabEnabled(FrmSetting::usersTab));
+    }
+
+    // Each stability setting that changes enters the audit trail, old and new.
+    void stabilitySettingsEnterTheTrail()
+    {
+        ScaleSettings::stableMs.setValue(2000);
+        FrmSetting screen;
+        child<QSpinBox>(screen, "Spin_StableMs")->setValue(800);
+        child<QCheckBox>(screen, "Chk_RequireStable")->setChecked(false);
+        button(screen, "Btn_ScaleSetting")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, u"تنظيمات پايداري وزن ثبت شد"_s);
+        QString error;
+        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+        QVERIFY(query.exec(u"SELECT TableName, RowKey, Detail, UserName FROM tblAudit WHERE Change = 'setting' ORDER BY Seq"_s));
+        QStringList rows;
+        while (query.next())
+            rows.append(QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                    query.value(3).toString()}
+                            .join(u' '));
+        QCOMPARE(rows, (QStringList{uR"(weighbridge.ini Scale/StableMs {"Scale/StableMs":[2000,800]} مدير)"_s,
+                                    uR"(weighbridge.ini Scale/RequireStable {"Scale/RequireStable":[true,false]} مدير)"_s}));
+    }
+
+    void theBooksOpenFromTheirTab()
+    {
+        FrmSetting screen;
+        QString opened;
+        screen.runAudit = [&](QDialog *dialog) { opened = dialog->objectName(); };
+        button(screen, "Btn_Audit")->click();
+        QCOMPARE(opened, u"FrmAudit"_s);
     }
 };
 

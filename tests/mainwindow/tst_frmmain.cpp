@@ -23,6 +23,7 @@
 #include <QStyledItemDelegate>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -63,6 +64,14 @@ class TstFrmMain : public QObject
         auto *grid = child<QTableView>(main, "Dtg_Main");
         grid->setCurrentIndex(grid->model()->index(row, 0));
         QCOMPARE(main.Adodc2.position(), row);
+    }
+
+    // A tooltip as the reader sees it.
+    static QString tipText(const QModelIndex &cell)
+    {
+        QTextDocument tip;
+        tip.setHtml(cell.data(Qt::ToolTipRole).toString());
+        return tip.toPlainText();
     }
 
     static QString listSql(FrmMain &main) { return main.Adodc2.sql().toString(); }
@@ -134,6 +143,46 @@ private Q_SLOTS:
         QCOMPARE(shown(3), u"شرکت الف"_s);
         QCOMPARE(shown(5), u"38,240"_s);
         QCOMPARE(shown(7), u"23,990"_s);
+    }
+
+    // Tickets a check at opening found fault with are red, with the findings as
+    // their tooltip; the marks follow the ticket whatever the list shows.
+    void ticketsWithAFindingAreMarked()
+    {
+        RecordSet ticket;
+        QVERIFY(ticket.open(Startup::businessConnection(), SqlText("select * from tblMain")));
+        ticket.addNew();
+        QVERIFY(ticket.setValue(u"Firstw", 20000) && ticket.setValue(u"Datefw", u"1403/01/08"_s)
+                && ticket.setValue(u"Timefw", u"09:00:00"_s));
+        QVERIFY2(ticket.update(), qPrintable(ticket.errorString()));
+
+        FrmMain main;
+        QTRY_VERIFY(!main.isCheckingEvidence());
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        auto marks = [grid] {
+            QStringList rows;
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                const QModelIndex first = grid->model()->index(row, 0);
+                const QModelIndex last = grid->model()->index(row, grid->model()->columnCount() - 1);
+                const bool red = first.data(Qt::BackgroundRole).isValid();
+                const bool wholeRow = last.data(Qt::BackgroundRole).isValid() == red;
+                rows.append(first.data().toString() + u' ' + (red ? u"red"_s : u"plain"_s)
+                            + (wholeRow ? u""_s : u"(part)"_s) + u' ' + tipText(first));
+            }
+            return rows;
+        };
+        // The fixture's tickets were written behind the program, after the log began.
+        const QString unlogged = u"قبض %1: توزين اول (38240) در دفتر توزين نيست\nقبض %1: توزين دوم (14250) در دفتر توزين نيست"_s;
+        QStringList expected{u"7 plain "_s};
+        for (int id = 6; id >= 1; --id)
+            expected.append(u"%1 red "_s.arg(id) + unlogged.arg(id));
+        QCOMPARE(marks(), expected);
+
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        child<QLineEdit>(main, "Txt_serial")->setText(u"3"_s);
+        QCOMPARE(marks(), QStringList{u"3 red "_s + unlogged.arg(3)});
+        child<QLineEdit>(main, "Txt_serial")->setText(u"7"_s);
+        QCOMPARE(marks(), QStringList{u"7 plain "_s});
     }
 
 

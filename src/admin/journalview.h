@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The weighing log and the audit trail as an administrator reads them: rows picked
+// by a filter whose values are all bound, each column as readable text, and the
+// same rows written out as CSV.
+namespace JournalView {
+
+enum class Book { Weighings, Changes };
+
+struct Filter
+{
+    std::optional<int32_t> fromDate; // ShamsiDateNumber, inclusive
+    std::optional<int32_t> toDate;
+    std::optional<int32_t> userId;
+    QString userName;              // the name as logged, when no userId is given
+    std::optional<qint64> serial;  // ticket
+    std::optional<int> weighing;   // Journal::Weighing, weighing log only
+    QString change;                // Change column text, audit trail only
+};
+
+// Header texts of the book's columns, in the order the query returns them.
+QStringList captions(Book book);
+
+// Runs the book's select for the filter, newest row first.
+[[nodiscard]] bool run(QSqlQuery &query, Book book, const Filter &filter, QString *error);
+
+// One cell as shown: kinds as words, a frame with its control characters named,
+// a change's detail as "column: old ← new". `valueAt` reads the row's stored values.
+using ValueAt = std::function<QVariant(int column)>;
+QString cellText(Book book, int column, const ValueAt &valueAt);
+
+QString weighingText(int weighing);
+QString takenText(int taken);
+QString changeText(const QString &change);
+QString tableText(const QString &table);
+QString detailText(const QString &table, const QString &change, const QString &json);
+
+// The book's column of the ticket serial.
+int serialColumn(Book book);
+
+// A CSV line (CR LF ended) of the fields, quoted where a field needs it.
+QByteArray csvLine(const QStringList &fields);
+// Every row the filter lets through, with a header line, as UTF-8 with a byte
+// order mark (so a spreadsheet reads the Persian); *rows tells how many.
+[[nodiscard]] bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows,
+                             QString *error);
+
+} // namespace JournalView
