@@ -3,46 +3,19 @@
 #include "store/connection.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The check reads for seconds on a large database, and a reader holds the file's
-// shared lock as long: a ticket saved meanwhile would give up at the busy timeout.
-// So an SQLite database is copied first (the lock is held for the copy only) and
-// the copy is checked.
 Verify::Report check(const QString &connectionText, const QString &name, const std::optional<QByteArray> &key,
                      const Verify::Progress &progress)
 {
     Verify::Report report;
-    QTemporaryDir folder;
-    const QString copy = folder.path() + u"/check.db"_s;
-    QString checked = connectionText;
     {
         QString error;
-        QSqlDatabase live = Store::openNamed(connectionText, name, &error);
-        if (!live.isOpen()) {
-            report.error = error;
-        } else if (live.driverName() == "QSQLITE"_L1) {
-            QSqlQuery query(live);
-            query.prepare(u"VACUUM INTO ?"_s);
-            query.addBindValue(copy);
-            if (!folder.isValid() || !query.exec())
-                report.error = u"Cannot copy the database to check it: "_s + query.lastError().text();
-            checked = Store::connectionText(copy);
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!report.error.isEmpty())
-        return report;
-    {
-        QString error;
-        QSqlDatabase db = Store::openNamed(checked, name, &error);
+        QSqlDatabase db = Store::openNamed(connectionText, name, &error);
         if (db.isOpen())
             report = Verify::run(db, key, progress);
         else

@@ -396,6 +396,7 @@ Migration businessV5()
             PrevMac TEXT,
             Mac TEXT NOT NULL))"_s,
         u"CREATE INDEX tblWeighLog_ticket ON tblWeighLog (Serial, Weighing, Seq)"_s,
+        u"CREATE INDEX tblWeighLog_empty ON tblWeighLog (EmptyId, Seq) WHERE Weighing = 3"_s,
         uR"(CREATE TABLE tblAudit (
             Seq INTEGER PRIMARY KEY,)"_s + sealedColumns + uR"(
             TableName TEXT NOT NULL,

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +62,7 @@ private:
         return false;
     }
     std::optional<qint64> number(const QString &sql);
-    bool query(QSqlQuery &query, const QString &sql);
+    bool chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each);
     bool walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
               qint64 *rows);
     bool walkLog() { return walk(u"tblWeighLog"_s, logName, Journal::weighLogFields(),
@@ -94,13 +95,33 @@ std::optional<qint64> Checker::number(const QString &sql)
     return q.value(0).toLongLong();
 }
 
-bool Checker::query(QSqlQuery &q, const QString &sql)
+// Runs `sql`, whose first column is the key it ends with "> ? ORDER BY ... LIMIT ?"
+// on, a chunk after another: a read holds the database only for one chunk, so a
+// ticket saved meanwhile waits for a moment at most.
+bool Checker::chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each)
 {
-    q.setForwardOnly(true);
-    if (q.exec(sql))
-        return true;
-    m_report.error = q.lastError().text();
-    return false;
+    constexpr int Chunk = 20000;
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        q.addBindValue(after);
+        q.addBindValue(Chunk);
+        if (!q.exec()) {
+            m_report.error = q.lastError().text();
+            return false;
+        }
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            after = q.value(0).toLongLong();
+            if (!each(q))
+                return false;
+        }
+        if (rows < Chunk)
+            return true;
+    }
 }
 
 // One sealed table in order: numbers without gaps, each row's MAC over its fields
@@ -116,16 +137,14 @@ bool Checker::walk(const QString &table, const QString &name, const QStringList 
         add(Kind::LostKey, *keyFrom, 0,
             u"رديف هاي 1 تا %1 %2 با کليدي مهر شده اند که ديگر در دست نيست و بررسي نمي شوند"_s.arg(*keyFrom - 1)
                 .arg(name));
-    QSqlQuery q(m_db);
-    if (!query(q, u"SELECT %1, PrevMac, Mac FROM %2 ORDER BY Seq"_s.arg(fields.join(u", "_s), table)))
-        return false;
     const int count = int(fields.size());
     const int serialAt = int(fields.indexOf(u"Serial"_s));
     qint64 expected = 1;
     QString previousMac;
     QVariantList values;
     values.reserve(count);
-    while (q.next()) {
+    return chunked(u"SELECT %1, PrevMac, Mac FROM %2 WHERE Seq > ? ORDER BY Seq LIMIT ?"_s.arg(fields.join(u", "_s), table),
+                   [&](const QSqlQuery &q) {
         ++*rows;
         values.clear();
         for (int i = 0; i < count; ++i)
@@ -135,38 +154,31 @@ bool Checker::walk(const QString &table, const QString &name, const QStringList 
         const QString prev = q.value(count).toString();
         const QString mac = q.value(count + 1).toString();
         if (seq != expected) {
-            if (seq > expected)
-                add(Kind::Gap, expected, 0,
-                    u"رديف هاي %1 تا %2 %3 وجود ندارد"_s.arg(expected).arg(seq - 1).arg(name));
-            else
-                add(Kind::Chain, seq, serial, u"شماره رديف %1 %2 تکراري يا نابجاست"_s.arg(seq).arg(name));
+            add(Kind::Gap, expected, 0, u"رديف هاي %1 تا %2 %3 وجود ندارد"_s.arg(expected).arg(seq - 1).arg(name));
         } else if (prev != previousMac) {
             add(Kind::Chain, seq, serial, u"پيوند رديف %1 %2 با رديف پيش از آن شکسته است"_s.arg(seq).arg(name));
         }
         if (m_sealer && seq >= *keyFrom && m_sealer->mac(prev, values) != mac) {
-            const QString ticket = serial > 0 ? u" (قبض %1)"_s.arg(serial) : QString();
+            const QString ticket = serial > 0 ? u"، قبض %1"_s.arg(serial) : QString();
             add(Kind::Changed, seq, serial, u"رديف %1 %2 تغيير کرده است%3"_s.arg(seq).arg(name, ticket));
         }
-        expected = std::max(expected, seq + 1);
+        expected = seq + 1;
         previousMac = mac;
-        if (!step())
-            return false;
-    }
-    return true;
+        return step();
+    });
 }
 
 // Every ticket's stored weighings equal the last ones the log holds for it; a
 // ticket written since the log opened has every weight it holds in the log.
 bool Checker::checkTickets(qint64 firstTicket)
 {
-    QSqlQuery q(m_db);
     const QString last = u"LEFT JOIN tblWeighLog %1 ON %1.Seq = (SELECT max(Seq) FROM tblWeighLog "
                          "WHERE Serial = m.id AND Weighing = %2)"_s;
-    if (!query(q, u"SELECT m.id, m.Firstw, m.Datefw, m.Timefw, f.Seq, f.Weight, f.ShamsiDate, f.ShamsiTime, "
-                  "m.Secendw, m.Datesw, m.Timesw, s.Seq, s.Weight, s.ShamsiDate, s.ShamsiTime FROM tblMain m "_s
-                      + last.arg(u"f"_s).arg(1) + u' ' + last.arg(u"s"_s).arg(2) + u" ORDER BY m.id"_s))
-        return false;
-    while (q.next()) {
+    return chunked(u"SELECT m.id, m.Firstw, m.Datefw, m.Timefw, f.Seq, f.Weight, f.ShamsiDate, f.ShamsiTime, "
+                   "m.Secendw, m.Datesw, m.Timesw, s.Seq, s.Weight, s.ShamsiDate, s.ShamsiTime FROM tblMain m "_s
+                       + last.arg(u"f"_s).arg(1) + u' ' + last.arg(u"s"_s).arg(2)
+                       + u" WHERE m.id > ? ORDER BY m.id LIMIT ?"_s,
+                   [&](const QSqlQuery &q) {
         ++m_report.tickets;
         const qint64 id = q.value(0).toLongLong();
         for (int weighing = 1; weighing <= 2; ++weighing) {
@@ -177,8 +189,8 @@ bool Checker::checkTickets(qint64 firstTicket)
             if (q.value(at + 3).isNull()) {
                 if (id > firstTicket && !weight.isEmpty() && weight != "0")
                     add(Kind::Ticket, 0, id,
-                        u"قبض %1: %2 (%3) در دفتر توزين نيست"_s.arg(id).arg(weighingName(weighing),
-                                                                       QString::fromUtf8(weight)));
+                        u"قبض %1: %2 با وزن %3 در دفتر توزين نيست"_s.arg(id).arg(weighingName(weighing),
+                                                                           QString::fromUtf8(weight)));
                 continue;
             }
             const QByteArray logged = Seal::canonical(q.value(at + 4));
@@ -186,28 +198,23 @@ bool Checker::checkTickets(qint64 firstTicket)
             const QString loggedTime = q.value(at + 6).toString();
             if (weight != logged || date != loggedDate || time != loggedTime)
                 add(Kind::Ticket, q.value(at + 3).toLongLong(), id,
-                    u"قبض %1: %2 ثبت شده (%3 %4 %5) با رديف %6 دفتر توزين (%7 %8 %9) يکي نيست"_s.arg(id)
+                    u"قبض %1: %2 ثبت شده با وزن %3 تاريخ %4 ساعت %5 با رديف %6 دفتر توزين با وزن %7 تاريخ %8 ساعت %9 "
+                    "يکي نيست"_s.arg(id)
                         .arg(weighingName(weighing), QString::fromUtf8(weight), date, time)
                         .arg(q.value(at + 3).toLongLong())
                         .arg(QString::fromUtf8(logged), loggedDate, loggedTime));
         }
-        if (!step())
-            return false;
-    }
-    return true;
+        return step();
+    });
 }
 
 bool Checker::emptyWeights(qint64 firstEmpty)
 {
-    QSqlQuery q(m_db);
-    // The last stored-empty row of each plate comes from one pass over the log: no
-    // index leads to EmptyId, and a lookup per row would read the whole log each time.
-    if (!query(q, u"SELECT e.id, e.PelakID, e.EmptyWeight, e.EmptyDate, e.EmptyTime, l.Seq, l.Weight, "
-                  "l.ShamsiDate, l.ShamsiTime FROM tblFixWeight e LEFT JOIN (SELECT EmptyId, max(Seq) AS Seq "
-                  "FROM tblWeighLog WHERE Weighing = 3 GROUP BY EmptyId) last ON last.EmptyId = e.id "
-                  "LEFT JOIN tblWeighLog l ON l.Seq = last.Seq ORDER BY e.id"_s))
-        return false;
-    while (q.next()) {
+    return chunked(u"SELECT e.id, e.PelakID, e.EmptyWeight, e.EmptyDate, e.EmptyTime, l.Seq, l.Weight, "
+                   "l.ShamsiDate, l.ShamsiTime FROM tblFixWeight e LEFT JOIN tblWeighLog l ON l.Seq = "
+                   "(SELECT max(Seq) FROM tblWeighLog WHERE EmptyId = e.id AND Weighing = 3) "
+                   "WHERE e.id > ? ORDER BY e.id LIMIT ?"_s,
+                   [&](const QSqlQuery &q) {
         ++m_report.emptyWeights;
         const qint64 id = q.value(0).toLongLong();
         const QString plate = QString::fromUtf8(Seal::canonical(q.value(1)));
@@ -215,34 +222,50 @@ bool Checker::emptyWeights(qint64 firstEmpty)
         if (q.value(5).isNull()) {
             if (id > firstEmpty && !weight.isEmpty() && weight != "0")
                 add(Kind::EmptyWeight, 0, 0,
-                    u"وزن خالي پلاک %1 (%2) در دفتر توزين نيست"_s.arg(plate, QString::fromUtf8(weight)));
+                    u"وزن خالي پلاک %1 با وزن %2 در دفتر توزين نيست"_s.arg(plate, QString::fromUtf8(weight)));
         } else if (weight != Seal::canonical(q.value(6)) || q.value(3).toString() != q.value(7).toString()
                    || q.value(4).toString() != q.value(8).toString()) {
             add(Kind::EmptyWeight, q.value(5).toLongLong(), 0,
-                u"وزن خالي پلاک %1 (%2 %3 %4) با رديف %5 دفتر توزين (%6 %7 %8) يکي نيست"_s
-                    .arg(plate, QString::fromUtf8(weight), q.value(3).toString(), q.value(4).toString())
+                u"وزن خالي پلاک %1 با وزن %2 تاريخ %3 ساعت %4 با رديف %5 دفتر توزين با وزن %6 تاريخ %7 ساعت %8 "
+                "يکي نيست"_s.arg(plate, QString::fromUtf8(weight), q.value(3).toString(), q.value(4).toString())
                     .arg(q.value(5).toLongLong())
                     .arg(QString::fromUtf8(Seal::canonical(q.value(6))), q.value(7).toString(),
                          q.value(8).toString()));
         }
-        if (!step())
-            return false;
-    }
-    return true;
+        return step();
+    });
 }
 
-// A ticket the log knows that is gone, with no delete in the trail.
+// A ticket the log knows that is gone, with no delete in the trail. By ranges of
+// ticket numbers, for the same reason as chunked().
 bool Checker::deletions()
 {
-    QSqlQuery q(m_db);
-    if (!query(q, u"SELECT DISTINCT l.Serial FROM tblWeighLog l WHERE l.Serial > 0 AND l.Weighing IN (1, 2) "
-                  "AND NOT EXISTS (SELECT 1 FROM tblMain WHERE id = l.Serial) "
-                  "AND NOT EXISTS (SELECT 1 FROM tblAudit a WHERE a.Serial = l.Serial AND a.TableName = 'tblMain' "
-                  "AND a.Change = 'delete') ORDER BY 1"_s))
+    constexpr qint64 Range = 20000;
+    const auto highest = number(u"SELECT coalesce(max(Serial), 0) FROM tblWeighLog"_s);
+    if (!highest)
         return false;
-    while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
-        add(Kind::Deleted, 0, id, u"قبض %1 در دفتر توزين هست ولي بدون ثبت حذف از بانك اطلاعات رفته است"_s.arg(id));
+    for (qint64 from = 0; from < *highest; from += Range) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(u"SELECT DISTINCT l.Serial FROM tblWeighLog l WHERE l.Serial > ? AND l.Serial <= ? "
+                  "AND l.Weighing IN (1, 2) AND NOT EXISTS (SELECT 1 FROM tblMain WHERE id = l.Serial) "
+                  "AND NOT EXISTS (SELECT 1 FROM tblAudit a WHERE a.Serial = l.Serial AND a.TableName = 'tblMain' "
+                  "AND a.Change = 'delete') ORDER BY 1"_s);
+        q.addBindValue(from);
+        q.addBindValue(from + Range);
+        if (!q.exec()) {
+            m_report.error = q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            add(Kind::Deleted, 0, id,
+                u"قبض %1 در دفتر توزين هست ولي بدون ثبت حذف از بانك اطلاعات رفته است"_s.arg(id));
+        }
+        if (m_stop->load()) {
+            m_report.cancelled = true;
+            return false;
+        }
     }
     return true;
 }
@@ -315,6 +338,8 @@ std::optional<Report> Checker::walkLogBeside(const std::function<bool()> &rest)
                 opened = -1;
                 opened.notify_one();
             } else {
+                if (clone.driverName() == u"QSQLITE"_s)
+                    QSqlQuery(clone).exec(u"PRAGMA busy_timeout=5000"_s);
                 opened = 1;
                 opened.notify_one();
                 Checker checker(clone, m_key, {});

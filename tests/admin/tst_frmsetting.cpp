@@ -920,7 +920,7 @@ private Q_SLOTS:
         }
         QVERIFY2(summary.endsWith(u"1 مورد مغايرت"_s), qPrintable(summary));
         QCOMPARE(findings.size(), 1);
-        QVERIFY2(findings.at(0).startsWith(u"قبض 1: توزين اول ثبت شده (39240"_s), qPrintable(findings.at(0)));
+        QVERIFY2(findings.at(0).startsWith(u"قبض 1: توزين اول ثبت شده با وزن 39240 تاريخ"_s), qPrintable(findings.at(0)));
         QCOMPARE(marked(), QList<int>{1});
         const int row = grid->model()->index(0, 0).data().toInt() == 1 ? 0 : 1;
         QTextDocument tip;

@@ -172,7 +172,7 @@ private Q_SLOTS:
             return rows;
         };
         // The fixture's tickets were written behind the program, after the log began.
-        const QString unlogged = u"قبض %1: توزين اول (38240) در دفتر توزين نيست\nقبض %1: توزين دوم (14250) در دفتر توزين نيست"_s;
+        const QString unlogged = u"قبض %1: توزين اول با وزن 38240 در دفتر توزين نيست\nقبض %1: توزين دوم با وزن 14250 در دفتر توزين نيست"_s;
         QStringList expected{u"7 plain "_s};
         for (int id = 6; id >= 1; --id)
             expected.append(u"%1 red "_s.arg(id) + unlogged.arg(id));

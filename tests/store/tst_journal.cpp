@@ -341,7 +341,7 @@ private Q_SLOTS:
         tamper(u"UPDATE tblMain SET Firstw = 39240"_s);
         Store::closeAll();
         QCOMPARE(run(verify, &out), 1);
-        QVERIFY2(out.contains(u"قبض %1: توزين اول ثبت شده (39240"_s.arg(id)), qPrintable(out));
+        QVERIFY2(out.contains(u"قبض %1: توزين اول ثبت شده با وزن 39240 تاريخ"_s.arg(id)), qPrintable(out));
         QCOMPARE(run({u"--home"_s, home.path() + u"/nothing"_s, u"--verify"_s}), 2);
     }
 };
