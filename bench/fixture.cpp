@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,6 +87,12 @@ struct Weighed
 
 // Appends weighing log rows sealed and chained as the program writes them, after the
 // rows the program wrote when it made the database, through one prepared statement.
+// The ticket columns in the order the fill binds them.
+const QStringList kTicketColumns = {u"Tarikh"_s,   u"Kalaid"_s,  u"Moshtariid"_s, u"Ranandeid"_s, u"Mabdaid"_s,
+                                    u"Maghsadid"_s, u"Karbarid"_s, u"Khodroid"_s,  u"Khodroharf"_s, u"Khodrotypeid"_s,
+                                    u"Tarefe"_s,   u"Firstw"_s,  u"Datefw"_s,     u"Timefw"_s,    u"Secendw"_s,
+                                    u"Datesw"_s,   u"Timesw"_s,  u"Compelet"_s};
+
 class SealedLog
 {
 public:
@@ -112,8 +121,52 @@ public:
             return false;
         }
         m_station = Journal::stationName();
+        if (!last.exec(u"SELECT Seq, Mac FROM tblAudit ORDER BY Seq DESC LIMIT 1"_s)) {
+            *error = last.lastError().text();
+            return false;
+        }
+        if (last.next()) {
+            m_auditSeq = last.value(0).toLongLong();
+            m_auditPrevious = last.value(1).toString();
+        }
+        names = Journal::auditFields();
+        names << u"PrevMac"_s << u"Mac"_s;
+        m_audit = QSqlQuery(db);
+        if (!m_audit.prepare(u"INSERT INTO tblAudit (%1) VALUES (%2)"_s.arg(
+                names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s)))) {
+            *error = m_audit.lastError().text();
+            return false;
+        }
         return true;
     }
+
+    // The trail's row of a ticket written, as the store seals it.
+    bool appendAudit(const Weighed &w, const QString &change, const QJsonObject &detail, QString *error)
+    {
+        const QVariantList values = {++m_auditSeq,
+                                     QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                                     w.dayText,
+                                     QTime(0, 0).addSecs(w.seconds).toString(u"HH:mm:ss"),
+                                     1,
+                                     u"مدیر"_s,
+                                     m_station,
+                                     u"tblMain"_s,
+                                     QString::number(w.serial),
+                                     w.serial,
+                                     change,
+                                     QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact))};
+        const QString mac = Seal::mac(m_key, m_auditPrevious, values);
+        int at = 0;
+        for (const QVariant &value : values)
+            m_audit.bindValue(at++, value);
+        m_audit.bindValue(at++, m_auditPrevious);
+        m_audit.bindValue(at, mac);
+        if (!run(m_audit, error))
+            return false;
+        m_auditPrevious = mac;
+        return true;
+    }
+    qint64 auditRows() const { return m_auditSeq; }
 
     bool append(const Weighed &w, QString *error)
     {
@@ -154,6 +207,9 @@ public:
 private:
     QByteArray m_key;
     QSqlQuery m_insert{QSqlDatabase()};
+    QSqlQuery m_audit{QSqlDatabase()};
+    qint64 m_auditSeq = 0;
+    QString m_auditPrevious;
     QString m_station;
     qint64 m_seq = 0;
     QString m_previous;
@@ -312,14 +368,22 @@ bool fill(QSqlDatabase &db, qint64 count, const Load &load, Fixture &fixture, QS
                 continue;
             Weighed weighed{date, firstAt, dayText, fixture.lastId, 0, Journal::Weighing::First, plate.number,
                             firstWeight};
-            if (!log.append(weighed, error))
+            // The trail holds the whole new ticket, and the columns its second weighing changed.
+            QJsonObject added;
+            for (int column = 0; column < kTicketColumns.size(); ++column)
+                added.insert(kTicketColumns.at(column), QJsonValue::fromVariant(ticket.boundValue(column)));
+            if (!log.append(weighed, error) || !log.appendAudit(weighed, u"insert"_s, added, error))
                 return false;
             if (isOpen)
                 continue;
             weighed.seconds = secondAt;
             weighed.weighing = Journal::Weighing::Second;
             weighed.weight = secondWeight;
-            if (!log.append(weighed, error))
+            const QJsonObject changed{{u"Secendw"_s, QJsonArray{0, secondWeight}},
+                                      {u"Datesw"_s, QJsonArray{QString(), dayText}},
+                                      {u"Timesw"_s, QJsonArray{QString(), clockText(secondAt)}},
+                                      {u"Compelet"_s, QJsonArray{0, 1}}};
+            if (!log.append(weighed, error) || !log.appendAudit(weighed, u"update"_s, changed, error))
                 return false;
         }
         made += today;
