@@ -130,6 +130,24 @@ QSqlDatabase openNamed(const QString &connectionText, const QString &name, QStri
     return openAs(connectionText, name, error);
 }
 
+bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work)
+{
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    if (!work()) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
 void closeAll()
 {
     for (const QString &name : std::as_const(openNames())) {

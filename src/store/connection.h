@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // Connections are named by their connection text ("Driver=QSQLITE;Data Source=…;"),
 // the form the session hands to every screen. One open connection per text.
 namespace Store {
@@ -22,6 +24,10 @@ QSqlDatabase openNamed(const QString &connectionText, const QString &name, QStri
 
 // The file a connection text points at (empty if none).
 QString databaseFile(const QString &connectionText);
+
+// Runs `work` in one transaction: committed when it returns true, rolled back when
+// it returns false (its *error stands) or the commit fails (*error says why).
+[[nodiscard]] bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work);
 
 // Closes every connection, so that the files can be replaced or removed.
 void closeAll();

@@ -2,6 +2,7 @@
 
 #include "app/sessionstate.h"
 #include "app/settings.h"
+#include "store/connection.h"
 #include "store/seal.h"
 #include "util/shamsi.h"
 
@@ -195,22 +196,6 @@ bool hasJournal(QSqlDatabase &db)
     return has;
 }
 
-bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work)
-{
-    if (!db.transaction())
-        return fail(error, db.lastError().text());
-    if (!work()) {
-        db.rollback();
-        return false;
-    }
-    if (!db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
-}
-
 std::optional<qint64> single(QSqlDatabase &db, const QString &sql, QString *error)
 {
     QSqlQuery query(db);
@@ -320,7 +305,7 @@ bool recordSetting(QSqlDatabase &db, const QString &key, const QVariant &before,
 {
     if (!hasJournal(db) || Seal::canonical(before) == Seal::canonical(after))
         return true;
-    return inTransaction(db, error, [&] {
+    return Store::inTransaction(db, error, [&] {
         return appendAudit(db, u"weighbridge.ini"_s, key, 0, QString::fromUtf16(SettingChange),
                            QJsonObject{{key, QJsonArray{jsonOf(before), jsonOf(after)}}}, error);
     });
@@ -335,14 +320,14 @@ bool ensureStarted(QSqlDatabase &db, QString *error)
         return false;
     if (*rows > 0)
         return true;
-    return inTransaction(db, error, [&] { return appendStart(db, Weighing::Started, u"آغاز دفتر توزين"_s, error); });
+    return Store::inTransaction(db, error, [&] { return appendStart(db, Weighing::Started, u"آغاز دفتر توزين"_s, error); });
 }
 
 bool markKeyReplaced(QSqlDatabase &db, QString *error)
 {
     if (!hasJournal(db))
         return true;
-    return inTransaction(db, error, [&] {
+    return Store::inTransaction(db, error, [&] {
         return appendStart(db, Weighing::KeyReplaced, u"کليد مهر دفتر از نو ساخته شد"_s, error)
             && appendAudit(db, u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
                            QJsonObject{{u"seal.key"_s, u"new"_s}}, error);

@@ -387,38 +387,24 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
                       const Journal::Note &note, const std::function<bool(QVariant *key)> &statement)
 {
     const bool journalled = Journal::journals(m_db, target.table);
-    if (!m_db.transaction())
-        return fail(m_db.lastError().text());
-    const auto abandon = [&] {
-        const QString why = m_error;
-        m_db.rollback();
-        return fail(why);
-    };
-    Journal::RowChange row{target.table, target.key, knownKey, change, {}, {}};
-    if (journalled && change != Journal::Change::Insert) {
-        const auto before = tableRow(target, knownKey);
-        if (!before)
-            return abandon();
-        row.before = *before;
-    }
-    if (!statement(&row.key))
-        return abandon();
-    if (journalled && change != Journal::Change::Delete) {
-        const auto after = tableRow(target, row.key);
-        if (!after)
-            return abandon();
-        row.after = *after;
-    }
-    QString error;
-    if (journalled && !Journal::record(m_db, row, note, &error)) {
-        m_error = error;
-        return abandon();
-    }
-    if (!m_db.commit()) {
-        m_error = m_db.lastError().text();
-        return abandon();
-    }
-    return true;
+    return Store::inTransaction(m_db, &m_error, [&] {
+        Journal::RowChange row{target.table, target.key, knownKey, change, {}, {}};
+        if (journalled && change != Journal::Change::Insert) {
+            const auto before = tableRow(target, knownKey);
+            if (!before)
+                return false;
+            row.before = *before;
+        }
+        if (!statement(&row.key))
+            return false;
+        if (journalled && change != Journal::Change::Delete) {
+            const auto after = tableRow(target, row.key);
+            if (!after)
+                return false;
+            row.after = *after;
+        }
+        return !journalled || Journal::record(m_db, row, note, &m_error);
+    });
 }
 
 bool RecordSet::update(const Journal::Note &note)

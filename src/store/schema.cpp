@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include "store/connection.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -458,37 +460,24 @@ bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target)
     }
     if (from == int(steps.size()))
         return true;
-    if (!db.transaction()) {
-        *error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery query(db);
-    auto run = [&](const QString &sql) {
-        if (query.exec(sql))
-            return true;
-        *error = query.lastError().text() + u" — "_s + sql.left(80);
-        return false;
-    };
-    bool ok = from > 0 || run(u"CREATE TABLE SchemaVersion (version INTEGER NOT NULL)"_s);
-    ok = ok && (from > 0 || run(u"INSERT INTO SchemaVersion (version) VALUES (0)"_s));
-    for (int v = from; ok && v < int(steps.size()); ++v) {
-        for (const QString &sql : steps[v]) {
-            if (!(ok = run(sql)))
-                break;
+    return Store::inTransaction(db, error, [&] {
+        QSqlQuery query(db);
+        auto run = [&](const QString &sql) {
+            if (query.exec(sql))
+                return true;
+            *error = query.lastError().text() + u" — "_s + sql.left(80);
+            return false;
+        };
+        bool ok = from > 0 || run(u"CREATE TABLE SchemaVersion (version INTEGER NOT NULL)"_s);
+        ok = ok && (from > 0 || run(u"INSERT INTO SchemaVersion (version) VALUES (0)"_s));
+        for (int v = from; ok && v < int(steps.size()); ++v) {
+            for (const QString &sql : steps[v]) {
+                if (!(ok = run(sql)))
+                    break;
+            }
         }
-    }
-    ok = ok && run(u"UPDATE SchemaVersion SET version = "_s + QString::number(steps.size()));
-    query.finish();
-    if (!ok) {
-        db.rollback();
-        return false;
-    }
-    if (!db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+        return ok && run(u"UPDATE SchemaVersion SET version = "_s + QString::number(steps.size()));
+    });
 }
 
 QString writableTableOf(const QString &source)
