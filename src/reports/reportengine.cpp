@@ -507,38 +507,3 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
 } // namespace ReportEngine
 
 
-namespace {
-
-QString csvField(QString field)
-{
-    // A spreadsheet would run a field starting with one of these as a formula.
-    static const QString risky = u"=+-@\t\r"_s;
-    if (!field.isEmpty() && risky.contains(field.front()))
-        field.prepend(u'\'');
-    if (field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r')
-        || field.startsWith(u' ') || field.endsWith(u' '))
-        field = u'"' + field.replace(u'"', u"\"\""_s) + u'"';
-    return field;
-}
-
-} // namespace
-
-bool RenderedReport::writeCsv(const QString &path, QString *error) const
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    auto line = [](const QStringList &fields) {
-        QStringList out;
-        for (const QString &f : fields)
-            out << csvField(f);
-        return out.join(u',') + u"\r\n"_s;
-    };
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += line(csvHeader).toUtf8();
-    for (const QStringList &row : csvRows)
-        bytes += line(row).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    return true;
-}
