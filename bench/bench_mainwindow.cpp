@@ -483,7 +483,8 @@ void print(const QVector<SizeResult> &results)
     out << Qt::endl
         << "Goal at " << english.toString(large.tickets) << " tickets: each at most " << kLimitMs << " ms";
     if (compare)
-        out << " and at most " << kGrowthLimit << "x its " << english.toString(base.tickets) << "-ticket median";
+        out << ", and one that showed the same rows at both counts at most " << kGrowthLimit << "x its "
+            << english.toString(base.tickets) << "-ticket median";
     out << '.' << Qt::endl << Qt::endl;
 
     out << "Median ms until the change returned (the list reopened), and the rest of the median (events, paint):"
