@@ -1,7 +1,10 @@
 // How long the main window takes to show the first tickets of its list, on opening
 // and after each search box changes, through the real window, model and grid, at a
-// small and a large ticket count. Prints figures only; nothing here is a test.
+// small and a large ticket count, each beside the same SQL on the raw engine; and the
+// memory the program holds once the list was scrolled end to end and back, in a
+// process of its own. Prints figures only; nothing here is a test.
 
+#include "engine.h"
 #include "fixture.h"
 #include "report.h"
 
@@ -18,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSqlError>
@@ -38,6 +42,7 @@ namespace {
 using namespace Bench;
 
 constexpr double kLimitMs = 50.0;
+constexpr double kScrolledLimitMiB = 150.0;
 constexpr double kGrowthLimit = 3.0;
 constexpr int kListTab = 1;
 
@@ -63,6 +68,7 @@ struct Sample
     double changeMs = 0;
     double ms = -1;
     int rows = 0;
+    double engineMs = -1; // the list's SQL on the raw engine, as many rows as the store fetched
     QString error;
 };
 
@@ -136,6 +142,17 @@ struct Search
     std::function<QString(QRandomGenerator &)> value;
     std::function<void(const QString &)> set;
 };
+
+// The SQL the list ran, on the raw engine, reading as many rows as the store fetched.
+bool addEngine(Engine &engine, const Window &window, Sample &sample)
+{
+    const auto raw = engine.run(window.main->Adodc2.sql().toString(), window.main->Adodc2.fetchedCount(),
+                                &sample.error);
+    if (!raw)
+        return false;
+    sample.engineMs = raw->ms;
+    return true;
+}
 
 Sample change(Window &window, const Search &search, const QString &value)
 {
@@ -212,10 +229,26 @@ void clear(Window &window, const Search &search)
     window.grid->viewport()->repaint();
 }
 
+// The list scrolled to its end and back as a user does it (Ctrl+End held, then Ctrl+Home).
+struct Scrolled
+{
+    bool ran = false;
+    bool stopped = false; // killed at the memory cap
+    double capMiB = 0;
+    double seconds = 0;
+    qint64 rows = 0;      // the last row reached
+    double openMiB = 0;   // resident with the list open
+    double peakMiB = 0;
+    double backMiB = 0;   // back at the top
+    double reopenedMiB = 0; // after a new window replaced it
+    QString error;
+};
+
 struct SizeResult
 {
     qint64 tickets = 0;
     double buildSeconds = 0;
+    Scrolled scrolled;
     QVector<Figures> figures;
     QVector<double> changeMedians; // one per figures entry: ms until the change returned
 };
@@ -233,15 +266,132 @@ void addFigures(SizeResult &result, const QString &name, QVector<Sample> samples
     std::sort(change.begin(), change.end());
     std::sort(rows.begin(), rows.end());
     const auto middle = samples.size() / 2;
-    QVector<double> times;
-    for (const Sample &s : std::as_const(samples))
+    QVector<double> times, engine;
+    for (const Sample &s : std::as_const(samples)) {
         times.append(s.ms);
+        if (s.engineMs >= 0)
+            engine.append(s.engineMs);
+    }
+    std::sort(engine.begin(), engine.end());
     result.figures.append({name, {kLimitMs, kGrowthLimit}, samples.at(middle).ms, percentile(times, 0.95),
-                           samples.first().ms, rows.at(middle)});
+                           samples.first().ms, rows.at(middle),
+                           engine.isEmpty() ? std::nullopt : std::optional(engine.at(engine.size() / 2))});
     result.changeMedians.append(change.at(middle));
 }
 
-std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep, QString *error)
+// The session a signed-in user has on the fixture, with no indicator attached.
+void useFixture(const Fixture &fixture, const QString &home)
+{
+    session() = SessionState{};
+    session().DbConnectionString = fixture.connection;
+    session().PortNumberText = u"1"_s;
+    session().BaudRateText = u"9600"_s;
+    session().ParityText = u"n"_s;
+    session().DataBitsText = u"8"_s;
+    session().StopBitsText = u"1"_s;
+    SerialSettings::portSetting(1).setValue(home + u"/no-such-port"_s);
+}
+
+double residentMiB()
+{
+    return double(statusKiB(u"self"_s, "VmRSS")) / 1024;
+}
+
+const QString kResultTag = u"result"_s;
+
+// In a process of its own: opens the window on the list, holds Ctrl+End until the last
+// row is current, then Ctrl+Home, and prints what it held.
+int scrollChild(const QString &home, qint64 tickets)
+{
+    QTextStream out(stdout);
+    QString error;
+    const auto fixture = build(home, tickets, {}, &error);
+    if (!fixture) {
+        out << "Cannot open the database: " << error << Qt::endl;
+        return 1;
+    }
+    useFixture(*fixture, home);
+    std::unique_ptr<Window> window;
+    Sample opened = openWindow(window);
+    if (opened.ms < 0) {
+        out << "Cannot open the window: " << opened.error << Qt::endl;
+        return 1;
+    }
+    QApplication::processEvents();
+    const double openMiB = residentMiB();
+    QElapsedTimer clock;
+    clock.start();
+    QTableView *grid = window->grid;
+    QAbstractItemModel *model = grid->model();
+    auto press = [grid](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(grid, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::ControlModifier);
+        QApplication::sendEvent(grid, &up);
+        QApplication::processEvents();
+    };
+    grid->setFocus();
+    for (;;) {
+        press(Qt::Key_End);
+        const bool atEnd = grid->currentIndex().row() == model->rowCount() - 1;
+        if (atEnd && !model->canFetchMore(QModelIndex()))
+            break;
+    }
+    const qint64 rows = grid->currentIndex().row() + 1;
+    if (!model->index(int(rows - 1), 0).data().isValid()) {
+        out << "The last row has no values" << Qt::endl;
+        return 1;
+    }
+    press(Qt::Key_Home);
+    grid->viewport()->repaint();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double backMiB = residentMiB();
+    window.reset();
+    QApplication::processEvents();
+    opened = openWindow(window);
+    QApplication::processEvents();
+    const double reopenedMiB = residentMiB();
+    out << kResultTag << ' ' << seconds << ' ' << rows << ' ' << openMiB << ' '
+        << double(statusKiB(u"self"_s, "VmHWM")) / 1024 << ' ' << backMiB << ' ' << reopenedMiB << Qt::endl;
+    window.reset();
+    Store::closeAll();
+    return 0;
+}
+
+Scrolled scrollInChild(const QString &home, qint64 tickets, double capMiB)
+{
+    Scrolled scrolled;
+    scrolled.capMiB = capMiB;
+    const ChildRun child = runChild({u"--scroll-child"_s, home, u"--sizes"_s, QString::number(tickets)}, capMiB);
+    scrolled.seconds = child.seconds;
+    scrolled.peakMiB = double(child.seenPeakKiB) / 1024;
+    if (!child.started) {
+        scrolled.error = u"cannot start"_s;
+        return scrolled;
+    }
+    scrolled.ran = true;
+    scrolled.stopped = child.stopped;
+    if (child.stopped)
+        return scrolled;
+    for (const QByteArray &line : child.output.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.value(0) == kResultTag.toLatin1() && fields.size() >= 7) {
+            scrolled.seconds = fields.at(1).toDouble();
+            scrolled.rows = fields.at(2).toLongLong();
+            scrolled.openMiB = fields.at(3).toDouble();
+            scrolled.peakMiB = fields.at(4).toDouble();
+            scrolled.backMiB = fields.at(5).toDouble();
+            scrolled.reopenedMiB = fields.at(6).toDouble();
+            return scrolled;
+        }
+    }
+    scrolled.ran = false;
+    scrolled.error = QString::fromUtf8(child.output.trimmed()) + u" (exit %1)"_s.arg(child.exitCode);
+    return scrolled;
+}
+
+std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep, double capMiB, bool scroll,
+                                  QString *error)
 {
     std::optional<QTemporaryDir> temporary;
     const auto home = prepareHome(keep, tickets, temporary, error);
@@ -253,16 +403,13 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
     const auto fixture = build(*home, tickets, {}, error);
     if (!fixture)
         return std::nullopt;
-    out << "  built in " << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
+    out << (fixture->reused ? "  kept from an earlier run, built in " : "  built in ")
+        << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
 
-    session() = SessionState{};
-    session().DbConnectionString = fixture->connection;
-    session().PortNumberText = u"1"_s;
-    session().BaudRateText = u"9600"_s;
-    session().ParityText = u"n"_s;
-    session().DataBitsText = u"8"_s;
-    session().StopBitsText = u"1"_s;
-    SerialSettings::portSetting(1).setValue(*home + u"/no-such-port"_s);
+    useFixture(*fixture, *home);
+    Engine engine;
+    if (!engine.open(fixture->file, error))
+        return std::nullopt;
 
     QRandomGenerator rng(kSeed + quint32(tickets));
     SizeResult result;
@@ -280,8 +427,8 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
     for (int pass = 0; pass <= runs; ++pass) {
         window.reset();
         QApplication::processEvents();
-        const Sample sample = openWindow(window);
-        if (sample.ms < 0)
+        Sample sample = openWindow(window);
+        if (sample.ms < 0 || !addEngine(engine, *window, sample))
             return finish(u"opening: "_s + sample.error);
         if (pass > 0)
             openings.append(sample);
@@ -296,8 +443,8 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
     // Interleaved passes, so that no box has the cache to itself; the first is a warm-up.
     for (int pass = 0; pass <= runs; ++pass) {
         for (int i = 0; i < boxes.size(); ++i) {
-            const Sample sample = change(*window, boxes.at(i), boxes.at(i).value(rng));
-            if (sample.ms < 0)
+            Sample sample = change(*window, boxes.at(i), boxes.at(i).value(rng));
+            if (sample.ms < 0 || !addEngine(engine, *window, sample))
                 return finish(sample.error);
             clear(*window, boxes.at(i));
             if (pass > 0)
@@ -308,6 +455,11 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
         addFigures(result, boxes.at(i).name + u" box"_s, samples.at(i));
     window.reset();
     Store::closeAll();
+    engine.close();
+    if (scroll) {
+        out << "  scrolling the list end to end in a process of its own ..." << Qt::endl;
+        result.scrolled = scrollInChild(*home, tickets, capMiB);
+    }
     return result;
 }
 
@@ -323,13 +475,16 @@ void print(const QVector<SizeResult> &results)
     for (const SizeResult &r : results)
         table.append({r.tickets, r.figures});
     printFigures(out,
-                 u"Times in ms until the grid has painted its first rows (rows: median of the rows the grid holds)."_s,
+                 u"Times in ms until the grid has painted its first rows (rows: median of the rows the grid holds; "
+                 "engine: the list's SQL through libsqlite3, reading every column of as many rows as the store "
+                 "fetched)."_s,
                  16, table);
 
     out << Qt::endl
         << "Goal at " << english.toString(large.tickets) << " tickets: each at most " << kLimitMs << " ms";
     if (compare)
-        out << " and at most " << kGrowthLimit << "x its " << english.toString(base.tickets) << "-ticket median";
+        out << ", and one that showed the same rows at both counts at most " << kGrowthLimit << "x its "
+            << english.toString(base.tickets) << "-ticket median";
     out << '.' << Qt::endl << Qt::endl;
 
     out << "Median ms until the change returned (the list reopened), and the rest of the median (events, paint):"
@@ -346,6 +501,36 @@ void print(const QVector<SizeResult> &results)
     for (const SizeResult &r : results) {
         out << english.toString(r.tickets).rightJustified(12) << " tickets: built in "
             << QString::number(r.buildSeconds, 'f', 1) << " s" << Qt::endl;
+    }
+    out << Qt::endl << "Memory (MiB resident) of the program with the list scrolled end to end (Ctrl+End held) and "
+        "back (Ctrl+Home); goal <= " << kScrolledLimitMiB << " MiB after scrolling at " << english.toString(large.tickets)
+        << " tickets:" << Qt::endl;
+    for (const SizeResult &r : results) {
+        const Scrolled &s = r.scrolled;
+        QString line = english.toString(r.tickets).rightJustified(12) + u" tickets: "_s;
+        if (!s.ran && !s.stopped) {
+            out << line << (s.error.isEmpty() ? u"not measured"_s : u"failed: "_s + s.error) << Qt::endl;
+            continue;
+        }
+        if (s.stopped) {
+            out << line << "stopped after " << QString::number(s.seconds, 'f', 1) << " s at "
+                << QString::number(s.peakMiB, 'f', 0) << " MiB, past the " << s.capMiB << " MiB cap";
+            if (&r == &large)
+                out << "   MISSED (at least " << QString::number(s.peakMiB / kScrolledLimitMiB, 'f', 1)
+                    << "x its limit)";
+            out << Qt::endl;
+            continue;
+        }
+        out << line << english.toString(s.rows) << " rows in " << QString::number(s.seconds, 'f', 1)
+            << " s; open " << QString::number(s.openMiB, 'f', 0) << ", peak " << QString::number(s.peakMiB, 'f', 0)
+            << ", back at the top " << QString::number(s.backMiB, 'f', 0) << ", reopened "
+            << QString::number(s.reopenedMiB, 'f', 0);
+        if (&r == &large) {
+            const double held = std::max(s.peakMiB, s.backMiB);
+            out << (held <= kScrolledLimitMiB ? u"   met"_s
+                                              : u"   MISSED (%1x its limit)"_s.arg(held / kScrolledLimitMiB, 0, 'f', 1));
+        }
+        out << Qt::endl;
     }
 }
 
@@ -372,6 +557,12 @@ int main(int argc, char *argv[])
         u"Times the main window's opening and search boxes, until the grid shows rows, at several ticket counts."_s);
     parser.addHelpOption();
     Bench::addSizeOptions(parser, 15);
+    parser.addOption({u"memory-cap"_s, u"Stop the scroll past this many MiB (default 2500)."_s, u"MIB"_s,
+                      u"2500"_s});
+    parser.addOption({u"skip-scroll"_s, u"Leave out the scroll end to end."_s});
+    QCommandLineOption scrollChildOption(u"scroll-child"_s, u"(internal) Scroll the list of HOME."_s, u"HOME"_s);
+    scrollChildOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(scrollChildOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -386,11 +577,14 @@ int main(int argc, char *argv[])
         return message.buttons == Messages::Buttons::YesNo ? Messages::Answer::No : Messages::Answer::Ok;
     });
     Program::setEndHandler([] {});
+    if (parser.isSet(scrollChildOption))
+        return scrollChild(parser.value(scrollChildOption), sizes.first());
 
     QVector<SizeResult> results;
     for (const qint64 size : std::as_const(sizes)) {
         QString error;
-        const auto result = measure(size, runs, parser.value(u"keep"_s), &error);
+        const auto result = measure(size, runs, parser.value(u"keep"_s), parser.value(u"memory-cap"_s).toDouble(),
+                                    !parser.isSet(u"skip-scroll"_s), &error);
         if (!result) {
             err << "At " << size << " tickets: " << error << Qt::endl;
             return 1;

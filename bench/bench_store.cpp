@@ -1,7 +1,9 @@
 // How long the screens' queries and a ticket save take through the record store,
-// on databases the program itself created, at a small and a large ticket count.
-// Prints figures only; the goals are judged here, never asserted in a test.
+// on databases the program itself created, at a small and a large ticket count, each
+// query beside the same SQL on the raw engine. Prints figures only; the goals are
+// judged here, never asserted in a test.
 
+#include "engine.h"
 #include "fixture.h"
 #include "report.h"
 
@@ -38,7 +40,9 @@ using namespace Bench;
 
 constexpr int kRowsRead = 100;
 
-constexpr double kQueryLimitMs = 10.0;
+// A lookup by key (recall, fixed weight) and a list or filter until its rows are read.
+constexpr double kLookupLimitMs = 1.0;
+constexpr double kListLimitMs = 50.0;
 constexpr double kGrowthLimit = 3.0;
 constexpr double kSaveLimitMs = 20.0;
 
@@ -48,6 +52,7 @@ struct Sample
     double ms = -1;
     int rows = 0;
     int commits = 0; // write transactions the store's connection committed
+    QString sql;     // what a query ran, for the engine to run too
     QString error;
 };
 
@@ -93,6 +98,7 @@ QString durability(const QString &connection)
 struct Operation
 {
     QString name;
+    double limitMs = kListLimitMs;
     bool save = false;
     std::function<Sample(QRandomGenerator &)> run;
 };
@@ -101,6 +107,7 @@ struct Operation
 Sample query(const QString &connection, const SqlText &sql, QStringView column)
 {
     Sample sample;
+    sample.sql = sql.toString();
     QElapsedTimer timer;
     timer.start();
     {
@@ -191,55 +198,75 @@ Sample saveTicket(const Fixture &fixture, const Plate &plate, QRandomGenerator &
     return sample;
 }
 
-QVector<Operation> operations(const Fixture &fixture)
+// Keys drawn from what both ticket counts hold alike, so that a query reads the same rows
+// at each: the first sharedDays days are the same tickets at every count, as are the
+// masters and the fixed weights.
+QVector<Operation> operations(const Fixture &fixture, int sharedDays)
 {
     const QString &c = fixture.connection;
     const Fixture *f = &fixture;
+    const QVector<qint32> days = fixture.days.first(std::min<qsizetype>(sharedDays, fixture.days.size()));
+    QVector<std::pair<int, qint32>> open;
+    for (const auto &ticket : fixture.openTickets) {
+        if (ticket.second <= days.last())
+            open.append(ticket);
+    }
+    if (open.isEmpty())
+        open = fixture.openTickets;
+    // A day holds at least 250 tickets.
+    const qint64 sharedIds = std::min<qint64>(fixture.lastId, qint64(days.size()) * 250);
     // Plates that got a ticket saved by an earlier run, so each save finds none open.
     auto saved = std::make_shared<QSet<qint32>>(fixture.platesOpenToday);
     return {
-        {u"main list"_s, false,
+        {u"main list"_s, kListLimitMs, false,
          [c](QRandomGenerator &) {
              return query(c, SqlText("select * from QrMain  order  by  id desc"), u"MoshtariName");
          }},
-        {u"serial filter"_s, false,
-         [c, f](QRandomGenerator &rng) {
-             const qint64 id = 1 + qint64(rng.bounded(quint64(f->lastId)));
+        {u"serial filter"_s, kListLimitMs, false,
+         [c, sharedIds](QRandomGenerator &rng) {
+             const qint64 id = 1 + qint64(rng.bounded(quint64(sharedIds)));
              return query(c, SqlText("select * from QrMain  where ID=", id, "   order  by  id desc  "), u"MoshtariName");
          }},
-        {u"date filter"_s, false,
-         [c, f](QRandomGenerator &rng) {
-             return query(c, SqlText("select * from QrMain  where tarikh=", pick(rng, f->days), "   order  by  id desc  "),
+        {u"date filter"_s, kListLimitMs, false,
+         [c, days](QRandomGenerator &rng) {
+             return query(c, SqlText("select * from QrMain  where tarikh=", pick(rng, days), "   order  by  id desc  "),
                           u"MoshtariName");
          }},
-        {u"plate filter"_s, false,
+        {u"customer's day"_s, kListLimitMs, false,
+         [c, f, days](QRandomGenerator &rng) {
+             // The biggest customers, who weigh several trucks a day.
+             SqlText sql("select * from QrMain  where Moshtariid=", f->customers.at(int(rng.bounded(10))), " and tarikh=");
+             sql << pick(rng, days) << "   order  by  id desc  ";
+             return query(c, sql, u"MoshtariName");
+         }},
+        {u"plate filter"_s, kListLimitMs, false,
          [c, f](QRandomGenerator &rng) {
              return query(c,
                           SqlText("select * from QrMain  where Khodroid=", pick(rng, f->plates).number,
                                   "   order  by  id desc  "),
                           u"MoshtariName");
          }},
-        {u"customer filter"_s, false,
+        {u"customer filter"_s, kListLimitMs, false,
          [c, f](QRandomGenerator &rng) {
              return query(c, SqlText("select * from QrMain  where Moshtariid=", pick(rng, f->customers), "   order  by  id desc  "),
                           u"MoshtariName");
          }},
-        {u"goods filter"_s, false,
+        {u"goods filter"_s, kListLimitMs, false,
          [c, f](QRandomGenerator &rng) {
              return query(c, SqlText("select * from QrMain  where Kalaid=", pick(rng, f->goods), "   order  by  id desc  "),
                           u"MoshtariName");
          }},
-        {u"open-ticket recall"_s, false,
-         [c, f](QRandomGenerator &rng) {
-             const auto &[plateIndex, day] = pick(rng, f->openTickets);
+        {u"open-ticket recall"_s, kLookupLimitMs, false,
+         [c, f, open](QRandomGenerator &rng) {
+             const auto &[plateIndex, day] = pick(rng, open);
              return query(c, recallText(f->plates.at(plateIndex).number, day), u"Firstw");
          }},
-        {u"fixed-weight lookup"_s, false,
+        {u"fixed-weight lookup"_s, kLookupLimitMs, false,
          [c, f](QRandomGenerator &rng) {
              return query(c, SqlText("select * from QrFixWeight where   PelakID=", pick(rng, f->fixedPlates)),
                           u"EmptyWeight");
          }},
-        {u"ticket save"_s, true,
+        {u"ticket save"_s, kSaveLimitMs, true,
          [f, saved](QRandomGenerator &rng) {
              const Plate *plate = nullptr;
              do {
@@ -268,12 +295,12 @@ struct SizeResult
 Goal goal(const Operation &operation)
 {
     if (operation.save)
-        return {kSaveLimitMs, std::nullopt};
-    return {kQueryLimitMs, kGrowthLimit};
+        return {operation.limitMs, std::nullopt};
+    return {operation.limitMs, kGrowthLimit};
 }
 
-std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep, const QStringList &trials,
-                                  QString *error)
+std::optional<SizeResult> measure(qint64 tickets, int runs, int sharedDays, const QString &keep,
+                                  const QStringList &trials, QString *error)
 {
     std::optional<QTemporaryDir> temporary;
     const auto prepared = prepareHome(keep, tickets, temporary, error);
@@ -288,22 +315,37 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
         return std::nullopt;
     for (const QString &statement : trials)
         out << "  tried: " << statement << Qt::endl;
-    out << "  built in " << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
+    out << (fixture->reused ? "  kept from an earlier run, built in " : "  built in ")
+        << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
 
-    QRandomGenerator rng(kSeed + quint32(tickets));
-    const QVector<Operation> ops = operations(*fixture);
+    Engine engine;
+    if (!engine.open(fixture->file, error))
+        return std::nullopt;
+    const QVector<Operation> ops = operations(*fixture, sharedDays);
+    // One generator per operation, seeded alike at every count, so each draws the same keys.
+    QVector<QRandomGenerator> rngs;
+    for (int i = 0; i < ops.size(); ++i)
+        rngs.append(QRandomGenerator(kSeed + quint32(i)));
     QVector<QVector<double>> times(ops.size());
+    QVector<QVector<double>> engineTimes(ops.size());
     QVector<QVector<int>> rows(ops.size());
     QVector<int> commits;
     // Interleaved passes, so that no operation has the cache to itself; the first is a warm-up.
     for (int pass = 0; pass <= runs; ++pass) {
         for (int i = 0; i < ops.size(); ++i) {
-            const Sample sample = ops.at(i).run(rng);
+            const Sample sample = ops.at(i).run(rngs[i]);
             if (sample.ms < 0) {
                 *error = ops.at(i).name + u": "_s + sample.error;
                 Store::closeAll();
                 return std::nullopt;
             }
+            std::optional<EngineRun> raw;
+            if (!ops.at(i).save && !(raw = engine.run(sample.sql, kRowsRead, error))) {
+                Store::closeAll();
+                return std::nullopt;
+            }
+            if (pass > 0 && raw)
+                engineTimes[i].append(raw->ms);
             if (pass > 0) {
                 times[i].append(sample.ms);
                 rows[i].append(sample.rows);
@@ -329,8 +371,14 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, const QString &keep,
         QVector<int> &r = rows[i];
         std::sort(t.begin(), t.end());
         std::sort(r.begin(), r.end());
-        result.figures.append({ops.at(i).name, goal(ops.at(i)), t.at(t.size() / 2), percentile(t, 0.95), t.first(),
-                               r.at(r.size() / 2)});
+        Figures figures{ops.at(i).name, goal(ops.at(i)), t.at(t.size() / 2), percentile(t, 0.95), t.first(),
+                        r.at(r.size() / 2), std::nullopt};
+        QVector<double> &e = engineTimes[i];
+        if (!e.isEmpty()) {
+            std::sort(e.begin(), e.end());
+            figures.engineMs = e.at(e.size() / 2);
+        }
+        result.figures.append(figures);
     }
     return result;
 }
@@ -346,13 +394,17 @@ void print(const QVector<SizeResult> &results)
     QVector<SizeFigures> table;
     for (const SizeResult &r : results)
         table.append({r.tickets, r.figures});
-    printFigures(out, u"Times in ms over the measured runs (rows: median of the rows the store fetched)."_s, 20, table);
+    printFigures(out,
+                 u"Times in ms over the measured runs (rows: median of the rows the store fetched; engine: the same "
+                 "SQL through libsqlite3, reading every column of up to %1 rows)."_s.arg(kRowsRead),
+                 20, table);
 
     out << Qt::endl
-        << "Goal at " << english.toString(large.tickets) << " tickets: each query at most " << kQueryLimitMs
-        << " ms";
+        << "Goal at " << english.toString(large.tickets) << " tickets: a recall or fixed-weight lookup at most "
+        << kLookupLimitMs << " ms, the list and each filter at most " << kListLimitMs << " ms";
     if (compare)
-        out << " and at most " << kGrowthLimit << "x its " << english.toString(base.tickets) << "-ticket median";
+        out << ", and a query that fetched the same rows at both counts at most " << kGrowthLimit << "x its "
+            << english.toString(base.tickets) << "-ticket median";
     out << "; a ticket save at most " << kSaveLimitMs
         << " ms, as one durable commit with its sealed log and audit rows." << Qt::endl << Qt::endl;
     for (const SizeResult &r : results) {
@@ -388,10 +440,12 @@ int main(int argc, char *argv[])
     const QVector<qint64> &sizes = options->sizes;
     const int runs = options->runs;
 
+    // Every count has at least this many whole days (a day holds at most 350 tickets).
+    const int sharedDays = int(std::max<qint64>(1, sizes.first() / 350));
     QVector<SizeResult> results;
     for (const qint64 size : std::as_const(sizes)) {
         QString error;
-        const auto result = measure(size, runs, parser.value(u"keep"_s), parser.values(u"try"_s), &error);
+        const auto result = measure(size, runs, sharedDays, parser.value(u"keep"_s), parser.values(u"try"_s), &error);
         if (!result) {
             err << "At " << size << " tickets: " << error << Qt::endl;
             return 1;

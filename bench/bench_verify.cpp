@@ -5,6 +5,7 @@
 // memory the fixture's load used is not counted. Prints figures only.
 
 #include "fixture.h"
+#include "report.h"
 
 #include "app/apppaths.h"
 #include "app/settings.h"
@@ -37,19 +38,6 @@ constexpr double kLimitSeconds = 10.0;
 constexpr qint64 kTickets = 500000;
 constexpr int kFindingsShown = 5;
 const QString kResultTag = u"result"_s;
-
-// A "Vm…:  123 kB" line of /proc/self/status, in KiB; -1 where there is none.
-qint64 statusKiB(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // Processor time of this process so far, user and system, in seconds.
 double processorSeconds()
@@ -99,14 +87,14 @@ int checkHere(const QString &home)
         return 2;
     }
     Check check;
-    check.startKiB = statusKiB("VmRSS");
+    check.startKiB = Bench::statusKiB(u"self"_s, "VmRSS");
     const double processorBefore = processorSeconds();
     QElapsedTimer timer;
     timer.start();
     const Verify::Report report = Verify::run(db, key, [](qint64, qint64) { return true; });
     check.seconds = double(timer.nsecsElapsed()) / 1e9;
     check.processor = processorSeconds() - processorBefore;
-    check.peakKiB = statusKiB("VmHWM");
+    check.peakKiB = Bench::statusKiB(u"self"_s, "VmHWM");
     if (!report.error.isEmpty()) {
         err << report.summary() << Qt::endl;
         return 2;

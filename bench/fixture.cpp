@@ -11,7 +11,9 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,6 +72,26 @@ std::optional<QVector<int>> addMasters(QSqlDatabase &db, const QString &insert, 
         keys.append(query.lastInsertId().toInt());
     }
     return keys;
+}
+
+// The trucks, drawn first from the seeded generator, so a kept database gets the same
+// ones back; the vehicle type keys in code order.
+QVector<Plate> makePlates(QRandomGenerator &rng, const QVector<int> &types)
+{
+    static const QStringList letters = {u"ب"_s, u"ج"_s, u"د"_s, u"س"_s, u"ص"_s, u"ط"_s, u"ع"_s,
+                                        u"ق"_s, u"ل"_s, u"م"_s, u"ن"_s, u"و"_s, u"ه"_s, u"ی"_s};
+    QVector<Plate> plates;
+    QSet<qint32> numbers;
+    while (plates.size() < kPlates) {
+        const qint32 number = qint32(rng.bounded(1000000, 10000000));
+        if (numbers.contains(number))
+            continue;
+        numbers.insert(number);
+        const int type = int(rng.bounded(kVehicleTypes));
+        plates.append({number, letters.at(int(rng.bounded(int(letters.size())))), types.at(type),
+                       double(40000 + 10000 * (type + 1))});
+    }
+    return plates;
 }
 
 // One weighing as the log holds it.
@@ -269,18 +291,7 @@ bool fill(QSqlDatabase &db, qint64 count, const Load &load, Fixture &fixture, QS
     fixture.drivers = *drivers;
     fixture.places = *places;
 
-    static const QStringList letters = {u"ب"_s, u"ج"_s, u"د"_s, u"س"_s, u"ص"_s, u"ط"_s, u"ع"_s,
-                                        u"ق"_s, u"ل"_s, u"م"_s, u"ن"_s, u"و"_s, u"ه"_s, u"ی"_s};
-    QSet<qint32> numbers;
-    while (fixture.plates.size() < kPlates) {
-        const qint32 number = qint32(rng.bounded(1000000, 10000000));
-        if (numbers.contains(number))
-            continue;
-        numbers.insert(number);
-        const int type = int(rng.bounded(kVehicleTypes));
-        fixture.plates.append({number, letters.at(int(rng.bounded(int(letters.size())))), types->at(type),
-                               double(40000 + 10000 * (type + 1))});
-    }
+    fixture.plates = makePlates(rng, *types);
 
     const QDate firstDay(2017, 3, 21);
     QSqlQuery fixed(db);
@@ -422,19 +433,118 @@ std::optional<QString> prepareHome(const QString &keep, qint64 tickets, std::opt
         return temporary->path();
     }
     const QString home = keep + u'/' + QString::number(tickets);
-    if (QFileInfo::exists(home + u"/Data/db.mdb"_s)) {
-        *error = home + u" already holds a database"_s;
-        return std::nullopt;
-    }
     QDir().mkpath(home);
     return home;
 }
+
+namespace {
+
+const QString kMarker = u"/fixture.json"_s;
+
+// What a kept database was built with, so that it is used again only for the same load.
+QJsonObject loadDescription(qint64 tickets, const Load &load)
+{
+    return {{u"tickets"_s, tickets},
+            {u"sealedLog"_s, load.sealedLog},
+            {u"openPercent"_s, load.openPercent},
+            {u"trials"_s, QJsonArray::fromStringList(load.trials)}};
+}
+
+bool select(QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error)
+{
+    if (!query.prepare(sql)) {
+        *error = query.lastError().text() + u" — "_s + sql;
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    return run(query, error);
+}
+
+std::optional<QVector<int>> keys(QSqlQuery &query, const QString &sql, QString *error)
+{
+    if (!select(query, sql, {}, error))
+        return std::nullopt;
+    QVector<int> values;
+    while (query.next())
+        values.append(query.value(0).toInt());
+    return values;
+}
+
+// The fixture of a database built before with the same load: what the build drew from
+// the generator is drawn again, the rest is read back.
+bool reopen(QSqlDatabase &db, const QJsonObject &marker, Fixture &fixture, QString *error)
+{
+    fixture.tickets = marker.value(u"tickets"_s).toInteger();
+    fixture.lastId = marker.value(u"lastId"_s).toInteger();
+    fixture.logRows = marker.value(u"logRows"_s).toInteger();
+    fixture.buildSeconds = marker.value(u"buildSeconds"_s).toDouble();
+    QSqlQuery query(db);
+    // The program may seed master rows of its own; the load's are the last ones added.
+    const auto lastAdded = [&](const QString &key, const QString &table, int count) {
+        return keys(query, u"SELECT %1 FROM (SELECT %1 FROM %2 ORDER BY %1 DESC LIMIT %3) ORDER BY %1"_s.arg(key, table).arg(count),
+                    error);
+    };
+    const auto customers = lastAdded(u"moshtariid"_s, u"tblmoshtari"_s, kCustomers);
+    const auto goods = lastAdded(u"kalaid"_s, u"tblkala"_s, kGoods);
+    const auto drivers = lastAdded(u"Ranandeid"_s, u"tblRanande"_s, kDrivers);
+    const auto places = lastAdded(u"Mabdamaghsadid"_s, u"tblmabdamaghsad"_s, kPlaces);
+    const auto types = lastAdded(u"KhodroID"_s, u"tblkhodrotype"_s, kVehicleTypes);
+    const auto days = keys(query, u"SELECT DISTINCT Tarikh FROM tblMain ORDER BY Tarikh"_s, error);
+    if (!customers || !goods || !drivers || !places || !types || !days)
+        return false;
+    if (types->size() != kVehicleTypes) {
+        *error = u"The kept database has %1 vehicle types"_s.arg(types->size());
+        return false;
+    }
+    fixture.customers = *customers;
+    fixture.goods = *goods;
+    fixture.drivers = *drivers;
+    fixture.places = *places;
+    fixture.days = QVector<qint32>(days->begin(), days->end());
+    QRandomGenerator rng(kSeed);
+    fixture.plates = makePlates(rng, *types);
+    QHash<qint32, int> plateIndex;
+    for (int i = 0; i < fixture.plates.size(); ++i)
+        plateIndex.insert(fixture.plates.at(i).number, i);
+    for (int i = 0; i < kFixedPlates; ++i)
+        fixture.fixedPlates.append(fixture.plates.at(i).number);
+    // Open tickets of the load only; those a benchmark saved since are open today.
+    if (!select(query, u"SELECT Khodroid, Tarikh FROM tblMain WHERE Compelet = 0 AND ID <= ? ORDER BY ID"_s,
+                {fixture.lastId}, error))
+        return false;
+    while (query.next())
+        fixture.openTickets.append({plateIndex.value(query.value(0).toInt()), query.value(1).toInt()});
+    if (!select(query, u"SELECT Khodroid FROM tblMain WHERE Compelet = 0 AND Tarikh = ?"_s, {fixture.days.last()},
+                error))
+        return false;
+    while (query.next())
+        fixture.platesOpenToday.insert(query.value(0).toInt());
+    fixture.reused = true;
+    return true;
+}
+
+} // namespace
 
 std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &load, QString *error)
 {
     QElapsedTimer timer;
     timer.start();
     AppPaths::setHome(home);
+    const bool kept = QFileInfo::exists(AppPaths::businessDatabase());
+    QJsonObject marker;
+    if (kept) {
+        QFile file(home + kMarker);
+        if (file.open(QIODevice::ReadOnly))
+            marker = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonObject asked = loadDescription(tickets, load);
+        for (auto it = asked.begin(); it != asked.end(); ++it) {
+            if (marker.value(it.key()) != it.value()) {
+                *error = home + u" holds a database built for another load; give --keep another folder"_s;
+                return std::nullopt;
+            }
+        }
+    }
     if (!Startup::prepareDatabases(error))
         return std::nullopt;
     Fixture fixture;
@@ -450,24 +560,37 @@ std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &lo
         db.setDatabaseName(fixture.file);
         if (!db.open())
             *error = db.lastError().text();
+        else if (kept)
+            ok = reopen(db, marker, fixture, error);
         else
             ok = fill(db, tickets, load, fixture, error);
         QSqlQuery trial(db);
         for (const QString &statement : load.trials) {
-            if (!ok)
+            if (!ok || kept)
                 break;
             ok = trial.exec(statement);
             if (!ok)
                 *error = trial.lastError().text() + u" — "_s + statement;
         }
-        if (!ok && db.isOpen())
+        if (!ok && db.isOpen() && !kept)
             db.rollback();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     if (!ok)
         return std::nullopt;
-    fixture.buildSeconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!kept) {
+        fixture.buildSeconds = double(timer.nsecsElapsed()) / 1e9;
+        marker = loadDescription(tickets, load);
+        marker.insert(u"lastId"_s, fixture.lastId);
+        marker.insert(u"logRows"_s, fixture.logRows);
+        marker.insert(u"buildSeconds"_s, fixture.buildSeconds);
+        QFile file(home + kMarker);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(marker).toJson()) < 0) {
+            *error = file.errorString();
+            return std::nullopt;
+        }
+    }
     return fixture;
 }
 

@@ -48,6 +48,7 @@ struct Fixture
     QSet<qint32> platesOpenToday; // on the last day, where new tickets are saved
     qint64 logRows = 0;           // weighing log rows when built
     double buildSeconds = 0;
+    bool reused = false; // a kept database of an earlier run, built with the same load
 };
 
 template<typename T>
@@ -60,8 +61,8 @@ const T &pick(QRandomGenerator &rng, const QVector<T> &values)
 QString customerName(int code);
 QString goodsName(int code);
 
-// The folder to build in: DIR/<tickets> when keep names DIR (it must not hold a
-// database yet), else a new temporary folder held by *temporary.
+// The folder to build in: DIR/<tickets> when keep names DIR (a database already
+// there is used again), else a new temporary folder held by *temporary.
 std::optional<QString> prepareHome(const QString &keep, qint64 tickets, std::optional<QTemporaryDir> &temporary,
                                    QString *error);
 
@@ -79,7 +80,8 @@ struct Load
 
 // A new program folder at home with both databases made by the program, filled with
 // about this many tickets. The store's connections are left closed, so the measured
-// ones open afresh.
+// ones open afresh. A database home already holds, built by an earlier run with the
+// same load, is used as it is (tickets saved by benchmarks since included).
 std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &load, QString *error);
 
 // The summary of every ticket over every day of the fixture, as the reports screen

@@ -4,7 +4,9 @@
 // the options that choose their ticket counts.
 
 #include <QCommandLineParser>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 #include <QVector>
 
@@ -13,7 +15,8 @@
 namespace Bench {
 
 // What an operation's median at the largest ticket count is held to; without a
-// growth limit it is not compared with its median at the smallest count.
+// growth limit it is not compared with its median at the smallest count, and with
+// one only when it read the same number of rows at both.
 struct Goal
 {
     double limitMs = 0;
@@ -30,6 +33,8 @@ struct Figures
     double p95 = 0;
     double min = 0;
     int rows = 0;
+    // The same SQL on the raw engine, reading every column of the same number of rows.
+    std::optional<double> engineMs;
 };
 
 // The value below which this share of the sorted values lies (nearest rank).
@@ -45,8 +50,9 @@ struct SizeFigures
 QString cell(const QString &text, int width);
 QString ms(double value);
 
-// The title, then a column group per ticket count (smallest first), the ratio of the
-// largest to the smallest when there are two or more, and whether each goal was met.
+// The title, then a column group per ticket count (smallest first) with the engine's
+// time and the ratio to it, the ratio of the largest to the smallest when there are two
+// or more, the goal and whether it was met.
 void printFigures(QTextStream &out, const QString &title, int nameWidth, const QVector<SizeFigures> &sizes);
 
 // Adds --sizes, --runs (with its default) and --keep to a parser.
@@ -58,5 +64,22 @@ struct SizeOptions
     int runs = 0;
 };
 std::optional<SizeOptions> readSizeOptions(const QCommandLineParser &parser, QTextStream &err);
+
+// A "Vm…:  123 kB" line of /proc/<pid>/status ("self" for this process), in KiB; -1
+// where there is none.
+qint64 statusKiB(const QString &pid, const QByteArray &field);
+
+// This program again with the arguments, in a process of its own so that what the
+// parent holds is not counted; it is killed once its resident memory passes capMiB.
+struct ChildRun
+{
+    bool started = false;
+    bool stopped = false;    // killed at the cap
+    qint64 seenPeakKiB = 0;  // the largest resident size seen while it ran
+    double seconds = 0;
+    int exitCode = -1;
+    QByteArray output;       // its standard output
+};
+ChildRun runChild(const QStringList &arguments, double capMiB);
 
 } // namespace Bench
