@@ -8,6 +8,8 @@
 #include "app/useraccounts.h"
 #include "indicator/serialsettings.h"
 #include "reports/persianfont.h"
+#include "reports/reportengine.h"
+#include "reports/summaryselection.h"
 #include "store/connection.h"
 #include "store/seal.h"
 #include "store/verify.h"
@@ -15,12 +17,17 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +49,14 @@ void describe(QCommandLineParser &parser)
     parser.addOption({u"code"_s, u"With --verify --ticket: the check code printed on the ticket."_s, u"CODE"_s});
     parser.addOption({u"set-port"_s, u"Name the device behind a port number, e.g. 1:/dev/ttyUSB0, and keep it."_s,
                       u"N:DEVICE"_s});
+    parser.addOption({u"report"_s, u"Write the report of a template in Reports/ (a plain file name, e.g. RptAll.rpt) "
+                                   "for --from and --to into --pdf and/or --csv, then exit (status 0 written, "
+                                   "1 when it cannot be made or written, 2 on a bad request)."_s,
+                      u"TEMPLATE"_s});
+    parser.addOption({u"from"_s, u"With --report: the first day, YYYY/MM/DD (Shamsi)."_s, u"DATE"_s});
+    parser.addOption({u"to"_s, u"With --report: the last day, YYYY/MM/DD (Shamsi)."_s, u"DATE"_s});
+    parser.addOption({u"pdf"_s, u"With --report: the PDF file to write."_s, u"FILE"_s});
+    parser.addOption({u"csv"_s, u"With --report: the CSV file of the rows to write."_s, u"FILE"_s});
 }
 
 // One line from standard input, not echoed when typed at a terminal.
@@ -144,6 +159,100 @@ int verify(const QCommandLineParser &parser)
     return report.clean() ? 0 : 1;
 }
 
+// Writes through a temporary file beside path and renames it over path, so path
+// holds either the whole new file or what it held before.
+bool writeWhole(const QString &path, const std::function<bool(const QString &, QString *)> &write, QString *error)
+{
+    const QFileInfo target(path);
+    QTemporaryFile temporary(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
+    if (!temporary.open()) {
+        *error = u"Cannot write %1: %2"_s.arg(path, temporary.errorString());
+        return false;
+    }
+    temporary.close();
+    if (!write(temporary.fileName(), error))
+        return false;
+    // A temporary file is private; the report gets the permissions of any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(temporary.fileName()).constData(), 0666 & ~mask);
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = u"Cannot write %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+int report(const QCommandLineParser &parser)
+{
+    QTextStream err(stderr);
+    const QString name = parser.value(u"report"_s);
+    const QString fromText = parser.value(u"from"_s), toText = parser.value(u"to"_s);
+    const QString pdf = parser.value(u"pdf"_s), csv = parser.value(u"csv"_s);
+    if (!SummarySelection::isPlainTemplateName(name)) {
+        err << "--report takes the file name of a template in Reports/, e.g. RptAll.rpt, without a folder: " << name
+            << '\n';
+        return 2;
+    }
+    if (!QFileInfo(AppPaths::reportsFolder() + u'/' + name).isFile()) {
+        err << "No report template " << name << " in " << AppPaths::reportsFolder() << '\n';
+        return 2;
+    }
+    const auto from = SummarySelection::parseDate(fromText);
+    const auto to = SummarySelection::parseDate(toText);
+    if (!from || !to) {
+        err << "--from and --to take a Shamsi date YYYY/MM/DD, e.g. 1403/01/01: "
+            << (from ? toText : fromText) << '\n';
+        return 2;
+    }
+    if (pdf.isEmpty() && csv.isEmpty()) {
+        err << "--report needs --pdf FILE or --csv FILE\n";
+        return 2;
+    }
+    if (!QFileInfo::exists(AppPaths::businessDatabase())) {
+        err << "No database at " << AppPaths::businessDatabase() << '\n';
+        return 1;
+    }
+    Store::setDatabasePassword(Settings::databasePassword.value());
+
+    err << "Report " << name << " from " << fromText << " to " << toText << '\n' << "Reading the rows..." << Qt::endl;
+    const ReportRequest request = SummarySelection::request(name, SummarySelection::formula(*from, *to), fromText,
+                                                            toText, Startup::businessConnection());
+    QString error;
+    const std::unique_ptr<RenderedReport> rendered = ReportEngine::render(request, &error);
+    if (!rendered) {
+        err << ReportEngine::failureText().trimmed() << ": " << error << '\n';
+        return 1;
+    }
+    err << rendered->csvRows.size() << " rows" << Qt::endl;
+    if (!pdf.isEmpty()) {
+        err << "Writing " << pdf << "..." << Qt::endl;
+        if (!writeWhole(pdf, [&](const QString &path, QString *e) { return rendered->writePdf(path, e); }, &error)) {
+            err << error << '\n';
+            return 1;
+        }
+    }
+    if (!csv.isEmpty()) {
+        err << "Writing " << csv << "..." << Qt::endl;
+        if (!writeWhole(csv, [&](const QString &path, QString *e) { return rendered->writeCsv(path, e); }, &error)) {
+            err << error << '\n';
+            return 1;
+        }
+    }
+    err << "Done" << Qt::endl;
+    return 0;
+}
+
+bool hasArgument(int argc, char **argv, const char *name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    }
+    return false;
+}
+
 // What runs without a display.
 bool wantsConsole(int argc, char **argv)
 {
@@ -181,6 +290,14 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
 
 int main(int argc, char **argv)
 {
+    if (hasArgument(argc, argv, "--report")) {
+        // The engine lays out text with fonts, which need a GUI application, but no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QCommandLineParser parser;
+        setUp(app, parser);
+        return report(parser);
+    }
     if (wantsConsole(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;

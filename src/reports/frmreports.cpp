@@ -4,6 +4,7 @@
 #include "app/sessionstate.h"
 #include "app/shell.h"
 #include "reports/frmwaiting.h"
+#include "reports/summaryselection.h"
 #include "store/recordsetmodel.h"
 #include "util/namedwidgets.h"
 #include "util/boundvalue.h"
@@ -184,34 +185,35 @@ void FrmReports::makeReport()
         return;
     }
 
-    struct Filter
+    using SummarySelection::Filter;
+    struct Choice
     {
         QComboBox *list;
         const char16_t *field;
-        const char16_t *term;
+        Filter filter;
     };
-    const Filter filters[] = {
-        {DataCombo1, u"نام کالا", u" and  {QrMain.kalaid} = "},
-        {DataCombo2, u"نام مشتري", u" and  {QrMain.moshtariid} = "},
-        {DtaC_Ranande, u"نام راننده", u" and  {QrMain.Ranandeid} = "},
-        {DtaC_Mabda, u"نام مبدا", u" and  {QrMain.Mabdaid} = "},
-        {DtaC_Maghsad, u"نام مقصد", u" and  {QrMain.Maghsadid} = "},
+    const Choice choices[] = {
+        {DataCombo1, u"نام کالا", Filter::Goods},
+        {DataCombo2, u"نام مشتري", Filter::Customer},
+        {DtaC_Ranande, u"نام راننده", Filter::Driver},
+        {DtaC_Mabda, u"نام مبدا", Filter::Origin},
+        {DtaC_Maghsad, u"نام مقصد", Filter::Destination},
     };
     QString terms;
     if (!Txt_Pelak->text().isEmpty())
-        terms += u" and  {QrMain.Khodroid} = "_s + Txt_Pelak->text();
-    for (const Filter &filter : filters) {
-        if (filter.list->currentText().isEmpty())
+        terms += SummarySelection::term(Filter::Plate, Txt_Pelak->text());
+    for (const Choice &choice : choices) {
+        if (choice.list->currentText().isEmpty())
             continue;
-        const QString value = boundValueOf(filter.list).toString();
+        const QString value = boundValueOf(choice.list).toString();
         // A name that is in no row would leave "= " bare and fail only in the viewer.
         if (value.isEmpty()) {
-            Messages::show(this, notice, QString::fromUtf16(filter.field) + u" وارد شده در ليست وجود ندارد"_s,
+            Messages::show(this, notice, QString::fromUtf16(choice.field) + u" وارد شده در ليست وجود ندارد"_s,
                            Messages::Icon::Critical);
-            filter.list->setFocus();
+            choice.list->setFocus();
             return;
         }
-        terms += QString::fromUtf16(filter.term) + value;
+        terms += SummarySelection::term(choice.filter, value);
     }
 
     m_fromDate = *from;
@@ -220,8 +222,7 @@ void FrmReports::makeReport()
     s.ReportFromDate = MaskEdBox1->text();
     s.ReportToDate = MaskEdBox2->text();
     s.ReportFileName = reportFile;
-    s.ReportSelection = u" {QrMain.Tarikh} >= "_s + QString::number(m_fromDate) + u" and {QrMain.Tarikh} <= "_s
-        + QString::number(m_toDate) + terms;
+    s.ReportSelection = SummarySelection::formula(m_fromDate, m_toDate, terms);
     s.PrintTicketMode = false;
     FrmWaiting::run(this);
 }

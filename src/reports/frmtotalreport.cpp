@@ -3,6 +3,7 @@
 #include "app/apppaths.h"
 #include "app/sessionstate.h"
 #include "reports/reportviewer.h"
+#include "reports/summaryselection.h"
 
 #include <climits>
 
@@ -21,13 +22,6 @@ FrmTotalReport::FrmTotalReport(QWidget *parent) : QDialog(parent)
 ReportRequest FrmTotalReport::request()
 {
     const SessionState &s = session();
-    ReportRequest request;
-    request.templateFile = AppPaths::reportsFolder() + u'/' + s.ReportFileName;
-    if (s.ReportFileName != u"RptRivivevReport.rpt"_s) {
-        request.selection = s.ReportSelection;
-        request.formulaValues.append({u"Stdate"_s, u"'"_s + s.ReportFromDate + u"'"_s});
-        request.formulaValues.append({u"Eddate"_s, u"'"_s + s.ReportToDate + u"'"_s});
-    }
-    request.connectionText = s.DbConnectionString;
-    return request;
+    return SummarySelection::request(s.ReportFileName, s.ReportSelection, s.ReportFromDate, s.ReportToDate,
+                                     s.DbConnectionString);
 }
