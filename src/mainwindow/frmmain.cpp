@@ -393,7 +393,7 @@ void FrmMain::load()
     m_listSql = SqlText("select * from QrMain  order  by  id desc");
     const QSignalBlocker quietGoods(DtaC_Kala);
     const QSignalBlocker quietCustomers(DtaC_Moshtari);
-    const bool loaded = Adodc2.open(db, m_listSql) && Adodc3.open(db, SqlText("select * from TblKala  order  by  Kalaname "))
+    const bool loaded = Adodc2.openWindow(db, m_listSql) && Adodc3.open(db, SqlText("select * from TblKala  order  by  Kalaname "))
         && Adodc4.open(db, SqlText("select * from TblMoshtari  order  by  Moshtariname "))
         && Adodc5.open(db, SqlText("select * from tblMain  "));
     DtaC_Kala->setCurrentIndex(-1);
@@ -458,7 +458,7 @@ void FrmMain::showFindings(const Verify::Report &report)
 void FrmMain::setListSql(const SqlText &sql)
 {
     m_listSql = sql;
-    if (!Adodc2.open(session().DbConnectionString, m_listSql))
+    if (!Adodc2.openWindow(session().DbConnectionString, m_listSql))
         qWarning("Ticket list: %s", qPrintable(Adodc2.errorString()));
 }
 

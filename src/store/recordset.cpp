@@ -10,6 +10,7 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <climits>
 
 using namespace Qt::StringLiterals;
@@ -77,18 +78,49 @@ bool RecordSet::open(const QString &connectionText, const SqlText &sql)
     m_connectionText = connectionText;
     m_sql = sql;
     m_target.reset();
+    m_windowed = false;
     return refresh();
+}
+
+bool RecordSet::openWindow(const QString &connectionText, const SqlText &sql)
+{
+    close();
+    m_connectionText = connectionText;
+    m_sql = sql;
+    m_target.reset();
+    m_windowed = true;
+    return refresh();
+}
+
+int RecordSet::heldRowCount() const
+{
+    if (!m_windowed)
+        return int(m_rows.size());
+    int held = m_current.isEmpty() ? 0 : 1;
+    for (const auto &page : m_pages)
+        held += int(page.size());
+    return held;
+}
+
+void RecordSet::clearWindow()
+{
+    m_pages.clear();
+    m_pageUse.clear();
+    m_pageKeys.clear();
+    m_current.clear();
 }
 
 void RecordSet::close()
 {
-    const bool hadRows = !m_rows.isEmpty();
+    const bool hadRows = rowTotal() > 0;
     if (hadRows)
         Q_EMIT aboutToReset();
     m_query.reset();
     m_open = false;
     m_exhausted = true;
     m_rows.clear();
+    m_count = 0;
+    clearWindow();
     m_columns.clear();
     m_index.clear();
     m_adding = false;
@@ -105,7 +137,10 @@ bool RecordSet::refresh()
     const bool ok = run();
     m_resetting = false;
     Q_EMIT reset();
-    setPosition(m_rows.isEmpty() ? -1 : 0);
+    if (rowTotal() > 0)
+        moveTo(0);
+    else
+        setPosition(-1);
     return ok;
 }
 
@@ -113,6 +148,8 @@ bool RecordSet::run()
 {
     m_query.reset();
     m_rows.clear();
+    m_count = 0;
+    clearWindow();
     m_columns.clear();
     m_index.clear();
     m_adding = false;
@@ -125,6 +162,8 @@ bool RecordSet::run()
     m_db = Store::database(m_connectionText, &error);
     if (!m_db.isValid() || !m_db.isOpen())
         return fail(error);
+    if (m_windowed)
+        return runWindow();
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
@@ -167,8 +206,150 @@ int RecordSet::fetchMore(int count)
     return last - first + 1;
 }
 
+bool RecordSet::runWindow()
+{
+    static const QRegularExpression orderBy(
+        u"^(.*)\\border\\s+by\\s+([A-Za-z_][A-Za-z0-9_]*)(?:\\s+(asc|desc))?\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto match = orderBy.match(m_sql.toString());
+    if (!match.hasMatch())
+        return fail("A list in a window must be ordered by one column"_L1);
+    m_windowSelect = match.captured(1);
+    m_windowKey = match.captured(2);
+    m_descending = match.captured(3).compare("desc"_L1, Qt::CaseInsensitive) == 0;
+
+    QSqlQuery count(m_db);
+    count.setForwardOnly(true);
+    if (!count.exec("SELECT COUNT(*) FROM ("_L1 + m_windowSelect + u')') || !count.next())
+        return fail(count.lastError().text());
+    m_count = count.value(0).toInt();
+    count.finish();
+
+    QSqlQuery shape(m_db);
+    shape.setForwardOnly(true);
+    if (!shape.exec("SELECT * FROM ("_L1 + m_windowSelect + ") LIMIT 0"_L1))
+        return fail(shape.lastError().text());
+    const QSqlRecord record = shape.record();
+    for (int i = 0; i < record.count(); ++i) {
+        m_columns.append(record.fieldName(i));
+        m_index.insert(record.fieldName(i).toLower(), i);
+    }
+    shape.finish();
+    if (columnIndex(m_windowKey) < 0) {
+        m_count = 0;
+        return fail("The select does not hold the column it is ordered by"_L1);
+    }
+    m_open = true;
+    m_error.clear();
+    return true;
+}
+
+const QVector<QVariant> *RecordSet::windowRow(int index)
+{
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    const int page = index / kWindowPageRows;
+    if (!m_pages.contains(page) && !readPage(page))
+        return nullptr;
+    if (m_pageUse.constLast() != page) {
+        m_pageUse.removeOne(page);
+        m_pageUse.append(page);
+    }
+    const auto &rows = m_pages[page];
+    const int at = index - page * kWindowPageRows;
+    return at < rows.size() ? &rows.at(at) : nullptr;
+}
+
+bool RecordSet::readPage(int page)
+{
+    const int first = page * kWindowPageRows;
+    const int last = qMin(m_count, first + kWindowPageRows) - 1;
+    // Read from the nearest row whose key is known (the last or first row of a page
+    // read before) or from either end, skipping as few rows as possible.
+    bool forward = true;
+    std::optional<QVariant> anchor;
+    int skip = first;
+    if (m_count - 1 - last < skip) {
+        forward = false;
+        skip = m_count - 1 - last;
+    }
+    for (auto it = m_pageKeys.cbegin(); it != m_pageKeys.cend(); ++it) {
+        if (it.key() < page) {
+            const int gap = first - (it.key() + 1) * kWindowPageRows;
+            if (gap < skip) {
+                forward = true;
+                anchor = it->second;
+                skip = gap;
+            }
+        } else if (it.key() > page) {
+            const int gap = it.key() * kWindowPageRows - 1 - last;
+            if (gap < skip) {
+                forward = false;
+                anchor = it->first;
+                skip = gap;
+            }
+        }
+    }
+    const bool ascending = forward != m_descending;
+    const QString key = quoted(m_windowKey);
+    QString sql = "SELECT * FROM ("_L1 + m_windowSelect + u')';
+    if (anchor)
+        sql += " WHERE "_L1 + key + (ascending ? " > ?"_L1 : " < ?"_L1);
+    sql += " ORDER BY "_L1 + key + (ascending ? " ASC"_L1 : " DESC"_L1) + " LIMIT ? OFFSET ?"_L1;
+
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    if (anchor)
+        query.addBindValue(*anchor);
+    query.addBindValue(last - first + 1);
+    query.addBindValue(skip);
+    if (!query.exec())
+        return fail(query.lastError().text());
+    const int columns = int(m_columns.size());
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(last - first + 1);
+    while (query.next()) {
+        QVector<QVariant> values(columns);
+        for (int c = 0; c < columns; ++c)
+            values[c] = plain(query.value(c));
+        rows.append(std::move(values));
+    }
+    if (query.lastError().isValid())
+        return fail(query.lastError().text());
+    query.finish();
+    if (!forward)
+        std::reverse(rows.begin(), rows.end());
+    if (!rows.isEmpty()) {
+        const int k = columnIndex(m_windowKey);
+        m_pageKeys.insert(page, {rows.constFirst().at(k), rows.constLast().at(k)});
+    }
+    m_pages.insert(page, std::move(rows));
+    m_pageUse.append(page);
+    while (m_pages.size() > kWindowPages)
+        m_pages.remove(m_pageUse.takeFirst());
+    return true;
+}
+
+std::optional<int> RecordSet::windowIndexOf(const QVariant &key)
+{
+    const QString column = quoted(m_windowKey);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare("SELECT (SELECT COUNT(*) FROM ("_L1 + m_windowSelect + ") WHERE "_L1 + column
+                  + (m_descending ? " > ?"_L1 : " < ?"_L1) + "), (SELECT COUNT(*) FROM ("_L1 + m_windowSelect
+                  + ") WHERE "_L1 + column + " = ?)"_L1);
+    query.addBindValue(key);
+    query.addBindValue(key);
+    if (!query.exec() || !query.next() || query.value(1).toInt() == 0)
+        return std::nullopt;
+    return query.value(0).toInt();
+}
+
 bool RecordSet::fetchUntil(int row)
 {
+    if (m_windowed)
+        return row < m_count;
     while (row >= m_rows.size() && canFetchMore())
         fetchMore(row == INT_MAX ? 4096 : qMax(64, row - int(m_rows.size()) + 1));
     return row < m_rows.size();
@@ -177,13 +358,13 @@ bool RecordSet::fetchUntil(int row)
 bool RecordSet::isEmpty()
 {
     fetchUntil(0);
-    return m_rows.isEmpty();
+    return rowTotal() == 0;
 }
 
 int RecordSet::recordCount()
 {
     fetchUntil(INT_MAX);
-    return int(m_rows.size());
+    return rowTotal();
 }
 
 void RecordSet::setPosition(int row)
@@ -206,7 +387,7 @@ bool RecordSet::moveFirst()
 bool RecordSet::moveLast()
 {
     fetchUntil(INT_MAX);
-    return moveTo(int(m_rows.size()) - 1);
+    return moveTo(rowTotal() - 1);
 }
 
 bool RecordSet::moveNext()
@@ -224,11 +405,31 @@ bool RecordSet::movePrevious()
 bool RecordSet::moveTo(int row)
 {
     if (row < 0 || !fetchUntil(row)) {
+        m_current.clear();
         setPosition(-1);
         return false;
     }
+    if (m_windowed) {
+        // The current row is kept apart from the window, which may move away from it.
+        const QVector<QVariant> *values = windowRow(row);
+        if (!values) {
+            m_current.clear();
+            setPosition(-1);
+            return false;
+        }
+        m_current = *values;
+    }
     setPosition(row);
     return true;
+}
+
+const QVector<QVariant> &RecordSet::row(int index)
+{
+    if (!m_windowed)
+        return m_rows.at(index);
+    static const QVector<QVariant> none;
+    const QVector<QVariant> *values = windowRow(index);
+    return values ? *values : none;
 }
 
 int RecordSet::columnIndex(QStringView name) const
@@ -245,7 +446,7 @@ QVariant RecordSet::value(QStringView column) const
         return m_edits.value(c);
     if (m_adding)
         return {};
-    return hasCurrent() ? m_rows.at(m_position).at(c) : QVariant();
+    return hasCurrent() ? currentValues().at(c) : QVariant();
 }
 
 double RecordSet::number(QStringView column) const
@@ -451,7 +652,7 @@ bool RecordSet::update(const Journal::Note &note)
                               : "INSERT INTO "_L1 + quoted(target->table) + " ("_L1 + quotedNames.join(u", ")
                 + ") VALUES ("_L1 + placeholders + u')';
     } else {
-        key = m_rows.at(m_position).at(columnIndex(target->key));
+        key = currentValues().at(columnIndex(target->key));
         if (names.isEmpty())
             return true;
         QStringList assignments;
@@ -482,7 +683,15 @@ bool RecordSet::update(const Journal::Note &note)
     if (!stored)
         return false;
     m_edits.clear();
-    if (m_adding) {
+    if (m_adding && m_windowed) {
+        // The new row takes its place in the order, wherever that is.
+        m_adding = false;
+        if (!refresh())
+            return true;
+        const auto at = windowIndexOf(key);
+        if (!at || !moveTo(*at))
+            setPosition(-1);
+    } else if (m_adding) {
         m_adding = false;
         // The new row goes after the rows fetched so far; the rest of the old result
         // is dropped rather than read (it may be a million tickets) until refresh().
@@ -494,6 +703,13 @@ bool RecordSet::update(const Journal::Note &note)
         const int row = int(m_rows.size()) - 1;
         Q_EMIT rowsFetched(row, row);
         setPosition(row);
+    } else if (m_windowed) {
+        m_current = *stored;
+        const auto page = m_pages.find(m_position / kWindowPageRows);
+        const int at = m_position % kWindowPageRows;
+        if (page != m_pages.end() && at < page->size())
+            (*page)[at] = *stored;
+        Q_EMIT rowChanged(m_position);
     } else {
         m_rows[m_position] = *stored;
         Q_EMIT rowChanged(m_position);
@@ -508,7 +724,7 @@ bool RecordSet::deleteCurrent()
     const auto target = writeTarget();
     if (!target)
         return false;
-    const QVariant key = m_rows.at(m_position).at(columnIndex(target->key));
+    const QVariant key = currentValues().at(columnIndex(target->key));
     const bool deleted = write(*target, key, Journal::Change::Delete, {}, [&](QVariant *) {
         QSqlQuery query(m_db);
         query.prepare("DELETE FROM "_L1 + quoted(target->table) + " WHERE "_L1 + quoted(target->key) + " = ?"_L1);
@@ -518,7 +734,13 @@ bool RecordSet::deleteCurrent()
     if (!deleted)
         return false;
     const int row = m_position;
-    m_rows.removeAt(row);
+    if (m_windowed) {
+        // Every row after it moves up one: the pages read are no longer where they were.
+        --m_count;
+        clearWindow();
+    } else {
+        m_rows.removeAt(row);
+    }
     Q_EMIT rowRemoved(row);
     m_position = -2; // force the signal: the row at this index is another one now
     moveTo(row);

@@ -28,6 +28,16 @@ public:
 
     // Opens on a connection text and runs the select; the first row becomes current.
     [[nodiscard]] bool open(const QString &connectionText, const SqlText &sql);
+    // Opens a list of any length that holds only a window of its rows: the select
+    // must end in ORDER BY one column whose values are unique (the key). The rows
+    // are counted at once and read by key, a page at a time, as they are asked for;
+    // no statement stays open between reads, so no writer waits on the list.
+    [[nodiscard]] bool openWindow(const QString &connectionText, const SqlText &sql);
+    bool isWindowed() const { return m_windowed; }
+    // Rows kept in memory (the window, or every row fetched so far).
+    int heldRowCount() const;
+    static constexpr int kWindowPageRows = 128;
+    static constexpr int kWindowPages = 4;
     // Runs the same select again and returns to the first row.
     [[nodiscard]] bool refresh();
     void close();
@@ -48,7 +58,7 @@ public:
 
     // Current row: -1 before the first row or after the last (no current row).
     int position() const { return m_position; }
-    bool hasCurrent() const { return m_position >= 0 && m_position < m_rows.size(); }
+    bool hasCurrent() const { return m_position >= 0 && m_position < rowTotal(); }
     bool moveFirst();
     bool moveLast();
     bool moveNext();
@@ -79,11 +89,13 @@ public:
     bool isAdding() const { return m_adding; }
     [[nodiscard]] bool deleteCurrent();
 
-    // Rows fetched so far and the lazy fetch behind them, for item models.
-    int fetchedCount() const { return int(m_rows.size()); }
+    // Rows fetched so far (every row of a window) and the lazy fetch behind them,
+    // for item models. A row of a window is read when asked for; one that cannot be
+    // read is empty.
+    int fetchedCount() const { return rowTotal(); }
     bool canFetchMore() const { return m_query.has_value() && !m_exhausted; }
     int fetchMore(int count = 256);
-    const QVector<QVariant> &row(int index) const { return m_rows.at(index); }
+    const QVector<QVariant> &row(int index);
 
 Q_SIGNALS:
     void aboutToReset();
@@ -104,6 +116,13 @@ private:
 
     bool fail(const QString &message);
     bool run();
+    bool runWindow();
+    int rowTotal() const { return m_windowed ? m_count : int(m_rows.size()); }
+    const QVector<QVariant> &currentValues() const { return m_windowed ? m_current : m_rows.at(m_position); }
+    const QVector<QVariant> *windowRow(int index);
+    bool readPage(int page);
+    void clearWindow();
+    std::optional<int> windowIndexOf(const QVariant &key);
     bool fetchUntil(int row);
     void setPosition(int row);
     std::optional<Target> writeTarget();
@@ -130,4 +149,17 @@ private:
     bool m_adding = false;
     QHash<int, QVariant> m_edits; // column → value written since the last update
     std::optional<Target> m_target;
+
+    // A window: the select without its ORDER BY, the key it was ordered by, the
+    // rows it counted, the pages held (most recently used last) and the first and
+    // last key of every page read since the last refresh, to read the next by key.
+    bool m_windowed = false;
+    QString m_windowSelect;
+    QString m_windowKey;
+    bool m_descending = false;
+    int m_count = 0;
+    QHash<int, QVector<QVector<QVariant>>> m_pages;
+    QList<int> m_pageUse;
+    QHash<int, std::pair<QVariant, QVariant>> m_pageKeys;
+    QVector<QVariant> m_current;
 };

@@ -61,11 +61,11 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
     case RawValueRole: {
         const int c = sourceColumn(index.column());
-        return c >= 0 ? row.at(c) : QVariant();
+        return c >= 0 && c < row.size() ? row.at(c) : QVariant();
     }
     case BoundValueRole: {
         const int c = m_recordSet->columnIndex(m_boundColumn);
-        return c >= 0 ? row.at(c) : QVariant();
+        return c >= 0 && c < row.size() ? row.at(c) : QVariant();
     }
     default:
         return {};

@@ -356,6 +356,39 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.size(), 3);
     }
 
+    // A list far longer than the rows it holds: the end keys reach either end, the
+    // chosen ticket is the one opened, and a refresh after a save shows it.
+    void longListHoldsAWindow()
+    {
+        exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 2000) "
+             "INSERT INTO tblMain (Tarikh, Khodroid, Firstw, Secendw) SELECT 14030108, 2000000 + k, k, 0 FROM n"_s);
+        FrmMain main;
+        main.show();
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        QCOMPARE(grid->model()->rowCount(), 2006);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(main.Adodc2.position(), 2005);
+        QCOMPARE(main.Adodc2.value(u"id").toInt(), 1);
+        QCOMPARE(main.Adodc2.value(u"Tarikh").toInt(), 14030105);
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(main.Adodc2.value(u"id").toInt(), 2006);
+        pick(main, 1000);
+        QCOMPARE(main.Adodc2.value(u"id").toInt(), 1006);
+        QVERIFY(main.Adodc2.heldRowCount() <= RecordSet::kWindowPages * RecordSet::kWindowPageRows + 1);
+
+        int opened = -1;
+        main.openTicketForm = [&opened](QWidget *) {
+            opened = session().SelectedTicketId;
+            exec(u"UPDATE tblMain SET Secendw = 900 WHERE id = 1006"_s);
+        };
+        child<QToolButton>(main, "Btn_View")->click();
+        QCOMPARE(opened, 1006);
+        main.refreshList();
+        QCOMPARE(grid->model()->rowCount(), 2006);
+        QCOMPARE(grid->model()->index(1000, 6).data().toInt(), 900);
+    }
+
     void viewAndNewOpenTheTicketForm()
     {
         FrmMain main;

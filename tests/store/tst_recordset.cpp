@@ -11,6 +11,19 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(SqlText)
+
+namespace {
+
+// Tickets 1..count with first weights 1..count.
+void addTickets(int count)
+{
+    exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+         "INSERT INTO tblMain (Tarikh, Khodroid, Firstw, Secendw) SELECT 14030101, 1000000 + k, k, 0 FROM n"_s.arg(count));
+}
+
+} // namespace
+
 class TstRecordSet : public QObject
 {
     Q_OBJECT
@@ -267,6 +280,181 @@ private Q_SLOTS:
         const auto names = std::unique_ptr<RecordSetModel>(RecordSetModel::nameList(&list, u"pelak"_s, u"ID"_s));
         QCOMPARE(names->index(0, 0).data(RecordSetModel::BoundValueRole).toInt(), 1000);
         QCOMPARE(names->index(0, 0).data().toInt(), 1001000);
+    }
+
+    // A window reads the same rows, in the same order, as reading the whole select,
+    // whichever way it is walked, while holding no more than its pages.
+    void windowShowsEveryRowHoldingFew_data()
+    {
+        QTest::addColumn<SqlText>("select");
+        QTest::newRow("newest first") << SqlText("select * from QrMain  order  by  id desc");
+        QTest::newRow("oldest first") << SqlText("select * from QrMain order by ID");
+        QTest::newRow("filtered") << SqlText("select * from QrMain  where Firstw > 300   order  by  id desc  ");
+        QTest::newRow("fewer than a page") << SqlText("select * from QrMain where Firstw <= 5 order by id asc");
+        QTest::newRow("nothing") << SqlText("select * from QrMain where Firstw < 0 order by id desc");
+    }
+
+    void windowShowsEveryRowHoldingFew()
+    {
+        QFETCH(SqlText, select);
+        TestHome home;
+        QVERIFY(home.prepare());
+        // Not a whole number of pages, so the last one is short.
+        addTickets(1300);
+        QList<int> expected;
+        {
+            QSqlQuery all(Store::database(db(), nullptr));
+            QVERIFY(all.exec(select.toString()));
+            while (all.next())
+                expected.append(all.value(u"id"_s).toInt());
+        }
+
+        RecordSet list;
+        QVERIFY2(list.openWindow(db(), select), qPrintable(list.errorString()));
+        RecordSetModel model(&list, {{u"ID"_s, u"سريال"_s}});
+        // Counted at once, so a scroll bar is right before any scrolling.
+        QCOMPARE(model.rowCount(), int(expected.size()));
+        QCOMPARE(list.recordCount(), int(expected.size()));
+        QVERIFY(!model.canFetchMore({}));
+        QCOMPARE(list.hasCurrent(), !expected.isEmpty());
+
+        const int budget = RecordSet::kWindowPages * RecordSet::kWindowPageRows + 1;
+        int mostHeld = 0;
+        auto check = [&](int row) {
+            QCOMPARE(model.index(row, 0).data().toInt(), expected.at(row));
+            mostHeld = qMax(mostHeld, list.heldRowCount());
+        };
+        // To the end and back, then jumps that land between pages read before.
+        for (int row = 0; row < expected.size(); ++row)
+            check(row);
+        for (int row = int(expected.size()) - 1; row >= 0; --row)
+            check(row);
+        QVERIFY(list.refresh());
+        for (int row : {int(expected.size()) - 1, 700, 3, 520, 519, 900, 1})
+            if (row >= 0 && row < expected.size())
+                check(row);
+        QVERIFY2(mostHeld <= budget, qPrintable(u"%1 rows held"_s.arg(mostHeld)));
+
+        if (expected.isEmpty()) {
+            QVERIFY(!list.moveFirst());
+            QVERIFY(!list.moveLast());
+            return;
+        }
+        QVERIFY(list.moveLast());
+        QCOMPARE(list.value(u"id").toInt(), expected.constLast());
+        // The current row stays whole when the window moves away from it.
+        check(0);
+        QCOMPARE(list.value(u"id").toInt(), expected.constLast());
+        QVERIFY(list.movePrevious() || expected.size() == 1);
+        QVERIFY(!list.moveTo(int(expected.size())));
+        QVERIFY(!list.hasCurrent());
+    }
+
+    void windowNeedsAnOrderingColumn_data()
+    {
+        QTest::addColumn<SqlText>("select");
+        QTest::newRow("no order") << SqlText("select * from QrMain");
+        QTest::newRow("two columns") << SqlText("select * from QrMain order by Tarikh, id");
+        QTest::newRow("column not selected") << SqlText("select Tarikh from QrMain order by id");
+    }
+
+    void windowNeedsAnOrderingColumn()
+    {
+        QFETCH(SqlText, select);
+        TestHome home;
+        QVERIFY(home.prepare());
+        addTickets(3);
+        RecordSet list;
+        QVERIFY(!list.openWindow(db(), select));
+        QVERIFY(!list.errorString().isEmpty());
+        QVERIFY(!list.hasCurrent());
+        QCOMPARE(list.recordCount(), 0);
+    }
+
+    // Between reads the list holds no statement open, so a writer that will not wait
+    // still saves.
+    void windowLeavesWritersFree()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        addTickets(1000);
+        RecordSet list;
+        QVERIFY(list.openWindow(db(), SqlText("select * from QrMain  order  by  id desc")));
+        RecordSetModel model(&list, {{u"ID"_s, u"سريال"_s}});
+        for (int row : {0, 300, 999, 500})
+            QVERIFY(model.index(row, 0).data().isValid());
+        QVERIFY(list.moveTo(400));
+
+        const QString name = u"impatient writer"_s;
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            writer.setDatabaseName(Store::database(db(), nullptr).databaseName());
+            QVERIFY(writer.open());
+            QSqlQuery query(writer);
+            QVERIFY(query.exec(u"PRAGMA busy_timeout=0"_s));
+            QVERIFY2(query.exec(u"UPDATE tblMain SET Secendw = 7 WHERE id = 600"_s), qPrintable(query.lastError().text()));
+            QVERIFY2(query.exec(u"INSERT INTO tblMain (Tarikh, Khodroid) VALUES (14030102, 7654321)"_s),
+                     qPrintable(query.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(name);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QVERIFY(list.refresh());
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 1001);
+        QCOMPARE(model.index(0, 0).data().toInt(), 1001);
+        QVERIFY(list.moveTo(401));
+        QCOMPARE(list.value(u"id").toInt(), 600);
+        QCOMPARE(list.value(u"Secendw").toInt(), 7);
+    }
+
+    // Editing, adding and deleting through a window, far from its first page.
+    void windowEditsByKey()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        addTickets(1000);
+        RecordSet list;
+        QVERIFY(list.openWindow(db(), SqlText("select * from tblMain  order  by  id desc")));
+        RecordSetModel model(&list, {{u"ID"_s, u"سريال"_s}, {u"Secendw"_s, u"توزين دوم"_s}});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+        QVERIFY(list.moveTo(800));
+        QCOMPARE(list.value(u"id").toInt(), 200);
+        QVERIFY(list.setValue(u"Secendw", 4321));
+        QVERIFY2(list.update(), qPrintable(list.errorString()));
+        QCOMPARE(list.value(u"Secendw").toInt(), 4321);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model.index(800, 1).data().toInt(), 4321);
+        // Still right after the window went elsewhere and came back.
+        QVERIFY(model.index(0, 0).data().isValid());
+        QVERIFY(model.index(400, 0).data().isValid());
+        QVERIFY(model.index(100, 0).data().isValid());
+        QVERIFY(model.index(999, 0).data().isValid());
+        QCOMPARE(model.index(800, 1).data().toInt(), 4321);
+
+        QVERIFY(list.deleteCurrent());
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(model.rowCount(), 999);
+        QCOMPARE(list.position(), 800);
+        QCOMPARE(list.value(u"id").toInt(), 199);
+        QCOMPARE(model.index(799, 0).data().toInt(), 201);
+        QCOMPARE(model.index(800, 0).data().toInt(), 199);
+        QCOMPARE(model.index(998, 0).data().toInt(), 1);
+        QVERIFY(list.moveLast());
+        QVERIFY(list.deleteCurrent());
+        QVERIFY(!list.hasCurrent());
+        QCOMPARE(list.recordCount(), 998);
+
+        // A new row takes its place in the order and becomes current.
+        list.addNew();
+        QVERIFY(list.setValue(u"Khodroid", 7654321));
+        QVERIFY2(list.update(), qPrintable(list.errorString()));
+        QCOMPARE(list.recordCount(), 999);
+        QCOMPARE(list.position(), 0);
+        QCOMPARE(list.value(u"id").toInt(), 1001);
+        QCOMPARE(list.value(u"Khodroid").toInt(), 7654321);
+        QCOMPARE(model.index(0, 0).data().toInt(), 1001);
     }
 };
 
