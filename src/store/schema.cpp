@@ -25,8 +25,8 @@ QString qrMainView(const QString &moreColumns = {})
             m.Tarikh AS Tarikh,
             printf('%04d/%02d/%02d', m.Tarikh / 10000, (m.Tarikh / 100) % 100, m.Tarikh % 100) AS StrTarikh,
             m.Khodroid AS pelak,
-            c.moshtariname AS MoshtariName,
-            k.kalaname AS KalaName,
+            (SELECT c.moshtariname FROM tblmoshtari c WHERE c.moshtariid = m.Moshtariid) AS MoshtariName,
+            (SELECT k.kalaname FROM tblkala k WHERE k.kalaid = m.Kalaid) AS KalaName,
             m.Firstw AS Firstw,
             m.Secendw AS Secendw,
             CASE WHEN m.Firstw <> 0 AND m.Secendw <> 0 THEN abs(m.Firstw - m.Secendw) ELSE 0 END AS NetW,
@@ -46,19 +46,12 @@ QString qrMainView(const QString &moreColumns = {})
             m.Timesw AS Timesw,
             m.Compelet AS Compelet,)"_s
         + moreColumns + uR"(
-            r.RanandeName AS RanandeName,
-            t.KhodroName AS KhodroName,
-            o.MabdamaghsadName AS MabdaName,
-            d.MabdamaghsadName AS MaghsadName,
-            u.karbarname AS KarbarName
-            FROM tblMain m
-            LEFT JOIN tblmoshtari c ON c.moshtariid = m.Moshtariid
-            LEFT JOIN tblkala k ON k.kalaid = m.Kalaid
-            LEFT JOIN tblRanande r ON r.Ranandeid = m.Ranandeid
-            LEFT JOIN tblkhodrotype t ON t.KhodroID = m.Khodrotypeid
-            LEFT JOIN tblmabdamaghsad o ON o.Mabdamaghsadid = m.Mabdaid
-            LEFT JOIN tblmabdamaghsad d ON d.Mabdamaghsadid = m.Maghsadid
-            LEFT JOIN tblkarbar u ON u.karbarid = m.Karbarid)"_s;
+            (SELECT r.RanandeName FROM tblRanande r WHERE r.Ranandeid = m.Ranandeid) AS RanandeName,
+            (SELECT t.KhodroName FROM tblkhodrotype t WHERE t.KhodroID = m.Khodrotypeid) AS KhodroName,
+            (SELECT o.MabdamaghsadName FROM tblmabdamaghsad o WHERE o.Mabdamaghsadid = m.Mabdaid) AS MabdaName,
+            (SELECT d.MabdamaghsadName FROM tblmabdamaghsad d WHERE d.Mabdamaghsadid = m.Maghsadid) AS MaghsadName,
+            (SELECT u.karbarname FROM tblkarbar u WHERE u.karbarid = m.Karbarid) AS KarbarName
+            FROM tblMain m)"_s;
 }
 
 // The stored empty weights as the screens read them, and the triggers that let other
@@ -424,10 +417,22 @@ Migration businessV5()
     return m;
 }
 
+// Version 6: the ticket view looks its names up row by row instead of joining, so
+// a count or a page of the list reads only the tickets it needs (the engine drops
+// unused lookups but never a join). The rows it gives are the same.
+Migration businessV6()
+{
+    return {
+        u"DROP VIEW QrMain"_s,
+        qrMainView(u"\n            m.FirstwTaken AS FirstwTaken,\n            m.SecendwTaken AS SecendwTaken,"
+                   "\n            m.PrintCount AS PrintCount,"_s),
+    };
+}
+
 std::vector<Migration> migrations(Kind kind)
 {
     if (kind == Kind::Business)
-        return {businessV1(), businessV2(), businessV3(), businessV4(), businessV5()};
+        return {businessV1(), businessV2(), businessV3(), businessV4(), businessV5(), businessV6()};
     return {indicatorsV1(), indicatorsV2(), indicatorsV3(), indicatorsV4()};
 }
 
