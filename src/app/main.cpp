@@ -267,7 +267,11 @@ bool wantsConsole(int argc, char **argv)
 void setUp(QCoreApplication &app, QCommandLineParser &parser)
 {
     app.setApplicationName(u"Weighbridge"_s);
-    app.setApplicationVersion(u"%1 (%2)"_s.arg(Identity::version(), Identity::executableHash()));
+    // Hashing the executable reads all of it: only when the version is asked for.
+    const QStringList arguments = app.arguments();
+    const bool versionAsked = arguments.contains(u"--version"_s) || arguments.contains(u"-v"_s);
+    app.setApplicationVersion(versionAsked ? u"%1 (%2)"_s.arg(Identity::version(), Identity::executableHash())
+                                           : Identity::version());
     describe(parser);
     parser.process(app);
     const QString applicationFolder = QCoreApplication::applicationDirPath();
