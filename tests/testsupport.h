@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/apppaths.h"
+#include "app/login.h"
 #include "app/sessionstate.h"
 #include "app/startup.h"
+#include "app/useraccounts.h"
 #include "store/connection.h"
+#include "store/recordset.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -76,4 +79,33 @@ inline QSqlDatabase businessAtVersion(const TestHome &home, int version)
     if (!Schema::migrate(db, Schema::Kind::Business, &error, version))
         qWarning("migrate to %d: %s", version, qPrintable(error));
     return db;
+}
+
+// An administrator ("مدير", password 0042) and an operator ("اپراتور", 7, may enter
+// weights) in the current folder's business database; keys stay 0 on failure.
+struct OfficeUsers
+{
+    int admin = 0;
+    int op = 0;
+    bool ok() const { return admin > 0 && op > 0; }
+};
+
+inline OfficeUsers addOfficeUsers()
+{
+    const QString db = Startup::businessConnection();
+    const auto admin = UserAccounts::add(db, {QStringLiteral("مدير"), QStringLiteral("0042"), true, false, false, false});
+    const auto op = UserAccounts::add(db, {QStringLiteral("اپراتور"), QStringLiteral("7"), false, true, false, false});
+    return {admin.ok() ? int(admin.key) : 0, op.ok() ? int(op.key) : 0};
+}
+
+// The session as the login leaves it for that user.
+inline void logInAs(int key)
+{
+    SessionState &s = session();
+    s.DbConnectionString = Startup::businessConnection();
+    s.IndicatorDbConnectionString = Startup::indicatorsConnection();
+    RecordSet row;
+    QVERIFY(row.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", key)));
+    QVERIFY(row.hasCurrent());
+    Login::applyUser(s, row);
 }

@@ -39,16 +39,6 @@ class TstFrmAudit : public QObject
     int m_admin = 0;
     int m_operator = 0;
 
-    static void logInAs(int key)
-    {
-        SessionState &s = session();
-        s.DbConnectionString = Startup::businessConnection();
-        RecordSet row;
-        QVERIFY(row.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", key)));
-        QVERIFY(row.hasCurrent());
-        Login::applyUser(s, row);
-    }
-
     static bool setAll(RecordSet &rows, const QVariantMap &values)
     {
         for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
@@ -81,15 +71,14 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TestHome>();
         QVERIFY(m_home->prepare());
-        const QString db = Startup::businessConnection();
-        const auto admin = UserAccounts::add(db, {u"مدير"_s, u"0042"_s, true, false, false, false});
-        const auto op = UserAccounts::add(db, {u"اپراتور"_s, u"7"_s, false, true, false, false});
-        QVERIFY(admin.ok() && op.ok());
-        m_admin = admin.key;
-        m_operator = op.key;
+        const OfficeUsers users = addOfficeUsers();
+        QVERIFY(users.ok());
+        m_admin = users.admin;
+        m_operator = users.op;
         m_messages = std::make_unique<MessageRecorder>();
 
         logInAs(m_admin);
+        const QString db = Startup::businessConnection();
         RecordSet tickets;
         QVERIFY(tickets.open(db, SqlText("select * from tblMain")));
         tickets.addNew();

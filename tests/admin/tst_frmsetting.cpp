@@ -120,17 +120,6 @@ class TstFrmSetting : public QObject
     int m_operator = 0;
 
     // As a login of that account does.
-    static void logInAs(int key)
-    {
-        SessionState &s = session();
-        s.DbConnectionString = Startup::businessConnection();
-        s.IndicatorDbConnectionString = Startup::indicatorsConnection();
-        RecordSet row;
-        QVERIFY(row.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", key)));
-        QVERIFY(row.hasCurrent());
-        Login::applyUser(s, row);
-    }
-
     static QPushButton *button(FrmSetting &screen, const char *name) { return child<QPushButton>(screen, name); }
 
     static void pickUser(FrmSetting &screen, const QString &name)
@@ -160,12 +149,10 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TestHome>();
         QVERIFY(m_home->prepare());
-        const QString db = Startup::businessConnection();
-        const auto admin = UserAccounts::add(db, {u"مدير"_s, u"0042"_s, true, false, false, false});
-        const auto op = UserAccounts::add(db, {u"اپراتور"_s, u"7"_s, false, true, false, false});
-        QVERIFY(admin.ok() && op.ok());
-        m_admin = admin.key;
-        m_operator = op.key;
+        const OfficeUsers users = addOfficeUsers();
+        QVERIFY(users.ok());
+        m_admin = users.admin;
+        m_operator = users.op;
         m_messages = std::make_unique<MessageRecorder>();
         m_ended = 0;
         m_previousEnd = Program::setEndHandler([this] { ++m_ended; });
