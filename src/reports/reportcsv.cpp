@@ -23,7 +23,7 @@ QString csvField(QString field)
 
 } // namespace
 
-bool RenderedReport::writeCsv(const QString &path, QString *error) const
+bool RenderedReport::writeCsv(const QString &path, QString *error, const ReportProgress &progress) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -36,8 +36,11 @@ bool RenderedReport::writeCsv(const QString &path, QString *error) const
     };
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += line(csvHeader).toUtf8();
-    for (const QStringList &row : csvRows)
-        bytes += line(row).toUtf8();
+    for (qsizetype i = 0; i < csvRows.size(); ++i) {
+        if (progress && (i & 1023) == 0 && !progress(i, csvRows.size()))
+            return fail(error, ReportEngine::cancelledText()); // the save file is dropped unwritten
+        bytes += line(csvRows[i]).toUtf8();
+    }
     if (file.write(bytes) != bytes.size() || !file.commit())
         return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
     return true;

@@ -127,7 +127,8 @@ RowSetup setUpRows(const Template &t, const ReportQuery &q)
 }
 
 // Reads every row of the query once, keeping what the report shows of it.
-bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r, QString *error)
+bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r, QString *error,
+              const ReportProgress &progress)
 {
     QSqlQuery &query = q.query;
     const RowReader &reader = s.reader;
@@ -141,6 +142,8 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
     const bool sealUsed = std::any_of(RowReader::sealNames().cbegin(), RowReader::sealNames().cend(),
                                       [&](const QString &name) { return q.used.contains(name); });
     while (query.next()) {
+        if (progress && (r->rowCount & 1023) == 0 && !progress(r->rowCount, 0))
+            return fail(error, ReportEngine::cancelledText());
         bool isOpen = false;
         reader.read(query, ++r->rowCount, &rowValues, &isOpen);
         if (sealUsed) {
@@ -426,7 +429,12 @@ QString failureText()
     return u"خطايي در نرم افزار گزارش گيري رخ داده است "_s;
 }
 
-std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error)
+QString cancelledText()
+{
+    return u"گزارش گيري متوقف شد"_s;
+}
+
+std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error, const ReportProgress &progress)
 {
     const auto t = readTemplate(request.templateFile, error);
     if (!t)
@@ -439,7 +447,7 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
         return nullptr;
     const RowSetup setup = setUpRows(*t, *q);
     RowsRead read;
-    if (!readRows(*t, *q, setup, &read, error))
+    if (!readRows(*t, *q, setup, &read, error, progress))
         return nullptr;
     const auto company = companyOf(q->db, error);
     if (!company)

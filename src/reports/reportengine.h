@@ -17,6 +17,11 @@ class QPainter;
 class QPagedPaintDevice;
 class QTextDocument;
 
+// How far a long job has come: done of total (total 0 while it is not known). When
+// it returns false the job stops, fails with ReportEngine::cancelledText() and
+// leaves no file behind. Called from the thread the job runs on.
+using ReportProgress = std::function<bool(qint64 done, qint64 total)>;
+
 // What a viewer asks of the report engine: a template, the record selection and
 // named values, and the database to read.
 struct ReportRequest
@@ -58,9 +63,11 @@ public:
     void print(QPagedPaintDevice *device) const;
     // False with *error when the device cannot be painted on.
     [[nodiscard]] bool paint(QPagedPaintDevice *device, QString *error) const;
-    [[nodiscard]] bool writePdf(const QString &path, QString *error) const;
+    // The file appears whole or not at all: a failed or stopped write leaves what was there.
+    [[nodiscard]] bool writePdf(const QString &path, QString *error, const ReportProgress &progress = {}) const;
     // Every page on any device; newPage() moves it on to the next page.
-    [[nodiscard]] bool paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error) const;
+    [[nodiscard]] bool paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error,
+                                  const ReportProgress &progress = {}) const;
 
     // The pages laid out for a device's resolution, to paint one at a time (a
     // preview shows a few of thousands); they stay valid while the report lives.
@@ -70,16 +77,20 @@ public:
     // Page n (from 0) in the device's pixels, the printable area's top left at 0,0.
     void paintPage(QPainter *painter, const Pages &pages, int n) const;
     // UTF-8 with a byte-order mark, so spreadsheet programs keep the Persian text.
-    [[nodiscard]] bool writeCsv(const QString &path, QString *error) const;
+    [[nodiscard]] bool writeCsv(const QString &path, QString *error, const ReportProgress &progress = {}) const;
 };
 
 namespace ReportEngine {
 
 // Opens the template, applies the selection and values, reads the rows afresh and
-// renders them. nullptr with *error set on any failure.
-std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error);
+// renders them. nullptr with *error set on any failure. Progress counts rows read of
+// rows selected. Runs on any thread: the connection it reads through is that thread's.
+std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error,
+                                       const ReportProgress &progress = {});
 
 // The message every viewer shows when rendering fails.
 QString failureText(); // "خطايي در نرم افزار گزارش گيري رخ داده است "
+// The error of a job stopped through its progress.
+QString cancelledText();
 
 } // namespace ReportEngine

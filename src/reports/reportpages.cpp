@@ -6,16 +6,20 @@
 #include "reports/reporterror.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextOption>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -224,13 +228,18 @@ void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
     }
 }
 
-bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error) const
+bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error,
+                                const ReportProgress &progress) const
 {
     const auto pages = layoutPages(device);
     QPainter painter;
     if (!painter.begin(device))
         return fail(error, u"Cannot paint on the printer or file"_s);
     for (int n = 0; n < pageCount(*pages); ++n) {
+        if (progress && !progress(n, pageCount(*pages))) {
+            painter.end();
+            return fail(error, ReportEngine::cancelledText());
+        }
         if (n > 0 && !newPage()) {
             painter.end();
             return fail(error, u"Cannot start a new page"_s);
@@ -241,23 +250,40 @@ bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()
     return true;
 }
 
-bool RenderedReport::writePdf(const QString &path, QString *error) const
+bool RenderedReport::writePdf(const QString &path, QString *error, const ReportProgress &progress) const
 {
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            return fail(error, u"Cannot write %1: %2"_s.arg(path, probe.errorString()));
-    }
+    // Painted beside the target and moved over it only when whole, so a failed or
+    // stopped write never leaves a truncated file where a good one was.
+    QTemporaryFile part(QFileInfo(path).absoluteDir().filePath(u".%1.XXXXXX"_s.arg(QFileInfo(path).fileName())));
+    if (!part.open())
+        return fail(error, u"Cannot write %1: %2"_s.arg(path, part.errorString()));
+    part.close();
     PdfDevice pdf(pageLayout, 300);
     pdf.setTitle(title);
     pdf.setCreator(u"Weighbridge"_s);
     QString fastError;
-    if (paintPages(&pdf, [&pdf] { return pdf.newPage(); }, &fastError) && pdf.write(path, &fastError))
-        return true;
-    // A font it cannot embed: the general writer takes any font.
-    QPdfWriter writer(path);
-    writer.setTitle(title);
-    writer.setCreator(u"Weighbridge"_s);
-    writer.setResolution(300);
-    return paint(&writer, error);
+    bool written = paintPages(&pdf, [&pdf] { return pdf.newPage(); }, &fastError, progress)
+                   && pdf.write(part.fileName(), &fastError);
+    if (!written && fastError == ReportEngine::cancelledText())
+        return fail(error, fastError);
+    if (!written) {
+        // A font it cannot embed: the general writer takes any font.
+        QPdfWriter writer(part.fileName());
+        writer.setTitle(title);
+        writer.setCreator(u"Weighbridge"_s);
+        writer.setResolution(300);
+        if (!writer.setPageLayout(pageLayout))
+            return fail(error, u"The printer does not take the report's page size"_s);
+        if (!paintPages(&writer, [&writer] { return writer.newPage(); }, error, progress))
+            return false;
+    }
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    std::error_code renamed;
+    std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(),
+                            QFile::encodeName(path).toStdString(), renamed);
+    if (renamed)
+        return fail(error, u"Cannot write %1: %2"_s.arg(path, QString::fromStdString(renamed.message())));
+    part.setAutoRemove(false);
+    return true;
 }

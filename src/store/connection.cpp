@@ -1,8 +1,10 @@
 #include "store/connection.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -111,8 +113,49 @@ QSqlDatabase openAs(const QString &connectionText, const QString &name, QString 
 
 } // namespace
 
+namespace {
+
+// The connections a thread other than the screens' opened, closed as it ends: Qt
+// connections never cross threads, and a pool thread may end at any time.
+struct ThreadConnections
+{
+    QStringList names;
+    ~ThreadConnections()
+    {
+        for (const QString &name : std::as_const(names)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
 QSqlDatabase database(const QString &connectionText, QString *error)
 {
+    if (!onMainThread()) {
+        thread_local ThreadConnections mine;
+        const QString name = "wb:"_L1 + connectionText + "@"_L1
+                             + QString::number(quintptr(QThread::currentThreadId()), 16);
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isOpen())
+                return db;
+        }
+        QSqlDatabase db = openAs(connectionText, name, error);
+        if (db.isOpen() && !mine.names.contains(name))
+            mine.names.append(name);
+        return db;
+    }
     const QString name = "wb:"_L1 + connectionText;
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);

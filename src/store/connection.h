@@ -15,6 +15,7 @@ QString connectionText(const QString &databaseFile, const QString &driver = QStr
 void setDatabasePassword(const QString &password);
 
 // The open connection for a connection text; on failure an invalid database and *error set.
+// Another thread gets a connection of its own, closed when that thread ends.
 QSqlDatabase database(const QString &connectionText, QString *error);
 
 // A connection of its own under `name`, opened as database() opens one, for work on
