@@ -9,6 +9,7 @@ packages=(
     libsodium-dev libkainjow-mustache-dev libsqlite3-dev zlib1g-dev
     poppler-utils
     fonts-dejavu-core fonts-noto-ui-core
+    qt6-translations-l10n
 )
 
 missing=()

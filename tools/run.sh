@@ -9,7 +9,8 @@ home="${WEIGHBRIDGE_HOME:-$top/build/demo}"
 mkdir -p "$home"
 
 if [ $# -gt 0 ]; then
-    exec "$bin/weighbridge" --home "$home" --set-port "1:$1"
+    "$bin/weighbridge" --home "$home" --set-port "1:$1" >/dev/null
+    exec "$bin/weighbridge" --home "$home"
 fi
 
 link="$home/indicator"
@@ -21,4 +22,5 @@ for _ in $(seq 50); do
     [ -e "$link" ] && break
     sleep 0.1
 done
-"$bin/weighbridge" --home "$home" --set-port "1:$link"
+"$bin/weighbridge" --home "$home" --set-port "1:$link" >/dev/null
+"$bin/weighbridge" --home "$home"

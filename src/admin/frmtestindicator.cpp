@@ -43,7 +43,7 @@ const QSize kButtonSize(120, 34);
 
 const QString errorTitle = u"خطا"_s;
 const QString noticeTitle = u"توجه"_s;
-const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
+const QString serialPortMessage = SerialSettings::failureText();
 const QString notConnected = u"ارتباط با نمايشگر برقرار نيست"_s;
 const QString noWeight = u"-----"_s;
 
@@ -435,7 +435,7 @@ void FrmTestIndicator::connectCapture()
     const QString error = openPort(MSComm2, texts);
     if (!error.isEmpty()) {
         qWarning("Indicator wizard: %s", qPrintable(error));
-        Messages::show(this, errorTitle, serialPortMessage, Messages::Icon::Critical);
+        Messages::show(this, errorTitle, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
     }
     Command11->setEnabled(false);
@@ -560,7 +560,7 @@ void FrmTestIndicator::connectTest()
     const QString error = openPort(MSComm1, texts);
     if (!error.isEmpty()) {
         qWarning("Indicator wizard: %s", qPrintable(error));
-        Messages::show(this, errorTitle, serialPortMessage, Messages::Icon::Critical);
+        Messages::show(this, errorTitle, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
     }
     m_testRule = *rule;

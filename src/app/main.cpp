@@ -13,15 +13,20 @@
 #include "store/connection.h"
 #include "store/seal.h"
 #include "store/verify.h"
+#include "util/instancelock.h"
+#include "util/logfile.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,7 +52,7 @@ void describe(QCommandLineParser &parser)
                                    "(status 0 clean, 1 on a finding, 2 when the check cannot run)."_s});
     parser.addOption({u"ticket"_s, u"With --verify --code: the serial of a printed ticket."_s, u"SERIAL"_s});
     parser.addOption({u"code"_s, u"With --verify --ticket: the check code printed on the ticket."_s, u"CODE"_s});
-    parser.addOption({u"set-port"_s, u"Name the device behind a port number, e.g. 1:/dev/ttyUSB0, and keep it."_s,
+    parser.addOption({u"set-port"_s, u"Name the device behind a port number, e.g. 1:/dev/ttyUSB0, keep it and exit."_s,
                       u"N:DEVICE"_s});
     parser.addOption({u"report"_s, u"Write the report of a template in Reports/ (a plain file name, e.g. RptAll.rpt) "
                                    "for --from and --to into --pdf and/or --csv, then exit (status 0 written, "
@@ -257,9 +262,11 @@ bool hasArgument(int argc, char **argv, const char *name)
 bool wantsConsole(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--init") == 0 || std::strcmp(argv[i], "--verify") == 0
-            || std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
-            return true;
+        for (const char *name : {"--init", "--verify", "--version", "-v", "--help", "-h", "-?", "--help-all",
+                                 "--set-port"}) {
+            if (std::strcmp(argv[i], name) == 0 || std::strncmp(argv[i], "--set-port=", 11) == 0)
+                return true;
+        }
     }
     return false;
 }
@@ -277,6 +284,8 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     const QString applicationFolder = QCoreApplication::applicationDirPath();
     AppPaths::setHome(AppPaths::resolveHome(app.arguments(), applicationFolder));
     QDir().mkpath(AppPaths::home());
+    if (QDir().mkpath(AppPaths::dataFolder()))
+        LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
     AppPaths::provideResources(applicationFolder);
     for (const QString &mapping : parser.values(u"set-port"_s)) {
         const qsizetype colon = mapping.indexOf(u':');
@@ -287,7 +296,19 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
             std::exit(2);
         }
         SerialSettings::portSetting(number).setValue(mapping.mid(colon + 1));
+        QTextStream(stdout) << "Port " << number << ": " << mapping.mid(colon + 1) << '\n';
     }
+}
+
+// Qt's own dialogs and buttons (files, printing, page set-up) in Persian.
+void translateQt(QCoreApplication &app)
+{
+    auto *qt = new QTranslator(&app);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qt->load(QLocale(QLocale::Persian, QLocale::Iran), u"qtbase"_s, u"_"_s, folder))
+        QCoreApplication::installTranslator(qt);
+    else
+        qWarning("Qt's Persian translation not found in %s", qPrintable(folder));
 }
 
 } // namespace
@@ -306,7 +327,16 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;
         setUp(app, parser);
-        return parser.isSet(u"verify"_s) ? verify(parser) : initialise(parser);
+        if (parser.isSet(u"verify"_s))
+            return verify(parser);
+        if (!parser.isSet(u"init"_s))
+            return 0; // ports named
+        QString running;
+        if (!Instance::claim(AppPaths::home(), &running)) {
+            QTextStream(stderr) << Instance::runningText(AppPaths::home()) << '\n';
+            return 3;
+        }
+        return initialise(parser);
     }
 
     QApplication app(argc, argv);
@@ -315,6 +345,13 @@ int main(int argc, char **argv)
     QApplication::setFont(PersianFont::forScreens(QApplication::font()));
     QCommandLineParser parser;
     setUp(app, parser);
+    translateQt(app);
+    QString running;
+    if (!Instance::claim(AppPaths::home(), &running)) {
+        qWarning("%s", qPrintable(running));
+        Messages::show(nullptr, u"خطا"_s, Instance::runningText(AppPaths::home()), Messages::Icon::Critical);
+        return 3;
+    }
 
     // A failure here is reported by the login screen's own load.
     QString error;

@@ -2,6 +2,8 @@
 
 #include "app/apppaths.h"
 
+#include "util/instancelock.h"
+
 #include <QFile>
 
 namespace Settings {
@@ -24,8 +26,21 @@ void write(const QString &key, const QVariant &value)
         && !file.exists())
         qWarning("Cannot create %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
     file.close();
+    // Every writer of the file holds this lock while it writes, and the system lets
+    // it go when a writer crashes. So a lock file of the settings engine found while
+    // holding it was left by a crash, and is removed rather than waited out (the
+    // engine waits half a minute for one it cannot read).
+    FileLock writing;
+    QString error;
+    if (!writing.lock(AppPaths::settingsFile() + QStringLiteral(".writing"), &error))
+        qWarning("Settings: %s", qPrintable(error));
+    else
+        QFile::remove(AppPaths::settingsFile() + QStringLiteral(".lock"));
     QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
     settings.setValue(key, value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning("Cannot write %s", qPrintable(AppPaths::settingsFile()));
 }
 
 } // namespace Settings

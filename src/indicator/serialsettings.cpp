@@ -111,6 +111,12 @@ QString toConfig(const PortTexts &texts, PortConfig *config)
     return {};
 }
 
+QString failureText(const QString &detail)
+{
+    const QString text = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
+    return detail.isEmpty() ? text : text + u'\n' + detail;
+}
+
 QString openReadOnly(QSerialPort &port, const PortConfig &config)
 {
     if (port.isOpen())

@@ -35,6 +35,10 @@ Setting<QString> portSetting(int number);
 // COM<n> on Windows, /dev/ttyS<n-1> elsewhere.
 QString defaultDeviceName(int number);
 
+// The message a screen shows when a port cannot be opened, with what failed on a
+// line of its own (the device tried and the system's reason) when that is known.
+QString failureText(const QString &detail = {});
+
 std::optional<QString> deviceName(QStringView portNumberText);
 std::optional<qint32> baudRate(QStringView text);
 std::optional<QSerialPort::Parity> parity(QStringView text);

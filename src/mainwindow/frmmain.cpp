@@ -1,5 +1,7 @@
 #include "mainwindow/frmmain.h"
 
+#include "indicator/serialsettings.h"
+
 #include "admin/frmsetting.h"
 #include "app/frmlogin.h"
 #include "app/messages.h"
@@ -400,10 +402,11 @@ void FrmMain::load()
     DtaC_Moshtari->setCurrentIndex(-1);
     if (loaded)
         checkEvidence();
-    QString error = loaded ? m_liveWeight->open() : u"load"_s;
-    if (!error.isEmpty())
-        Messages::show(this, u"خطا"_s, u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s,
-                       Messages::Icon::Critical);
+    const QString error = loaded ? m_liveWeight->open() : QString();
+    if (!loaded || !error.isEmpty()) {
+        qWarning("Main window: %s", qPrintable(loaded ? error : u"the lists cannot be read"_s));
+        Messages::show(this, u"خطا"_s, SerialSettings::failureText(error), Messages::Icon::Critical);
+    }
 }
 
 void FrmMain::refreshList()

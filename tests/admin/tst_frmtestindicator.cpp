@@ -312,7 +312,8 @@ private Q_SLOTS:
         child<QComboBox>(wizard, "Combo24")->setCurrentIndex(0);
         child<QPushButton>(wizard, "Command11")->click();
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).text, serialPortMessage);
+        QCOMPARE(m_messages->shown.at(1).text.section(u'\n', 0, 0), serialPortMessage);
+        QVERIFY(m_messages->shown.at(1).text.section(u'\n', 1).contains(u"no-such-port"_s)); // names the device it tried
         QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
         QVERIFY(child<QPushButton>(wizard, "Command11")->isEnabled());
 

@@ -161,7 +161,7 @@ private Q_SLOTS:
         password(login)->setText(u"42"_s);
         QTest::keyClick(password(login), Qt::Key_Enter);
         QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.at(0).text, serialPortMessage);
+        QCOMPARE(messages.shown.at(0).text.section(u'\n', 0, 0), serialPortMessage);
         QVERIFY(!login.isVisible());
         QCOMPARE(login.result(), int(QDialog::Accepted));
         QCOMPARE(mainWindows(), 1);
@@ -243,7 +243,8 @@ private Q_SLOTS:
         password(login)->setText(u"1234"_s);
         ok(login)->click();
         QCOMPARE(messages.shown.size(), 2);
-        QCOMPARE(messages.shown.at(1).text, serialPortMessage);
+        QCOMPARE(messages.shown.at(1).text.section(u'\n', 0, 0), serialPortMessage);
+        QVERIFY(messages.shown.at(1).text.section(u'\n', 1).contains(u"no-such-port"_s)); // names the device it tried
         QVERIFY(session().IsAdmin);
     }
 };

@@ -8,6 +8,7 @@
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "testsupport.h"
+#include "util/instancelock.h"
 
 #include <QDir>
 #include <QProcess>
@@ -30,6 +31,36 @@ int modeOf(const QString &path)
 void setMode(const QString &path, int mode)
 {
     QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+}
+
+struct Run
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString out, err;
+};
+
+// The program with no display at all: a screen it tried to open would fail it.
+Run runProgram(const QStringList &arguments, const QByteArray &input = {}, int waitMs = 30000)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(WEIGHBRIDGE_BINARY), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    Run run;
+    run.finished = process.waitForFinished(waitMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 } // namespace
@@ -274,14 +305,71 @@ private Q_SLOTS:
         QCOMPARE(run(init, "0042\n"), 0);
         QCOMPARE(run(init, "1234\n"), 1); // users exist now
 
+        // The command line needs no display.
+        const Run verified = runProgram({u"--home"_s, dir.path(), u"--verify"_s});
+        QVERIFY2(verified.finished && verified.exitCode == 0, qPrintable(verified.err));
+        const Run help = runProgram({u"--help"_s});
+        QVERIFY2(help.finished && help.exitCode == 0, qPrintable(help.err));
+        QVERIFY(help.out.contains(u"--verify"_s));
+        const Run version = runProgram({u"--version"_s});
+        QVERIFY2(version.finished && version.exitCode == 0, qPrintable(version.err));
+        QVERIFY(version.out.contains(u"Weighbridge"_s));
+        // A lock of the settings file left by a crash (empty, as one made at the moment
+        // of the crash is) costs no wait: the settings engine would wait out half a minute.
+        QFile stale(dir.path() + u"/weighbridge.ini.lock"_s);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        const Run port = runProgram({u"--home"_s, dir.path(), u"--set-port"_s, u"2:/dev/ttyUSB7"_s}, {}, 15000);
+        QVERIFY2(port.finished && port.exitCode == 0, qPrintable(port.err));
+        QVERIFY(!stale.exists());
+
         TestHome reader;
         AppPaths::setHome(dir.path());
+        QCOMPARE(Settings::read(u"Serial/Port2"_s, {}).toString(), u"/dev/ttyUSB7"_s);
         RecordSet row;
         QVERIFY(row.open(Startup::businessConnection(), SqlText("select * from tblkarbar")));
         QCOMPARE(row.recordCount(), 1);
         QCOMPARE(row.text(u"karbarname"), u"مدير"_s);
         QCOMPARE(row.value(u"admin").toInt(), -1);
         QVERIFY(Login::passwordMatches(u"42"_s, row));
+    }
+
+    // One program per data folder; the system lets the folder go however the program ends.
+    void secondStartOnTheSameFolderIsRefused()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runProgram({u"--home"_s, dir.path(), u"--init"_s, u"--admin"_s, u"مدير"_s}, "1234\n").exitCode, 0);
+
+        QProcess first;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(WEIGHBRIDGE_BINARY), {u"--home"_s, dir.path()});
+        auto stop = qScopeGuard([&] {
+            first.kill();
+            first.waitForFinished();
+        });
+        const auto heldElsewhere = [&] {
+            FileLock probe; // let go again at once, or the program would find it held
+            QString error;
+            return !probe.tryLock(Instance::lockPath(dir.path()), &error);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldElsewhere(), 20000);
+
+        const Run second = runProgram({u"--home"_s, dir.path(), u"--init"_s, u"--admin"_s, u"ب"_s}, "1234\n");
+        QCOMPARE(second.exitCode, 3);
+        QVERIFY(second.err.contains(Instance::runningText(dir.path())));
+
+        first.kill(); // as a crash ends it
+        first.waitForFinished();
+        FileLock probe;
+        QString error;
+        QVERIFY2(probe.tryLock(Instance::lockPath(dir.path()), &error), qPrintable(error));
+        QString held;
+        FileLock other;
+        QVERIFY(!other.tryLock(Instance::lockPath(dir.path()), &held));
+        probe.unlock();
+        QVERIFY2(other.tryLock(Instance::lockPath(dir.path()), &held), qPrintable(held));
     }
 };
 

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(listedIds(main), (QList<int>{6, 5, 4, 3, 2, 1}));
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-        QCOMPARE(m_messages->shown.at(0).text, serialPortMessage);
+        QCOMPARE(m_messages->shown.at(0).text.section(u'\n', 0, 0), serialPortMessage);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
         QCOMPARE(child<QLabel>(main, "Lbl_ScaleState")->text(), u"بدون ارتباط"_s);
