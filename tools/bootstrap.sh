@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake make g++ pkg-config
+    cmake make g++ pkg-config dpkg-dev file
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev libgl-dev
     libsodium-dev libkainjow-mustache-dev libsqlite3-dev zlib1g-dev
     poppler-utils

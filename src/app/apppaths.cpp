@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -70,7 +72,15 @@ QString settingsFile()
     return home() + "/weighbridge.ini"_L1;
 }
 
-QString resolveHome(const QStringList &arguments, const QString &applicationFolder)
+QString resourceFolder(const QString &applicationFolder)
+{
+    if (QFileInfo(applicationFolder + "/Reports"_L1).isDir())
+        return applicationFolder;
+    const QString shared = QDir::cleanPath(applicationFolder + "/../share/weighbridge"_L1);
+    return QFileInfo(shared + "/Reports"_L1).isDir() ? shared : applicationFolder;
+}
+
+QString resolveHome(const QStringList &arguments, const QString &applicationFolder, const QString &systemSettings)
 {
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) == "--home"_L1)
@@ -81,16 +91,28 @@ QString resolveHome(const QStringList &arguments, const QString &applicationFold
             return argument.mid(7);
     }
     const QString fromEnvironment = qEnvironmentVariable("WEIGHBRIDGE_HOME");
-    return fromEnvironment.isEmpty() ? applicationFolder : fromEnvironment;
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    if (QFileInfo::exists(systemSettings)) {
+        const QString named = QSettings(systemSettings, QSettings::IniFormat).value("Home"_L1).toString();
+        if (!named.isEmpty())
+            return named;
+    }
+    const QFileInfo folder(applicationFolder);
+    if (resourceFolder(applicationFolder) == applicationFolder && folder.isWritable())
+        return applicationFolder;
+    const QString standard = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return standard.isEmpty() ? applicationFolder : standard;
 }
 
 void provideResources(const QString &applicationFolder)
 {
-    if (QDir(applicationFolder) == QDir(home()))
+    const QString from = resourceFolder(applicationFolder);
+    if (QDir(from) == QDir(home()))
         return;
     for (const char *folder : {"Reports", "Help"}) {
         const QString name = QString::fromLatin1(folder);
-        const QString source = applicationFolder + u'/' + name;
+        const QString source = from + u'/' + name;
         if (QFileInfo(source).isDir())
             copyTree(source, home() + u'/' + name);
     }

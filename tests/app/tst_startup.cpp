@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -77,7 +80,31 @@ private Q_SLOTS:
         QCOMPARE(AppPaths::resolveHome({u"wb"_s, u"--home=/given"_s}, u"/app"_s), u"/given"_s);
         QCOMPARE(AppPaths::resolveHome({u"wb"_s}, u"/app"_s), u"/from/environment"_s);
         qunsetenv("WEIGHBRIDGE_HOME");
-        QCOMPARE(AppPaths::resolveHome({u"wb"_s}, u"/app"_s), u"/app"_s);
+
+        // A program folder holding its reports and open to writing keeps the data (a
+        // build, a copied folder); an installed one is read only with its reports
+        // under share/weighbridge, and the data go to the user's data folder, unless
+        // the administrators' settings file names one.
+        QTemporaryDir dir;
+        const QString portable = dir.filePath(u"portable"_s), prefix = dir.filePath(u"usr"_s);
+        QVERIFY(QDir().mkpath(portable + u"/Reports"_s));
+        QVERIFY(QDir().mkpath(prefix + u"/bin"_s));
+        QVERIFY(QDir().mkpath(prefix + u"/share/weighbridge/Reports"_s));
+        const QString none = dir.filePath(u"no-such.conf"_s);
+        QCOMPARE(AppPaths::resolveHome({u"wb"_s}, portable, none), portable);
+        QCOMPARE(AppPaths::resourceFolder(portable), portable);
+        QCOMPARE(AppPaths::resourceFolder(prefix + u"/bin"_s), prefix + u"/share/weighbridge"_s);
+        const QString installed = AppPaths::resolveHome({u"wb"_s}, prefix + u"/bin"_s, none);
+        QCOMPARE(installed, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        QVERIFY(!installed.startsWith(prefix));
+        setMode(portable, 0555);
+        if (!QFileInfo(portable).isWritable()) // root writes anywhere
+            QCOMPARE(AppPaths::resolveHome({u"wb"_s}, portable, none), installed);
+        setMode(portable, 0755);
+        const QString conf = dir.filePath(u"weighbridge.conf"_s);
+        QSettings(conf, QSettings::IniFormat).setValue(u"Home"_s, u"/srv/weighbridge"_s);
+        QCOMPARE(AppPaths::resolveHome({u"wb"_s}, prefix + u"/bin"_s, conf), u"/srv/weighbridge"_s);
+        QCOMPARE(AppPaths::resolveHome({u"wb"_s, u"--home"_s, u"/given"_s}, prefix + u"/bin"_s, conf), u"/given"_s);
     }
 
     void createsBothDatabasesAndKeepsThem()
