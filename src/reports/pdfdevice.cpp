@@ -279,9 +279,14 @@ struct Font
         return file;
     }
 
-    // Which character each used glyph stands for, from the font's own character
-    // map, so that text copied or searched in the file reads as it was written.
-    std::map<quint32, char16_t> unicodes() const
+    // Which characters each used glyph stands for, from the font's own character
+    // map, so that text copied or searched in the file reads as it was written. A
+    // joined form of a Persian letter is in the map only under its presentation-form
+    // code (initial gaf as U+FB94); it stands for the letter itself (U+06AF), as the
+    // text holds it. A ligature stands for its letters in the order the page shows
+    // them, right to left: readers put right-to-left glyphs back into reading order
+    // by reversing them, letters and all, so lam-alef is written alef, lam.
+    std::map<quint32, QString> unicodes() const
     {
         QString all;
         all.reserve(0xFFFF);
@@ -293,11 +298,22 @@ struct Font
         int count = int(glyphs.size());
         if (!raw.glyphIndexesForChars(all.constData(), int(all.size()), glyphs.data(), &count))
             return {};
-        std::map<quint32, char16_t> map;
+        std::map<quint32, QString> map;
         for (int i = 0; i < count && i < all.size(); ++i) {
             const quint32 g = glyphs[size_t(i)];
-            if (g != 0 && g < used.size() && used[g] && !map.count(g))
-                map.emplace(g, all.at(i).unicode());
+            if (g == 0 || g >= used.size() || !used[g] || map.count(g))
+                continue;
+            const char16_t c = all.at(i).unicode();
+            const bool presentationForm = (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+            QString letters = QString(QChar(c));
+            if (presentationForm) {
+                const QString plain = letters.normalized(QString::NormalizationForm_KC);
+                if (!plain.isEmpty())
+                    letters = plain;
+                if (letters.size() > 1 && letters.front().direction() == QChar::DirAL)
+                    std::reverse(letters.begin(), letters.end());
+            }
+            map.emplace(g, letters);
         }
         return map;
     }
@@ -1012,7 +1028,7 @@ bool PdfDevice::write(const QString &path, QString *error)
                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-        const std::map<quint32, char16_t> unicodes = font.unicodes();
+        const std::map<quint32, QString> unicodes = font.unicodes();
         auto it = unicodes.cbegin();
         while (it != unicodes.cend()) {
             QByteArray block;
@@ -1021,7 +1037,8 @@ bool PdfDevice::write(const QString &path, QString *error)
                 block += '<';
                 hex4(block, it->first);
                 block += "> <";
-                hex4(block, it->second);
+                for (const QChar c : it->second)
+                    hex4(block, c.unicode());
                 block += ">\n";
             }
             cmap += QByteArray::number(count) + " beginbfchar\n" + block + "endbfchar\n";

@@ -5,6 +5,7 @@
 #include "reports/frmreports.h"
 #include "reports/frmtotalreport.h"
 #include "reports/frmwaiting.h"
+#include "reports/reportengine.h"
 #include "reports/reportviewer.h"
 #include "screensupport.h"
 #include "store/connection.h"
@@ -231,6 +232,28 @@ private Q_SLOTS:
         writeFile(plainFile, "x");
         QCOMPARE(QFileInfo(pdf).permissions(), QFileInfo(plainFile).permissions());
         QCOMPARE(QDir(m_home->path()).entryList({u"*day.pdf*"_s}, QDir::Files | QDir::Hidden), QStringList{u"day.pdf"_s});
+    }
+
+    // Text taken out of a saved ticket reads as it is stored: the letters themselves,
+    // not their joined presentation forms, and lam-alef in its order.
+    void pdfTextReadsAsStored()
+    {
+        const QString goods = u"آهن آلات ساختماني"_s, customer = u"شرکت گچ و پلاستيک"_s;
+        exec(u"UPDATE tblkala SET kalaname = '%1' WHERE kalaid = (SELECT Kalaid FROM tblMain WHERE ID = 1)"_s.arg(goods));
+        exec(u"UPDATE tblmoshtari SET moshtariname = '%1' WHERE moshtariid = (SELECT Moshtariid FROM tblMain WHERE ID = 1)"_s
+                 .arg(customer));
+        ReportRequest request;
+        request.templateFile = AppPaths::reportsFolder() + u"/RptGhabz.rpt"_s;
+        request.selection = u" {QrMain.ID} = 1"_s;
+        request.connectionText = Startup::businessConnection();
+        QString error;
+        const auto ticket = ReportEngine::render(request, &error);
+        QVERIFY2(ticket, qPrintable(error));
+        const QString pdf = m_home->path() + u"/ticket.pdf"_s;
+        QVERIFY2(ticket->writePdf(pdf, &error), qPrintable(error));
+        const QString text = popplerOutput(u"pdftotext"_s, {pdf, u"-"_s});
+        QVERIFY2(text.contains(goods), qPrintable(text));
+        QVERIFY2(text.contains(customer), qPrintable(text));
     }
 
     void helpNamesTheOptions()
