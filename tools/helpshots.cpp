@@ -1,0 +1,171 @@
+// Pictures of every screen for the help pages, drawn from a data folder with tickets:
+//   helpshots --home DIR --out resources/Help/pictures
+// Screens are laid out off screen as they open for an administrator and saved as PNG.
+#include "admin/frmaudit.h"
+#include "admin/frmsetting.h"
+#include "admin/frmtestindicator.h"
+#include "app/apppaths.h"
+#include "app/frmlogin.h"
+#include "app/login.h"
+#include "app/messages.h"
+#include "app/sessionstate.h"
+#include "app/startup.h"
+#include "mainwindow/frmabout.h"
+#include "mainwindow/frmhelp.h"
+#include "mainwindow/frmmain.h"
+#include "masterdata/frmdefine.h"
+#include "reports/frmreports.h"
+#include "reports/persianfont.h"
+#include "reports/reportengine.h"
+#include "reports/reportviewer.h"
+#include "store/recordset.h"
+#include "store/sqltext.h"
+#include "tickets/frmnew.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDialog>
+#include <QDir>
+#include <QTabWidget>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString g_out;
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+}
+
+void save(QWidget *screen, const QString &name, QSize size = {})
+{
+    if (size.isValid())
+        screen->resize(size);
+    screen->show();
+    settle();
+    const QString path = g_out + u'/' + name + u".png"_s;
+    if (!screen->grab().save(path))
+        QTextStream(stderr) << "cannot save " << path << '\n';
+    else
+        QTextStream(stdout) << path << '\n';
+}
+
+// Each tab of a screen's tab widget, as name-1, name-2, ...
+void saveTabs(QWidget *screen, const QString &name, QSize size = {})
+{
+    auto *tabs = screen->findChild<QTabWidget *>();
+    if (!tabs) {
+        save(screen, name, size);
+        return;
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
+            continue;
+        tabs->setCurrentIndex(i);
+        save(screen, u"%1-%2"_s.arg(name).arg(i + 1), size);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setLayoutDirection(Qt::RightToLeft);
+    QApplication::setFont(PersianFont::forScreens(QApplication::font()));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({u"home"_s, u"Data folder with tickets and an administrator."_s, u"DIR"_s});
+    parser.addOption({u"out"_s, u"Folder of the pictures."_s, u"DIR"_s});
+    parser.process(app);
+    AppPaths::setHome(parser.value(u"home"_s));
+    g_out = parser.value(u"out"_s);
+    QDir().mkpath(g_out);
+    // A message would wait for an answer nobody gives.
+    Messages::setHandler([](const Messages::Message &m) {
+        QTextStream(stderr) << "message: " << m.text << '\n';
+        return m.buttons == Messages::Buttons::YesNo ? Messages::Answer::No : Messages::Answer::Ok;
+    });
+
+    QString error;
+    if (!Startup::prepareDatabases(&error)) {
+        QTextStream(stderr) << error << '\n';
+        return 1;
+    }
+    {
+        FrmLogin login;
+        save(&login, u"login"_s);
+    }
+    SessionState &s = session();
+    s.DbConnectionString = Startup::businessConnection();
+    s.IndicatorDbConnectionString = Startup::indicatorsConnection();
+    RecordSet settings;
+    if (settings.open(s.DbConnectionString, SqlText("select * from tblseting")) && settings.hasCurrent())
+        (void)Login::copySettings(s, settings, &error);
+    RecordSet admin;
+    if (!admin.open(s.DbConnectionString, SqlText("select * from tblkarbar where admin <> 0 order by karbarid"))
+        || !admin.hasCurrent()) {
+        QTextStream(stderr) << "no administrator in " << AppPaths::home() << '\n';
+        return 1;
+    }
+    Login::applyUser(s, admin);
+
+    FrmMain main;
+    saveTabs(&main, u"main"_s, {1024, 740});
+    {
+        FrmNew ticket(&main);
+        save(&ticket, u"ticket"_s);
+    }
+    {
+        FrmDefine define(&main);
+        saveTabs(&define, u"define"_s);
+    }
+    {
+        FrmReports reports(&main);
+        save(&reports, u"reports"_s);
+    }
+    {
+        FrmSetting setting(&main);
+        saveTabs(&setting, u"setting"_s);
+    }
+    {
+        FrmTestIndicator wizard(&main);
+        save(&wizard, u"indicator"_s);
+    }
+    {
+        FrmAudit audit(&main);
+        saveTabs(&audit, u"audit"_s, {1000, 600});
+    }
+    {
+        FrmHelp help(&main);
+        save(&help, u"help"_s);
+    }
+    {
+        FrmAbout about(&main);
+        save(&about, u"about"_s);
+    }
+    for (const auto &[file, selection, name] :
+         {std::tuple{u"RptGhabz.rpt"_s, u" {QrMain.ID} = "_s, u"viewer-ticket"_s},
+          std::tuple{u"RptAll.rpt"_s, QString(), u"viewer-summary"_s}}) {
+        RecordSet last;
+        if (!last.open(s.DbConnectionString, SqlText("select max(ID) as id from tblMain where Compelet <> 0")))
+            break;
+        QDialog window(&main);
+        ReportViewer *viewer = ReportViewer::fill(&window, 1000);
+        ReportRequest request;
+        request.templateFile = AppPaths::reportsFolder() + u'/' + file;
+        if (!selection.isEmpty())
+            request.selection = selection + last.value(u"id").toString();
+        request.connectionText = s.DbConnectionString;
+        if (!viewer->open(request))
+            continue;
+        save(&window, name, {1000, 700});
+    }
+    return 0;
+}
