@@ -47,7 +47,9 @@ struct Restored
 // `source` in as one transaction (all of it or nothing), migrates it to this
 // program's schema and opens its log if it has none yet. Connections stay
 // usable; result sets keep the rows they had read and must be refreshed. Runs on
-// any thread. A stop is heeded until the copy goes in, and leaves the live data as it was.
+// any thread; on another, the screens' thread must keep its event loop running, as
+// their result sets stop reading there. A stop is heeded until the copy goes in,
+// and leaves the live data as it was.
 [[nodiscard]] Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind,
                                Findings findings, const Progress &progress = {});
 // The same, refusing a log with findings; the error text, empty on success.

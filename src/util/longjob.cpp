@@ -2,6 +2,7 @@
 
 #include "util/namedwidgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
@@ -151,7 +152,9 @@ bool run(QWidget *parent, const QString &text, const std::function<void(const Pr
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     if (!thread->isFinished()) {
-        JobWindow window(parent, text, &state);
+        // Over the window the user looks at: a viewer builds its report before it shows.
+        QWidget *owner = parent && parent->isVisible() ? parent : QApplication::activeWindow();
+        JobWindow window(owner ? owner : parent, text, &state);
         QObject::connect(&tick, &QTimer::timeout, &window, &JobWindow::showProgress);
         window.show();
         while (!thread->isFinished())
