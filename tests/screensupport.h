@@ -2,8 +2,14 @@
 
 #include "app/messages.h"
 
+#include <QApplication>
 #include <QList>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 // Records every message box instead of showing it, answering questions with the
 // queued answers (Yes when none is queued).
@@ -36,4 +42,28 @@ T *child(QWidget &parent, const char *name)
     if (!found)
         qFatal("no control %s", name);
     return found;
+}
+
+// Presses the cancel button of a long job's window as soon as the window shows,
+// handing the window to `seen` first. Watches while the returned timer lives.
+inline std::unique_ptr<QTimer> cancelLongJobWhenShown(std::function<void(QWidget *window)> seen = {})
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    QTimer *watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, seen] {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (window->objectName() != QLatin1String("FrmLongJob") || !window->isVisible())
+                continue;
+            watch->stop();
+            if (seen)
+                seen(window);
+            if (auto *cancel = window->findChild<QPushButton *>(QStringLiteral("Btn_LongJobCancel")))
+                cancel->click();
+            return;
+        }
+    });
+    watch->start();
+    return timer;
 }

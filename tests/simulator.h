@@ -27,6 +27,8 @@ public:
             m_process.kill();
     }
     QString device() const { return m_device; }
+    // A line to its standard input (with --weight-input, the next weight).
+    void write(const QByteArray &line) { m_process.write(line); }
     // Why there is no device; the simulator names "pseudo-terminal" when the system has none.
     QString error() const { return m_error; }
 

@@ -5,6 +5,7 @@
 #include "store/connection.h"
 #include "store/journal.h"
 #include "util/digitsonlyfilter.h"
+#include "util/longjob.h"
 #include "util/namedwidgets.h"
 #include "util/shamsi.h"
 
@@ -317,8 +318,21 @@ void FrmAudit::exportRows()
         return;
     QString error;
     qint64 rows = 0;
-    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
-    if (!db.isOpen() || !JournalView::exportCsv(db, book, m_shown[int(book)], path, &rows, &error)) {
+    bool written = false, stopped = false;
+    const QString connectionText = session().DbConnectionString;
+    const JournalView::Filter filter = m_shown[int(book)];
+    LongJob::run(this, u"ذخيره رديف ها در فايل CSV"_s, [&](const LongJob::Progress &progress) {
+        QSqlDatabase db = Store::database(connectionText, &error);
+        written = db.isOpen()
+            && JournalView::exportCsv(db, book, filter, path, &rows, &error, [&](qint64 done, qint64 total) {
+                   stopped = !progress(done, total);
+                   return !stopped;
+               });
+    });
+    // Stopped by the user: whatever file was there is left as it was.
+    if (stopped)
+        return;
+    if (!written) {
         qWarning("Audit export: %s", qPrintable(error));
         Messages::show(this, errorTitle, u"فايل ذخيره نشد .\n\n"_s + error, Messages::Icon::Critical);
         return;

@@ -16,6 +16,7 @@
 #include "store/recordsetmodel.h"
 #include "store/seal.h"
 #include "store/verify.h"
+#include "util/longjob.h"
 #include "util/namedwidgets.h"
 #include "util/boundvalue.h"
 #include "util/digitsonlyfilter.h"
@@ -71,29 +72,6 @@ QComboBox *makeList(QWidget *parent, const char *name, const QStringList &entrie
     list->setMinimumWidth(140);
     return list;
 }
-
-// Keeps the screen usable whatever way a long operation ends.
-class Busy
-{
-public:
-    Busy(QWidget *screen, QProgressBar *bar) : m_screen(screen), m_bar(bar)
-    {
-        m_bar->setRange(0, 100);
-        m_bar->setValue(0);
-        m_bar->show();
-        m_screen->setEnabled(false);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    ~Busy()
-    {
-        m_bar->hide();
-        m_screen->setEnabled(true);
-    }
-
-private:
-    QWidget *m_screen;
-    QProgressBar *m_bar;
-};
 
 QString withDetail(const QString &text, const QString &detail)
 {
@@ -221,10 +199,6 @@ QWidget *FrmSetting::buildDatabaseTab()
     Cmd_RunRestore = namedButton(page, "Cmd_RunRestore", u"باز کردن فايل پشتيبان"_s, kButtonSize);
     for (QPushButton *button : {Cmd_RunBackup, Cmd_RunRestore})
         button->setMinimumSize(260, 44);
-    PBar = new QProgressBar(page);
-    PBar->setObjectName(u"PBar"_s);
-    PBar->setRange(0, 100);
-    PBar->hide();
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -236,7 +210,6 @@ QWidget *FrmSetting::buildDatabaseTab()
         row->addStretch(1);
         layout->addLayout(row);
     }
-    layout->addWidget(PBar);
     layout->addStretch(1);
 
     connect(Cmd_RunBackup, &QPushButton::clicked, this, &FrmSetting::runBackup);
@@ -615,13 +588,6 @@ void FrmSetting::saveNewPassword()
 
 // Database tab.
 
-void FrmSetting::showProgress(int copied, int total)
-{
-    PBar->setRange(0, std::max(total, 1));
-    PBar->setValue(std::min(copied, std::max(total, 1)));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 void FrmSetting::runBackup()
 {
     const QString target = chooseFile(this, FileDialog::SaveBackup);
@@ -632,11 +598,13 @@ void FrmSetting::runBackup()
         return;
     }
     QString error;
-    {
-        Busy busy(this, PBar);
-        error = DatabaseFile::backup(session().DbConnectionString, target,
-                                     [this](int copied, int total) { showProgress(copied, total); });
-    }
+    const QString connectionText = session().DbConnectionString;
+    LongJob::run(this, u"پشتيبان گيري از بانک اطلاعات"_s, [&](const LongJob::Progress &progress) {
+        error = DatabaseFile::backup(connectionText, target, [&](int copied, int total) { return progress(copied, total); });
+    });
+    // Stopped by the user: no file was left and nothing more is said.
+    if (error == DatabaseFile::stoppedText())
+        return;
     if (!error.isEmpty()) {
         qWarning("Backup: %s", qPrintable(error));
         if (QFileInfo::exists(target))
@@ -684,12 +652,19 @@ void FrmSetting::runRestore()
         close();
         return;
     }
+    const QString connectionText = session().DbConnectionString;
     const auto restore = [&](DatabaseFile::Findings findings) {
-        Busy busy(this, PBar);
-        return DatabaseFile::restore(session().DbConnectionString, source, Schema::Kind::Business, findings,
-                                     [this](int done, int total) { showProgress(done, total); });
+        DatabaseFile::Restored restored;
+        LongJob::run(this, u"باز کردن فايل پشتيبان"_s, [&](const LongJob::Progress &progress) {
+            restored = DatabaseFile::restore(connectionText, source, Schema::Kind::Business, findings,
+                                             [&](int done, int total) { return progress(done, total); });
+        });
+        return restored;
     };
     DatabaseFile::Restored restored = restore(DatabaseFile::Findings::Refuse);
+    // Stopped by the user before the copy went in: the live data is as it was.
+    if (restored.error == DatabaseFile::stoppedText())
+        return;
     if (restored.refused) {
         qWarning("Restore: %s", qPrintable(restored.error));
         if (Messages::show(this, u"اخطار"_s, findingsQuestion(restored.check), Messages::Icon::Exclamation,
@@ -697,6 +672,8 @@ void FrmSetting::runRestore()
             != Messages::Answer::Yes)
             return;
         restored = restore(DatabaseFile::Findings::Confirmed);
+        if (restored.error == DatabaseFile::stoppedText())
+            return;
     }
     const QString &kept = restored.keptCopy;
     const QString &error = restored.error;

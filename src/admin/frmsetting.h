@@ -76,7 +76,6 @@ private:
 
     void runBackup();
     void runRestore();
-    void showProgress(int copied, int total);
 
     void savePortSettings();
     void saveScaleSettings();
@@ -106,7 +105,6 @@ private:
 
     QPushButton *Cmd_RunBackup = nullptr;
     QPushButton *Cmd_RunRestore = nullptr;
-    QProgressBar *PBar = nullptr;
 
     QComboBox *DataCombo1 = nullptr;
     QComboBox *Combo1 = nullptr;

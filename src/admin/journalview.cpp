@@ -315,7 +315,8 @@ QByteArray csvLine(const QStringList &fields)
     return line + "\r\n";
 }
 
-bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows, QString *error)
+bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows, QString *error,
+               const std::function<bool(qint64, qint64)> &progress)
 {
     *rows = 0;
     QSqlQuery query(db);
@@ -338,6 +339,11 @@ bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString 
             texts.append(cellText(book, column, valueAt));
         file.write(csvLine(texts));
         ++*rows;
+        if (progress && *rows % 256 == 0 && !progress(*rows, 0)) {
+            error->clear();
+            file.cancelWriting();
+            return false;
+        }
     }
     if (query.lastError().isValid()) {
         *error = query.lastError().text();

@@ -52,8 +52,10 @@ int serialColumn(Book book);
 // A CSV line (CR LF ended) of the fields, quoted where a field needs it.
 QByteArray csvLine(const QStringList &fields);
 // Every row the filter lets through, with a header line, as UTF-8 with a byte
-// order mark (so a spreadsheet reads the Persian); *rows tells how many.
+// order mark (so a spreadsheet reads the Persian); *rows tells how many. Progress
+// counts rows written (of a total not known: 0); when it returns false the export
+// stops, fails with an empty *error and leaves whatever file was there.
 [[nodiscard]] bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows,
-                             QString *error);
+                             QString *error, const std::function<bool(qint64 done, qint64 total)> &progress = {});
 
 } // namespace JournalView

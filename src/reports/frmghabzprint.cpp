@@ -12,7 +12,8 @@ FrmGhabzPrint::FrmGhabzPrint(QWidget *parent) : QDialog(parent)
     setObjectName(u"FrmGhabzPrint"_s);
     setWindowTitle(u"فرم نمايش و چاپ قبض"_s);
     CrystalReport = ReportViewer::fill(this, 900);
-    CrystalReport->open(request());
+    if (!CrystalReport->open(request()) && CrystalReport->cancelled())
+        return;
     // Every print of the ticket is counted with it; the prints after the first say
     // they are copies.
     const std::optional<qint64> ticket = TicketPrints::ticketOf(session().ReportSelection);

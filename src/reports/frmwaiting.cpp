@@ -3,6 +3,7 @@
 #include "app/sessionstate.h"
 #include "reports/frmghabzprint.h"
 #include "reports/frmtotalreport.h"
+#include "reports/reportviewer.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -68,12 +69,15 @@ void FrmWaiting::openViewer()
     if (m_viewerOpened || !isVisible())
         return;
     m_viewerOpened = true;
+    // A report the user cancelled while it was built is not shown empty.
     if (session().PrintTicketMode) {
         FrmGhabzPrint viewer(this);
-        viewer.exec();
+        if (!viewer.CrystalReport->cancelled())
+            viewer.exec();
     } else {
         FrmTotalReport viewer(this);
-        viewer.exec();
+        if (!viewer.CrystalReport->cancelled())
+            viewer.exec();
     }
     accept();
 }

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "reports/pagepreview.h"
 #include "reports/ticketprints.h"
+#include "util/longjob.h"
 
 #include <QAction>
 #include <QDialog>
@@ -168,8 +169,15 @@ ReportViewer::SavePath ReportViewer::setSavePath(SavePath replacement)
 bool ReportViewer::open(const ReportRequest &request)
 {
     QString error;
-    std::unique_ptr<RenderedReport> rendered =
-        renderer() ? renderer()(request, &error) : ReportEngine::render(request, &error);
+    std::unique_ptr<RenderedReport> rendered;
+    const Renderer render = renderer() ? renderer() : Renderer(&ReportEngine::render);
+    LongJob::run(window(), u"در حال تهيه گزارش"_s,
+                 [&](const LongJob::Progress &progress) { rendered = render(request, &error, progress); });
+    m_cancelled = !rendered && error == ReportEngine::cancelledText();
+    if (m_cancelled) {
+        setReport(nullptr);
+        return false;
+    }
     if (!rendered) {
         qWarning("Report %s: %s", qPrintable(request.templateFile), qPrintable(error));
         setReport(nullptr);
@@ -343,12 +351,12 @@ void ReportViewer::savePdf()
     if (!countPrint())
         return;
     QString error;
-    const bool written = m_report->writePdf(path, &error);
+    const bool written = writeFile(u"ذخيره گزارش به صورت PDF"_s, path, true, &error);
     if (m_counter) {
         markNextPrint();
         relayoutPreview();
     }
-    if (!written)
+    if (!written && !error.isEmpty())
         Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
 }
 
@@ -363,6 +371,21 @@ void ReportViewer::saveCsv()
     if (!path.endsWith(u".csv"_s, Qt::CaseInsensitive))
         path += u".csv"_s;
     QString error;
-    if (!m_report->writeCsv(path, &error))
+    if (!writeFile(u"ذخيره رديف هاي گزارش به صورت CSV"_s, path, false, &error) && !error.isEmpty())
         Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
+}
+
+bool ReportViewer::writeFile(const QString &text, const QString &path, bool pdf, QString *error)
+{
+    // The report is read on the job's thread meanwhile: the preview paints none of it.
+    m_preview->setUpdatesEnabled(false);
+    bool written = false;
+    const RenderedReport *report = m_report.get();
+    LongJob::run(window(), text, [&](const LongJob::Progress &progress) {
+        written = pdf ? report->writePdf(path, error, progress) : report->writeCsv(path, error, progress);
+    });
+    m_preview->setUpdatesEnabled(true);
+    if (!written && *error == ReportEngine::cancelledText())
+        error->clear();
+    return written;
 }

@@ -29,9 +29,12 @@ public:
     // A viewer filling a viewer window (right to left, resizable, sized to the screen).
     static ReportViewer *fill(QDialog *window, int maxWidth);
 
-    // Renders the request and shows it; on failure shows the engine's message and
-    // stays empty.
+    // Renders the request away from the screens' thread, with progress and a cancel
+    // button once it takes a while, and shows it; on failure shows the engine's
+    // message and stays empty, and stays empty without a word when cancelled.
     bool open(const ReportRequest &request);
+    // Whether the last open() was cancelled by the user.
+    bool cancelled() const { return m_cancelled; }
     void setReport(std::unique_ptr<RenderedReport> report);
     const RenderedReport *report() const { return m_report.get(); }
     int pageCount() const;
@@ -48,9 +51,11 @@ public:
     using PrintCounter = std::function<std::optional<int>(QString *error)>;
     void countPrints(PrintCounter counter, int printed);
 
-    // Seams: the renderer behind open() and the save-file question (an empty path
-    // cancels). Each setter returns the previous one; an empty function restores the default.
-    using Renderer = std::function<std::unique_ptr<RenderedReport>(const ReportRequest &, QString *)>;
+    // Seams: the renderer behind open() (run on a thread of its own, as the engine is)
+    // and the save-file question (an empty path cancels). Each setter returns the
+    // previous one; an empty function restores the default.
+    using Renderer =
+        std::function<std::unique_ptr<RenderedReport>(const ReportRequest &, QString *, const ReportProgress &)>;
     using SavePath = std::function<QString(QWidget *parent, const QString &caption, const QString &suggested,
                                            const QString &filter)>;
     static Renderer setRenderer(Renderer renderer);
@@ -65,6 +70,9 @@ private:
     void savePdf();
     void saveCsv();
     QString suggestedName(const QString &suffix) const;
+    // Writes the report to a file away from the screens' thread; false with *error
+    // when it fails, false with an empty *error when the user cancelled.
+    bool writeFile(const QString &text, const QString &path, bool pdf, QString *error);
     bool countPrint();
     void markNextPrint();
 
@@ -76,6 +84,7 @@ private:
     QList<QAction *> m_reportActions;
     QAction *m_csvAction = nullptr;
     bool m_csvOffered = false;
+    bool m_cancelled = false;
     PrintCounter m_counter;
     int m_printed = 0;
 };

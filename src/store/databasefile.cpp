@@ -5,6 +5,7 @@
 #include "store/recordset.h"
 #include "store/seal.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -70,23 +72,27 @@ private:
     QString m_name;
 };
 
-// Copies every page of `from` into `to` as one transaction of the destination.
-QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress)
+// Copies every page of `from` into `to` as one transaction of the destination; a
+// stop (when `stoppable`) rolls that transaction back.
+QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool stoppable = true)
 {
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup)
         return QString::fromUtf8(sqlite3_errmsg(to));
     int rc = SQLITE_OK;
+    bool stopped = false;
     do {
         rc = sqlite3_backup_step(backup, 64);
         if (progress) {
             const int total = sqlite3_backup_pagecount(backup);
-            progress(total - sqlite3_backup_remaining(backup), total);
+            stopped = !progress(total - sqlite3_backup_remaining(backup), total) && stoppable;
         }
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    } while (!stopped && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
     const int finished = sqlite3_backup_finish(backup);
+    if (stopped && rc != SQLITE_DONE)
+        return stoppedText();
     if (rc != SQLITE_DONE)
         return QString::fromUtf8(sqlite3_errstr(rc));
     if (finished != SQLITE_OK)
@@ -111,14 +117,18 @@ Verify::Report checkLog(const QString &path, const Progress &progress, QString *
     if (progress) {
         rows = [&progress](qint64 done, qint64 total) {
             constexpr qint64 most = std::numeric_limits<int>::max();
-            progress(int(std::min(done, most)), int(std::min(total, most)));
-            return true;
+            return progress(int(std::min(done, most)), int(std::min(total, most)));
         };
     }
     return Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), rows);
 }
 
 } // namespace
+
+QString stoppedText()
+{
+    return u"Stopped by the user"_s;
+}
 
 QString check(const QString &path, Schema::Kind kind)
 {
@@ -196,6 +206,10 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
             result.error = error;
             return result;
         }
+        if (result.check.cancelled) {
+            result.error = stoppedText();
+            return result;
+        }
         if (!result.check.clean()) {
             result.refused = true;
             result.error = u"The log of the chosen file does not check out: "_s + result.check.summary();
@@ -210,7 +224,11 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         kept = live.absolutePath() + u'/' + live.completeBaseName() + u'-'
             + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u'-' + QString::number(n) + u'.'
             + live.suffix();
-    QString error = backup(connectionText, kept);
+    QString error = backup(connectionText, kept, progress);
+    if (error == stoppedText()) {
+        result.error = error;
+        return result;
+    }
     if (!error.isEmpty()) {
         result.error = u"The current database could not be kept: "_s + error;
         return result;
@@ -222,8 +240,14 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         result.error = error;
         return result;
     }
-    // The engine will not replace a database that a query is still reading.
-    RecordSet::stopReading(connectionText);
+    // The engine will not replace a database that a query is still reading. The
+    // result sets belong to the screens' thread, so they stop there.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        RecordSet::stopReading(connectionText);
+    else
+        QMetaObject::invokeMethod(app, [&connectionText] { RecordSet::stopReading(connectionText); },
+                                  Qt::BlockingQueuedConnection);
     {
         FileConnection file(source, true);
         QSqlDatabase from = file.db();
@@ -237,7 +261,8 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
             result.error = u"The database engine offers no online copy"_s;
             return result;
         }
-        error = copyPages(fromHandle, to, progress);
+        // Past this point the copy goes in whole: a stop is no longer heeded.
+        error = copyPages(fromHandle, to, progress, false);
         if (!error.isEmpty()) {
             result.error = error;
             return result;

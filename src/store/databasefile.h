@@ -13,8 +13,12 @@
 // Every function returns an error text, empty on success.
 namespace DatabaseFile {
 
-// Work done so far and in all: rows of a log checked, then pages copied.
-using Progress = std::function<void(int done, int total)>;
+// Work done so far and in all: rows of a log checked, then pages copied. Returning
+// false stops the work where it can still be undone; it then fails with stoppedText().
+using Progress = std::function<bool(int done, int total)>;
+
+// The error of work stopped through its progress.
+QString stoppedText();
 
 // Whether `path` is a database of this program of that kind: it opens, passes an
 // integrity check, holds the kind's tables and no newer schema than this program's.
@@ -22,7 +26,7 @@ using Progress = std::function<void(int done, int total)>;
 
 // Copies the database of an open connection to `target` through the engine's
 // online backup, so writes in progress never tear the copy. Never replaces an
-// existing file; a failed copy leaves no file behind. The copy is its owner's only.
+// existing file; a failed or stopped copy leaves no file behind. The copy is its owner's only.
 [[nodiscard]] QString backup(const QString &connectionText, const QString &target, const Progress &progress = {});
 
 // Whether an administrator has seen the findings of an offered database's log
@@ -42,7 +46,10 @@ struct Restored
 // installation key (skipped once confirmed): findings refuse it unless confirmed. Then keeps the current database as a dated copy beside it, copies
 // `source` in as one transaction (all of it or nothing), migrates it to this
 // program's schema and opens its log if it has none yet. Connections stay
-// usable; result sets keep the rows they had read and must be refreshed.
+// usable; result sets keep the rows they had read and must be refreshed. Runs on
+// any thread; on another, the screens' thread must keep its event loop running, as
+// their result sets stop reading there. A stop is heeded until the copy goes in,
+// and leaves the live data as it was.
 [[nodiscard]] Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind,
                                Findings findings, const Progress &progress = {});
 // The same, refusing a log with findings; the error text, empty on success.

@@ -264,6 +264,31 @@ private Q_SLOTS:
         }
     }
 
+    // An export stopped part way leaves the file that was there as it was.
+    void stoppedExportLeavesTheFileAsItWas()
+    {
+        QString error;
+        QSqlDatabase business = Store::database(Startup::businessConnection(), &error);
+        for (int n = 0; n < 600; ++n)
+            QVERIFY2(Journal::recordSetting(business, u"Scale/StableMs"_s, n, n + 1, &error), qPrintable(error));
+        const QString path = m_home->path() + u"/trail.csv"_s;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("before");
+        }
+        qint64 rows = 0, lastDone = 0;
+        QVERIFY(!JournalView::exportCsv(business, JournalView::Book::Changes, {}, path, &rows, &error,
+                                        [&](qint64 done, qint64) {
+                                            lastDone = done;
+                                            return done < 300;
+                                        }));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(lastDone >= 300);
+        QVERIFY(lastDone < 600);
+        QCOMPARE(readFile(path), QByteArray("before"));
+    }
+
     void csvQuotesWhatASpreadsheetWouldSplit_data()
     {
         QTest::addColumn<QStringList>("fields");

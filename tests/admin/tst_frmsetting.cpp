@@ -502,7 +502,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.at(0).text, sameName);
         QVERIFY(again.isVisible());
         QVERIFY(again.isEnabled());
-        QVERIFY(child<QProgressBar>(again, "PBar")->isHidden());
+        QVERIFY(!again.findChild<QWidget *>(u"FrmLongJob"_s));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

@@ -14,7 +14,11 @@
 #include "store/connection.h"
 #include "store/recordsetmodel.h"
 #include "testsupport.h"
+#include "util/longjob.h"
 #include "util/shamsi.h"
+#include "indicator/serialsettings.h"
+#include "mainwindow/frmmain.h"
+#include "simulator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +39,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
+#include <atomic>
+#include <QScopeGuard>
+#include <QDir>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +113,7 @@ class TstReportScreens : public QObject
     // The viewers render through a recorder instead of the engine.
     void recordRenders()
     {
-        ReportViewer::setRenderer([this](const ReportRequest &request, QString *) {
+        ReportViewer::setRenderer([this](const ReportRequest &request, QString *, const ReportProgress &) {
             ++m_rendered.count;
             m_rendered.last = request;
             return std::make_unique<RenderedReport>();
@@ -803,7 +811,7 @@ private Q_SLOTS:
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, this, [&cancelled] {
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                dialog && !qobject_cast<FrmGhabzPrint *>(dialog)) {
+                dialog && !qobject_cast<FrmGhabzPrint *>(dialog) && dialog->objectName() != "FrmLongJob"_L1) {
                 cancelled << QString::fromLatin1(dialog->metaObject()->className());
                 dialog->reject();
             }
@@ -853,6 +861,157 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).text, u"چاپ انجام نشد"_s);
         QCOMPARE(printCount(1), 0);
+    }
+
+    // A build cancelled from its progress window shows no viewer, no message and no report.
+    void cancelledBuildShowsNothing()
+    {
+        std::atomic_bool stopped = false;
+        ReportViewer::setRenderer([&](const ReportRequest &, QString *error, const ReportProgress &progress) {
+            for (qint64 row = 0; progress(row, 1000); row = std::min<qint64>(row + 1, 999))
+                QThread::msleep(5);
+            stopped = true;
+            *error = ReportEngine::cancelledText();
+            return std::unique_ptr<RenderedReport>();
+        });
+        session().PrintTicketMode = false;
+        session().ReportFileName = u"RptAll.rpt"_s;
+        QStringList viewers;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&viewers] {
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && qobject_cast<FrmTotalReport *>(modal)) {
+                viewers.append(modal->windowTitle());
+                modal->close();
+            }
+        });
+        poll.start();
+        const auto cancel = cancelLongJobWhenShown();
+        FrmWaiting waiting;
+        QTimer::singleShot(20000, &waiting, &QDialog::reject); // a hang fails below instead of blocking
+        waiting.exec();
+        QVERIFY(stopped);
+        QCOMPARE(waiting.result(), int(QDialog::Accepted));
+        QCOMPARE(viewers, QStringList());
+        QVERIFY(m_messages->shown.isEmpty());
+
+        const auto cancelAgain = cancelLongJobWhenShown();
+        FrmTotalReport viewer;
+        QVERIFY(viewer.CrystalReport->cancelled());
+        QVERIFY(!viewer.CrystalReport->report());
+        QCOMPARE(viewer.CrystalReport->pageCount(), 0);
+        QVERIFY(!viewer.findChild<QAction *>(u"Act_SavePdf"_s)->isEnabled());
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
+    // A save cancelled while its pages are written leaves no file, or the one there was.
+    void cancelledSaveLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("fileBefore");
+        QTest::newRow("PDF") << u"Act_SavePdf"_s << false;
+        QTest::newRow("PDF over a file") << u"Act_SavePdf"_s << true;
+        QTest::newRow("CSV over a file") << u"Act_SaveCsv"_s << true;
+    }
+
+    void cancelledSaveLeavesNoFile()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, fileBefore);
+        const int delay = LongJob::setShowDelay(0);
+        auto restore = qScopeGuard([delay] { LongJob::setShowDelay(delay); });
+        auto report = std::make_unique<RenderedReport>();
+        report->title = u"بلند"_s;
+        report->pageLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10));
+        QString rows;
+        for (int row = 0; row < 4000; ++row) {
+            rows += u"<tr><td>%1</td><td>قبض %1</td><td>38240</td></tr>"_s.arg(row);
+            report->csvRows.append({QString::number(row), u"قبض"_s, u"38240"_s});
+        }
+        // Rows enough that the CSV takes a while too.
+        for (int copy = 0; copy < 6; ++copy)
+            report->csvRows += report->csvRows;
+        report->csvHeader = {u"رديف"_s, u"شرح"_s, u"وزن"_s};
+        report->html = u"<html><body><table>"_s + rows + u"</table></body></html>"_s;
+        ReportViewer viewer;
+        viewer.setCsvOffered(true);
+        viewer.setReport(std::move(report));
+        const QString path = m_home->path() + (action == "Act_SavePdf"_L1 ? u"/long.pdf"_s : u"/long.csv"_s);
+        if (fileBefore) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("before");
+        }
+        ReportViewer::setSavePath([&](QWidget *, const QString &, const QString &, const QString &) { return path; });
+        bool shown = false;
+        const auto cancel = cancelLongJobWhenShown([&](QWidget *) { shown = true; });
+        viewer.findChild<QAction *>(action)->trigger();
+        QVERIFY(shown);
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(QFile::exists(path), fileBefore);
+        if (fileBefore) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("before"));
+        }
+        QCOMPARE(QDir(m_home->path()).entryList({u"long*"_s}, QDir::Files).size(), fileBefore ? 1 : 0);
+    }
+
+    // While a report is built the main window goes on showing the scale's weight.
+    void liveWeightMovesWhileAReportIsBuilt()
+    {
+        Simulator simulator({u"--format"_s, u"stgs"_s, u"--weight"_s, u"30000"_s, u"--weight-input"_s, u"--rate"_s,
+                             u"20"_s});
+        if (simulator.device().isEmpty() && simulator.error().contains(u"pseudo-terminal"_s))
+            QSKIP("no pseudo-terminal");
+        QVERIFY2(!simulator.device().isEmpty(), qPrintable(simulator.error()));
+        SessionState &s = session();
+        s.CurrentUserId = 1;
+        s.PortNumberText = u"1"_s;
+        s.BaudRateText = u"115200"_s;
+        s.ParityText = u"n"_s;
+        s.DataBitsText = u"8"_s;
+        s.StopBitsText = u"1"_s;
+        s.WeightStart = 7;
+        s.WeightLength = 8;
+        s.FrameEndCode = 10;
+        s.MinimumFrameLength = 20;
+        SerialSettings::portSetting(1).setValue(simulator.device());
+        FrmMain main;
+        main.resize(1100, 760);
+        main.show();
+        QTRY_COMPARE_WITH_TIMEOUT(main.weightCaption(), u"30000"_s, 5000);
+
+        // A truck rolling on: a new weight every 50 ms, sent from the screens' thread.
+        int step = 0;
+        QTimer weights;
+        connect(&weights, &QTimer::timeout, this, [&] { simulator.write(QByteArray::number(31000 + 20 * (++step % 50)) + '\n'); });
+        weights.start(50);
+        // The captions the main window showed while the report was being built.
+        std::atomic_bool building = false;
+        std::atomic_int changes = 0;
+        QString last = main.weightCaption();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (building && main.weightCaption() != last) {
+                last = main.weightCaption();
+                ++changes;
+            }
+        });
+        watch.start(10);
+        ReportViewer::setRenderer([&](const ReportRequest &, QString *, const ReportProgress &progress) {
+            building = true;
+            QElapsedTimer clock;
+            clock.start();
+            // Busy until the window has shown enough weights, or long past any need.
+            for (qint64 row = 0; changes < 5 && !clock.hasExpired(20000) && progress(row, 0); ++row)
+                QThread::msleep(5);
+            building = false;
+            return std::make_unique<RenderedReport>();
+        });
+        ReportViewer viewer;
+        QVERIFY(viewer.open(ReportRequest{}));
+        QVERIFY2(changes >= 5, qPrintable(QString::number(changes)));
     }
 
     void helpAndExit()

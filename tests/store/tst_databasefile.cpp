@@ -57,6 +57,14 @@ Verify::Report verifyLive()
     return Verify::run(db, Seal::installationKey());
 }
 
+// Enough pages that a copy takes several steps, so a stop can fall between them.
+void fillPages()
+{
+    exec(u"CREATE TABLE Filler (Data BLOB)"_s);
+    exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+         "INSERT INTO Filler SELECT randomblob(4000) FROM n"_s);
+}
+
 int modeOf(const QString &path)
 {
     struct stat info = {};
@@ -90,6 +98,9 @@ private Q_SLOTS:
     void restoreChecksTheOfferedLog();
     void restoreOfAFileFromBeforeTheLogOpensItsLog();
     void copiesAreTheOwnersOnly();
+    void stoppedBackupLeavesNoFile();
+    void stopIsHeededOnlyBeforeTheCopyGoesIn_data();
+    void stopIsHeededOnlyBeforeTheCopyGoesIn();
 };
 
 void TstDatabaseFile::checkRefusesForeignFiles_data()
@@ -141,6 +152,7 @@ void TstDatabaseFile::backupIsWholeAndNeverOverwrites()
     QVERIFY(DatabaseFile::backup(Startup::businessConnection(), target, [&](int done, int total) {
                 lastDone = done;
                 lastTotal = total;
+                return true;
             }).isEmpty());
     QVERIFY(lastTotal > 0);
     QCOMPARE(lastDone, lastTotal);
@@ -316,6 +328,67 @@ void TstDatabaseFile::copiesAreTheOwnersOnly()
     QVERIFY(DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept).isEmpty());
     QCOMPARE(modeOf(kept), 0600);
     QCOMPARE(modeOf(AppPaths::businessDatabase()), 0600);
+}
+
+
+void TstDatabaseFile::stoppedBackupLeavesNoFile()
+{
+    TestHome home;
+    QVERIFY(home.prepare());
+    fillPages();
+    const QString target = home.path() + u"/copy.mdb"_s;
+    int calls = 0;
+    QCOMPARE(DatabaseFile::backup(Startup::businessConnection(), target, [&](int, int) { return ++calls < 2; }),
+             DatabaseFile::stoppedText());
+    QCOMPARE(calls, 2);
+    QVERIFY(!QFileInfo::exists(target));
+}
+
+void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn_data()
+{
+    QTest::addColumn<int>("findings");
+    QTest::addColumn<bool>("stopAfterKeptCopy");
+    // With its log checked, a stop asked for through the whole check falls into the copy kept of the live data.
+    QTest::newRow("log checked, stop from the start") << int(DatabaseFile::Findings::Refuse) << false;
+    QTest::newRow("stop from the start") << int(DatabaseFile::Findings::Confirmed) << false;
+    QTest::newRow("stop once the live data is kept") << int(DatabaseFile::Findings::Confirmed) << true;
+}
+
+void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn()
+{
+    QFETCH(int, findings);
+    QFETCH(bool, stopAfterKeptCopy);
+    TestHome home;
+    QVERIFY(home.prepare());
+    weighTicket(12000);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    weighTicket(13000);
+    fillPages();
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+
+    bool kept = false;
+    const DatabaseFile::Restored result = DatabaseFile::restore(
+        Startup::businessConnection(), saved, Schema::Kind::Business, DatabaseFile::Findings(findings),
+        [&](int done, int total) {
+            if (!stopAfterKeptCopy)
+                return false;
+            const bool go = !kept;
+            kept = kept || (total > 0 && done == total);
+            return go;
+        });
+    if (stopAfterKeptCopy) {
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(ticketCount(), 1);
+        QVERIFY(DatabaseFile::check(result.keptCopy, Schema::Kind::Business).isEmpty());
+        return;
+    }
+    QCOMPARE(result.error, DatabaseFile::stoppedText());
+    QVERIFY(!result.refused);
+    QVERIFY(result.keptCopy.isEmpty());
+    QCOMPARE(ticketCount(), 2);
+    QCOMPARE(number(u"SELECT count(*) FROM Filler"_s), qint64(150));
+    QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
 }
 
 QTEST_MAIN(TstDatabaseFile)
