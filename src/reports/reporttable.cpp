@@ -157,6 +157,9 @@ std::vector<Element> elements(QStringView html, QStringView name)
 
 namespace {
 
+// Shaped texts kept at most: enough for every name and goods of an office many times over.
+constexpr size_t kMostShaped = 20000;
+
 // A row on disk: its length in bytes, its kind, its number of texts, then each text
 // as its length in UTF-16 units and those units.
 constexpr qint64 kFlushAt = 4 << 20;
@@ -222,9 +225,12 @@ bool RowSpool::ensure(qint64 at, qint64 length) const
         return true;
     if (!m_file->seek(at))
         return false;
-    m_window = m_file->read(std::max(kWindow, length));
+    // Into the same memory each time: a new megabyte per read would be mapped afresh.
+    m_window.resize(std::max(kWindow, length));
+    const qint64 got = m_file->read(m_window.data(), m_window.size());
+    m_window.resize(std::max<qint64>(0, got));
     m_windowAt = at;
-    return m_window.size() >= length;
+    return got >= length;
 }
 
 qint64 RowSpool::read(qint64 at, quint8 *kind, QStringList *texts) const
@@ -507,13 +513,12 @@ RowTable::Row &RowTable::rowAt(qsizetype i) const
 
 void RowTable::boundCache() const
 {
-    // Enough for every name and goods of an office many times over.
-    constexpr size_t kMostShaped = 20000;
     if (m_shapedCount <= kMostShaped)
         return;
     m_oneLine.clear();
     m_texts.clear();
     m_shapedCount = 0;
+    m_lastPlaced.clear();
 }
 
 namespace {
@@ -585,6 +590,7 @@ void RowTable::layout(QPaintDevice *target, double width)
     m_oneLine.clear();
     m_texts.clear();
     m_shapedCount = 0;
+    m_lastPlaced.clear();
     for (int bold = 0; bold < 2; ++bold) {
         const QFont &font = bold ? m_boldFont : m_font;
         m_hasDigits[bold] = false;
@@ -637,13 +643,23 @@ void RowTable::layout(QPaintDevice *target, double width)
         std::vector<double> least, natural;
     };
     Needs heads{std::vector<double>(columns), std::vector<double>(columns)}, rows = heads, joined = heads;
+    std::vector<std::pair<QString, const Text *>> lastOne[2] = {std::vector<std::pair<QString, const Text *>>(columns),
+                                                                 std::vector<std::pair<QString, const Text *>>(columns)};
+    auto oneLineOf = [&](const Cell &cell, size_t column) -> const Text * {
+        auto &[text, one] = lastOne[cell.bold ? 1 : 0][column];
+        if (!one || text != cell.text) {
+            one = &lineOf(cell);
+            text = cell.text;
+        }
+        return one;
+    };
     auto measureNeeds = [&](Row &row, Needs *plain, Needs *ofJoined) {
         Needs *into = row.cells.size() == columns ? plain : ofJoined;
         qsizetype column = 0;
         for (Cell &cell : row.cells) {
             cell.digitsWidth = digitsWidth(cell.text, cell.bold ? 1 : 0);
             if (cell.span == 1 && column < qsizetype(columns)) {
-                const Text *one = cell.digitsWidth >= 0 ? nullptr : &lineOf(cell);
+                const Text *one = cell.digitsWidth >= 0 ? nullptr : oneLineOf(cell, size_t(column));
                 const size_t c = size_t(column);
                 into->least[c] = std::max(into->least[c], (one ? one->minWidth : cell.digitsWidth) + 2 * m_padding);
                 into->natural[c] = std::max(into->natural[c], (one ? one->maxWidth : cell.digitsWidth) + 2 * m_padding);
@@ -655,7 +671,11 @@ void RowTable::layout(QPaintDevice *target, double width)
         measureNeeds(row, &heads, &heads);
     for (qsizetype i = 0; i < rowCount(); ++i) {
         measureNeeds(rowAt(i), &rows, &joined);
-        boundCache();
+        if (m_shapedCount > kMostShaped) {
+            lastOne[0].assign(columns, {});
+            lastOne[1].assign(columns, {});
+            boundCache();
+        }
     }
     std::vector<double> unbroken(columns), floor(columns), headsOnOneLine(columns);
     for (size_t c = 0; c < columns; ++c) {
@@ -694,7 +714,17 @@ void RowTable::resolve(Row &row) const
             text = std::max(text, m_lineHeight[bold]);
             continue;
         }
-        place(cell, w);
+        if (size_t(column) > m_lastPlaced.size())
+            m_lastPlaced.resize(size_t(column));
+        LastPlaced &last = m_lastPlaced[size_t(column) - 1];
+        if (last.laidOut && last.width == w && last.bold == cell.bold && last.align == cell.align
+            && last.text == cell.text) {
+            cell.laidOut = last.laidOut;
+            cell.offset = last.offset;
+        } else {
+            place(cell, w);
+            last = LastPlaced{cell.text, w, cell.bold, cell.align, cell.laidOut, cell.offset};
+        }
         text = std::max(text, cell.laidOut->height);
     }
     row.height = text + 2 * m_padding + m_pen;
@@ -732,7 +762,7 @@ QFont RowTable::fontOf(const Cell &cell, double scale) const
 const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale) const
 {
     const int bold = cell.bold ? 1 : 0;
-    std::unordered_map<QString, Text> &cache = m_oneLine[{bold, int(std::lround(scale * 10000))}];
+    TextCache &cache = m_oneLine[{bold, int(std::lround(scale * 10000))}];
     const auto found = cache.find(cell.text);
     if (found != cache.end())
         return found->second;
@@ -763,7 +793,7 @@ const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale) const
 const RowTable::Text &RowTable::linesOf(const Cell &cell, double width, double scale) const
 {
     const int bold = cell.bold ? 1 : 0;
-    std::unordered_map<QString, Text> &cache =
+    TextCache &cache =
         m_texts[{bold, int(cell.align), qint64(width * 10), int(std::lround(scale * 10000))}];
     const auto found = cache.find(cell.text);
     if (found != cache.end())

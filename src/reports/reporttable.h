@@ -197,9 +197,28 @@ private:
     std::unique_ptr<QPaintDevice> m_metrics;
     // By bold and scale, and for texts on several lines also by alignment and width;
     // the texts stay where they are as more are added.
-    mutable std::map<std::tuple<int, int>, std::unordered_map<QString, Text>> m_oneLine;
-    mutable std::map<std::tuple<int, int, qint64, int>, std::unordered_map<QString, Text>> m_texts;
+    // A hash that may throw, so that the table keeps each text's hash beside it: a
+    // lookup then compares hashes instead of hashing every text of its bucket again.
+    struct TextHash
+    {
+        size_t operator()(const QString &text) const { return qHash(text); }
+    };
+    using TextCache = std::unordered_map<QString, Text, TextHash>;
+    mutable std::map<std::tuple<int, int>, TextCache> m_oneLine;
+    mutable std::map<std::tuple<int, int, qint64, int>, TextCache> m_texts;
     mutable size_t m_shapedCount = 0;
+    // Each column's last text placed: the rows of a long report often repeat the name
+    // or goods above them, and a lookup among thousands of texts misses the cache.
+    struct LastPlaced
+    {
+        QString text;
+        double width = -1;
+        bool bold = false;
+        Qt::Alignment align;
+        const Text *laidOut = nullptr;
+        double offset = 0;
+    };
+    mutable std::vector<LastPlaced> m_lastPlaced;
     // Digits and their punctuation, one glyph each: most cells are numbers, nearly all
     // different. A font without some of them takes those from the next family.
     struct Digit
