@@ -80,6 +80,9 @@ public:
     // preview shows a few of thousands); they stay valid while the report lives.
     struct Pages;
     std::shared_ptr<const Pages> layoutPages(QPaintDevice *device) const;
+    // The same, telling progress (0 of 0: the pages are not known yet) while it measures
+    // a long table's rows; nullptr when progress stopped it.
+    std::shared_ptr<const Pages> layoutPages(QPaintDevice *device, const ReportProgress &progress) const;
     static int pageCount(const Pages &pages);
     // Page n (from 0) in the device's pixels, the printable area's top left at 0,0.
     void paintPage(QPainter *painter, const Pages &pages, int n) const;

@@ -565,11 +565,17 @@ double RowTable::innerWidth(qsizetype column, int span) const
     return m_edges[size_t(last)] - m_edges[size_t(std::min(column, last))] - 2 * m_padding;
 }
 
-void RowTable::layout(QPaintDevice *target, double width)
+bool RowTable::layout(QPaintDevice *target, double width, const std::function<bool()> &goOn)
 {
     // The preview and a PDF lay out for the same resolution: the rows keep their measures.
     if (m_laidDpi == target->logicalDpiY() && m_width == width)
-        return;
+        return true;
+    auto stopped = [&](qsizetype row) {
+        if (!goOn || (row & 4095) != 0 || goOn())
+            return false;
+        m_laidDpi = 0;
+        return true;
+    };
     m_laidDpi = target->logicalDpiY();
     // Texts first met while painting are shaped for the same resolution, on a device
     // of the table's own: the one laid out for may be gone by then.
@@ -670,6 +676,8 @@ void RowTable::layout(QPaintDevice *target, double width)
     for (Row &row : m_header)
         measureNeeds(row, &heads, &heads);
     for (qsizetype i = 0; i < rowCount(); ++i) {
+        if (stopped(i))
+            return false;
         measureNeeds(rowAt(i), &rows, &joined);
         if (m_shapedCount > kMostShaped) {
             lastOne[0].assign(columns, {});
@@ -693,11 +701,14 @@ void RowTable::layout(QPaintDevice *target, double width)
         resolve(row);
     m_heights.resize(size_t(rowCount()));
     for (qsizetype i = 0; i < rowCount(); ++i) {
+        if (stopped(i))
+            return false;
         Row &row = rowAt(i);
         resolve(row);
         m_heights[size_t(i)] = float(row.height);
         boundCache();
     }
+    return true;
 }
 
 void RowTable::resolve(Row &row) const

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,8 +72,9 @@ public:
     // Whether the HTML (or a template) marks a table.
     static bool marks(const QString &html);
 
-    // Measures every row for a table this wide, in the device's pixels.
-    void layout(QPaintDevice *target, double width);
+    // Measures every row for a table this wide, in the device's pixels. False, with
+    // nothing measured, when goOn (asked every few thousand rows) says to stop.
+    bool layout(QPaintDevice *target, double width, const std::function<bool()> &goOn = {});
     double marginTop() const { return m_marginTop; }
     double headerHeight() const;
     qsizetype rowCount() const { return qsizetype(m_rows.size() + m_order.size()); }

@@ -1061,14 +1061,17 @@ private Q_SLOTS:
     void stoppedJobsLeaveNoFile_data()
     {
         QTest::addColumn<QString>("job");
-        QTest::newRow("render") << u"render"_s;
-        QTest::newRow("pdf") << u"pdf"_s;
-        QTest::newRow("csv") << u"csv"_s;
+        QTest::addColumn<bool>("atOnce"); // at the first word of progress, before anything is counted
+        QTest::newRow("render") << u"render"_s << false;
+        QTest::newRow("pdf") << u"pdf"_s << false;
+        QTest::newRow("pdf while its rows are measured") << u"pdf"_s << true;
+        QTest::newRow("csv") << u"csv"_s << false;
     }
 
     void stoppedJobsLeaveNoFile()
     {
         QFETCH(QString, job);
+        QFETCH(bool, atOnce);
         const auto removed = longMonth();
         const QString folder = m_home->path() + u"/stopped-"_s + job;
         QVERIFY(QDir().mkpath(folder));
@@ -1079,7 +1082,7 @@ private Q_SLOTS:
         auto stopMidway = [&](qint64 done, qint64 total) {
             lastDone = done;
             lastTotal = total;
-            return done < total / 2;
+            return !atOnce && (total == 0 || done < total / 2);
         };
         QString error;
         const auto report = renderLongMonth(u"RptAll.rpt"_s, &error, job == u"render" ? stopMidway : ReportProgress());
@@ -1093,12 +1096,14 @@ private Q_SLOTS:
                                                : report->writeCsv(target, &error, stopMidway);
             QVERIFY(!written);
             QCOMPARE(error, ReportEngine::cancelledText());
-            QVERIFY(lastTotal > 1);
             PdfDevice pages(report->pageLayout, 300);
-            if (job == u"pdf") // pages done of the report's pages
+            if (job == u"pdf" && !atOnce) // pages done of the report's pages
                 QCOMPARE(lastTotal, qint64(RenderedReport::pageCount(*report->layoutPages(&pages))));
+            if (atOnce) // stopped before a page was counted, and none painted since
+                QCOMPARE(lastTotal, 0);
         }
-        QVERIFY(lastDone > 0);
+        if (!atOnce)
+            QVERIFY(lastDone > 0 && lastTotal > 1);
         QCOMPARE(readFile(target), QByteArray("what was there"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
     }
