@@ -166,9 +166,10 @@ constexpr qint64 kFlushAt = 4 << 20;
 constexpr qint64 kWindow = 1 << 20;
 
 template<typename T>
-void put(QByteArray &out, T value)
+void put(char *&at, T value)
 {
-    out.append(reinterpret_cast<const char *>(&value), sizeof value);
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
 }
 
 template<typename T>
@@ -190,16 +191,21 @@ qint64 RowSpool::append(quint8 kind, const QStringList &texts)
     if (!m_error.isEmpty())
         return -1;
     const qint64 at = size();
+    qsizetype length = 4 + 1 + 4;
+    for (const QString &text : texts)
+        length += 4 + text.size() * 2;
+    // Sized once and copied into: a row is written for every ticket of a long report.
     const qsizetype start = m_tail.size();
-    put<quint32>(m_tail, 0);
-    put<quint8>(m_tail, kind);
-    put<quint32>(m_tail, quint32(texts.size()));
+    m_tail.resize(start + length);
+    char *p = m_tail.data() + start;
+    put(p, quint32(length));
+    put(p, kind);
+    put(p, quint32(texts.size()));
     for (const QString &text : texts) {
-        put<quint32>(m_tail, quint32(text.size()));
-        m_tail.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        put(p, quint32(text.size()));
+        std::memcpy(p, text.utf16(), size_t(text.size()) * 2);
+        p += text.size() * 2;
     }
-    const quint32 length = quint32(m_tail.size() - start);
-    std::memcpy(m_tail.data() + start, &length, sizeof length);
     ++m_count;
     if (m_tail.size() >= kFlushAt) {
         if (!m_file) {
@@ -214,7 +220,7 @@ qint64 RowSpool::append(quint8 kind, const QStringList &texts)
             return -1;
         }
         m_flushed += m_tail.size();
-        m_tail.clear();
+        m_tail.resize(0); // keeps its memory for the next rows
     }
     return at;
 }
