@@ -1054,6 +1054,10 @@ private Q_SLOTS:
         QVERIFY2(general, qPrintable(error));
         QVERIFY(!general->csvSpool);
         QCOMPARE(pdfWords(*streamed, u"streamed.pdf"_s), pdfWords(*general, u"general.pdf"_s));
+        const QString streamedCsv = m_home->path() + u"/streamed.csv"_s, generalCsv = m_home->path() + u"/general.csv"_s;
+        QVERIFY2(streamed->writeCsv(streamedCsv, &error), qPrintable(error));
+        QVERIFY2(general->writeCsv(generalCsv, &error), qPrintable(error));
+        QCOMPARE(readFile(streamedCsv), readFile(generalCsv));
     }
 
     // A stop asked through the progress ends the job with cancelledText() and leaves
