@@ -241,6 +241,7 @@ bool RowSpool::ensure(qint64 at, qint64 length) const
 
 qint64 RowSpool::read(qint64 at, quint8 *kind, QStringList *texts) const
 {
+    const std::lock_guard lock(m_reading);
     if (at < 0 || at + 4 > size() || !ensure(at, 4))
         return -1;
     auto bytes = [&](qint64 from) {
@@ -573,6 +574,7 @@ double RowTable::innerWidth(qsizetype column, int span) const
 
 bool RowTable::layout(QPaintDevice *target, double width, const std::function<bool()> &goOn)
 {
+    const std::lock_guard lock(m_using);
     // The preview and a PDF lay out for the same resolution: the rows keep their measures.
     if (m_laidDpi == target->logicalDpiY() && m_width == width)
         return true;
@@ -929,6 +931,7 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y) const
 
 void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) const
 {
+    const std::lock_guard lock(m_using);
     for (Glyphs &g : m_batch) {
         g.indexes.clear();
         g.positions.clear();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -48,7 +49,9 @@ private:
     qint64 m_flushed = 0;
     qsizetype m_count = 0;
     QString m_error;
-    // The part of the file last read.
+    // The part of the file last read; a saved report's CSV and its PDF may be read
+    // on two threads at once.
+    mutable std::mutex m_reading;
     mutable QByteArray m_window;
     mutable qint64 m_windowAt = -1;
 };
@@ -235,6 +238,9 @@ private:
     double m_ascent[2] = {0, 0};
     double m_lineHeight[2] = {0, 0};
     std::vector<double> m_edges; // column edges from the right, in pixels
+    // One painter or layout at a time: the preview and a PDF being written may paint
+    // the same table from two threads.
+    mutable std::mutex m_using;
     // What paint() gathers for a page; kept, so later pages reuse the memory.
     mutable std::vector<Glyphs> m_batch;
     mutable std::vector<int> m_digitBatch[2]; // the batch of each digit font, -1 before its first glyph
