@@ -227,7 +227,7 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
                        : s.csvIndexes[i] < 0   ? QString()
                                                : rowValues.at(s.csvIndexes[i]);
         if (!t.csvOfGroups) {
-            if (r->csvSpool->append(0, csvLine) < 0)
+            if (s.longTable && r->csvSpool->append(0, csvLine) < 0)
                 return fail(error, u"Cannot keep the report's rows: "_s + r->csvSpool->error());
             if (!r->streamed)
                 r->csvRows << csvLine;
