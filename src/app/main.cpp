@@ -230,7 +230,7 @@ int report(const QCommandLineParser &parser)
         err << ReportEngine::failureText().trimmed() << ": " << error << '\n';
         return 1;
     }
-    err << rendered->csvRows.size() << " rows" << Qt::endl;
+    err << rendered->csvRowCount() << " rows" << Qt::endl;
     if (!pdf.isEmpty()) {
         err << "Writing " << pdf << "..." << Qt::endl;
         if (!writeWhole(pdf, [&](const QString &path, QString *e) { return rendered->writePdf(path, e); }, &error)) {

@@ -8,8 +8,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRawFont>
+#include <QDir>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QTextLayout>
 
 #include <zlib.h>
@@ -95,7 +97,6 @@ QByteArray deflated(const QByteArray &data)
         != Z_OK)
         return {};
     out.resize(qsizetype(size));
-    out.squeeze(); // thousands of pages wait in memory until the file is written
     return out;
 }
 
@@ -361,7 +362,11 @@ struct PdfDevice::Impl
     QString creator;
     std::unique_ptr<PdfEngine> engine;
 
-    std::vector<QByteArray> pages; // deflated contents, once collected
+    // The deflated contents of finished pages wait on disk, not in memory: a report of
+    // a million tickets has tens of thousands of pages.
+    std::unique_ptr<QTemporaryFile> spool;
+    std::vector<std::pair<qint64, qint64>> pages; // where each page's contents lie in spool, and their size
+    qint64 spooled = 0;
     // Pages are compressed on other threads while the next ones are painted.
     std::vector<QByteArray> waiting;
     std::vector<std::future<std::vector<QByteArray>>> compressing;
@@ -414,6 +419,33 @@ struct PdfDevice::Impl
         content = QByteArray();
         if (waiting.size() >= 32)
             handOut();
+        // Two batches at most in flight: the pages wait for the disk, not in memory.
+        while (compressing.size() > 2)
+            keepOldest();
+    }
+
+    void keepOldest()
+    {
+        for (QByteArray &page : compressing.front().get())
+            keep(page);
+        compressing.erase(compressing.begin());
+    }
+
+    void keep(const QByteArray &page)
+    {
+        if (!spool) {
+            spool = std::make_unique<QTemporaryFile>(QDir::temp().filePath(u"pdfpages.XXXXXX"_s));
+            if (!spool->open())
+                error = u"Cannot keep the pages: "_s + spool->errorString();
+        }
+        if (page.isEmpty() && error.isEmpty())
+            error = u"A page could not be compressed"_s;
+        if (!error.isEmpty())
+            return;
+        if (spool->write(page) != page.size())
+            error = u"Cannot keep the pages: "_s + spool->errorString();
+        pages.emplace_back(spooled, page.size());
+        spooled += page.size();
     }
 
     void handOut()
@@ -433,11 +465,10 @@ struct PdfDevice::Impl
     void collect()
     {
         handOut();
-        for (auto &batch : compressing) {
-            for (QByteArray &page : batch.get())
-                pages.push_back(std::move(page));
-        }
-        compressing.clear();
+        while (!compressing.empty())
+            keepOldest();
+        if (spool && !spool->flush() && error.isEmpty())
+            error = u"Cannot keep the pages: "_s + spool->errorString();
     }
 
     void setFill(const QColor &c)
@@ -924,11 +955,9 @@ bool PdfDevice::write(const QString &path, QString *error)
         d->endPage();
         d->collect();
     }
-    for (const QByteArray &page : d->pages) {
-        if (page.isEmpty()) {
-            *error = u"A page could not be compressed"_s;
-            return false;
-        }
+    if (!d->error.isEmpty()) {
+        *error = d->error;
+        return false;
     }
 
     // Object numbers: 1 catalog, 2 page tree, 3 information, 4 resources, five per
@@ -1067,7 +1096,13 @@ bool PdfDevice::write(const QString &path, QString *error)
         object(n);
         chunk += "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources 4 0 R /Contents "
             + QByteArray::number(n + 1) + " 0 R >>\nendobj\n";
-        stream(n + 1, "/Filter /FlateDecode", d->pages[i]);
+        const auto [at, size] = d->pages[i];
+        QByteArray contents;
+        if (!d->spool->seek(at) || (contents = d->spool->read(size)).size() != size) {
+            *error = u"Cannot read the kept pages: "_s + d->spool->errorString();
+            return false;
+        }
+        stream(n + 1, "/Filter /FlateDecode", contents);
     }
 
     flush();

@@ -1,6 +1,7 @@
 #include "reports/reportengine.h"
 
 #include "reports/reporterror.h"
+#include "reports/reporttable.h"
 
 #include <QSaveFile>
 
@@ -23,25 +24,71 @@ QString csvField(QString field)
 
 } // namespace
 
+qsizetype RenderedReport::csvRowCount() const
+{
+    return (csvSpool ? csvSpool->count() : 0) + csvRows.size();
+}
+
+bool RenderedReport::eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error) const
+{
+    if (csvSpool) {
+        QStringList line;
+        quint8 kind = 0;
+        for (qint64 at = 0; at < csvSpool->size();) {
+            at = csvSpool->read(at, &kind, &line);
+            if (at < 0)
+                return fail(error, u"Cannot read the report's rows: "_s + csvSpool->error());
+            if (!each(line))
+                return false;
+        }
+    }
+    for (const QStringList &line : csvRows) {
+        if (!each(line))
+            return false;
+    }
+    return true;
+}
+
 bool RenderedReport::writeCsv(const QString &path, QString *error, const ReportProgress &progress) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    auto line = [](const QStringList &fields) {
-        QStringList out;
-        for (const QString &f : fields)
-            out << csvField(f);
-        return out.join(u',') + u"\r\n"_s;
+    QByteArray bytes;
+    auto add = [&bytes](const QStringList &fields) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                bytes += ',';
+            bytes += csvField(fields[i]).toUtf8();
+        }
+        bytes += "\r\n";
     };
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += line(csvHeader).toUtf8();
-    for (qsizetype i = 0; i < csvRows.size(); ++i) {
-        if (progress && (i & 1023) == 0 && !progress(i, csvRows.size()))
-            return fail(error, ReportEngine::cancelledText()); // the save file is dropped unwritten
-        bytes += line(csvRows[i]).toUtf8();
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    bytes += "\xEF\xBB\xBF";
+    add(csvHeader);
+    const qsizetype total = csvRowCount();
+    qsizetype done = 0;
+    bool stopped = false, written = true;
+    // A long report's lines go out as they are read, a megabyte at a time.
+    const bool read = eachCsvRow(
+        [&](const QStringList &line) {
+            if (progress && (done & 1023) == 0 && !progress(done, total)) {
+                stopped = true;
+                return false;
+            }
+            ++done;
+            add(line);
+            if (bytes.size() >= (1 << 20)) {
+                written = file.write(bytes) == bytes.size();
+                bytes.clear();
+            }
+            return written;
+        },
+        error);
+    if (stopped)
+        return fail(error, ReportEngine::cancelledText()); // the save file is dropped unwritten
+    if (!read && written)
+        return false;
+    if (!written || file.write(bytes) != bytes.size() || !file.commit())
         return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
     return true;
 }

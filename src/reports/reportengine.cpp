@@ -24,6 +24,13 @@ using namespace ReportParts;
 
 namespace {
 
+// Past this many rows a report keeps its rows on disk, and its HTML and csvRows no
+// longer hold them: the long table paints them from there.
+constexpr qsizetype kKeptRows = 2000;
+
+// The kinds of rows in the table's spool, as the table's shapes are listed.
+enum RowKind : quint8 { MemberRow, HeadRow, TailRow };
+
 // A group's members on the fast path, kept until every row is read: groups show in
 // the order their first row comes.
 struct Group
@@ -33,8 +40,8 @@ struct Group
     bool firstOpen = false;
     qsizetype count = 0;
     QList<double> sums;
-    QString html;
-    std::vector<RowTable::Row> rows;
+    QString html;              // while the report is short
+    std::vector<qint64> rows;  // in the table's spool
 };
 
 // How the rows are read: the row plan (none: every row kept as a map for mustache)
@@ -49,6 +56,7 @@ struct RowSetup
     int dayIndex = -1;
     int netField = -1;
     QList<int> sumIndexes, sumFields, csvIndexes;
+    bool longTable = false; // the rows go into a marked table, painted from the spool
 };
 
 // What one pass over the rows gathers. With a plan the rows are not kept: their
@@ -60,9 +68,14 @@ struct RowsRead
     QList<double> sums;
     std::vector<Group> groups;
     QList<std::pair<QString, double>> days; // the daily chart's bars
+    // The rows' HTML and CSV lines while the report is short; once streamed, the long
+    // table's rows and the CSV lines only in their spools.
+    bool streamed = false;
     QString rowsHtml;
-    std::vector<RowTable::Row> tableRows;
     QList<QStringList> csvRows;
+    std::shared_ptr<RowSpool> tableSpool = std::make_shared<RowSpool>();
+    std::vector<qint64> order; // the table's rows in the spool, in the order they show
+    std::shared_ptr<RowSpool> csvSpool = std::make_shared<RowSpool>();
 };
 
 // The template's row plan, when every name it shows is one the reader has; a group's
@@ -119,6 +132,7 @@ RowSetup setUpRows(const Template &t, const ReportQuery &q)
     }
     for (const auto &[field, heading] : t.csv)
         s.csvIndexes << (field == u"isOpen" && s.reader.hasOpen() ? -2 : s.reader.indexOf(field));
+    s.longTable = s.plan && RowTable::marks(s.plan->body);
     if (s.plan) {
         s.reader.readOnly(s.plan->indexes + s.sumIndexes + s.csvIndexes + firstIndexes
                           + QList<int>{s.groupIndex, s.dayIndex});
@@ -141,9 +155,28 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
     // The log is asked only for templates that show what it holds: a query per ticket.
     const bool sealUsed = std::any_of(RowReader::sealNames().cbegin(), RowReader::sealNames().cend(),
                                       [&](const QString &name) { return q.used.contains(name); });
+    qint64 selected = 0;
+    if (progress) {
+        QSqlQuery count(q.db);
+        if (count.prepare(q.countSql)) {
+            for (const QVariant &v : std::as_const(q.values))
+                count.addBindValue(v);
+            if (count.exec() && count.next())
+                selected = count.value(0).toLongLong();
+        }
+    }
+    QStringList texts;
     while (query.next()) {
-        if (progress && (r->rowCount & 1023) == 0 && !progress(r->rowCount, 0))
+        if (progress && (r->rowCount & 1023) == 0 && !progress(r->rowCount, selected))
             return fail(error, ReportEngine::cancelledText());
+        if (!r->streamed && r->rowCount >= kKeptRows && s.longTable) {
+            r->streamed = true;
+            r->rowsHtml.clear();
+            r->rowsHtml.squeeze();
+            r->csvRows.clear();
+            for (Group &g : r->groups)
+                g.html = QString();
+        }
         bool isOpen = false;
         reader.read(query, ++r->rowCount, &rowValues, &isOpen);
         if (sealUsed) {
@@ -193,21 +226,36 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
             csvLine[i] = s.csvIndexes[i] == -2 ? QVariant(isOpen).toString()
                        : s.csvIndexes[i] < 0   ? QString()
                                                : rowValues.at(s.csvIndexes[i]);
-        if (!t.csvOfGroups)
-            r->csvRows << csvLine;
+        if (!t.csvOfGroups) {
+            if (s.longTable && r->csvSpool->append(0, csvLine) < 0)
+                return fail(error, u"Cannot keep the report's rows: "_s + r->csvSpool->error());
+            if (!r->streamed)
+                r->csvRows << csvLine;
+        }
         if (!plan->hasRows)
             continue;
         QString &html = group ? group->html : r->rowsHtml;
         for (qsizetype i = 0; i < escaped.size(); ++i) {
             escaped[i] = escapedHtml(rowValues.at(plan->indexes[i]));
-            html += plan->pieces[i];
-            html += escaped[i];
+            if (!r->streamed) {
+                html += plan->pieces[i];
+                html += escaped[i];
+            }
         }
-        html += plan->pieces.back();
-        (group ? group->rows : r->tableRows).push_back(RowTable::rowOf(plan->shape, escaped));
+        if (!r->streamed)
+            html += plan->pieces.back();
+        if (!s.longTable)
+            continue;
+        RowTable::textsOf(plan->shape, escaped, &texts);
+        const qint64 at = r->tableSpool->append(MemberRow, texts);
+        if (at < 0)
+            return fail(error, u"Cannot keep the report's rows: "_s + r->tableSpool->error());
+        (group ? group->rows : r->order).push_back(at);
     }
     if (query.lastError().isValid())
         return fail(error, query.lastError().text());
+    if (progress && !progress(r->rowCount, selected))
+        return fail(error, ReportEngine::cancelledText());
     return true;
 }
 
@@ -270,11 +318,12 @@ void groupKeptRows(const ReportQuery &q, const QList<QVariantMap> &rows, QVarian
 
 // The groups read on the fast path: each group's rows between its head and tail rows
 // go into the rows' HTML and table, and its summary into the groups.
-void placePlannedGroups(const ReportQuery &q, const RowSetup &s, RowsRead *r, QVariantList *groups,
-                        QList<QVariantMap> *summaries)
+bool placePlannedGroups(const ReportQuery &q, const RowSetup &s, RowsRead *r, QVariantList *groups,
+                        QList<QVariantMap> *summaries, QString *error)
 {
     const RowPlan &plan = *s.plan;
-    QStringList cells;
+    QStringList cells, texts;
+    bool kept = true;
     for (size_t i = 0; i < r->groups.size(); ++i) {
         Group &g = r->groups[i];
         const QVariantMap total = totalsFrom(g.sums, q.totalColumns);
@@ -289,22 +338,30 @@ void placePlannedGroups(const ReportQuery &q, const RowSetup &s, RowsRead *r, QV
                 return g.first.at(s.reader.indexOf(name.mid(6)));
             return total.value(name.mid(6)).toString();
         };
-        auto place = [&](const std::optional<RowPiece> &piece) {
+        auto place = [&](const std::optional<RowPiece> &piece, RowKind kind) {
             if (!piece)
                 return;
             cells.clear();
             for (qsizetype k = 0; k < piece->names.size(); ++k) {
                 cells << escapedHtml(value(piece->names[k]));
-                r->rowsHtml += piece->pieces[k];
-                r->rowsHtml += cells.back();
+                if (!r->streamed) {
+                    r->rowsHtml += piece->pieces[k];
+                    r->rowsHtml += cells.back();
+                }
             }
-            r->rowsHtml += piece->pieces.back();
-            r->tableRows.push_back(RowTable::rowOf(piece->shape, cells));
+            if (!r->streamed)
+                r->rowsHtml += piece->pieces.back();
+            if (!s.longTable)
+                return;
+            RowTable::textsOf(piece->shape, cells, &texts);
+            const qint64 at = r->tableSpool->append(kind, texts);
+            kept = kept && at >= 0;
+            r->order.push_back(at);
         };
-        place(plan.head);
+        place(plan.head, HeadRow);
         r->rowsHtml += g.html;
-        std::move(g.rows.begin(), g.rows.end(), std::back_inserter(r->tableRows));
-        place(plan.tail);
+        r->order.insert(r->order.end(), g.rows.begin(), g.rows.end());
+        place(plan.tail, TailRow);
         QVariantMap group;
         group[u"n"_s] = QString::number(i + 1);
         group[u"key"_s] = g.key;
@@ -316,6 +373,9 @@ void placePlannedGroups(const ReportQuery &q, const RowSetup &s, RowsRead *r, QV
         *summaries << group;
         g = Group{};
     }
+    if (!kept)
+        return fail(error, u"Cannot keep the report's rows: "_s + r->tableSpool->error());
+    return true;
 }
 
 std::unique_ptr<RenderedReport> newReport(const Template &t)
@@ -394,8 +454,16 @@ bool fillBody(const Template &t, const RowSetup &s, const mustache::data &contex
     if (s.plan) {
         auto longTable = std::make_shared<RenderedReport::LongTable>();
         longTable->table = RowTable::take(report->html, &longTable->before, &longTable->after);
-        if (longTable->table && longTable->table->place(kMarker, std::move(r->tableRows)))
+        std::vector<RowTable::Row> shapes{s.plan->shape.row};
+        for (const auto &piece : {s.plan->head, s.plan->tail})
+            shapes.push_back(piece ? piece->shape.row : RowTable::Row());
+        if (s.longTable && longTable->table
+            && longTable->table->place(kMarker, r->tableSpool, std::move(r->order), std::move(shapes)))
             report->longTable = longTable;
+        else if (r->streamed)
+            return fail(error, u"The report's long table was not found in its HTML"_s);
+        // A long report's rows are only in the table: its HTML would take as much
+        // memory again, and only the rich-text reading of a short report needs them.
         report->html.replace(kMarkerRow, r->rowsHtml);
         r->rowsHtml.clear();
         if (report->longTable)
@@ -411,6 +479,8 @@ void fillCsv(const Template &t, const QList<QVariantMap> &rows, const QList<QVar
     for (const auto &[field, heading] : t.csv)
         report->csvHeader << heading;
     report->csvRows = std::move(r->csvRows);
+    if (r->streamed)
+        report->csvSpool = r->csvSpool;
     const QList<QVariantMap> &csvSource = t.csvOfGroups ? groupSummaries : rows;
     for (const QVariantMap &item : csvSource) {
         QStringList line;
@@ -456,8 +526,8 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     QVariantList groups;
     QList<QVariantMap> groupSummaries;
     groupKeptRows(*q, read.rows, &groups, &groupSummaries);
-    if (setup.plan && setup.plan->grouped)
-        placePlannedGroups(*q, setup, &read, &groups, &groupSummaries);
+    if (setup.plan && setup.plan->grouped && !placePlannedGroups(*q, setup, &read, &groups, &groupSummaries, error))
+        return nullptr;
 
     auto report = newReport(*t);
     const QVariantMap data = templateData(*t, *values, *q, setup, read, *company, groups, report->printDate);

@@ -16,6 +16,7 @@ class QPaintDevice;
 class QPainter;
 class QPagedPaintDevice;
 class QTextDocument;
+class RowSpool;
 
 // How far a long job has come: done of total (total 0 while it is not known). When
 // it returns false the job stops, fails with ReportEngine::cancelledText() and
@@ -41,9 +42,15 @@ public:
     QString html;
     QMap<QString, QImage> images; // resources the HTML names ("chart.png")
     QPageLayout pageLayout;
-    // The rows as a table, for saving as CSV.
+    // The rows as a table, for saving as CSV. A long report keeps its lines on disk in
+    // csvSpool, before those of csvRows: read them all with eachCsvRow().
     QStringList csvHeader;
     QList<QStringList> csvRows;
+    std::shared_ptr<const RowSpool> csvSpool;
+    qsizetype csvRowCount() const;
+    // Every CSV line in order, until each returns false. False also with *error when
+    // the lines kept on disk cannot be read.
+    [[nodiscard]] bool eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error) const;
     // Plain text painted at the top of every page (empty: none), and whether the
     // foot of every page says "page N of M".
     QString runningHeader;
@@ -73,6 +80,9 @@ public:
     // preview shows a few of thousands); they stay valid while the report lives.
     struct Pages;
     std::shared_ptr<const Pages> layoutPages(QPaintDevice *device) const;
+    // The same, telling progress (0 of 0: the pages are not known yet) while it measures
+    // a long table's rows; nullptr when progress stopped it.
+    std::shared_ptr<const Pages> layoutPages(QPaintDevice *device, const ReportProgress &progress) const;
     static int pageCount(const Pages &pages);
     // Page n (from 0) in the device's pixels, the printable area's top left at 0,0.
     void paintPage(QPainter *painter, const Pages &pages, int n) const;

@@ -93,6 +93,12 @@ struct RenderedReport::Pages
 
 std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintDevice *device) const
 {
+    return layoutPages(device, {});
+}
+
+std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintDevice *device,
+                                                                         const ReportProgress &progress) const
+{
     auto laid = std::make_shared<Pages>();
     Pages &l = *laid;
     l.dpi = device->logicalDpiY();
@@ -120,7 +126,8 @@ std::shared_ptr<const RenderedReport::Pages> RenderedReport::layoutPages(QPaintD
         l.tail = partDocument(*this, after, device, body.width());
         l.topHeight = l.top->documentLayout()->documentSize().height();
         const double margin = l.top->documentMargin() * l.dpi / 96.0;
-        table->layout(device, body.width() - 2 * margin);
+        if (!table->layout(device, body.width() - 2 * margin, [&progress] { return !progress || progress(0, 0); }))
+            return nullptr;
         Pages::Page page;
         page.tableY = l.topHeight + table->marginTop();
         double y = page.tableY + table->headerHeight();
@@ -231,7 +238,9 @@ void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
 bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error,
                                 const ReportProgress &progress) const
 {
-    const auto pages = layoutPages(device);
+    const auto pages = layoutPages(device, progress);
+    if (!pages)
+        return fail(error, ReportEngine::cancelledText());
     QPainter painter;
     if (!painter.begin(device))
         return fail(error, u"Cannot paint on the printer or file"_s);

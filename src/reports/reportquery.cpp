@@ -110,9 +110,10 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
         fail(error, query.lastError().text());
         return std::nullopt;
     }
-
-
-    return ReportQuery{db, columns, groupColumn, totalColumns, used, std::move(query)};
+    QString countSql = u"SELECT count(*) FROM QrMain"_s;
+    if (!where.clause.isEmpty())
+        countSql += u" WHERE "_s + where.clause;
+    return ReportQuery{db, columns, groupColumn, totalColumns, used, std::move(query), countSql, where.values};
 }
 
 } // namespace ReportParts

@@ -24,6 +24,9 @@ struct ReportQuery
     QStringList totalColumns; // the columns summed
     QSet<QString> used;       // the names the rows carry
     QSqlQuery query;          // run, forward only
+    // The same selection counted, for progress.
+    QString countSql;
+    QVariantList values;
 };
 
 // Opens the request's database and runs the template's query. nullopt with *error

@@ -3,12 +3,15 @@
 #include "reports/pdfdevice.h"
 #include "reports/persianfont.h"
 
+#include <QDir>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -152,11 +155,134 @@ std::vector<Element> elements(QStringView html, QStringView name)
 
 } // namespace
 
-std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, QString *after)
+namespace {
+
+// Shaped texts kept at most: enough for every name and goods of an office many times over.
+constexpr size_t kMostShaped = 20000;
+
+// A row on disk: its length in bytes, its kind, its number of texts, then each text
+// as its length in UTF-16 units and those units.
+constexpr qint64 kFlushAt = 4 << 20;
+constexpr qint64 kWindow = 1 << 20;
+
+template<typename T>
+void put(char *&at, T value)
+{
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+}
+
+template<typename T>
+T got(const char *&at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+} // namespace
+
+RowSpool::RowSpool() = default;
+RowSpool::~RowSpool() = default;
+
+qint64 RowSpool::append(quint8 kind, const QStringList &texts)
+{
+    if (!m_error.isEmpty())
+        return -1;
+    const qint64 at = size();
+    qsizetype length = 4 + 1 + 4;
+    for (const QString &text : texts)
+        length += 4 + text.size() * 2;
+    // Sized once and copied into: a row is written for every ticket of a long report.
+    const qsizetype start = m_tail.size();
+    m_tail.resize(start + length);
+    char *p = m_tail.data() + start;
+    put(p, quint32(length));
+    put(p, kind);
+    put(p, quint32(texts.size()));
+    for (const QString &text : texts) {
+        put(p, quint32(text.size()));
+        std::memcpy(p, text.utf16(), size_t(text.size()) * 2);
+        p += text.size() * 2;
+    }
+    ++m_count;
+    if (m_tail.size() >= kFlushAt) {
+        if (!m_file) {
+            m_file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(u"reportrows.XXXXXX"_s));
+            if (!m_file->open()) {
+                m_error = m_file->errorString();
+                return -1;
+            }
+        }
+        if (m_file->write(m_tail) != m_tail.size() || !m_file->flush()) {
+            m_error = m_file->errorString();
+            return -1;
+        }
+        m_flushed += m_tail.size();
+        m_tail.resize(0); // keeps its memory for the next rows
+    }
+    return at;
+}
+
+bool RowSpool::ensure(qint64 at, qint64 length) const
+{
+    if (at >= m_flushed || (m_windowAt >= 0 && at >= m_windowAt && at + length <= m_windowAt + m_window.size()))
+        return true;
+    if (!m_file->seek(at))
+        return false;
+    // Into the same memory each time: a new megabyte per read would be mapped afresh.
+    m_window.resize(std::max(kWindow, length));
+    const qint64 got = m_file->read(m_window.data(), m_window.size());
+    m_window.resize(std::max<qint64>(0, got));
+    m_windowAt = at;
+    return got >= length;
+}
+
+qint64 RowSpool::read(qint64 at, quint8 *kind, QStringList *texts) const
+{
+    const std::lock_guard lock(m_reading);
+    if (at < 0 || at + 4 > size() || !ensure(at, 4))
+        return -1;
+    auto bytes = [&](qint64 from) {
+        return from >= m_flushed ? m_tail.constData() + (from - m_flushed) : m_window.constData() + (from - m_windowAt);
+    };
+    const char *p = bytes(at);
+    const auto length = got<quint32>(p);
+    if (at + length > size() || !ensure(at, length))
+        return -1;
+    p = bytes(at) + 4;
+    *kind = got<quint8>(p);
+    const auto count = got<quint32>(p);
+    texts->resize(count);
+    for (QString &text : *texts) {
+        const auto n = got<quint32>(p);
+        text.resize(n);
+        std::memcpy(text.data(), p, size_t(n) * 2);
+        p += size_t(n) * 2;
+    }
+    return at + length;
+}
+
+namespace {
+
+const QRegularExpression &markedTable()
 {
     static const QRegularExpression marked(uR"(<table\b[^>]*\bdata-report\s*=\s*"rows")"_s,
                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = marked.match(html);
+    return marked;
+}
+
+} // namespace
+
+bool RowTable::marks(const QString &html)
+{
+    return markedTable().match(html).hasMatch();
+}
+
+std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, QString *after)
+{
+    const QRegularExpressionMatch match = markedTable().match(html);
     if (!match.hasMatch())
         return nullptr;
     const qsizetype start = match.capturedStart();
@@ -323,14 +449,24 @@ std::optional<RowTable::Shape> RowTable::shapeOf(const QString &tr)
 RowTable::Row RowTable::rowOf(const Shape &shape, const QStringList &values)
 {
     Row row = shape.row;
+    QStringList texts;
+    textsOf(shape, values, &texts);
+    for (size_t i = 0; i < row.cells.size(); ++i)
+        row.cells[i].text = texts.at(qsizetype(i));
+    return row;
+}
+
+void RowTable::textsOf(const Shape &shape, const QStringList &values, QStringList *texts)
+{
+    texts->resize(qsizetype(shape.row.cells.size()));
     QString filled;
-    for (size_t i = 0; i < row.cells.size(); ++i) {
-        const QString &content = shape.contents.at(qsizetype(i));
+    for (qsizetype i = 0; i < texts->size(); ++i) {
+        const QString &content = shape.contents.at(i);
         const qsizetype only = content.size() == 1 ? content.front().unicode() - kSlot : -1;
         if (only >= 0 && only < values.size()
             && std::none_of(values.at(only).cbegin(), values.at(only).cend(),
                             [](QChar c) { return c == u'<' || c == u'&' || c.isSpace(); })) {
-            row.cells[i].text = values.at(only); // nothing for the reading to change
+            (*texts)[i] = values.at(only); // nothing for the reading to change
             continue;
         }
         filled.clear();
@@ -342,12 +478,12 @@ RowTable::Row RowTable::rowOf(const Shape &shape, const QStringList &values)
                 filled += c;
         }
         // The same reading of the cell as for a row taken out of the HTML.
-        row.cells[i].text = plainText(filled);
+        (*texts)[i] = plainText(filled);
     }
-    return row;
 }
 
-bool RowTable::place(const QString &marker, std::vector<Row> rows)
+bool RowTable::place(const QString &marker, std::shared_ptr<const RowSpool> spool, std::vector<qint64> order,
+                     std::vector<Row> shapes)
 {
     m_laidDpi = 0;
     const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &row) {
@@ -355,10 +491,41 @@ bool RowTable::place(const QString &marker, std::vector<Row> rows)
     });
     if (at == m_rows.end())
         return false;
-    const auto index = at - m_rows.begin();
+    m_spoolAt = at - m_rows.begin();
     m_rows.erase(at);
-    m_rows.insert(m_rows.begin() + index, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    m_spool = std::move(spool);
+    m_order = std::move(order);
+    m_shapes = std::move(shapes);
+    m_scratch = m_shapes;
     return true;
+}
+
+RowTable::Row &RowTable::rowAt(qsizetype i) const
+{
+    const qsizetype spooled = qsizetype(m_order.size());
+    if (i < m_spoolAt || i >= m_spoolAt + spooled)
+        return m_rows[size_t(i < m_spoolAt ? i : i - spooled)];
+    quint8 kind = 0;
+    if (m_spool->read(m_order[size_t(i - m_spoolAt)], &kind, &m_read) < 0 || kind >= m_scratch.size())
+        m_read.clear(); // the disk failed: the row's look without its texts
+    Row &row = m_scratch[kind < m_scratch.size() ? kind : 0];
+    for (size_t c = 0; c < row.cells.size(); ++c) {
+        if (qsizetype(c) < m_read.size())
+            std::swap(row.cells[c].text, m_read[qsizetype(c)]); // both keep their memory for the next row
+        else
+            row.cells[c].text.clear();
+    }
+    return row;
+}
+
+void RowTable::boundCache() const
+{
+    if (m_shapedCount <= kMostShaped)
+        return;
+    m_oneLine.clear();
+    m_texts.clear();
+    m_shapedCount = 0;
+    m_lastPlaced.clear();
 }
 
 namespace {
@@ -405,11 +572,18 @@ double RowTable::innerWidth(qsizetype column, int span) const
     return m_edges[size_t(last)] - m_edges[size_t(std::min(column, last))] - 2 * m_padding;
 }
 
-void RowTable::layout(QPaintDevice *target, double width)
+bool RowTable::layout(QPaintDevice *target, double width, const std::function<bool()> &goOn)
 {
+    const std::lock_guard lock(m_using);
     // The preview and a PDF lay out for the same resolution: the rows keep their measures.
     if (m_laidDpi == target->logicalDpiY() && m_width == width)
-        return;
+        return true;
+    auto stopped = [&](qsizetype row) {
+        if (!goOn || (row & 4095) != 0 || goOn())
+            return false;
+        m_laidDpi = 0;
+        return true;
+    };
     m_laidDpi = target->logicalDpiY();
     // Texts first met while painting are shaped for the same resolution, on a device
     // of the table's own: the one laid out for may be gone by then.
@@ -429,6 +603,8 @@ void RowTable::layout(QPaintDevice *target, double width)
     m_boldFont.setBold(true);
     m_oneLine.clear();
     m_texts.clear();
+    m_shapedCount = 0;
+    m_lastPlaced.clear();
     for (int bold = 0; bold < 2; ++bold) {
         const QFont &font = bold ? m_boldFont : m_font;
         m_hasDigits[bold] = false;
@@ -481,24 +657,42 @@ void RowTable::layout(QPaintDevice *target, double width)
         std::vector<double> least, natural;
     };
     Needs heads{std::vector<double>(columns), std::vector<double>(columns)}, rows = heads, joined = heads;
-    auto measureNeeds = [&](std::vector<Row> &from, Needs *plain, Needs *ofJoined) {
-        for (Row &row : from) {
-            Needs *into = row.cells.size() == columns ? plain : ofJoined;
-            qsizetype column = 0;
-            for (Cell &cell : row.cells) {
-                cell.digitsWidth = digitsWidth(cell.text, cell.bold ? 1 : 0);
-                if (cell.span == 1 && column < qsizetype(columns)) {
-                    const Text *one = cell.digitsWidth >= 0 ? nullptr : &lineOf(cell);
-                    const size_t c = size_t(column);
-                    into->least[c] = std::max(into->least[c], (one ? one->minWidth : cell.digitsWidth) + 2 * m_padding);
-                    into->natural[c] = std::max(into->natural[c], (one ? one->maxWidth : cell.digitsWidth) + 2 * m_padding);
-                }
-                column += cell.span;
+    std::vector<std::pair<QString, const Text *>> lastOne[2] = {std::vector<std::pair<QString, const Text *>>(columns),
+                                                                 std::vector<std::pair<QString, const Text *>>(columns)};
+    auto oneLineOf = [&](const Cell &cell, size_t column) -> const Text * {
+        auto &[text, one] = lastOne[cell.bold ? 1 : 0][column];
+        if (!one || text != cell.text) {
+            one = &lineOf(cell);
+            text = cell.text;
+        }
+        return one;
+    };
+    auto measureNeeds = [&](Row &row, Needs *plain, Needs *ofJoined) {
+        Needs *into = row.cells.size() == columns ? plain : ofJoined;
+        qsizetype column = 0;
+        for (Cell &cell : row.cells) {
+            cell.digitsWidth = digitsWidth(cell.text, cell.bold ? 1 : 0);
+            if (cell.span == 1 && column < qsizetype(columns)) {
+                const Text *one = cell.digitsWidth >= 0 ? nullptr : oneLineOf(cell, size_t(column));
+                const size_t c = size_t(column);
+                into->least[c] = std::max(into->least[c], (one ? one->minWidth : cell.digitsWidth) + 2 * m_padding);
+                into->natural[c] = std::max(into->natural[c], (one ? one->maxWidth : cell.digitsWidth) + 2 * m_padding);
             }
+            column += cell.span;
         }
     };
-    measureNeeds(m_header, &heads, &heads);
-    measureNeeds(m_rows, &rows, &joined);
+    for (Row &row : m_header)
+        measureNeeds(row, &heads, &heads);
+    for (qsizetype i = 0; i < rowCount(); ++i) {
+        if (stopped(i))
+            return false;
+        measureNeeds(rowAt(i), &rows, &joined);
+        if (m_shapedCount > kMostShaped) {
+            lastOne[0].assign(columns, {});
+            lastOne[1].assign(columns, {});
+            boundCache();
+        }
+    }
     std::vector<double> unbroken(columns), floor(columns), headsOnOneLine(columns);
     for (size_t c = 0; c < columns; ++c) {
         unbroken[c] = std::max(heads.least[c], rows.least[c]);
@@ -511,27 +705,48 @@ void RowTable::layout(QPaintDevice *target, double width)
     moveRoom(widths, headsOnOneLine, headsOnOneLine);
     setEdges(widths);
 
-    auto measure = [&](Row &row) {
-        double text = 0;
-        qsizetype column = 0;
-        for (Cell &cell : row.cells) {
-            const double w = innerWidth(column, cell.span);
-            column += cell.span;
-            const int bold = cell.bold ? 1 : 0;
-            if (cell.digitsWidth >= 0 && cell.digitsWidth <= w) {
-                cell.laidOut = nullptr;
-                text = std::max(text, m_lineHeight[bold]);
-                continue;
-            }
-            place(cell, w);
-            text = std::max(text, cell.laidOut->height);
-        }
-        row.height = text + 2 * m_padding + m_pen;
-    };
     for (Row &row : m_header)
-        measure(row);
-    for (Row &row : m_rows)
-        measure(row);
+        resolve(row);
+    m_heights.resize(size_t(rowCount()));
+    for (qsizetype i = 0; i < rowCount(); ++i) {
+        if (stopped(i))
+            return false;
+        Row &row = rowAt(i);
+        resolve(row);
+        m_heights[size_t(i)] = float(row.height);
+        boundCache();
+    }
+    return true;
+}
+
+void RowTable::resolve(Row &row) const
+{
+    double text = 0;
+    qsizetype column = 0;
+    for (Cell &cell : row.cells) {
+        const double w = innerWidth(column, cell.span);
+        column += cell.span;
+        const int bold = cell.bold ? 1 : 0;
+        cell.digitsWidth = digitsWidth(cell.text, bold);
+        if (cell.digitsWidth >= 0 && cell.digitsWidth <= w) {
+            cell.laidOut = nullptr;
+            text = std::max(text, m_lineHeight[bold]);
+            continue;
+        }
+        if (size_t(column) > m_lastPlaced.size())
+            m_lastPlaced.resize(size_t(column));
+        LastPlaced &last = m_lastPlaced[size_t(column) - 1];
+        if (last.laidOut && last.width == w && last.bold == cell.bold && last.align == cell.align
+            && last.text == cell.text) {
+            cell.laidOut = last.laidOut;
+            cell.offset = last.offset;
+        } else {
+            place(cell, w);
+            last = LastPlaced{cell.text, w, cell.bold, cell.align, cell.laidOut, cell.offset};
+        }
+        text = std::max(text, cell.laidOut->height);
+    }
+    row.height = text + 2 * m_padding + m_pen;
 }
 
 double RowTable::headerHeight() const
@@ -563,10 +778,10 @@ QFont RowTable::fontOf(const Cell &cell, double scale) const
     return font;
 }
 
-const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale)
+const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale) const
 {
     const int bold = cell.bold ? 1 : 0;
-    std::unordered_map<QString, Text> &cache = m_oneLine[{bold, int(std::lround(scale * 10000))}];
+    TextCache &cache = m_oneLine[{bold, int(std::lround(scale * 10000))}];
     const auto found = cache.find(cell.text);
     if (found != cache.end())
         return found->second;
@@ -590,13 +805,14 @@ const RowTable::Text &RowTable::lineOf(const Cell &cell, double scale)
     // ("2," over "104,450,000"): a text without spaces is one word, all of it.
     const bool spaced = std::any_of(cell.text.cbegin(), cell.text.cend(), [](QChar c) { return c.isSpace(); });
     text.minWidth = spaced ? layout.minimumWidth() : text.maxWidth;
+    ++m_shapedCount;
     return cache.emplace(cell.text, std::move(text)).first->second;
 }
 
-const RowTable::Text &RowTable::linesOf(const Cell &cell, double width, double scale)
+const RowTable::Text &RowTable::linesOf(const Cell &cell, double width, double scale) const
 {
     const int bold = cell.bold ? 1 : 0;
-    std::unordered_map<QString, Text> &cache =
+    TextCache &cache =
         m_texts[{bold, int(cell.align), qint64(width * 10), int(std::lround(scale * 10000))}];
     const auto found = cache.find(cell.text);
     if (found != cache.end())
@@ -628,10 +844,11 @@ const RowTable::Text &RowTable::linesOf(const Cell &cell, double width, double s
         text.runs.push_back(Glyphs{run.rawFont(), run.glyphIndexes(), run.positions()});
     text.height = cell.text.isEmpty() ? m_lineHeight[bold] : y;
     text.minWidth = layout.minimumWidth();
+    ++m_shapedCount;
     return cache.emplace(cell.text, std::move(text)).first->second;
 }
 
-void RowTable::place(Cell &cell, double width)
+void RowTable::place(Cell &cell, double width) const
 {
     for (double scale = 1;;) {
         const Text &one = lineOf(cell, scale);
@@ -714,6 +931,7 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y) const
 
 void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) const
 {
+    const std::lock_guard lock(m_using);
     for (Glyphs &g : m_batch) {
         g.indexes.clear();
         g.positions.clear();
@@ -722,13 +940,17 @@ void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) 
         m_digitBatch[bold].assign(m_digitFonts[bold].size(), -1);
     m_lines.clear();
     std::vector<QLineF> &lines = m_lines;
-    for (const Row &row : m_header) {
+    boundCache();
+    for (Row &row : m_header) {
+        resolve(row);
         paintRow(painter, row, y);
         y += row.height;
     }
     for (qsizetype i = from; i < to; ++i) {
-        paintRow(painter, m_rows[size_t(i)], y);
-        y += m_rows[size_t(i)].height;
+        Row &row = rowAt(i);
+        resolve(row);
+        paintRow(painter, row, y);
+        y += row.height;
     }
     lines.push_back(QLineF(0, y, m_width, y));
     // Vertical rules of like rows in one stroke each.

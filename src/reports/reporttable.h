@@ -8,8 +8,10 @@
 #include <QRawFont>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -17,6 +19,42 @@
 
 class QPaintDevice;
 class QPainter;
+class QTemporaryFile;
+
+// Rows of texts written once and read back as often as needed, each by the offset
+// append() gave it: a long report's rows wait here instead of in memory. Past a few
+// megabytes they go to an unnamed file in the temporary folder.
+class RowSpool
+{
+public:
+    RowSpool();
+    ~RowSpool();
+    RowSpool(const RowSpool &) = delete;
+    RowSpool &operator=(const RowSpool &) = delete;
+
+    // The offset of the row written; -1 once the disk has failed (error() says why).
+    qint64 append(quint8 kind, const QStringList &texts);
+    // The row at offset `at` into *texts (its texts overwritten in place, so that a
+    // reader reusing them allocates nothing); the next row's offset, or -1 on failure.
+    qint64 read(qint64 at, quint8 *kind, QStringList *texts) const;
+    qint64 size() const { return m_flushed + m_tail.size(); }
+    qsizetype count() const { return m_count; }
+    QString error() const { return m_error; }
+
+private:
+    bool ensure(qint64 at, qint64 length) const;
+
+    std::unique_ptr<QTemporaryFile> m_file;
+    QByteArray m_tail; // written after m_flushed, not yet on disk
+    qint64 m_flushed = 0;
+    qsizetype m_count = 0;
+    QString m_error;
+    // The part of the file last read; a saved report's CSV and its PDF may be read
+    // on two threads at once.
+    mutable std::mutex m_reading;
+    mutable QByteArray m_window;
+    mutable qint64 m_windowAt = -1;
+};
 
 // The long table of a report (the one marked data-report="rows"), painted by the
 // engine itself: the rich-text layout of a table with thousands of rows takes far
@@ -34,13 +72,16 @@ public:
     // The marked table out of the HTML; *before gets the HTML up to it, *after the
     // head and what follows it. nullptr when no table is marked.
     static std::unique_ptr<RowTable> take(const QString &html, QString *before, QString *after);
+    // Whether the HTML (or a template) marks a table.
+    static bool marks(const QString &html);
 
-    // Measures every row for a table this wide, in the device's pixels.
-    void layout(QPaintDevice *target, double width);
+    // Measures every row for a table this wide, in the device's pixels. False, with
+    // nothing measured, when goOn (asked every few thousand rows) says to stop.
+    bool layout(QPaintDevice *target, double width, const std::function<bool()> &goOn = {});
     double marginTop() const { return m_marginTop; }
     double headerHeight() const;
-    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
-    double rowHeight(qsizetype row) const { return m_rows[size_t(row)].height; }
+    qsizetype rowCount() const { return qsizetype(m_rows.size() + m_order.size()); }
+    double rowHeight(qsizetype row) const { return m_heights[size_t(row)]; }
     // The header rows and then rows [from, to) down from y; the page's text goes out
     // in one text object, a line at a time, which keeps the PDF small and quick to write.
     void paint(QPainter *painter, double y, qsizetype from, qsizetype to) const;
@@ -55,8 +96,13 @@ public:
     static std::optional<Shape> shapeOf(const QString &tr);
     // The row with each slot filled with values[i] (HTML-escaped, as the HTML has it).
     static Row rowOf(const Shape &shape, const QStringList &values);
-    // Puts rows in place of the row whose one cell reads marker; false when there is none.
-    bool place(const QString &marker, std::vector<Row> rows);
+    // Only the texts of its cells.
+    static void textsOf(const Shape &shape, const QStringList &values, QStringList *texts);
+    // Puts the spooled rows, in this order, in place of the row whose one cell reads
+    // marker; false when there is none. A row of kind k looks as shapes[k] does, with
+    // its cells' texts from the spool.
+    bool place(const QString &marker, std::shared_ptr<const RowSpool> spool, std::vector<qint64> order,
+               std::vector<Row> shapes);
 
     struct Cell
     {
@@ -99,16 +145,24 @@ private:
     };
 
     static Row readRow(const QString &tr, bool header, QStringList *contents = nullptr);
+    // Row i, its texts read from the spool when it is one of the spooled rows: valid
+    // until the next row is asked for.
+    Row &rowAt(qsizetype i) const;
+    // Sets where each cell's text goes (numbers from the digits) and the row's height.
+    void resolve(Row &row) const;
+    // Forgets the shaped texts once there are many: a long report's texts (plates,
+    // names) would otherwise stay in memory all together. Only between rows.
+    void boundCache() const;
     // The cell's text on one line from x = 0, in type scaled by scale: shaped once
     // whatever the width of its column.
-    const Text &lineOf(const Cell &cell, double scale = 1);
+    const Text &lineOf(const Cell &cell, double scale = 1) const;
     // The cell's text broken between words only to fit width.
-    const Text &linesOf(const Cell &cell, double width, double scale = 1);
+    const Text &linesOf(const Cell &cell, double width, double scale = 1) const;
     // The cell's font, set smaller by scale below 1.
     QFont fontOf(const Cell &cell, double scale) const;
     // The text of a cell this wide: on one line where it fits, else on lines broken
     // between words, in smaller type when even its widest word does not fit.
-    void place(Cell &cell, double width);
+    void place(Cell &cell, double width) const;
     // The width of a number drawn from the digit table, or -1 when it holds other letters.
     double digitsWidth(const QString &text, int bold) const;
     // Column edges from the right for these widths.
@@ -118,8 +172,17 @@ private:
     // The page's glyphs of one font, in the scratch kept from page to page.
     Glyphs &batchOf(const QRawFont &font) const;
 
-    std::vector<Row> m_header;
-    std::vector<Row> m_rows;
+    // Their cells' shaped texts are looked up again for each page painted.
+    mutable std::vector<Row> m_header;
+    mutable std::vector<Row> m_rows; // those of the HTML
+    // The spooled rows stand from m_spoolAt, in m_order.
+    std::shared_ptr<const RowSpool> m_spool;
+    std::vector<qint64> m_order;
+    qsizetype m_spoolAt = 0;
+    std::vector<Row> m_shapes;
+    mutable std::vector<Row> m_scratch; // a row of each kind, as last read
+    mutable QStringList m_read;
+    std::vector<float> m_heights; // of every row, as layout() measured them
     QList<double> m_percent; // column widths, rightmost first
     double m_cssPadding = 3;
     double m_cssMarginTop = 0;
@@ -139,8 +202,28 @@ private:
     std::unique_ptr<QPaintDevice> m_metrics;
     // By bold and scale, and for texts on several lines also by alignment and width;
     // the texts stay where they are as more are added.
-    std::map<std::tuple<int, int>, std::unordered_map<QString, Text>> m_oneLine;
-    std::map<std::tuple<int, int, qint64, int>, std::unordered_map<QString, Text>> m_texts;
+    // A hash that may throw, so that the table keeps each text's hash beside it: a
+    // lookup then compares hashes instead of hashing every text of its bucket again.
+    struct TextHash
+    {
+        size_t operator()(const QString &text) const { return qHash(text); }
+    };
+    using TextCache = std::unordered_map<QString, Text, TextHash>;
+    mutable std::map<std::tuple<int, int>, TextCache> m_oneLine;
+    mutable std::map<std::tuple<int, int, qint64, int>, TextCache> m_texts;
+    mutable size_t m_shapedCount = 0;
+    // Each column's last text placed: the rows of a long report often repeat the name
+    // or goods above them, and a lookup among thousands of texts misses the cache.
+    struct LastPlaced
+    {
+        QString text;
+        double width = -1;
+        bool bold = false;
+        Qt::Alignment align;
+        const Text *laidOut = nullptr;
+        double offset = 0;
+    };
+    mutable std::vector<LastPlaced> m_lastPlaced;
     // Digits and their punctuation, one glyph each: most cells are numbers, nearly all
     // different. A font without some of them takes those from the next family.
     struct Digit
@@ -155,6 +238,9 @@ private:
     double m_ascent[2] = {0, 0};
     double m_lineHeight[2] = {0, 0};
     std::vector<double> m_edges; // column edges from the right, in pixels
+    // One painter or layout at a time: the preview and a PDF being written may paint
+    // the same table from two threads.
+    mutable std::mutex m_using;
     // What paint() gathers for a page; kept, so later pages reuse the memory.
     mutable std::vector<Glyphs> m_batch;
     mutable std::vector<int> m_digitBatch[2]; // the batch of each digit font, -1 before its first glyph

@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "util/words.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -142,6 +143,44 @@ private:
         if (!report.writePdf(path, &error))
             return u"!"_s + error;
         return popplerOutput(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    }
+
+    // Tickets enough for a report to keep its rows on disk, all in 1403/06 of two
+    // customers and two goods, taken out again when the guard goes.
+    static constexpr int kLongMonthTickets = 3000;
+    static inline const QString kLongMonth = u" {QrMain.Tarikh} >= 14030601 and {QrMain.Tarikh} <= 14030631"_s;
+    [[nodiscard]] auto longMonth()
+    {
+        exec(u"INSERT INTO tblMain (id, Tarikh, Kalaid, Moshtariid, Ranandeid, Mabdaid, Maghsadid, Karbarid, Khodroid, "
+             "Khodroharf, Khodrotypeid, Tarefe, Firstw, Datefw, Timefw, Secendw, Datesw, Timesw, Compelet) "
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+             "SELECT 50000 + i, 14030601 + i % 30, 2 + i % 2, 2 + i / 7 % 2, 2, 2, 3, 1, 1000000 + i * 37, ?, 2, "
+             "100000 + i % 13 * 1000, 30000 + i * 7 % 9000, '1403/06/01', '08:00:00', 10000 + i * 3 % 5000, "
+             "'1403/06/01', '09:00:00', 1 FROM n"_s,
+             {kLongMonthTickets, u"ب"_s});
+        return qScopeGuard([this] { exec(u"DELETE FROM tblMain WHERE id > 50000"_s); });
+    }
+
+    std::unique_ptr<RenderedReport> renderLongMonth(const QString &file, QString *error,
+                                                    const ReportProgress &progress = {})
+    {
+        ReportRequest request;
+        request.templateFile = file.contains(u'/') ? file : reportsFolder() + u'/' + file;
+        request.selection = kLongMonth;
+        request.formulaValues = {{u"Stdate"_s, u"'1403/06/01'"_s}, {u"Eddate"_s, u"'1403/06/31'"_s}};
+        request.connectionText = Startup::businessConnection();
+        return ReportEngine::render(request, error, progress);
+    }
+
+    // The words of a report's PDF with their places, past the file's own dates.
+    QString pdfWords(const RenderedReport &report, const QString &name)
+    {
+        const QString path = m_home->path() + u'/' + name;
+        QString error;
+        if (!report.writePdf(path, &error))
+            return u"!"_s + error;
+        const QString out = popplerOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
+        return out.mid(out.indexOf(u"<page "_s));
     }
 
 private Q_SLOTS:
@@ -949,6 +988,128 @@ private Q_SLOTS:
         QFETCH(QString, selection);
         QFETCH(qint64, ticket);
         QCOMPARE(TicketPrints::ticketOf(selection).value_or(0), ticket);
+    }
+
+    // A report too long to keep in memory paints the same pages as the template
+    // alone makes, and its totals are the database's sums.
+    void streamedReportsMatchTheDatabase_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("section");
+        QTest::newRow("all tickets") << u"RptAll.rpt"_s << u"{{#rows}}\n"_s;
+        QTest::newRow("by customer") << u"RptByCustomer.rpt"_s << u"{{#groups}}\n"_s;
+        QTest::newRow("by goods") << u"RptByGoods.rpt"_s << u"{{#groups}}\n"_s;
+    }
+
+    void streamedReportsMatchTheDatabase()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QFETCH(QString, file);
+        QFETCH(QString, section);
+        const auto removed = longMonth();
+        QString error;
+        const auto streamed = renderLongMonth(file, &error);
+        QVERIFY2(streamed, qPrintable(error));
+        QVERIFY(streamed->longTable);
+        QVERIFY2(!streamed->html.contains(u"1403/06/15"_s), "the rows are painted from disk, not kept in the HTML");
+
+        QSqlQuery sums(Store::database(Startup::businessConnection(), &error));
+        QVERIFY(sums.exec(u"SELECT count(*), sum(NetW), sum(Tarefe) FROM QrMain WHERE Tarikh BETWEEN 14030601 AND 14030631"_s)
+                && sums.next());
+        QCOMPARE(sums.value(0).toInt(), kLongMonthTickets);
+        const QLocale english(QLocale::English);
+        const QString text = pdfText(*streamed, u"streamed-text.pdf"_s);
+        for (const int column : {1, 2})
+            QVERIFY2(text.contains(english.toString(sums.value(column).toLongLong())), qPrintable(text.right(2000)));
+
+        // Each CSV line's figures add up to the database's, through the lines kept on disk.
+        double net = 0;
+        qsizetype lines = 0;
+        const int netColumn = file == u"RptAll.rpt" ? 7 : 2;
+        QVERIFY2(streamed->eachCsvRow(
+                     [&](const QStringList &line) {
+                         net += line.value(netColumn).toDouble();
+                         ++lines;
+                         return true;
+                     },
+                     &error),
+                 qPrintable(error));
+        QCOMPARE(lines, streamed->csvRowCount());
+        QCOMPARE(qint64(net), sums.value(1).toLongLong());
+        if (file == u"RptAll.rpt") {
+            QCOMPARE(lines, qsizetype(kLongMonthTickets));
+            QVERIFY(streamed->csvSpool);
+        }
+
+        // Rows, groups, subtotals and their order as the template alone lays them out.
+        QFile original(reportsFolder() + u'/' + file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QString template_ = QString::fromUtf8(original.readAll());
+        QVERIFY(template_.contains(section));
+        template_.replace(section, section + u"{{! by the template }}\n"_s);
+        const QString copy = m_home->path() + u"/general-"_s + file;
+        writeFile(copy, template_.toUtf8());
+        const auto general = renderLongMonth(copy, &error);
+        QVERIFY2(general, qPrintable(error));
+        QVERIFY(!general->csvSpool);
+        QCOMPARE(pdfWords(*streamed, u"streamed.pdf"_s), pdfWords(*general, u"general.pdf"_s));
+        const QString streamedCsv = m_home->path() + u"/streamed.csv"_s, generalCsv = m_home->path() + u"/general.csv"_s;
+        QVERIFY2(streamed->writeCsv(streamedCsv, &error), qPrintable(error));
+        QVERIFY2(general->writeCsv(generalCsv, &error), qPrintable(error));
+        QCOMPARE(readFile(streamedCsv), readFile(generalCsv));
+    }
+
+    // A stop asked through the progress ends the job with cancelledText() and leaves
+    // whatever stood at the target as it was, and nothing beside it.
+    void stoppedJobsLeaveNoFile_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<bool>("atOnce"); // at the first word of progress, before anything is counted
+        QTest::newRow("render") << u"render"_s << false;
+        QTest::newRow("pdf") << u"pdf"_s << false;
+        QTest::newRow("pdf while its rows are measured") << u"pdf"_s << true;
+        QTest::newRow("csv") << u"csv"_s << false;
+    }
+
+    void stoppedJobsLeaveNoFile()
+    {
+        QFETCH(QString, job);
+        QFETCH(bool, atOnce);
+        const auto removed = longMonth();
+        const QString folder = m_home->path() + u"/stopped-"_s + job;
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + u"/report."_s + job;
+        writeFile(target, "what was there");
+
+        qint64 lastDone = -1, lastTotal = -1;
+        auto stopMidway = [&](qint64 done, qint64 total) {
+            lastDone = done;
+            lastTotal = total;
+            return !atOnce && (total == 0 || done < total / 2);
+        };
+        QString error;
+        const auto report = renderLongMonth(u"RptAll.rpt"_s, &error, job == u"render" ? stopMidway : ReportProgress());
+        if (job == u"render") {
+            QVERIFY(!report);
+            QCOMPARE(error, ReportEngine::cancelledText());
+            QCOMPARE(lastTotal, qint64(kLongMonthTickets)); // rows read of rows selected
+        } else {
+            QVERIFY2(report, qPrintable(error));
+            const bool written = job == u"pdf" ? report->writePdf(target, &error, stopMidway)
+                                               : report->writeCsv(target, &error, stopMidway);
+            QVERIFY(!written);
+            QCOMPARE(error, ReportEngine::cancelledText());
+            PdfDevice pages(report->pageLayout, 300);
+            if (job == u"pdf" && !atOnce) // pages done of the report's pages
+                QCOMPARE(lastTotal, qint64(RenderedReport::pageCount(*report->layoutPages(&pages))));
+            if (atOnce) // stopped before a page was counted, and none painted since
+                QCOMPARE(lastTotal, 0);
+        }
+        if (!atOnce)
+            QVERIFY(lastDone > 0 && lastTotal > 1);
+        QCOMPARE(readFile(target), QByteArray("what was there"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
     }
 
     void unwritablePathsFail()
