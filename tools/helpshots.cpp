@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     }
     {
         FrmTestIndicator wizard(&main);
-        save(&wizard, u"indicator"_s);
+        saveTabs(&wizard, u"indicator"_s);
     }
     {
         FrmAudit audit(&main);
