@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     }
     {
         FrmTestIndicator wizard(&main);
-        save(&wizard, u"indicator"_s);
+        saveTabs(&wizard, u"indicator"_s);
     }
     {
         FrmAudit audit(&main);
@@ -158,6 +158,8 @@ int main(int argc, char **argv)
             break;
         QDialog window(&main);
         ReportViewer *viewer = ReportViewer::fill(&window, 1000);
+        // A summary opened from the report screen offers its rows as a spreadsheet too.
+        viewer->setCsvOffered(selection.isEmpty());
         ReportRequest request;
         request.templateFile = AppPaths::reportsFolder() + u'/' + file;
         if (!selection.isEmpty())

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -622,6 +624,37 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(u"\\([0-9a-f]{12}\\)$"_s).match(identity->text()).hasMatch());
         QVERIFY(identity->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         Shell::setHandler(previous);
+    }
+
+    // Every page the help screen opens shows its screens: each picture and each page it
+    // links to is shipped beside it, so the installed help has no broken image or link.
+    void helpPagesPicturesAndLinks()
+    {
+        const QString folder = QFINDTESTDATA("../../resources/Help");
+        QVERIFY2(!folder.isEmpty(), "resources/Help not found beside the tests");
+        static const QRegularExpression image(u"<img\\b[^>]*>"_s);
+        static const QRegularExpression source(u"\\bsrc=\"([^\"]+)\""_s);
+        static const QRegularExpression alt(u"\\balt=\"[^\"]+\""_s);
+        static const QRegularExpression link(u"\\bhref=\"([^\"#:]+)\""_s);
+        for (const FrmHelp::Page &page : FrmHelp::pages) {
+            const QString name = QString::fromLatin1(page.file);
+            QFile file(folder + u'/' + name);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+            const QString html = QString::fromUtf8(file.readAll());
+            int pictures = 0;
+            for (const QRegularExpressionMatch &tag : image.globalMatch(html)) {
+                const QString src = source.match(tag.captured()).captured(1);
+                const QString where = name + u": "_s + tag.captured();
+                QVERIFY2(src.startsWith(u"pictures/"_s) && src.endsWith(u".png"_s), qPrintable(where));
+                QVERIFY2(QFileInfo(folder + u'/' + src).isFile(), qPrintable(where));
+                QVERIFY2(alt.match(tag.captured()).hasMatch(), qPrintable(where));
+                ++pictures;
+            }
+            QVERIFY2(pictures > 0, qPrintable(name + u" shows no screen"_s));
+            for (const QRegularExpressionMatch &target : link.globalMatch(html))
+                QVERIFY2(QFileInfo(folder + u'/' + target.captured(1)).isFile(),
+                         qPrintable(name + u" links to "_s + target.captured(1)));
+        }
     }
 };
 
