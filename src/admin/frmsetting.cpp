@@ -35,13 +35,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -931,8 +934,8 @@ void FrmSetting::runVerify()
         return;
     Lst_Findings->clear();
     QString error;
-    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
-    if (!db.isOpen()) {
+    const QString connection = session().DbConnectionString;
+    if (!Store::database(connection, &error).isOpen()) {
         qWarning("Verify: %s", qPrintable(error));
         Lbl_VerifySummary->setText(u"بررسي دفتر انجام نشد: "_s + error);
         return;
@@ -940,12 +943,26 @@ void FrmSetting::runVerify()
     const QByteArray key = Seal::installationKey();
     m_cancelVerify = false;
     setVerifying(true);
-    const Verify::Report report =
-        Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), [this](qint64 done, qint64 total) {
-            PBar_Verify->setValue(total > 0 ? int(std::min<qint64>(done, total) * 1000 / total) : 0);
-            QCoreApplication::processEvents();
-            return !m_cancelVerify;
-        });
+    // The check reads on a thread of its own, through that thread's own connection, so
+    // the window and the live weight go on while it reads a million rows.
+    Verify::Report report;
+    QEventLoop waiting;
+    QPointer<QProgressBar> bar = PBar_Verify;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QString openError;
+        QSqlDatabase own = Store::database(connection, &openError);
+        report = Verify::run(own, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key),
+                             [this, bar](qint64 done, qint64 total) {
+                                 const int value = total > 0 ? int(std::min<qint64>(done, total) * 1000 / total) : 0;
+                                 QMetaObject::invokeMethod(
+                                     bar, [bar, value] { if (bar) bar->setValue(value); }, Qt::QueuedConnection);
+                                 return !m_cancelVerify.load();
+                             });
+    }));
+    connect(worker.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+    worker->start();
+    waiting.exec();
+    worker->wait();
     setVerifying(false);
     Lbl_VerifySummary->setText(report.summary());
     for (const Verify::Finding &finding : report.findings) {

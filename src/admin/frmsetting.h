@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "store/recordset.h"
 
 #include <QDialog>
@@ -146,6 +148,6 @@ private:
     QLabel *Lbl_VerifySummary = nullptr;
     QListWidget *Lst_Findings = nullptr;
     bool m_verifying = false;
-    bool m_cancelVerify = false;
+    std::atomic_bool m_cancelVerify = false; // set here, read by the check's thread
     std::optional<int> m_closeAfterVerify; // closed while a check ran
 };

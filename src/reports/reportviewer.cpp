@@ -172,7 +172,16 @@ bool ReportViewer::open(const ReportRequest &request)
     std::unique_ptr<RenderedReport> rendered;
     const Renderer render = renderer() ? renderer() : Renderer(&ReportEngine::render);
     LongJob::run(window(), u"در حال تهيه گزارش"_s,
-                 [&](const LongJob::Progress &progress) { rendered = render(request, &error, progress); });
+                 [&](const LongJob::Progress &progress) {
+                     rendered = render(request, &error, progress);
+                     if (rendered) {
+                         const auto device = PagePreview::layoutDevice(*rendered);
+                         if (!rendered->layoutPages(device.get(), progress)) {
+                             rendered.reset();
+                             error = ReportEngine::cancelledText();
+                         }
+                     }
+                 });
     m_cancelled = !rendered && error == ReportEngine::cancelledText();
     if (m_cancelled) {
         setReport(nullptr);
