@@ -4,6 +4,7 @@
 #include "admin/frmaudit.h"
 #include "admin/frmtestindicator.h"
 #include "admin/passwordrecogniser.h"
+#include "app/apppaths.h"
 #include "app/messages.h"
 #include "app/sessionstate.h"
 #include "app/shell.h"
@@ -18,6 +19,7 @@
 #include "store/verify.h"
 #include "util/longjob.h"
 #include "util/namedwidgets.h"
+#include "util/shamsi.h"
 #include "util/boundvalue.h"
 #include "util/digitsonlyfilter.h"
 
@@ -95,6 +97,11 @@ FrmSetting::FrmSetting(QWidget *parent) : QDialog(parent)
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(u"BDB"_s);
+        // In the data folder, a backup named by its day, and wide enough for the names.
+        dialog.setDirectory(AppPaths::dataFolder());
+        if (save)
+            dialog.selectFile(u"Backup %1.BDB"_s.arg(ShamsiFuction::ShamsiTodayText().replace(u'/', u'-')));
+        dialog.resize(880, 520);
         // An existing name gets this screen's own warning: nothing is ever overwritten.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -245,9 +252,9 @@ QWidget *FrmSetting::buildPortTab()
         const char *label;
         QString caption;
         QComboBox *list;
-    } rows[] = {{"Label9", u"ComPort :"_s, Combo2},  {"Label10", u"BuadRate :"_s, Combo1},
-                {"Label11", u"Parity :"_s, Combo3},  {"Label12", u"Data Bit :"_s, Combo4},
-                {"Label13", u"Stop Bit  :"_s, Combo5}};
+    } rows[] = {{"Label9", u"شماره پورت :"_s, Combo2},  {"Label10", u"سرعت (باود) :"_s, Combo1},
+                {"Label11", u"بيت توازن :"_s, Combo3},  {"Label12", u"بيت هاي داده :"_s, Combo4},
+                {"Label13", u"بيت توقف :"_s, Combo5}};
     int r = 0;
     for (const auto &row : rows) {
         auto *label = namedLabel(line, row.label, row.caption);
@@ -274,7 +281,7 @@ QWidget *FrmSetting::buildPortTab()
         const QSignalBlocker quiet(DataCombo1);
         DataCombo1->setModel(m_profiles);
         DataCombo1->setCurrentIndex(-1);
-        DataCombo1->setEditText(u"indicator"_s);
+        DataCombo1->setEditText(u"نمايشگر"_s);
     }
     DataCombo1->completer()->setCompletionMode(QCompleter::PopupCompletion);
     DataCombo1->completer()->setFilterMode(Qt::MatchContains);
@@ -345,7 +352,7 @@ QWidget *FrmSetting::buildUsersTab()
     DataGrid1 = new QTableView(page);
     DataGrid1->setObjectName(u"DataGrid1"_s);
     // The stored password is a hash: the grid has no column for it.
-    m_users = new RecordSetModel(&Adodc3, {{u"karbarname"_s, u"User_Name"_s}, {u"admin"_s, u"admin"_s}}, this);
+    m_users = new RecordSetModel(&Adodc3, {{u"karbarname"_s, u"نام كاربر"_s}, {u"admin"_s, u"مدير"_s}}, this);
     DataGrid1->setModel(m_users);
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -18,13 +18,25 @@ QString &homeFolder()
     return folder;
 }
 
-void copyTree(const QString &from, const QString &to)
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile one(a), other(b);
+    if (one.size() != other.size() || !one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+        return false;
+    return one.readAll() == other.readAll();
+}
+
+// Copies what is missing; with `refresh`, also replaces what differs from the
+// program's own (its help pages after an update).
+void copyTree(const QString &from, const QString &to, bool refresh)
 {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QString target = to + u'/' + QDir(from).relativeFilePath(source);
         QDir().mkpath(QFileInfo(target).absolutePath());
+        if (refresh && QFileInfo::exists(target) && !sameBytes(source, target))
+            QFile::remove(target);
         if (!QFileInfo::exists(target))
             QFile::copy(source, target);
     }
@@ -114,7 +126,7 @@ void provideResources(const QString &applicationFolder)
         const QString name = QString::fromLatin1(folder);
         const QString source = from + u'/' + name;
         if (QFileInfo(source).isDir())
-            copyTree(source, home() + u'/' + name);
+            copyTree(source, home() + u'/' + name, name == "Help"_L1); // report templates are the office's to change
     }
 }
 

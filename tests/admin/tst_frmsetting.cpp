@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -189,8 +190,16 @@ private Q_SLOTS:
         }
         QCOMPARE(child<QLabel>(screen, "Lbl_karbar")->text(), session().CurrentUserName);
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
-        QCOMPARE(child<QComboBox>(screen, "DataCombo1")->currentText(), u"indicator"_s);
+        QCOMPARE(child<QComboBox>(screen, "DataCombo1")->currentText(), u"نمايشگر"_s);
         QVERIFY(m_messages->shown.isEmpty());
+        // The port tab's captions and the users grid's headers are Persian words, not
+        // column names.
+        static const QRegularExpression latin(u"[A-Za-z_]"_s);
+        for (const char *label : {"Label9", "Label10", "Label11", "Label12", "Label13"})
+            QVERIFY2(!child<QLabel>(screen, label)->text().contains(latin), label);
+        const QAbstractItemModel *users = child<QTableView>(screen, "DataGrid1")->model();
+        QCOMPARE(users->headerData(0, Qt::Horizontal).toString(), u"نام كاربر"_s);
+        QCOMPARE(users->headerData(1, Qt::Horizontal).toString(), u"مدير"_s);
     }
 
     void loadFailureIsReportedAndKeepsWhatLoaded()
@@ -813,7 +822,7 @@ private Q_SLOTS:
     void failingProfileLookupWritesNothing_data()
     {
         QTest::addColumn<QString>("indicatorText");
-        QTest::newRow("initial text") << u"indicator"_s;
+        QTest::newRow("initial text") << u"نمايشگر"_s;
         QTest::newRow("no such profile") << u"نمايشگر ناشناخته"_s;
     }
 
@@ -859,7 +868,7 @@ private Q_SLOTS:
         QCOMPARE(screen.Adodc4.sql().toString(), u"select * from TblIndicators   order  by id"_s);
         auto *indicator = child<QComboBox>(screen, "DataCombo1");
         QCOMPARE(indicator->itemText(indicator->count() - 1), u"آ نمايشگر تازه"_s);
-        QCOMPARE(indicator->currentText(), u"indicator"_s);
+        QCOMPARE(indicator->currentText(), u"نمايشگر"_s);
     }
     // The check lists every finding on the screen, and the main list marks the
     // tickets they name at once, though its own check at opening found none.

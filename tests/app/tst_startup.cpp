@@ -107,6 +107,26 @@ private Q_SLOTS:
         QCOMPARE(AppPaths::resolveHome({u"wb"_s, u"--home"_s, u"/given"_s}, prefix + u"/bin"_s, conf), u"/given"_s);
     }
 
+    // A data folder gets what the program carries: help pages follow the program's
+    // own after an update, report templates the office changed stay its own.
+    void resourcesReachTheDataFolder()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(u"program"_s), data = dir.filePath(u"data"_s);
+        QVERIFY(QDir().mkpath(program + u"/Reports"_s) && QDir().mkpath(program + u"/Help/pictures"_s));
+        writeFile(program + u"/Reports/RptAll.rpt"_s, "shipped template");
+        writeFile(program + u"/Help/Setting.htm"_s, "old help");
+        writeFile(program + u"/Help/pictures/setting-1.png"_s, "picture");
+        AppPaths::setHome(data);
+        AppPaths::provideResources(program);
+        QCOMPARE(readFile(data + u"/Help/pictures/setting-1.png"_s), QByteArray("picture"));
+        writeFile(data + u"/Reports/RptAll.rpt"_s, "the office's own template");
+        writeFile(program + u"/Help/Setting.htm"_s, "new help");
+        AppPaths::provideResources(program);
+        QCOMPARE(readFile(data + u"/Help/Setting.htm"_s), QByteArray("new help"));
+        QCOMPARE(readFile(data + u"/Reports/RptAll.rpt"_s), QByteArray("the office's own template"));
+    }
+
     void createsBothDatabasesAndKeepsThem()
     {
         TestHome home;
