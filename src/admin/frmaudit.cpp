@@ -1,5 +1,6 @@
 #include "admin/frmaudit.h"
 
+#include "app/apppaths.h"
 #include "app/messages.h"
 #include "app/sessionstate.h"
 #include "store/connection.h"
@@ -94,14 +95,20 @@ FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"دفتر توزين و دفتر تغييرات"_s);
     setLayoutDirection(Qt::RightToLeft);
     chooseFile = [](QWidget *owner) {
-        QFileDialog dialog(owner, u"ذخيره رديف ها در فايل CSV"_s);
-        dialog.setNameFilter(u"CSV (*.csv)"_s);
+        QFileDialog dialog(owner, u"ذخيره رديف ها در فايل"_s);
+        const QString csv = u"CSV (*.csv)"_s, excel = u"Excel (*.xlsx)"_s;
+        dialog.setNameFilters({excel, csv});
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(u"csv"_s);
+        dialog.setDirectory(AppPaths::home());
+        dialog.resize(880, 520);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
-        return dialog.selectedFiles().constFirst();
+        QString path = dialog.selectedFiles().constFirst();
+        const QString suffix = dialog.selectedNameFilter() == csv ? u".csv"_s : u".xlsx"_s;
+        if (!path.endsWith(u".csv"_s, Qt::CaseInsensitive) && !path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
+            path += suffix;
+        return path;
     };
     buildUi();
     // The books name every user and every change: for administrators only.
@@ -197,7 +204,8 @@ void FrmAudit::buildUi()
     Tab_Books->addTab(buildGrid(JournalView::Book::Weighings, "Grd_WeighLog"), u"  دفتر توزين  "_s);
     Tab_Books->addTab(buildGrid(JournalView::Book::Changes, "Grd_Audit"), u"  دفتر تغييرات  "_s);
 
-    Btn_Export = namedButton(this, "Btn_Export", u"ذخيره در فايل CSV"_s, kButtonSize);
+    Btn_Export = namedButton(this, "Btn_Export", u"ذخيره در فايل (Excel يا CSV)"_s, kButtonSize);
+    Btn_Export->setMinimumWidth(Btn_Export->sizeHint().width() + 24);
     auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s, kButtonSize);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Btn_Export);
@@ -321,10 +329,10 @@ void FrmAudit::exportRows()
     bool written = false, stopped = false;
     const QString connectionText = session().DbConnectionString;
     const JournalView::Filter filter = m_shown[int(book)];
-    LongJob::run(this, u"ذخيره رديف ها در فايل CSV"_s, [&](const LongJob::Progress &progress) {
+    LongJob::run(this, u"ذخيره رديف ها در فايل"_s, [&](const LongJob::Progress &progress) {
         QSqlDatabase db = Store::database(connectionText, &error);
         written = db.isOpen()
-            && JournalView::exportCsv(db, book, filter, path, &rows, &error, [&](qint64 done, qint64 total) {
+            && JournalView::exportRows(db, book, filter, path, &rows, &error, [&](qint64 done, qint64 total) {
                    stopped = !progress(done, total);
                    return !stopped;
                });

@@ -1,5 +1,7 @@
 #include "admin/journalview.h"
 
+#include "reports/xlsxfile.h"
+
 #include "indicator/indicatorwizard.h"
 #include "store/journal.h"
 #include "store/seal.h"
@@ -355,6 +357,41 @@ bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString 
         return false;
     }
     return true;
+}
+
+bool exportRows(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows, QString *error,
+                const std::function<bool(qint64, qint64)> &progress)
+{
+    if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
+        return exportCsv(db, book, filter, path, rows, error, progress);
+    *rows = 0;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!run(query, book, filter, error))
+        return false;
+    XlsxFile file(path, book == Book::Weighings ? u"دفتر توزين"_s : u"دفتر تغييرات"_s);
+    if (!file.open(error))
+        return false;
+    file.addHeader(captions(book));
+    const int count = int(columnsOf(book).size());
+    const ValueAt valueAt = [&query](int column) { return query.value(column); };
+    QStringList texts;
+    while (query.next()) {
+        texts.clear();
+        for (int column = 0; column < count; ++column)
+            texts.append(cellText(book, column, valueAt));
+        file.addRow(texts);
+        ++*rows;
+        if (progress && *rows % 256 == 0 && !progress(*rows, 0)) {
+            error->clear();
+            return false; // the part file goes with `file`
+        }
+    }
+    if (query.lastError().isValid()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    return file.finish(error);
 }
 
 } // namespace JournalView

@@ -57,5 +57,9 @@ QByteArray csvLine(const QStringList &fields);
 // stops, fails with an empty *error and leaves whatever file was there.
 [[nodiscard]] bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows,
                              QString *error, const std::function<bool(qint64 done, qint64 total)> &progress = {});
+// The same rows as a spreadsheet (one right-to-left sheet, numbers as numbers) when
+// the path ends in .xlsx, else as CSV.
+[[nodiscard]] bool exportRows(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows,
+                              QString *error, const std::function<bool(qint64 done, qint64 total)> &progress = {});
 
 } // namespace JournalView

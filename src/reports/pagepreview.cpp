@@ -8,6 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The resolution pages are laid out for, as for a PDF: the preview then shows the
+// page breaks a saved file has.
+constexpr int kLayoutDpi = 300;
+
+} // namespace
+
 PagePreview::PagePreview(QWidget *parent) : QAbstractScrollArea(parent)
 {
     viewport()->setBackgroundRole(QPalette::Dark);
@@ -25,7 +33,7 @@ void PagePreview::setReport(const RenderedReport *report)
     m_images.clear();
     m_pages.reset();
     if (report) {
-        m_metrics = layoutDevice(*report);
+        m_metrics = std::make_unique<PdfDevice>(report->pageLayout, kLayoutDpi);
         m_pages = report->layoutPages(m_metrics.get());
         const QRect full = report->pageLayout.fullRectPixels(kLayoutDpi);
         m_paperPixels = full.size();
@@ -38,11 +46,6 @@ void PagePreview::setReport(const RenderedReport *report)
     setCurrentPage(m_current);
     viewport()->update();
     Q_EMIT previewChanged();
-}
-
-std::unique_ptr<QPaintDevice> PagePreview::layoutDevice(const RenderedReport &report)
-{
-    return std::make_unique<PdfDevice>(report.pageLayout, kLayoutDpi);
 }
 
 int PagePreview::pageCount() const

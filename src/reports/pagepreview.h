@@ -24,13 +24,6 @@ public:
     // Shows the report (nullptr: nothing), laid out anew; the report must outlive
     // the preview's use of it. Call it again after the report was painted elsewhere.
     void setReport(const RenderedReport *report);
-    // The resolution pages are laid out for, as for a PDF: the preview then shows the
-    // page breaks a saved file has.
-    static constexpr int kLayoutDpi = 300;
-    // A device of that resolution for the report's page. Laying the report out on one
-    // away from the screens measures its long table once; the preview's own layout
-    // then finds the rows measured.
-    static std::unique_ptr<QPaintDevice> layoutDevice(const RenderedReport &report);
 
     int pageCount() const;
     // From 1; 0 when there are no pages. A report opens on its first page, and the
@@ -60,7 +53,7 @@ private:
     const QImage &pageImage(int page);
 
     const RenderedReport *m_report = nullptr;
-    std::unique_ptr<QPaintDevice> m_metrics; // the resolution the pages are laid out for
+    std::unique_ptr<PdfDevice> m_metrics; // the resolution the pages are laid out for
     std::shared_ptr<const RenderedReport::Pages> m_pages;
     QSizeF m_paperPixels;   // whole sheet, in layout pixels
     QPointF m_printOrigin;  // top left of the printable area on the sheet

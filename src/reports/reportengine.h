@@ -88,6 +88,8 @@ public:
     void paintPage(QPainter *painter, const Pages &pages, int n) const;
     // UTF-8 with a byte-order mark, so spreadsheet programs keep the Persian text.
     [[nodiscard]] bool writeCsv(const QString &path, QString *error, const ReportProgress &progress = {}) const;
+    // The same rows as a spreadsheet: one right-to-left sheet, numbers as numbers.
+    [[nodiscard]] bool writeXlsx(const QString &path, QString *error, const ReportProgress &progress = {}) const;
 };
 
 namespace ReportEngine {

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -575,9 +576,16 @@ double RowTable::innerWidth(qsizetype column, int span) const
 bool RowTable::layout(QPaintDevice *target, double width, const std::function<bool()> &goOn)
 {
     const std::lock_guard lock(m_using);
-    // The preview and a PDF lay out for the same resolution: the rows keep their measures.
-    if (m_laidDpi == target->logicalDpiY() && m_width == width)
+    return layoutHere(target, width, goOn);
+}
+
+bool RowTable::layoutHere(QPaintDevice *target, double width, const std::function<bool()> &goOn)
+{
+    // The preview and a PDF lay out for the same resolution: the rows keep their
+    // measures, on the thread whose fonts shaped them.
+    if (m_laidDpi == target->logicalDpiY() && m_width == width && m_fontThread == QThread::currentThread())
         return true;
+    m_fontThread = QThread::currentThread();
     auto stopped = [&](qsizetype row) {
         if (!goOn || (row & 4095) != 0 || goOn())
             return false;
@@ -932,6 +940,17 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y) const
 void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) const
 {
     const std::lock_guard lock(m_using);
+    if (m_fontThread != QThread::currentThread() && m_laidDpi > 0) {
+        // Laid out last on another thread (a PDF written beside the preview): its
+        // fonts may be gone with it. The same resolution gives the same row heights,
+        // so the pages already counted stay as they are.
+        const PdfDevice probe(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), m_laidDpi);
+        auto *self = const_cast<RowTable *>(this);
+        const int dpi = m_laidDpi;
+        self->m_laidDpi = 0;
+        (void)self->layoutHere(const_cast<PdfDevice *>(&probe), m_width, {});
+        Q_ASSERT(m_laidDpi == dpi);
+    }
     for (Glyphs &g : m_batch) {
         g.indexes.clear();
         g.positions.clear();

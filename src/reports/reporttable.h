@@ -18,6 +18,7 @@
 #include <vector>
 
 class QPaintDevice;
+class QThread;
 class QPainter;
 class QTemporaryFile;
 
@@ -241,6 +242,10 @@ private:
     // One painter or layout at a time: the preview and a PDF being written may paint
     // the same table from two threads.
     mutable std::mutex m_using;
+    // The thread whose fonts the shaped texts hold. The system's fonts are each
+    // thread's own and go with it: another thread lays the table out afresh.
+    QThread *m_fontThread = nullptr;
+    bool layoutHere(QPaintDevice *target, double width, const std::function<bool()> &goOn);
     // What paint() gathers for a page; kept, so later pages reuse the memory.
     mutable std::vector<Glyphs> m_batch;
     mutable std::vector<int> m_digitBatch[2]; // the batch of each digit font, -1 before its first glyph

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -117,6 +118,18 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinte
     add("Act_PageSetup", u"تنظيم صفحه"_s, standard(QStyle::SP_FileDialogDetailedView), &ReportViewer::pageSetup);
     add("Act_SavePdf", u"ذخيره PDF"_s, standard(QStyle::SP_DialogSaveButton), &ReportViewer::savePdf);
     m_csvAction = add("Act_SaveCsv", u"ذخيره CSV"_s, standard(QStyle::SP_FileIcon), &ReportViewer::saveCsv);
+    // The same rows as a spreadsheet, from the CSV button's menu: the bar has no room
+    // for another worded button beside the paging.
+    m_xlsxAction = new QAction(standard(QStyle::SP_FileDialogDetailedView), u"ذخيره Excel"_s, this);
+    m_xlsxAction->setObjectName(u"Act_SaveXlsx"_s);
+    connect(m_xlsxAction, &QAction::triggered, this, &ReportViewer::saveXlsx);
+    m_reportActions.append(m_xlsxAction);
+    auto *rowsMenu = new QMenu(this);
+    rowsMenu->addAction(m_xlsxAction);
+    if (auto *csvButton = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(m_csvAction))) {
+        csvButton->setMenu(rowsMenu);
+        csvButton->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     m_toolBar->addSeparator();
     add("Act_ZoomIn", u"بزرگنمايي"_s, zoomIcon(true), [this] { m_preview->zoomIn(); }, false);
     add("Act_ZoomOut", u"کوچک نمايي"_s, zoomIcon(false), [this] { m_preview->zoomOut(); }, false);
@@ -172,16 +185,7 @@ bool ReportViewer::open(const ReportRequest &request)
     std::unique_ptr<RenderedReport> rendered;
     const Renderer render = renderer() ? renderer() : Renderer(&ReportEngine::render);
     LongJob::run(window(), u"در حال تهيه گزارش"_s,
-                 [&](const LongJob::Progress &progress) {
-                     rendered = render(request, &error, progress);
-                     if (rendered) {
-                         const auto device = PagePreview::layoutDevice(*rendered);
-                         if (!rendered->layoutPages(device.get(), progress)) {
-                             rendered.reset();
-                             error = ReportEngine::cancelledText();
-                         }
-                     }
-                 });
+                 [&](const LongJob::Progress &progress) { rendered = render(request, &error, progress); });
     m_cancelled = !rendered && error == ReportEngine::cancelledText();
     if (m_cancelled) {
         setReport(nullptr);
@@ -263,6 +267,7 @@ void ReportViewer::updateActions()
     for (QAction *action : std::as_const(m_reportActions))
         action->setEnabled(m_report != nullptr);
     m_csvAction->setVisible(m_csvOffered);
+    m_xlsxAction->setVisible(m_csvOffered);
     updatePageLabel();
 }
 
@@ -360,7 +365,7 @@ void ReportViewer::savePdf()
     if (!countPrint())
         return;
     QString error;
-    const bool written = writeFile(u"ذخيره گزارش به صورت PDF"_s, path, true, &error);
+    const bool written = writeFile(u"ذخيره گزارش به صورت PDF"_s, path, Kind::Pdf, &error);
     if (m_counter) {
         markNextPrint();
         relayoutPreview();
@@ -380,18 +385,35 @@ void ReportViewer::saveCsv()
     if (!path.endsWith(u".csv"_s, Qt::CaseInsensitive))
         path += u".csv"_s;
     QString error;
-    if (!writeFile(u"ذخيره رديف هاي گزارش به صورت CSV"_s, path, false, &error) && !error.isEmpty())
+    if (!writeFile(u"ذخيره رديف هاي گزارش به صورت CSV"_s, path, Kind::Csv, &error) && !error.isEmpty())
         Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
 }
 
-bool ReportViewer::writeFile(const QString &text, const QString &path, bool pdf, QString *error)
+void ReportViewer::saveXlsx()
+{
+    if (!m_report)
+        return;
+    QString path = askSavePath(this, u"ذخيره رديف هاي گزارش به صورت Excel"_s, suggestedName(u".xlsx"_s),
+                               u"Excel (*.xlsx)"_s);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
+        path += u".xlsx"_s;
+    QString error;
+    if (!writeFile(u"ذخيره رديف هاي گزارش به صورت Excel"_s, path, Kind::Xlsx, &error) && !error.isEmpty())
+        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
+}
+
+bool ReportViewer::writeFile(const QString &text, const QString &path, Kind kind, QString *error)
 {
     // The report is read on the job's thread meanwhile: the preview paints none of it.
     m_preview->setUpdatesEnabled(false);
     bool written = false;
     const RenderedReport *report = m_report.get();
     LongJob::run(window(), text, [&](const LongJob::Progress &progress) {
-        written = pdf ? report->writePdf(path, error, progress) : report->writeCsv(path, error, progress);
+        written = kind == Kind::Pdf   ? report->writePdf(path, error, progress)
+                : kind == Kind::Csv ? report->writeCsv(path, error, progress)
+                                    : report->writeXlsx(path, error, progress);
     });
     m_preview->setUpdatesEnabled(true);
     if (!written && *error == ReportEngine::cancelledText())

@@ -69,10 +69,12 @@ private:
     void relayoutPreview();
     void savePdf();
     void saveCsv();
+    void saveXlsx();
     QString suggestedName(const QString &suffix) const;
     // Writes the report to a file away from the screens' thread; false with *error
     // when it fails, false with an empty *error when the user cancelled.
-    bool writeFile(const QString &text, const QString &path, bool pdf, QString *error);
+    enum class Kind { Pdf, Csv, Xlsx };
+    bool writeFile(const QString &text, const QString &path, Kind kind, QString *error);
     bool countPrint();
     void markNextPrint();
 
@@ -83,6 +85,7 @@ private:
     QLabel *m_pageLabel = nullptr;
     QList<QAction *> m_reportActions;
     QAction *m_csvAction = nullptr;
+    QAction *m_xlsxAction = nullptr;
     bool m_csvOffered = false;
     bool m_cancelled = false;
     PrintCounter m_counter;

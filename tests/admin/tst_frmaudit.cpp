@@ -7,9 +7,11 @@
 #include "store/journal.h"
 #include "store/recordset.h"
 #include "testsupport.h"
+#include "xlsxsupport.h"
 #include "util/shamsi.h"
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -261,6 +263,36 @@ private Q_SLOTS:
             for (int column = 0; column < model->columnCount(); ++column)
                 cells.append(model->index(row, column).data().toString());
             QCOMPARE(QString::fromUtf8(lines.at(row + 1) + '\n'), QString::fromUtf8(JournalView::csvLine(cells)));
+        }
+    }
+
+    // The same rows as a spreadsheet, when the file asked for is one.
+    void excelHoldsWhatTheFilterShows()
+    {
+        FrmAudit screen;
+        child<QTabWidget>(screen, "Tab_Books")->setCurrentIndex(FrmAudit::changesTab);
+        child<QLineEdit>(screen, "Txt_Serial")->setText(u"1"_s);
+        child<QPushButton>(screen, "Btn_Search")->click();
+        const QString path = m_home->path() + u"/trail.xlsx"_s;
+        screen.chooseFile = [&](QWidget *) { return path; };
+        child<QPushButton>(screen, "Btn_Export")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QVERIFY(m_messages->shown.at(0).text.startsWith(u"4 رديف"_s));
+        const QJsonObject sheet = readXlsx(path);
+        QVERIFY(sheet[u"rtl"_s].toBool());
+        QCOMPARE(sheet[u"freeze"_s].toString(), u"A2"_s);
+        const QJsonArray cells = sheet[u"cells"_s].toArray();
+        QCOMPARE(cells.size(), 5);
+        const QStringList captions = JournalView::captions(JournalView::Book::Changes);
+        for (qsizetype column = 0; column < captions.size(); ++column)
+            QCOMPARE(cells[0].toArray()[column].toObject()[u"value"_s].toString(), captions.at(column));
+        auto *model = child<QTableView>(screen, "Grd_Audit")->model();
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QJsonValue value = cells[row + 1].toArray()[column].toObject()[u"value"_s];
+                const QString shown = model->index(row, column).data().toString();
+                QCOMPARE(value.isDouble() ? QString::number(value.toInteger()) : value.toString(), shown);
+            }
         }
     }
 

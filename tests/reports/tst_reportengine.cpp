@@ -28,6 +28,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextTable>
+#include <QThread>
+#include <QPainter>
+#include <QImage>
 
 #include <memory>
 
@@ -1062,6 +1065,40 @@ private Q_SLOTS:
 
     // A stop asked through the progress ends the job with cancelledText() and leaves
     // whatever stood at the target as it was, and nothing beside it.
+    // A report laid out and written on another thread (a PDF saved beside the
+    // preview) still paints on this one once that thread is gone: the fonts of a
+    // thread go with it, so the table is not painted with them.
+    void paintsAfterAnotherThreadWroteIt()
+    {
+        const auto removed = longMonth();
+        QString error;
+        const auto report = renderLongMonth(u"RptAll.rpt"_s, &error);
+        QVERIFY2(report && report->longTable, qPrintable(error));
+        const QString pdf = m_home->path() + u"/elsewhere.pdf"_s;
+        auto writeElsewhere = [&] {
+            bool written = false;
+            std::unique_ptr<QThread> other(QThread::create([&] { written = report->writePdf(pdf, &error); }));
+            other->start();
+            QVERIFY(other->wait(120000));
+            QVERIFY2(written, qPrintable(error));
+        };
+        PdfDevice screen(report->pageLayout, 300);
+        const QRect paper = report->pageLayout.paintRectPixels(75);
+        auto pageImage = [&] {
+            const auto pages = report->layoutPages(&screen);
+            QImage image(paper.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(75.0 / 300, 75.0 / 300);
+            report->paintPage(&painter, *pages, 1);
+            return image;
+        };
+        writeElsewhere(); // laid out first on a thread that is gone now
+        const QImage first = pageImage();
+        writeElsewhere(); // and again while this thread's layout stands
+        QCOMPARE(pageImage(), first);
+    }
+
     void stoppedJobsLeaveNoFile_data()
     {
         QTest::addColumn<QString>("job");

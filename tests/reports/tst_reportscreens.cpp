@@ -14,6 +14,7 @@
 #include "store/connection.h"
 #include "store/recordsetmodel.h"
 #include "testsupport.h"
+#include "xlsxsupport.h"
 #include "util/longjob.h"
 #include "util/shamsi.h"
 #include "indicator/serialsettings.h"
@@ -21,6 +22,7 @@
 #include "simulator.h"
 
 #include <QAction>
+#include <QJsonArray>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -502,19 +504,35 @@ private Q_SLOTS:
         };
         trigger(summary, "Act_SavePdf");
         trigger(summary, "Act_SaveCsv");
-        QCOMPARE(asked.size(), 2);
+        trigger(summary, "Act_SaveXlsx");
+        QCOMPARE(asked.size(), 3);
         QFile pdf(target + u".pdf"_s);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
         QFile csv(target + u".csv"_s);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.read(3), QByteArray("\xEF\xBB\xBF"));
+        // The spreadsheet holds the same rows, its weights as numbers.
+        const RenderedReport &rows = *summary.CrystalReport->report();
+        const QJsonObject sheet = readXlsx(target + u".xlsx"_s);
+        QVERIFY(sheet[u"rtl"_s].toBool());
+        const QJsonArray cells = sheet[u"cells"_s].toArray();
+        QCOMPARE(cells.size(), rows.csvRowCount() + 1);
+        const qsizetype net = rows.csvHeader.indexOf(u"وزن خالص"_s);
+        QVERIFY(net >= 0);
+        QCOMPARE(cells[0].toArray()[net].toObject()[u"value"_s].toString(), rows.csvHeader.at(net));
+        for (qsizetype row = 0; row < rows.csvRows.size(); ++row) {
+            const QJsonObject cell = cells[row + 1].toArray()[net].toObject();
+            QCOMPARE(cell[u"type"_s].toString(), u"int"_s);
+            QCOMPARE(QString::number(cell[u"value"_s].toInteger()), QString(rows.csvRows[row][net]).remove(u','));
+        }
 
         // The ticket offers no rows to save; a cancelled question writes nothing.
         QVERIFY(!ticket.findChild<QAction *>(u"Act_SaveCsv"_s)->isVisible());
+        QVERIFY(!ticket.findChild<QAction *>(u"Act_SaveXlsx"_s)->isVisible());
         target.clear();
         trigger(ticket, "Act_SavePdf");
-        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked.size(), 4);
         QVERIFY(m_messages->shown.isEmpty());
     }
 

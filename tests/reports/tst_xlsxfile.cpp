@@ -1,4 +1,5 @@
 #include "reports/xlsxfile.h"
+#include "xlsxsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,33 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The sheet as a spreadsheet reader from the system's packages sees it.
-QJsonObject readBack(const QString &path)
-{
-    const QString script = uR"(
-import json, sys, openpyxl
-book = openpyxl.load_workbook(sys.argv[1])
-sheet = book.active
-cells = [[{"value": c.value if not isinstance(c.value, float) or not c.value.is_integer() else int(c.value),
-           "type": type(c.value).__name__, "format": c.number_format, "bold": bool(c.font.b)}
-          for c in row] for row in sheet.iter_rows()]
-widths = {k: v.width for k, v in sheet.column_dimensions.items()}
-print(json.dumps({"cells": cells, "rtl": bool(sheet.sheet_view.rightToLeft),
-                  "freeze": sheet.freeze_panes, "widths": widths, "title": sheet.title}))
-)"_s;
-    QProcess python;
-    // The system's own interpreter, which the reader's package is installed for.
-    python.start(u"/usr/bin/python3"_s, {u"-c"_s, script, path});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        qWarning("%s", python.readAllStandardError().constData());
-        return {};
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-}
-
-} // namespace
 
 class TstXlsxFile : public QObject
 {
@@ -96,7 +70,7 @@ private Q_SLOTS:
         QVERIFY2(XlsxFile::write(path, header, rows, &error), qPrintable(error));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"summary.xlsx"_s});
 
-        const QJsonObject sheet = readBack(path);
+        const QJsonObject sheet = readXlsx(path);
         QVERIFY(!sheet.isEmpty());
         QVERIFY(sheet[u"rtl"_s].toBool());
         QCOMPARE(sheet[u"freeze"_s].toString(), u"A2"_s);
