@@ -1,6 +1,7 @@
 // Pictures of every screen for the help pages, drawn from a data folder with tickets:
 //   helpshots --home DIR --out resources/Help/pictures
-// Screens are laid out off screen as they open for an administrator and saved as PNG.
+// Screens are laid out as they open for an administrator and saved as PNG; under
+// Xvfb (DISPLAY=:n) they get a real screen's room.
 #include "admin/frmaudit.h"
 #include "admin/frmsetting.h"
 #include "admin/frmtestindicator.h"
@@ -75,7 +76,10 @@ void saveTabs(QWidget *screen, const QString &name, QSize size = {})
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Off screen unless a display is named: its screen, at 1366x768 under Xvfb, gives
+    // a screen's room where the off-screen one has only 800x600.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setLayoutDirection(Qt::RightToLeft);
     QApplication::setFont(PersianFont::forScreens(QApplication::font()));

@@ -143,8 +143,10 @@ void FrmSetting::buildUi()
     layout->setSpacing(12);
     layout->addWidget(XTab1, 1);
     layout->addLayout(buttons);
-    // Every tab's caption in sight, whatever the font.
-    setMinimumSize(std::max(720, XTab1->tabBar()->sizeHint().width() + 48), 500);
+    // Every tab's caption in sight, whatever the font, and every tab's rows at full
+    // height: a minimum set by hand stands in for the layout's own.
+    setMinimumSize(std::max(720, XTab1->tabBar()->sizeHint().width() + 48),
+                   std::max(500, layout->totalMinimumSize().height()));
 
     connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Setting.htm"_s); });
     connect(exit, &QPushButton::clicked, this, &QDialog::close);
