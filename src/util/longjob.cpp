@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -18,6 +19,21 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// 1,000,022 as the weights are written, not a run of seven digits.
+QString grouped(qint64 n)
+{
+    static const QLocale digits = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::DefaultNumberOptions);
+        return c;
+    }();
+    return digits.toString(n);
+}
+
+} // namespace
 
 namespace {
 
@@ -75,12 +91,12 @@ public:
         const qint64 total = m_state->total, done = std::min<qint64>(m_state->done, total);
         if (total <= 0) {
             m_bar->setRange(0, 0);
-            m_count->setText(m_state->done > 0 ? QString::number(m_state->done.load()) : QString());
+            m_count->setText(m_state->done > 0 ? grouped(m_state->done.load()) : QString());
             return;
         }
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(done * 1000 / total));
-        m_count->setText(u"%1 از %2"_s.arg(done).arg(total));
+        m_count->setText(u"%1 از %2"_s.arg(grouped(done), grouped(total)));
     }
 
     // Escape and the window's close stop the job too; the window goes when the job has.

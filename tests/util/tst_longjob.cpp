@@ -38,6 +38,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("count");
         QTest::newRow("total known") << qint64(50) << qint64(200) << 1000 << 250 << u"50 از 200"_s;
         QTest::newRow("total not known") << qint64(7) << qint64(0) << 0 << -1 << u"7"_s;
+        QTest::newRow("thousands") << qint64(401408) << qint64(1000022) << 1000 << 401 << u"401,408 از 1,000,022"_s;
     }
 
     void cancelStopsTheJobAndShowsHowFarItCame()
