@@ -317,21 +317,18 @@ QByteArray csvLine(const QStringList &fields)
     return line + "\r\n";
 }
 
-bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows, QString *error,
-               const std::function<bool(qint64, qint64)> &progress)
+namespace {
+
+// Every row the filter lets through, as the grid shows it, to `each`. False with
+// *error, or with an empty *error when the progress stopped it.
+bool eachRow(QSqlDatabase &db, Book book, const Filter &filter, qint64 *rows, QString *error,
+             const std::function<bool(qint64, qint64)> &progress, const std::function<void(const QStringList &)> &each)
 {
     *rows = 0;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!run(query, book, filter, error))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    file.write("\xEF\xBB\xBF");
-    file.write(csvLine(captions(book)));
     const int count = int(columnsOf(book).size());
     const ValueAt valueAt = [&query](int column) { return query.value(column); };
     QStringList texts;
@@ -339,16 +336,33 @@ bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString 
         texts.clear();
         for (int column = 0; column < count; ++column)
             texts.append(cellText(book, column, valueAt));
-        file.write(csvLine(texts));
+        each(texts);
         ++*rows;
         if (progress && *rows % 256 == 0 && !progress(*rows, 0)) {
             error->clear();
-            file.cancelWriting();
             return false;
         }
     }
     if (query.lastError().isValid()) {
         *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows, QString *error,
+               const std::function<bool(qint64, qint64)> &progress)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.write("\xEF\xBB\xBF");
+    file.write(csvLine(captions(book)));
+    if (!eachRow(db, book, filter, rows, error, progress, [&file](const QStringList &texts) { file.write(csvLine(texts)); })) {
         file.cancelWriting();
         return false;
     }
@@ -364,34 +378,13 @@ bool exportRows(QSqlDatabase &db, Book book, const Filter &filter, const QString
 {
     if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
         return exportCsv(db, book, filter, path, rows, error, progress);
-    *rows = 0;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!run(query, book, filter, error))
-        return false;
     XlsxFile file(path, book == Book::Weighings ? u"دفتر توزين"_s : u"دفتر تغييرات"_s);
     if (!file.open(error))
         return false;
     file.addHeader(captions(book));
-    const int count = int(columnsOf(book).size());
-    const ValueAt valueAt = [&query](int column) { return query.value(column); };
-    QStringList texts;
-    while (query.next()) {
-        texts.clear();
-        for (int column = 0; column < count; ++column)
-            texts.append(cellText(book, column, valueAt));
-        file.addRow(texts);
-        ++*rows;
-        if (progress && *rows % 256 == 0 && !progress(*rows, 0)) {
-            error->clear();
-            return false; // the part file goes with `file`
-        }
-    }
-    if (query.lastError().isValid()) {
-        *error = query.lastError().text();
-        return false;
-    }
-    return file.finish(error);
+    // A stopped or failed export leaves no file: the part file goes with `file`.
+    return eachRow(db, book, filter, rows, error, progress, [&file](const QStringList &texts) { file.addRow(texts); })
+        && file.finish(error);
 }
 
 } // namespace JournalView

@@ -376,31 +376,28 @@ void ReportViewer::savePdf()
 
 void ReportViewer::saveCsv()
 {
-    if (!m_report)
-        return;
-    QString path = askSavePath(this, u"ذخيره رديف هاي گزارش به صورت CSV"_s, suggestedName(u".csv"_s),
-                               u"CSV (*.csv)"_s);
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(u".csv"_s, Qt::CaseInsensitive))
-        path += u".csv"_s;
-    QString error;
-    if (!writeFile(u"ذخيره رديف هاي گزارش به صورت CSV"_s, path, Kind::Csv, &error) && !error.isEmpty())
-        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
+    saveRows(Kind::Csv);
 }
 
 void ReportViewer::saveXlsx()
 {
+    saveRows(Kind::Xlsx);
+}
+
+void ReportViewer::saveRows(Kind kind)
+{
     if (!m_report)
         return;
-    QString path = askSavePath(this, u"ذخيره رديف هاي گزارش به صورت Excel"_s, suggestedName(u".xlsx"_s),
-                               u"Excel (*.xlsx)"_s);
+    const bool csv = kind == Kind::Csv;
+    const QString suffix = csv ? u".csv"_s : u".xlsx"_s;
+    const QString caption = u"ذخيره رديف هاي گزارش به صورت %1"_s.arg(csv ? u"CSV"_s : u"Excel"_s);
+    QString path = askSavePath(this, caption, suggestedName(suffix), csv ? u"CSV (*.csv)"_s : u"Excel (*.xlsx)"_s);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
-        path += u".xlsx"_s;
+    if (!path.endsWith(suffix, Qt::CaseInsensitive))
+        path += suffix;
     QString error;
-    if (!writeFile(u"ذخيره رديف هاي گزارش به صورت Excel"_s, path, Kind::Xlsx, &error) && !error.isEmpty())
+    if (!writeFile(caption, path, kind, &error) && !error.isEmpty())
         Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
 }
 

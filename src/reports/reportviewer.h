@@ -74,6 +74,7 @@ private:
     // Writes the report to a file away from the screens' thread; false with *error
     // when it fails, false with an empty *error when the user cancelled.
     enum class Kind { Pdf, Csv, Xlsx };
+    void saveRows(Kind kind);
     bool writeFile(const QString &text, const QString &path, Kind kind, QString *error);
     bool countPrint();
     void markNextPrint();
