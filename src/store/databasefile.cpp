@@ -7,12 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QUuid>
 
@@ -36,6 +38,47 @@ QStringList requiredTables(Schema::Kind kind)
     return {u"SchemaVersion"_s, u"tblMain"_s,      u"tblkala"_s,      u"tblmoshtari"_s,
             u"tblRanande"_s,    u"tblmabdamaghsad"_s, u"tblkhodrotype"_s, u"tblFixWeight"_s,
             u"tblkarbar"_s,     u"tblseting"_s,    u"tblreports"_s};
+}
+
+// What a file of that version must hold beyond its tables' names: every table, view
+// and column a database of this program made at that version has, a settings row and
+// an administrator. Empty when it holds them all.
+QString contentError(QSqlDatabase &db, Schema::Kind kind, int version)
+{
+    const QString name = u"wb-reference-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    {
+        QSqlDatabase reference = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        reference.setDatabaseName(u":memory:"_s);
+        if (!reference.open() || !Schema::migrate(reference, kind, &error, version)) {
+            error = u"Cannot build the schema of version %1: %2"_s.arg(version).arg(error);
+        } else {
+            const QStringList present = db.tables(QSql::AllTables);
+            for (const QString &table : reference.tables(QSql::AllTables)) {
+                if (!present.contains(table, Qt::CaseInsensitive)) {
+                    error = u"Not a database of this kind: %1 is missing"_s.arg(table);
+                    break;
+                }
+                const QSqlRecord has = db.record(table);
+                const QSqlRecord needs = reference.record(table);
+                for (int i = 0; i < needs.count() && error.isEmpty(); ++i) {
+                    if (has.indexOf(needs.fieldName(i)) < 0)
+                        error = u"Not a database of this kind: %1 has no column %2"_s.arg(table, needs.fieldName(i));
+                }
+                if (!error.isEmpty())
+                    break;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty() || kind != Schema::Kind::Business)
+        return error;
+    QSqlQuery query(db);
+    if (!query.exec(u"SELECT count(*) FROM tblseting"_s) || !query.next() || query.value(0).toInt() < 1)
+        return u"The settings row is missing"_s;
+    if (!query.exec(u"SELECT count(*) FROM tblkarbar WHERE admin <> 0"_s) || !query.next() || query.value(0).toInt() < 1)
+        return u"No administrator: nobody could log in to it"_s;
+    return {};
 }
 
 sqlite3 *handleOf(const QSqlDatabase &db)
@@ -81,18 +124,29 @@ QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool sto
         return QString::fromUtf8(sqlite3_errmsg(to));
     int rc = SQLITE_OK;
     bool stopped = false;
+    // Another program holding the file is waited for, but not for ever.
+    QElapsedTimer busy;
     do {
         rc = sqlite3_backup_step(backup, 64);
         if (progress) {
             const int total = sqlite3_backup_pagecount(backup);
             stopped = !progress(total - sqlite3_backup_remaining(backup), total) && stoppable;
         }
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (!busy.isValid())
+                busy.start();
+            if (busy.elapsed() > busyLimitMs())
+                break;
             sqlite3_sleep(20);
+        } else {
+            busy.invalidate();
+        }
     } while (!stopped && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
     const int finished = sqlite3_backup_finish(backup);
     if (stopped && rc != SQLITE_DONE)
         return stoppedText();
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return busyText();
     if (rc != SQLITE_DONE)
         return QString::fromUtf8(sqlite3_errstr(rc));
     if (finished != SQLITE_OK)
@@ -130,6 +184,17 @@ QString stoppedText()
     return u"Stopped by the user"_s;
 }
 
+QString busyText()
+{
+    return u"Another program is using the database and did not let it go: close it and try again"_s;
+}
+
+int &busyLimitMs()
+{
+    static int limit = 10000;
+    return limit;
+}
+
 QString check(const QString &path, Schema::Kind kind)
 {
     if (!QFileInfo(path).isFile())
@@ -153,7 +218,7 @@ QString check(const QString &path, Schema::Kind kind)
     const int version = Schema::storedVersion(db);
     if (version < 1 || version > Schema::latestVersion(kind))
         return u"Unknown schema version %1"_s.arg(version);
-    return {};
+    return contentError(db, kind, version);
 }
 
 QString backup(const QString &connectionText, const QString &target, const Progress &progress)

@@ -19,9 +19,15 @@ using Progress = std::function<bool(int done, int total)>;
 
 // The error of work stopped through its progress.
 QString stoppedText();
+// The error of a copy that another program kept waiting past busyLimitMs(); the
+// limit is 10 s, and tests shorten it.
+QString busyText();
+int &busyLimitMs();
 
 // Whether `path` is a database of this program of that kind: it opens, passes an
-// integrity check, holds the kind's tables and no newer schema than this program's.
+// integrity check, holds no newer schema than this program's, and every table, view
+// and column this program makes at its version; a business file also a settings row
+// and an administrator.
 [[nodiscard]] QString check(const QString &path, Schema::Kind kind);
 
 // Copies the database of an open connection to `target` through the engine's

@@ -1,3 +1,4 @@
+#include "store/connection.h"
 #include "store/databasefile.h"
 #include "store/recordset.h"
 #include "store/seal.h"
@@ -7,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -98,6 +101,7 @@ private Q_SLOTS:
     void restoreChecksTheOfferedLog();
     void restoreOfAFileFromBeforeTheLogOpensItsLog();
     void copiesAreTheOwnersOnly();
+    void restoreWaitsForAnotherWriterOnlySoLong();
     void stoppedBackupLeavesNoFile();
     void stopIsHeededOnlyBeforeTheCopyGoesIn_data();
     void stopIsHeededOnlyBeforeTheCopyGoesIn();
@@ -113,6 +117,11 @@ void TstDatabaseFile::checkRefusesForeignFiles_data()
     QTest::newRow("missing file") << u"missing"_s << false;
     QTest::newRow("newer schema") << u"newer"_s << false;
     QTest::newRow("empty SQLite file") << u"empty"_s << false;
+    QTest::newRow("without the ticket view") << u"no view"_s << false;
+    QTest::newRow("a ticket column renamed") << u"no column"_s << false;
+    QTest::newRow("without users") << u"no users"_s << false;
+    QTest::newRow("only an operator") << u"no administrator"_s << false;
+    QTest::newRow("without the settings row") << u"no settings"_s << false;
 }
 
 void TstDatabaseFile::checkRefusesForeignFiles()
@@ -120,7 +129,7 @@ void TstDatabaseFile::checkRefusesForeignFiles()
     QFETCH(QString, kind);
     QFETCH(bool, ok);
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     QString path = AppPaths::businessDatabase();
     if (kind == "indicators"_L1) {
         path = AppPaths::indicatorsDatabase();
@@ -136,6 +145,16 @@ void TstDatabaseFile::checkRefusesForeignFiles()
     } else if (kind == "empty"_L1) {
         path = home.path() + u"/empty.mdb"_s;
         QFile(path).open(QIODevice::WriteOnly);
+    } else if (kind == "no view"_L1) {
+        exec(u"DROP VIEW QrMain"_s);
+    } else if (kind == "no column"_L1) {
+        exec(u"ALTER TABLE tblMain RENAME COLUMN Firstw TO Weight1"_s);
+    } else if (kind == "no users"_L1) {
+        exec(u"DELETE FROM tblkarbar"_s);
+    } else if (kind == "no administrator"_L1) {
+        exec(u"DELETE FROM tblkarbar WHERE admin <> 0"_s);
+    } else if (kind == "no settings"_L1) {
+        exec(u"DELETE FROM tblseting"_s);
     }
     const QString error = DatabaseFile::check(path, Schema::Kind::Business);
     QCOMPARE(error.isEmpty(), ok);
@@ -144,7 +163,7 @@ void TstDatabaseFile::checkRefusesForeignFiles()
 void TstDatabaseFile::backupIsWholeAndNeverOverwrites()
 {
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     addTicket(2);
     const QString target = home.path() + u"/copy.mdb"_s;
@@ -174,7 +193,7 @@ void TstDatabaseFile::backupIsWholeAndNeverOverwrites()
 void TstDatabaseFile::restoreRefusesForeignFileLeavingDataAlone()
 {
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
     QString kept;
@@ -189,7 +208,7 @@ void TstDatabaseFile::restoreRefusesForeignFileLeavingDataAlone()
 void TstDatabaseFile::restoreReplacesDataAndKeepsTheOld()
 {
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     const QString saved = home.path() + u"/saved.mdb"_s;
     QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
@@ -242,13 +261,14 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
         if (offered == "other key"_L1)
             other.emplace();
         QVERIFY(other ? other->prepare() : home.prepare());
+        QVERIFY(addOfficeUsers().ok());
         weighTicket(12000);
         if (offered == "changed"_L1)
             exec(u"UPDATE tblMain SET Firstw = 11000 WHERE id = 1"_s);
         QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
     }
     AppPaths::setHome(home.path());
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(2);
     addTicket(3);
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
@@ -286,7 +306,7 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
 void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
 {
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     const QString old = home.path() + u"/old.mdb"_s;
     {
         QFile(old).open(QIODevice::WriteOnly);
@@ -296,6 +316,7 @@ void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
         QSqlQuery query(db);
         QVERIFY(query.exec(u"INSERT INTO tblMain (ID, Khodroid, Firstw, Datefw, Timefw) "
                            "VALUES (5, 1234567, 12000, '1402/12/01', '08:00:00')"_s));
+        QVERIFY(query.exec(u"INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)"_s));
     }
     Store::closeAll();
     weighTicket(9000);
@@ -319,7 +340,7 @@ void TstDatabaseFile::copiesAreTheOwnersOnly()
 {
     const Umask shared(022);
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     const QString saved = home.path() + u"/saved.mdb"_s;
     QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
@@ -334,7 +355,7 @@ void TstDatabaseFile::copiesAreTheOwnersOnly()
 void TstDatabaseFile::stoppedBackupLeavesNoFile()
 {
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     fillPages();
     const QString target = home.path() + u"/copy.mdb"_s;
     int calls = 0;
@@ -359,7 +380,7 @@ void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn()
     QFETCH(int, findings);
     QFETCH(bool, stopAfterKeptCopy);
     TestHome home;
-    QVERIFY(home.prepare());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
     weighTicket(12000);
     const QString saved = home.path() + u"/saved.mdb"_s;
     QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
@@ -389,6 +410,35 @@ void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn()
     QCOMPARE(ticketCount(), 2);
     QCOMPARE(number(u"SELECT count(*) FROM Filler"_s), qint64(150));
     QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
+}
+
+// Another program writing the live file keeps a restore waiting only so long: it
+// then fails with its message and the live data stay as they were.
+void TstDatabaseFile::restoreWaitsForAnotherWriterOnlySoLong()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    addTicket(2);
+    const int limit = std::exchange(DatabaseFile::busyLimitMs(), 300);
+    auto restoreLimit = qScopeGuard([&] { DatabaseFile::busyLimitMs() = limit; });
+    QString error;
+    {
+        QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other program"_s, &error);
+        QVERIFY2(other.isOpen(), qPrintable(error));
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(u"PRAGMA busy_timeout=0"_s));
+        QVERIFY(hold.exec(u"BEGIN IMMEDIATE"_s));
+        QVERIFY(hold.exec(u"UPDATE tblseting SET CompanyName = 'writing'"_s));
+        QString kept;
+        const QString refused = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept);
+        QVERIFY(hold.exec(u"ROLLBACK"_s));
+        QVERIFY2(refused.contains(DatabaseFile::busyText()) || refused.contains(u"locked"_s), qPrintable(refused));
+        QCOMPARE(ticketCount(), 2);
+    }
+    QSqlDatabase::removeDatabase(u"other program"_s);
 }
 
 QTEST_MAIN(TstDatabaseFile)
