@@ -17,6 +17,7 @@
 #include "reports/frmreports.h"
 #include "reports/frmwaiting.h"
 #include "store/backgroundverify.h"
+#include "store/connection.h"
 #include "store/recordsetmodel.h"
 #include "store/seal.h"
 #include "tickets/frmnew.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -90,6 +92,12 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     };
     buildUi();
     load();
+    // The engine's data version moves only with other connections' commits, so
+    // asking for it every second is how a save at another station reaches this list.
+    auto *changes = new QTimer(this);
+    changes->setObjectName(u"Tmr_Changes"_s);
+    changes->start(1000);
+    connect(changes, &QTimer::timeout, this, &FrmMain::checkForChanges);
 }
 
 FrmMain::~FrmMain()
@@ -413,6 +421,26 @@ void FrmMain::refreshList()
 {
     if (!Adodc2.refresh())
         qWarning("Ticket list: %s", qPrintable(Adodc2.errorString()));
+}
+
+void FrmMain::checkForChanges()
+{
+    QString error;
+    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
+    if (!db.isOpen())
+        return;
+    QSqlQuery query(db);
+    if (!query.exec(u"PRAGMA data_version"_s) || !query.next())
+        return; // an engine without one
+    const qint64 version = query.value(0).toLongLong();
+    if (m_dataVersion >= 0 && version != m_dataVersion)
+        m_changesWaiting = true;
+    m_dataVersion = version;
+    // Not under a dialog: a ticket form open over the list reads its row.
+    if (m_changesWaiting && !QApplication::activeModalWidget()) {
+        m_changesWaiting = false;
+        refreshList();
+    }
 }
 
 void FrmMain::refreshLookups()

@@ -46,6 +46,9 @@ public:
     // Operations other screens call when they close.
     void refreshList();
     void refreshLookups();
+    // Another program's commits to the database (a second station on the same file)
+    // since the last look: the list is read again, at once or once no dialog is open.
+    void checkForChanges();
 
     // Marks the tickets the report found fault with; a check started before this
     // report no longer replaces it.
@@ -72,6 +75,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    qint64 m_dataVersion = -1;
+    bool m_changesWaiting = false;
+
     void buildUi();
     QWidget *buildMenu();
     QWidget *buildListTab();

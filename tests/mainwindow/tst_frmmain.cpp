@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -115,6 +116,48 @@ private Q_SLOTS:
         Program::setEndHandler(m_previousEnd);
         m_messages.reset();
         m_home.reset();
+    }
+
+    // A ticket another program saves in the same file (a second station) reaches the
+    // list by itself, but not under an open dialog, which may be reading the list's row.
+    void anotherProgramsTicketReachesTheList()
+    {
+        FrmMain main;
+        QCOMPARE(listedIds(main).size(), 6);
+        QString error;
+        {
+            QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
+            QVERIFY2(other.isOpen(), qPrintable(error));
+            main.checkForChanges();
+            QDialog dialog(&main);
+            dialog.setModal(true);
+            dialog.show();
+            QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
+            QSqlQuery insert(other);
+            QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
+                                "VALUES (14030201, 7777777, 2, 2, 30000, 12000, 1)"_s));
+            main.checkForChanges();
+            QCOMPARE(listedIds(main).size(), 6);
+            dialog.close();
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            main.checkForChanges();
+            QCOMPARE(listedIds(main).first(), 7);
+            // Its own saves move nothing: the list was read again only for the other's.
+            const QList<int> before = listedIds(main);
+            exec(u"UPDATE tblseting SET CompanyName = 'x'"_s);
+            main.checkForChanges();
+            QCOMPARE(listedIds(main), before);
+        }
+        QSqlDatabase::removeDatabase(u"other station"_s);
+        // And by itself, on the window's own timer.
+        {
+            QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
+            QSqlQuery insert(other);
+            QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
+                                "VALUES (14030202, 8888888, 2, 2, 30000, 12000, 1)"_s));
+        }
+        QSqlDatabase::removeDatabase(u"other station"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 8, 5000);
     }
 
     void loadsNewestFirstAndReportsThePort()
