@@ -397,7 +397,8 @@ QVariantMap templateData(const Template &t, const QList<std::pair<QString, QStri
 {
     QVariantMap data;
     data[u"title"_s] = t.title;
-    data[u"company"_s] = QVariantMap{{u"name"_s, company.name}, {u"detail"_s, company.detail}};
+    data[u"company"_s] = QVariantMap{{u"name"_s, company.name}, {u"detail"_s, company.detail},
+                                     {u"hasName"_s, !company.name.trimmed().isEmpty()}};
     bool hasRange = false;
     for (const auto &[name, value] : values) {
         data[name] = value;

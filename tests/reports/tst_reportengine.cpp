@@ -650,9 +650,15 @@ private Q_SLOTS:
         QCOMPARE(report->csvRows, csv);
         for (const QString &part : inHtml)
             QVERIFY2(report->html.contains(part), qPrintable(part));
-        QVERIFY(report->runningHeader.contains(u"باسکول نمونه البرز"_s));
+        QVERIFY(report->runningHeader.startsWith(u"باسکول نمونه البرز | "_s));
         QVERIFY(report->runningHeader.contains(u"1403/01/01"_s));
         QVERIFY(report->pageNumbers);
+        // Without a company name the header starts with the title, not a separator.
+        exec(u"UPDATE tblseting SET CompanyName = ''"_s);
+        const auto named = qScopeGuard([this] { exec(u"UPDATE tblseting SET CompanyName = 'باسکول نمونه البرز'"_s); });
+        const auto unnamed = render(file, selection, range(), &error);
+        QVERIFY2(unnamed, qPrintable(error));
+        QVERIFY2(!unnamed->runningHeader.trimmed().startsWith(u'|'), qPrintable(unnamed->runningHeader));
     }
 
     void dailyChartIsDrawn()
