@@ -19,20 +19,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTextStream>
 #include <QTranslator>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -164,31 +159,6 @@ int verify(const QCommandLineParser &parser)
     return report.clean() ? 0 : 1;
 }
 
-// Writes through a temporary file beside path and renames it over path, so path
-// holds either the whole new file or what it held before.
-bool writeWhole(const QString &path, const std::function<bool(const QString &, QString *)> &write, QString *error)
-{
-    const QFileInfo target(path);
-    QTemporaryFile temporary(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
-    if (!temporary.open()) {
-        *error = u"Cannot write %1: %2"_s.arg(path, temporary.errorString());
-        return false;
-    }
-    temporary.close();
-    if (!write(temporary.fileName(), error))
-        return false;
-    // A temporary file is private; the report gets the permissions of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(temporary.fileName()).constData(), 0666 & ~mask);
-    if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        *error = u"Cannot write %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    temporary.setAutoRemove(false);
-    return true;
-}
-
 int report(const QCommandLineParser &parser)
 {
     QTextStream err(stderr);
@@ -233,14 +203,14 @@ int report(const QCommandLineParser &parser)
     err << rendered->csvRowCount() << " rows" << Qt::endl;
     if (!pdf.isEmpty()) {
         err << "Writing " << pdf << "..." << Qt::endl;
-        if (!writeWhole(pdf, [&](const QString &path, QString *e) { return rendered->writePdf(path, e); }, &error)) {
+        if (!rendered->writePdf(pdf, &error)) {
             err << error << '\n';
             return 1;
         }
     }
     if (!csv.isEmpty()) {
         err << "Writing " << csv << "..." << Qt::endl;
-        if (!writeWhole(csv, [&](const QString &path, QString *e) { return rendered->writeCsv(path, e); }, &error)) {
+        if (!rendered->writeCsv(csv, &error)) {
             err << error << '\n';
             return 1;
         }
@@ -262,9 +232,11 @@ bool hasArgument(int argc, char **argv, const char *name)
 bool wantsConsole(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--set-port=", 11) == 0)
+            return true;
         for (const char *name : {"--init", "--verify", "--version", "-v", "--help", "-h", "-?", "--help-all",
                                  "--set-port"}) {
-            if (std::strcmp(argv[i], name) == 0 || std::strncmp(argv[i], "--set-port=", 11) == 0)
+            if (std::strcmp(argv[i], name) == 0)
                 return true;
         }
     }

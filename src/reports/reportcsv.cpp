@@ -29,8 +29,20 @@ qsizetype RenderedReport::csvRowCount() const
     return (csvSpool ? csvSpool->count() : 0) + csvRows.size();
 }
 
-bool RenderedReport::eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error) const
+bool RenderedReport::eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error,
+                                const ReportProgress &progress) const
 {
+    const qsizetype total = progress ? csvRowCount() : 0;
+    qsizetype done = 0;
+    bool stopped = false;
+    auto next = [&](const QStringList &line) {
+        if (progress && (done & 1023) == 0 && !progress(done, total)) {
+            stopped = true;
+            return false;
+        }
+        ++done;
+        return each(line);
+    };
     if (csvSpool) {
         QStringList line;
         quint8 kind = 0;
@@ -38,13 +50,13 @@ bool RenderedReport::eachCsvRow(const std::function<bool(const QStringList &line
             at = csvSpool->read(at, &kind, &line);
             if (at < 0)
                 return fail(error, u"Cannot read the report's rows: "_s + csvSpool->error());
-            if (!each(line))
-                return false;
+            if (!next(line))
+                return stopped ? fail(error, ReportEngine::cancelledText()) : false;
         }
     }
     for (const QStringList &line : csvRows) {
-        if (!each(line))
-            return false;
+        if (!next(line))
+            return stopped ? fail(error, ReportEngine::cancelledText()) : false;
     }
     return true;
 }
@@ -65,17 +77,10 @@ bool RenderedReport::writeCsv(const QString &path, QString *error, const ReportP
     };
     bytes += "\xEF\xBB\xBF";
     add(csvHeader);
-    const qsizetype total = csvRowCount();
-    qsizetype done = 0;
-    bool stopped = false, written = true;
+    bool written = true;
     // A long report's lines go out as they are read, a megabyte at a time.
     const bool read = eachCsvRow(
         [&](const QStringList &line) {
-            if (progress && (done & 1023) == 0 && !progress(done, total)) {
-                stopped = true;
-                return false;
-            }
-            ++done;
             add(line);
             if (bytes.size() >= (1 << 20)) {
                 written = file.write(bytes) == bytes.size();
@@ -83,11 +88,9 @@ bool RenderedReport::writeCsv(const QString &path, QString *error, const ReportP
             }
             return written;
         },
-        error);
-    if (stopped)
-        return fail(error, ReportEngine::cancelledText()); // the save file is dropped unwritten
+        error, progress);
     if (!read && written)
-        return false;
+        return false; // stopped or unreadable: the save file is dropped unwritten
     if (!written || file.write(bytes) != bytes.size() || !file.commit())
         return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
     return true;

@@ -49,8 +49,10 @@ public:
     std::shared_ptr<const RowSpool> csvSpool;
     qsizetype csvRowCount() const;
     // Every CSV line in order, until each returns false. False also with *error when
-    // the lines kept on disk cannot be read.
-    [[nodiscard]] bool eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error) const;
+    // the lines kept on disk cannot be read, or with cancelledText() when progress
+    // (lines done of all, asked every 1,024 lines) stops it.
+    [[nodiscard]] bool eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error,
+                                  const ReportProgress &progress = {}) const;
     // Plain text painted at the top of every page (empty: none), and whether the
     // foot of every page says "page N of M".
     QString runningHeader;

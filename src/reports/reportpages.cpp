@@ -4,22 +4,18 @@
 #include "reports/persianfont.h"
 #include "reports/reportdocument.h"
 #include "reports/reporterror.h"
+#include "util/partfile.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextOption>
 
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -263,10 +259,9 @@ bool RenderedReport::writePdf(const QString &path, QString *error, const ReportP
 {
     // Painted beside the target and moved over it only when whole, so a failed or
     // stopped write never leaves a truncated file where a good one was.
-    QTemporaryFile part(QFileInfo(path).absoluteDir().filePath(u".%1.XXXXXX"_s.arg(QFileInfo(path).fileName())));
-    if (!part.open())
-        return fail(error, u"Cannot write %1: %2"_s.arg(path, part.errorString()));
-    part.close();
+    PartFile part(path);
+    if (!part.open(error))
+        return false;
     PdfDevice pdf(pageLayout, 300);
     pdf.setTitle(title);
     pdf.setCreator(u"Weighbridge"_s);
@@ -286,13 +281,5 @@ bool RenderedReport::writePdf(const QString &path, QString *error, const ReportP
         if (!paintPages(&writer, [&writer] { return writer.newPage(); }, error, progress))
             return false;
     }
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    std::error_code renamed;
-    std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(),
-                            QFile::encodeName(path).toStdString(), renamed);
-    if (renamed)
-        return fail(error, u"Cannot write %1: %2"_s.arg(path, QString::fromStdString(renamed.message())));
-    part.setAutoRemove(false);
-    return true;
+    return part.commit(error);
 }

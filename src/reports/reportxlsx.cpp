@@ -1,10 +1,6 @@
 #include "reports/reportengine.h"
 
-#include "reports/reporterror.h"
 #include "reports/xlsxfile.h"
-
-using namespace Qt::StringLiterals;
-using ReportParts::fail;
 
 bool RenderedReport::writeXlsx(const QString &path, QString *error, const ReportProgress &progress) const
 {
@@ -12,21 +8,12 @@ bool RenderedReport::writeXlsx(const QString &path, QString *error, const Report
     if (!file.open(error))
         return false;
     file.addHeader(csvHeader);
-    const qsizetype total = csvRowCount();
-    qsizetype done = 0;
-    bool stopped = false;
+    // A stopped or failed write leaves no file: the part file goes with `file`.
     const bool read = eachCsvRow(
-        [&](const QStringList &line) {
-            if (progress && (done & 1023) == 0 && !progress(done, total)) {
-                stopped = true;
-                return false;
-            }
-            ++done;
+        [&file](const QStringList &line) {
             file.addRow(line);
             return true;
         },
-        error);
-    if (stopped)
-        return fail(error, ReportEngine::cancelledText()); // the part file goes with `file`
+        error, progress);
     return read && file.finish(error);
 }

@@ -1,15 +1,14 @@
 #include "reports/xlsxfile.h"
 
-#include <QDir>
+#include "util/partfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -17,7 +16,7 @@ using namespace Qt::StringLiterals;
 struct XlsxFile::Impl
 {
     QString path, sheetName;
-    std::unique_ptr<QTemporaryFile> part;
+    std::unique_ptr<PartFile> part;
     QByteArray tempFolder;
     lxw_workbook *book = nullptr;
     lxw_worksheet *sheet = nullptr;
@@ -82,12 +81,9 @@ XlsxFile::~XlsxFile()
 bool XlsxFile::open(QString *error)
 {
     const QFileInfo target(d->path);
-    d->part = std::make_unique<QTemporaryFile>(target.absoluteDir().filePath(u".%1.XXXXXX"_s.arg(target.fileName())));
-    if (!d->part->open()) {
-        *error = u"Cannot write %1: %2"_s.arg(d->path, d->part->errorString());
+    d->part = std::make_unique<PartFile>(d->path);
+    if (!d->part->open(error))
         return false;
-    }
-    d->part->close();
     // Its working files go beside the target too: /tmp may be small or in memory.
     d->tempFolder = QFile::encodeName(target.absolutePath());
     lxw_workbook_options options = {};
@@ -131,14 +127,7 @@ bool XlsxFile::finish(QString *error)
         *error = u"Cannot write %1: %2"_s.arg(d->path, QString::fromUtf8(lxw_strerror(closed)));
         return false;
     }
-    d->part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                            | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(d->part->fileName()).constData(), QFile::encodeName(d->path).constData()) != 0) {
-        *error = u"Cannot write %1"_s.arg(d->path);
-        return false;
-    }
-    d->part->setAutoRemove(false);
-    return true;
+    return d->part->commit(error);
 }
 
 bool XlsxFile::numberOf(const QString &text, double *value, bool *grouped, int *decimals)
