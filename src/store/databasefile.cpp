@@ -124,22 +124,26 @@ QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool sto
         return QString::fromUtf8(sqlite3_errmsg(to));
     int rc = SQLITE_OK;
     bool stopped = false;
-    // Another program holding the file is waited for, but not for ever.
-    QElapsedTimer busy;
+    // Another program holding the file is waited for, but not for ever; the time a
+    // step spent in the engine's own busy wait counts too.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 busySince = -1;
     do {
+        const qint64 stepStarted = clock.elapsed();
         rc = sqlite3_backup_step(backup, 64);
         if (progress) {
             const int total = sqlite3_backup_pagecount(backup);
             stopped = !progress(total - sqlite3_backup_remaining(backup), total) && stoppable;
         }
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-            if (!busy.isValid())
-                busy.start();
-            if (busy.elapsed() > busyLimitMs())
+            if (busySince < 0)
+                busySince = stepStarted;
+            if (clock.elapsed() - busySince > busyLimitMs())
                 break;
             sqlite3_sleep(20);
         } else {
-            busy.invalidate();
+            busySince = -1;
         }
     } while (!stopped && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
     const int finished = sqlite3_backup_finish(backup);

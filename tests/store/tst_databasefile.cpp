@@ -435,7 +435,7 @@ void TstDatabaseFile::restoreWaitsForAnotherWriterOnlySoLong()
         QString kept;
         const QString refused = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept);
         QVERIFY(hold.exec(u"ROLLBACK"_s));
-        QVERIFY2(refused.contains(DatabaseFile::busyText()) || refused.contains(u"locked"_s), qPrintable(refused));
+        QCOMPARE(refused, DatabaseFile::busyText());
         QCOMPARE(ticketCount(), 2);
     }
     QSqlDatabase::removeDatabase(u"other program"_s);
