@@ -142,29 +142,21 @@ bool onMainThread()
 
 QSqlDatabase database(const QString &connectionText, QString *error)
 {
-    if (!onMainThread()) {
-        thread_local ThreadConnections mine;
-        const QString name = "wb:"_L1 + connectionText + "@"_L1
-                             + QString::number(quintptr(QThread::currentThreadId()), 16);
-        if (QSqlDatabase::contains(name)) {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            if (db.isOpen())
-                return db;
-        }
-        QSqlDatabase db = openAs(connectionText, name, error);
-        if (db.isOpen() && !mine.names.contains(name))
-            mine.names.append(name);
-        return db;
-    }
-    const QString name = "wb:"_L1 + connectionText;
+    // Another thread's connections are its own, and closed as it ends.
+    thread_local ThreadConnections threads;
+    const bool main = onMainThread();
+    const QString name = main ? "wb:"_L1 + connectionText
+                              : "wb:"_L1 + connectionText + "@"_L1
+                                    + QString::number(quintptr(QThread::currentThreadId()), 16);
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen())
             return db;
     }
     QSqlDatabase db = openAs(connectionText, name, error);
-    if (db.isOpen() && !openNames().contains(name))
-        openNames().append(name);
+    QStringList &names = main ? openNames() : threads.names;
+    if (db.isOpen() && !names.contains(name))
+        names.append(name);
     return db;
 }
 
