@@ -67,6 +67,14 @@ const QString sameName = u"فايل هم نامي در مسير مشخص شده 
 const QString backupFilter = u"Rivivev DataBase Backup.BDB (*.BDB)"_s;
 
 
+// Shows done of total on the bar from any thread: the screens' thread sets it.
+void showProgress(const QPointer<QProgressBar> &bar, qint64 done, qint64 total)
+{
+    const int value = total > 0 ? int(std::min(done, total) * 1000 / total) : 0;
+    QMetaObject::invokeMethod(
+        bar, [bar, value] { if (bar) bar->setValue(value); }, Qt::QueuedConnection);
+}
+
 QComboBox *makeList(QWidget *parent, const char *name, const QStringList &entries)
 {
     auto *list = new QComboBox(parent);
@@ -222,6 +230,11 @@ QWidget *FrmSetting::buildDatabaseTab()
         row->addStretch(1);
         layout->addLayout(row);
     }
+    PBar = new QProgressBar(page);
+    PBar->setObjectName(u"PBar"_s);
+    PBar->setRange(0, 1000);
+    PBar->hide();
+    layout->addWidget(PBar);
     layout->addStretch(1);
 
     connect(Cmd_RunBackup, &QPushButton::clicked, this, &FrmSetting::runBackup);
@@ -611,8 +624,8 @@ void FrmSetting::runBackup()
     }
     QString error;
     const QString connectionText = session().DbConnectionString;
-    LongJob::run(this, u"پشتيبان گيري از بانک اطلاعات"_s, [&](const LongJob::Progress &progress) {
-        error = DatabaseFile::backup(connectionText, target, [&](int copied, int total) { return progress(copied, total); });
+    runFileJob(u"پشتيبان گيري از بانک اطلاعات"_s, [&](const DatabaseFile::Progress &progress) {
+        error = DatabaseFile::backup(connectionText, target, progress);
     });
     // Stopped by the user: no file was left and nothing more is said.
     if (error == DatabaseFile::stoppedText())
@@ -646,6 +659,20 @@ QString findingsQuestion(const Verify::Report &report)
 
 } // namespace
 
+void FrmSetting::runFileJob(const QString &text, const std::function<void(const DatabaseFile::Progress &)> &work)
+{
+    PBar->setValue(0);
+    PBar->show();
+    const QPointer<QProgressBar> bar = PBar;
+    LongJob::run(this, text, [&](const LongJob::Progress &progress) {
+        work([&](int done, int total) {
+            showProgress(bar, done, total);
+            return progress(done, total);
+        });
+    });
+    PBar->hide();
+}
+
 void FrmSetting::runRestore()
 {
     if (session().CanEditRecords == 0) {
@@ -667,9 +694,8 @@ void FrmSetting::runRestore()
     const QString connectionText = session().DbConnectionString;
     const auto restore = [&](DatabaseFile::Findings findings) {
         DatabaseFile::Restored restored;
-        LongJob::run(this, u"باز کردن فايل پشتيبان"_s, [&](const LongJob::Progress &progress) {
-            restored = DatabaseFile::restore(connectionText, source, Schema::Kind::Business, findings,
-                                             [&](int done, int total) { return progress(done, total); });
+        runFileJob(u"باز کردن فايل پشتيبان"_s, [&](const DatabaseFile::Progress &progress) {
+            restored = DatabaseFile::restore(connectionText, source, Schema::Kind::Business, findings, progress);
         });
         return restored;
     };
@@ -962,9 +988,7 @@ void FrmSetting::runVerify()
         QSqlDatabase own = Store::database(connection, &openError);
         report = Verify::run(own, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key),
                              [this, bar](qint64 done, qint64 total) {
-                                 const int value = total > 0 ? int(std::min<qint64>(done, total) * 1000 / total) : 0;
-                                 QMetaObject::invokeMethod(
-                                     bar, [bar, value] { if (bar) bar->setValue(value); }, Qt::QueuedConnection);
+                                 showProgress(bar, done, total);
                                  return !m_cancelVerify.load();
                              });
     }));

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <atomic>
-
+#include "store/databasefile.h"
 #include "store/recordset.h"
 
 #include <QDialog>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -78,6 +78,8 @@ private:
 
     void runBackup();
     void runRestore();
+    // Backup and restore on the job's thread, their progress in the tab's bar too.
+    void runFileJob(const QString &text, const std::function<void(const DatabaseFile::Progress &)> &work);
 
     void savePortSettings();
     void saveScaleSettings();
@@ -145,6 +147,7 @@ private:
     QPushButton *Btn_Verify = nullptr;
     QPushButton *Btn_VerifyCancel = nullptr;
     QProgressBar *PBar_Verify = nullptr;
+    QProgressBar *PBar = nullptr; // backup and restore, shown only while one runs
     QLabel *Lbl_VerifySummary = nullptr;
     QListWidget *Lst_Findings = nullptr;
     bool m_verifying = false;

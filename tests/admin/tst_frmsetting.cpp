@@ -512,6 +512,7 @@ private Q_SLOTS:
         QVERIFY(again.isVisible());
         QVERIFY(again.isEnabled());
         QVERIFY(!again.findChild<QWidget *>(u"FrmLongJob"_s));
+        QVERIFY(!child<QProgressBar>(again, "PBar")->isVisible());
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
