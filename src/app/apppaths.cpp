@@ -18,12 +18,17 @@ QString &homeFolder()
     return folder;
 }
 
-bool sameBytes(const QString &a, const QString &b)
+// Whether the copy holds the program's file. A copy made after the program's file
+// and of its size is taken as it, so a start reads no file of either.
+bool sameBytes(const QString &source, const QString &copy)
 {
-    QFile one(a), other(b);
-    if (one.size() != other.size() || !one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+    const QFileInfo from(source), to(copy);
+    if (from.size() != to.size())
         return false;
-    return one.readAll() == other.readAll();
+    if (to.lastModified() >= from.lastModified())
+        return true;
+    QFile one(source), other(copy);
+    return one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly) && one.readAll() == other.readAll();
 }
 
 // Copies what is missing; with `refresh`, also replaces what differs from the
