@@ -9,9 +9,9 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextLayout>
-#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +19,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kDigits = u"0123456789,./:-"_s;
+
+// A number of this thread never given to another, as a thread's address may be
+// once it has ended.
+quint64 threadSerial()
+{
+    static std::atomic<quint64> last{0};
+    thread_local const quint64 serial = ++last;
+    return serial;
+}
 
 // The value of name="…" in an opening tag.
 QString attribute(QStringView tag, QStringView name)
@@ -583,9 +592,9 @@ bool RowTable::layoutHere(QPaintDevice *target, double width, const std::functio
 {
     // The preview and a PDF lay out for the same resolution: the rows keep their
     // measures, on the thread whose fonts shaped them.
-    if (m_laidDpi == target->logicalDpiY() && m_width == width && m_fontThread == QThread::currentThread())
+    if (m_laidDpi == target->logicalDpiY() && m_width == width && m_fontThread == threadSerial())
         return true;
-    m_fontThread = QThread::currentThread();
+    m_fontThread = threadSerial();
     auto stopped = [&](qsizetype row) {
         if (!goOn || (row & 4095) != 0 || goOn())
             return false;
@@ -940,16 +949,12 @@ void RowTable::paintRow(QPainter *painter, const Row &row, double y) const
 void RowTable::paint(QPainter *painter, double y, qsizetype from, qsizetype to) const
 {
     const std::lock_guard lock(m_using);
-    if (m_fontThread != QThread::currentThread() && m_laidDpi > 0) {
+    if (m_fontThread != threadSerial() && m_laidDpi > 0) {
         // Laid out last on another thread (a PDF written beside the preview): its
         // fonts may be gone with it. The same resolution gives the same row heights,
         // so the pages already counted stay as they are.
-        const PdfDevice probe(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), m_laidDpi);
-        auto *self = const_cast<RowTable *>(this);
-        const int dpi = m_laidDpi;
-        self->m_laidDpi = 0;
-        (void)self->layoutHere(const_cast<PdfDevice *>(&probe), m_width, {});
-        Q_ASSERT(m_laidDpi == dpi);
+        PdfDevice probe(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), m_laidDpi);
+        (void)const_cast<RowTable *>(this)->layoutHere(&probe, m_width, {});
     }
     for (Glyphs &g : m_batch) {
         g.indexes.clear();

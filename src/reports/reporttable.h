@@ -18,7 +18,6 @@
 #include <vector>
 
 class QPaintDevice;
-class QThread;
 class QPainter;
 class QTemporaryFile;
 
@@ -244,7 +243,7 @@ private:
     mutable std::mutex m_using;
     // The thread whose fonts the shaped texts hold. The system's fonts are each
     // thread's own and go with it: another thread lays the table out afresh.
-    QThread *m_fontThread = nullptr;
+    quint64 m_fontThread = 0; // threadSerial() of that thread, 0 before any layout
     bool layoutHere(QPaintDevice *target, double width, const std::function<bool()> &goOn);
     // What paint() gathers for a page; kept, so later pages reuse the memory.
     mutable std::vector<Glyphs> m_batch;
