@@ -10,6 +10,12 @@ namespace Settings {
 
 const Setting<QString> databaseDriver("Database/Driver", QStringLiteral("QSQLITE"));
 const Setting<QString> databasePassword("Database/Password", QStringLiteral("572093618"));
+const Setting<QString> databaseHost("Database/Host", QString());
+const Setting<int> databasePort("Database/Port", 5432);
+const Setting<QString> databaseName("Database/Name", QStringLiteral("weighbridge"));
+const Setting<QString> databaseUser("Database/User", QString());
+const Setting<QString> databaseSslMode("Database/SslMode", QString());
+const Setting<QString> databasePasswordFile("Database/PasswordFile", QString());
 
 QVariant read(const QString &key, const QVariant &defaultValue)
 {

@@ -34,4 +34,13 @@ namespace Settings {
 extern const Setting<QString> databaseDriver;
 extern const Setting<QString> databasePassword;
 
+// With Database/Driver=QPSQL: the PostgreSQL server every station shares. The
+// password is read from Database/PasswordFile, or by libpq from its own file.
+extern const Setting<QString> databaseHost;
+extern const Setting<int> databasePort;
+extern const Setting<QString> databaseName;
+extern const Setting<QString> databaseUser;
+extern const Setting<QString> databaseSslMode;
+extern const Setting<QString> databasePasswordFile;
+
 } // namespace Settings

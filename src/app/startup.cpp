@@ -48,6 +48,12 @@ bool makePrivateDataFolder(QString *error)
     return true;
 }
 
+bool migrate(const QString &connection, Schema::Kind kind, QString *error)
+{
+    QSqlDatabase db = Store::database(connection, error);
+    return db.isOpen() && Schema::migrate(db, kind, error);
+}
+
 // A missing file is created empty (the engine then sees version 0) and migrated.
 bool prepare(const QString &file, Schema::Kind kind, QString *error)
 {
@@ -72,6 +78,20 @@ bool prepare(const QString &file, Schema::Kind kind, QString *error)
 // where the new one takes over.
 bool openLog(QString *error)
 {
+    // Every station of a server seals with one key. A station without it must not
+    // make its own: the log would read as tampered from every other station.
+    if (configuredServer() && !QFileInfo::exists(Seal::keyFile())) {
+        QSqlDatabase db = Store::database(businessConnection(), error);
+        if (!db.isOpen())
+            return false;
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1")) && query.next()) {
+            *error = QStringLiteral("The server's weighing log is sealed with a key this station does not have: "
+                                    "copy seal.key from the Data folder of a station of this database to ")
+                + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again.");
+            return false;
+        }
+    }
     bool made = false;
     const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, error);
     if (!key)
@@ -93,13 +113,35 @@ bool openLog(QString *error)
 
 } // namespace
 
+std::optional<Store::Server> configuredServer()
+{
+    if (Settings::databaseDriver.value() != QStringLiteral("QPSQL"))
+        return std::nullopt;
+    Store::Server server;
+    server.host = Settings::databaseHost.value();
+    server.port = Settings::databasePort.value();
+    server.name = Settings::databaseName.value();
+    server.user = Settings::databaseUser.value();
+    server.sslMode = Settings::databaseSslMode.value();
+    server.passwordFile = Settings::databasePasswordFile.value();
+    // The connection text is split at ";": a value holding one would name something else.
+    for (QString *value : {&server.host, &server.name, &server.user, &server.sslMode, &server.passwordFile})
+        value->remove(u';');
+    return server;
+}
+
 QString businessConnection()
 {
+    if (const auto server = configuredServer())
+        return Store::connectionText(*server);
     return Store::connectionText(AppPaths::businessDatabase(), Settings::databaseDriver.value());
 }
 
 QString indicatorsConnection()
 {
+    // On a server the profiles live in the one database beside the tickets.
+    if (const auto server = configuredServer())
+        return Store::connectionText(*server);
     return Store::connectionText(AppPaths::indicatorsDatabase(), Settings::databaseDriver.value());
 }
 
@@ -108,6 +150,10 @@ bool prepareDatabases(QString *error)
     Store::setDatabasePassword(Settings::databasePassword.value());
     if (!makePrivateDataFolder(error))
         return false;
+    if (configuredServer()) {
+        return migrate(businessConnection(), Schema::Kind::Business, error)
+            && migrate(indicatorsConnection(), Schema::Kind::Indicators, error) && openLog(error);
+    }
     return prepare(AppPaths::businessDatabase(), Schema::Kind::Business, error)
         && prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators, error) && openLog(error);
 }

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "store/connection.h"
+
 #include <QString>
+
+#include <optional>
 
 // What the program does before its first screen: find its folder, create or
 // migrate both databases, and hand the engine its settings.
 namespace Startup {
 
-// Connection texts of the two databases in the current program folder.
+// The PostgreSQL server weighbridge.ini names, or nothing when the data are files.
+std::optional<Store::Server> configuredServer();
+
+// Connection texts of the two databases in the current program folder (one
+// database on a server).
 QString businessConnection();
 QString indicatorsConnection();
 

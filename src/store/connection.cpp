@@ -1,6 +1,7 @@
 #include "store/connection.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,6 +40,16 @@ QString part(const QString &connectionText, QStringView key)
 
 bool configure(QSqlDatabase &db, QString *error)
 {
+    if (isServer(db)) {
+        // No save waits without end on another station's row; transactions are short,
+        // so a wait this long means something is wrong.
+        QSqlQuery query(db);
+        if (!query.exec(u"SET lock_timeout = '10s'"_s)) {
+            *error = query.lastError().text();
+            return false;
+        }
+        return true;
+    }
     if (db.driverName() != "QSQLITE"_L1)
         return true;
     // A ticket must survive a power cut once its save returns.
@@ -65,6 +76,56 @@ QString connectionText(const QString &databaseFile, const QString &driver)
     return "Driver="_L1 + driver + ";Data Source="_L1 + databaseFile + ";"_L1;
 }
 
+QString connectionText(const Server &server)
+{
+    QString text = "Driver=QPSQL;Host="_L1 + server.host + ";Port="_L1 + QString::number(server.port) + ";Database="_L1
+        + server.name + ";User="_L1 + server.user + u';';
+    if (!server.sslMode.isEmpty())
+        text += "SslMode="_L1 + server.sslMode + u';';
+    if (!server.passwordFile.isEmpty())
+        text += "PasswordFile="_L1 + server.passwordFile + u';';
+    return text;
+}
+
+std::optional<Server> serverOf(const QString &connectionText)
+{
+    if (part(connectionText, u"Driver") != "QPSQL"_L1)
+        return std::nullopt;
+    Server server;
+    server.host = part(connectionText, u"Host");
+    bool ok = false;
+    const int port = part(connectionText, u"Port").toInt(&ok);
+    if (ok)
+        server.port = port;
+    server.name = part(connectionText, u"Database");
+    server.user = part(connectionText, u"User");
+    server.sslMode = part(connectionText, u"SslMode");
+    server.passwordFile = part(connectionText, u"PasswordFile");
+    return server;
+}
+
+bool isKnownSslMode(const QString &mode)
+{
+    static const QStringList modes = {u"disable"_s, u"allow"_s,     u"prefer"_s,
+                                      u"require"_s, u"verify-ca"_s, u"verify-full"_s};
+    return modes.contains(mode);
+}
+
+bool isServer(const QSqlDatabase &db)
+{
+    return db.driverName() == "QPSQL"_L1;
+}
+
+bool isServer(const QString &connectionText)
+{
+    return part(connectionText, u"Driver") == "QPSQL"_L1;
+}
+
+bool isDuplicate(const QSqlError &error)
+{
+    return error.nativeErrorCode() == "23505"_L1 || error.databaseText().contains("UNIQUE constraint failed"_L1);
+}
+
 void setDatabasePassword(const QString &value)
 {
     password() = value;
@@ -77,6 +138,59 @@ QString databaseFile(const QString &connectionText)
 
 namespace {
 
+// The first line of the password file; the password goes to the engine only.
+std::optional<QString> readPasswordFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = "Cannot read the database password file "_L1 + path + ": "_L1 + file.errorString();
+        return std::nullopt;
+    }
+    const QByteArray line = file.readLine(4096);
+    return QString::fromUtf8(line).trimmed();
+}
+
+QSqlDatabase openServer(const Server &server, const QString &name, QString *error)
+{
+    if (server.name.isEmpty()) {
+        *error = "No database named for the server"_L1;
+        return {};
+    }
+    if (!server.sslMode.isEmpty() && !isKnownSslMode(server.sslMode)) {
+        *error = "Unknown Database/SslMode: "_L1 + server.sslMode;
+        return {};
+    }
+    QString secret;
+    if (!server.passwordFile.isEmpty()) {
+        const auto read = readPasswordFile(server.passwordFile, error);
+        if (!read)
+            return {};
+        secret = *read;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                   : QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setDatabaseName(server.name);
+    db.setUserName(server.user);
+    db.setPassword(secret);
+    QString options = u"connect_timeout=10;application_name=weighbridge"_s;
+    if (!server.sslMode.isEmpty())
+        options += ";sslmode="_L1 + server.sslMode;
+    db.setConnectOptions(options);
+    // Prices and weights read as numbers, as they do from a database file.
+    db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return {};
+    }
+    if (!configure(db, error)) {
+        db.close();
+        return {};
+    }
+    return db;
+}
+
 QSqlDatabase openAs(const QString &connectionText, const QString &name, QString *error)
 {
     // Without the engine's memory statistics its allocations take no global lock,
@@ -85,6 +199,8 @@ QSqlDatabase openAs(const QString &connectionText, const QString &name, QString 
     static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
     Q_UNUSED(configured);
     const QString driver = part(connectionText, u"Driver");
+    if (const auto server = serverOf(connectionText))
+        return openServer(*server, name, error);
     const QString file = databaseFile(connectionText);
     if (driver.isEmpty() || file.isEmpty()) {
         *error = "Unreadable connection text"_L1;
@@ -167,7 +283,15 @@ QSqlDatabase openNamed(const QString &connectionText, const QString &name, QStri
 
 bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work)
 {
-    if (!db.transaction()) {
+    if (db.driverName() == "QSQLITE"_L1) {
+        // The write lock is taken at the start: two programs that both read and
+        // then write would otherwise find each other's read lock and one fail.
+        QSqlQuery begin(db);
+        if (!begin.exec(u"BEGIN IMMEDIATE"_s)) {
+            *error = begin.lastError().text();
+            return false;
+        }
+    } else if (!db.transaction()) {
         *error = db.lastError().text();
         return false;
     }

@@ -1,15 +1,39 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Connections are named by their connection text ("Driver=QSQLITE;Data Source=…;"),
 // the form the session hands to every screen. One open connection per text.
 namespace Store {
 
 QString connectionText(const QString &databaseFile, const QString &driver = QStringLiteral("QSQLITE"));
+
+// A PostgreSQL server as weighbridge.ini names it. The password is never part of
+// it: it comes from the file named here, or from the engine's own password file.
+struct Server
+{
+    QString host; // a host name, or the folder of the server's Unix socket
+    int port = 5432;
+    QString name;
+    QString user;
+    QString sslMode; // libpq's sslmode; empty leaves libpq's default
+    QString passwordFile;
+};
+QString connectionText(const Server &server);
+// The server a connection text names, or nothing for a database file.
+std::optional<Server> serverOf(const QString &connectionText);
+// The sslmode values libpq knows; any other is refused rather than passed on.
+bool isKnownSslMode(const QString &mode);
+
+// True for a connection to a PostgreSQL server (the same SQL runs on both engines,
+// a few statements differ).
+bool isServer(const QSqlDatabase &db);
+bool isServer(const QString &connectionText);
 
 // The password handed to the engine; engines without one ignore it. Never logged.
 void setDatabasePassword(const QString &password);
@@ -25,6 +49,9 @@ QSqlDatabase openNamed(const QString &connectionText, const QString &name, QStri
 
 // The file a connection text points at (empty if none).
 QString databaseFile(const QString &connectionText);
+
+// A write refused because a key or a unique code is taken (a constraint of either engine).
+bool isDuplicate(const QSqlError &error);
 
 // Runs `work` in one transaction: committed when it returns true, rolled back when
 // it returns false (its *error stands) or the commit fails (*error says why).

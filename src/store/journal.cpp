@@ -63,6 +63,9 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+// Both sealed tables under one lock, so two writers never wait on each other's.
+constexpr int kSealedChainsLock = 0x57424c47;
+
 // Adds one sealed row: Seq is the next number, PrevMac the last row's MAC.
 bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fields, QVariantList values,
                   qint64 *seqOut, QString *error)
@@ -72,6 +75,11 @@ bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fie
         return fail(error, u"No sealing key is loaded"_s);
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // Stations on one server append one at a time, each after the row the last one
+    // added: the numbers stay gapless and every row seals the one before it. The
+    // lock ends with the transaction; a file database has one writer already.
+    if (Store::isServer(db) && !query.exec(u"SELECT pg_advisory_xact_lock(%1)"_s.arg(kSealedChainsLock)))
+        return fail(error, query.lastError().text());
     if (!query.exec(u"SELECT Seq, Mac FROM %1 ORDER BY Seq DESC LIMIT 1"_s.arg(table)))
         return fail(error, query.lastError().text());
     qint64 seq = 1;
@@ -315,7 +323,7 @@ bool ensureStarted(QSqlDatabase &db, QString *error)
 {
     if (!hasJournal(db))
         return true;
-    const auto rows = single(db, u"SELECT count(*) FROM (SELECT 1 FROM tblWeighLog LIMIT 1)"_s, error);
+    const auto rows = single(db, u"SELECT count(*) FROM (SELECT 1 FROM tblWeighLog LIMIT 1) AS t"_s, error);
     if (!rows)
         return false;
     if (*rows > 0)

@@ -17,9 +17,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString quoted(const QString &identifier)
+// A name as the engine stores it: the server folds names written without quotes
+// to lower case, and the schema is written without them.
+QString quoted(const QSqlDatabase &db, const QString &identifier)
 {
-    QString escaped = identifier;
+    QString escaped = Store::isServer(db) ? identifier.toLower() : identifier;
     escaped.replace(u'"', "\"\""_L1);
     return u'"' + escaped + u'"';
 }
@@ -66,10 +68,35 @@ void RecordSet::stopReading(const QString &connectionText)
     }
 }
 
-bool RecordSet::fail(const QString &message)
+bool RecordSet::fail(const QString &message, Failure kind)
 {
     m_error = message;
+    m_failure = kind;
     return false;
+}
+
+bool RecordSet::failQuery(const QSqlQuery &query)
+{
+    const QSqlError error = query.lastError();
+    return fail(error.text(), Store::isDuplicate(error) ? Failure::Duplicate : Failure::Other);
+}
+
+bool RecordSet::succeed()
+{
+    m_error.clear();
+    m_failure = Failure::None;
+    return true;
+}
+
+QString RecordSet::changedElsewhereText()
+{
+    return u"اين اطلاعات پس از خوانده شدن در جاي ديگري تغيير كرده است و ثبت نشد. اطلاعات وارد شده باقي است؛ "
+           "دوباره بخوانيد و ثبت كنيد."_s;
+}
+
+QString RecordSet::removedElsewhereText()
+{
+    return u"اين اطلاعات پس از خوانده شدن در جاي ديگري حذف شده است و ثبت نشد."_s;
 }
 
 bool RecordSet::open(const QString &connectionText, const SqlText &sql)
@@ -168,7 +195,7 @@ bool RecordSet::run()
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(m_sql.toString()))
-        return fail(query.lastError().text());
+        return failQuery(query);
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
         m_columns.append(record.fieldName(i));
@@ -177,7 +204,7 @@ bool RecordSet::run()
     m_query.emplace(std::move(query));
     m_exhausted = false;
     m_open = true;
-    m_error.clear();
+    succeed();
     // About a screenful; views ask for more as they scroll.
     fetchMore(64);
     return true;
@@ -220,15 +247,15 @@ bool RecordSet::runWindow()
 
     QSqlQuery count(m_db);
     count.setForwardOnly(true);
-    if (!count.exec("SELECT COUNT(*) FROM ("_L1 + m_windowSelect + u')') || !count.next())
-        return fail(count.lastError().text());
+    if (!count.exec("SELECT COUNT(*) FROM ("_L1 + m_windowSelect + ") AS w"_L1) || !count.next())
+        return failQuery(count);
     m_count = count.value(0).toInt();
     count.finish();
 
     QSqlQuery shape(m_db);
     shape.setForwardOnly(true);
-    if (!shape.exec("SELECT * FROM ("_L1 + m_windowSelect + ") LIMIT 0"_L1))
-        return fail(shape.lastError().text());
+    if (!shape.exec("SELECT * FROM ("_L1 + m_windowSelect + ") AS w LIMIT 0"_L1))
+        return failQuery(shape);
     const QSqlRecord record = shape.record();
     for (int i = 0; i < record.count(); ++i) {
         m_columns.append(record.fieldName(i));
@@ -240,7 +267,7 @@ bool RecordSet::runWindow()
         return fail("The select does not hold the column it is ordered by"_L1);
     }
     m_open = true;
-    m_error.clear();
+    succeed();
     return true;
 }
 
@@ -291,8 +318,8 @@ bool RecordSet::readPage(int page)
         }
     }
     const bool ascending = forward != m_descending;
-    const QString key = quoted(m_windowKey);
-    QString sql = "SELECT * FROM ("_L1 + m_windowSelect + u')';
+    const QString key = quoted(m_db, m_windowKey);
+    QString sql = "SELECT * FROM ("_L1 + m_windowSelect + ") AS w"_L1;
     if (anchor)
         sql += " WHERE "_L1 + key + (ascending ? " > ?"_L1 : " < ?"_L1);
     sql += " ORDER BY "_L1 + key + (ascending ? " ASC"_L1 : " DESC"_L1) + " LIMIT ? OFFSET ?"_L1;
@@ -305,7 +332,7 @@ bool RecordSet::readPage(int page)
     query.addBindValue(last - first + 1);
     query.addBindValue(skip);
     if (!query.exec())
-        return fail(query.lastError().text());
+        return failQuery(query);
     const int columns = int(m_columns.size());
     QVector<QVector<QVariant>> rows;
     rows.reserve(last - first + 1);
@@ -316,7 +343,7 @@ bool RecordSet::readPage(int page)
         rows.append(std::move(values));
     }
     if (query.lastError().isValid())
-        return fail(query.lastError().text());
+        return failQuery(query);
     query.finish();
     if (!forward)
         std::reverse(rows.begin(), rows.end());
@@ -333,12 +360,12 @@ bool RecordSet::readPage(int page)
 
 std::optional<int> RecordSet::windowIndexOf(const QVariant &key)
 {
-    const QString column = quoted(m_windowKey);
+    const QString column = quoted(m_db, m_windowKey);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare("SELECT (SELECT COUNT(*) FROM ("_L1 + m_windowSelect + ") WHERE "_L1 + column
+    query.prepare("SELECT (SELECT COUNT(*) FROM ("_L1 + m_windowSelect + ") AS w WHERE "_L1 + column
                   + (m_descending ? " > ?"_L1 : " < ?"_L1) + "), (SELECT COUNT(*) FROM ("_L1 + m_windowSelect
-                  + ") WHERE "_L1 + column + " = ?)"_L1);
+                  + ") AS w WHERE "_L1 + column + " = ?)"_L1);
     query.addBindValue(key);
     query.addBindValue(key);
     if (!query.exec() || !query.next() || query.value(1).toInt() == 0)
@@ -523,11 +550,11 @@ std::optional<QVector<QVariant>> RecordSet::readBack(const QVariant &key)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare("SELECT * FROM "_L1 + quoted(sourceOf(m_sql.toString())) + " WHERE "_L1 + quoted(m_target->key)
+    query.prepare("SELECT * FROM "_L1 + quoted(m_db, sourceOf(m_sql.toString())) + " WHERE "_L1 + quoted(m_db, m_target->key)
                   + " = ?"_L1);
     query.addBindValue(key);
     if (!query.exec()) {
-        fail(query.lastError().text());
+        failQuery(query);
         return std::nullopt;
     }
     if (!query.next()) {
@@ -548,8 +575,8 @@ std::optional<qint64> RecordSet::freeKey(const Target &target)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec("SELECT "_L1 + quoted(target.key) + " FROM "_L1 + quoted(target.table) + " ORDER BY 1"_L1)) {
-        fail(query.lastError().text());
+    if (!query.exec("SELECT "_L1 + quoted(m_db, target.key) + " FROM "_L1 + quoted(m_db, target.table) + " ORDER BY 1"_L1)) {
+        failQuery(query);
         return std::nullopt;
     }
     qint64 candidate = target.keyRange->first;
@@ -567,21 +594,43 @@ std::optional<qint64> RecordSet::freeKey(const Target &target)
     return candidate;
 }
 
-std::optional<QSqlRecord> RecordSet::tableRow(const Target &target, const QVariant &key)
+std::optional<QSqlRecord> RecordSet::tableRow(const Target &target, const QVariant &key, Lock lock)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare("SELECT * FROM "_L1 + quoted(target.table) + " WHERE "_L1 + quoted(target.key) + " = ?"_L1);
+    // On the server another station's write to the row waits here until this one
+    // ends, then this one reads what it wrote; a file database is written by one
+    // program at a time already.
+    const bool forWrite = lock == Lock::ForWrite && Store::isServer(m_db);
+    query.prepare("SELECT * FROM "_L1 + quoted(m_db, target.table) + " WHERE "_L1 + quoted(m_db, target.key) + " = ?"_L1
+                  + (forWrite ? " FOR UPDATE"_L1 : QLatin1StringView()));
     query.addBindValue(key);
     if (!query.exec()) {
-        fail(query.lastError().text());
+        failQuery(query);
         return std::nullopt;
     }
     if (!query.next()) {
-        fail("The row is no longer stored"_L1);
+        fail(removedElsewhereText(), Failure::Changed);
         return std::nullopt;
     }
     return query.record();
+}
+
+bool RecordSet::unchangedSinceRead(const QSqlRecord &stored)
+{
+    if (m_adding || !hasCurrent())
+        return true;
+    const QVector<QVariant> &read = currentValues();
+    for (int i = 0; i < stored.count(); ++i) {
+        const int c = columnIndex(stored.fieldName(i));
+        if (c < 0)
+            continue;
+        const QVariant now = plain(stored.value(i));
+        const QVariant then = read.at(c);
+        if (now.isValid() != then.isValid() || (now.isValid() && now != then))
+            return fail(changedElsewhereText(), Failure::Changed);
+    }
+    return true;
 }
 
 bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::Change change,
@@ -590,9 +639,10 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
     const bool journalled = Journal::journals(m_db, target.table);
     return Store::inTransaction(m_db, &m_error, [&] {
         Journal::RowChange row{target.table, target.key, knownKey, change, {}, {}};
-        if (journalled && change != Journal::Change::Insert) {
-            const auto before = tableRow(target, knownKey);
-            if (!before)
+        if (change != Journal::Change::Insert) {
+            // A row another writer changed after this one read it is not overwritten.
+            const auto before = tableRow(target, knownKey, Lock::ForWrite);
+            if (!before || !unchangedSinceRead(*before))
                 return false;
             row.before = *before;
         }
@@ -646,10 +696,10 @@ bool RecordSet::update(const Journal::Note &note)
         }
         QStringList quotedNames;
         for (const QString &name : std::as_const(names))
-            quotedNames.append(quoted(name));
+            quotedNames.append(quoted(m_db, name));
         const QString placeholders = QStringList(names.size(), u"?"_s).join(u", ");
-        sql = names.isEmpty() ? "INSERT INTO "_L1 + quoted(target->table) + " DEFAULT VALUES"_L1
-                              : "INSERT INTO "_L1 + quoted(target->table) + " ("_L1 + quotedNames.join(u", ")
+        sql = names.isEmpty() ? "INSERT INTO "_L1 + quoted(m_db, target->table) + " DEFAULT VALUES"_L1
+                              : "INSERT INTO "_L1 + quoted(m_db, target->table) + " ("_L1 + quotedNames.join(u", ")
                 + ") VALUES ("_L1 + placeholders + u')';
     } else {
         key = currentValues().at(columnIndex(target->key));
@@ -657,12 +707,16 @@ bool RecordSet::update(const Journal::Note &note)
             return true;
         QStringList assignments;
         for (const QString &name : std::as_const(names))
-            assignments.append(quoted(name) + " = ?"_L1);
-        sql = "UPDATE "_L1 + quoted(target->table) + " SET "_L1 + assignments.join(u", ") + " WHERE "_L1
-            + quoted(target->key) + " = ?"_L1;
+            assignments.append(quoted(m_db, name) + " = ?"_L1);
+        sql = "UPDATE "_L1 + quoted(m_db, target->table) + " SET "_L1 + assignments.join(u", ") + " WHERE "_L1
+            + quoted(m_db, target->key) + " = ?"_L1;
         values.append(key);
     }
     const bool adding = m_adding;
+    // The server tells the key it gave only when asked.
+    const bool returning = adding && Store::isServer(m_db);
+    if (returning)
+        sql += " RETURNING "_L1 + quoted(m_db, target->key);
     const bool written = write(*target, key, adding ? Journal::Change::Insert : Journal::Change::Update, note,
                                [&](QVariant *rowKey) {
                                    QSqlQuery query(m_db);
@@ -670,9 +724,10 @@ bool RecordSet::update(const Journal::Note &note)
                                    for (const QVariant &v : std::as_const(values))
                                        query.addBindValue(v);
                                    if (!query.exec())
-                                       return fail(query.lastError().text());
+                                       return failQuery(query);
                                    if (adding && !rowKey->isValid())
-                                       *rowKey = query.lastInsertId();
+                                       *rowKey = returning ? (query.next() ? query.value(0) : QVariant())
+                                                           : query.lastInsertId();
                                    key = *rowKey;
                                    return true;
                                });
@@ -727,9 +782,9 @@ bool RecordSet::deleteCurrent()
     const QVariant key = currentValues().at(columnIndex(target->key));
     const bool deleted = write(*target, key, Journal::Change::Delete, {}, [&](QVariant *) {
         QSqlQuery query(m_db);
-        query.prepare("DELETE FROM "_L1 + quoted(target->table) + " WHERE "_L1 + quoted(target->key) + " = ?"_L1);
+        query.prepare("DELETE FROM "_L1 + quoted(m_db, target->table) + " WHERE "_L1 + quoted(m_db, target->key) + " = ?"_L1);
         query.addBindValue(key);
-        return query.exec() || fail(query.lastError().text());
+        return query.exec() || failQuery(query);
     });
     if (!deleted)
         return false;

@@ -52,6 +52,14 @@ public:
     bool isOpen() const { return m_open; }
     QString errorString() const { return m_error; }
 
+    // Why the last call failed, where a caller answers differently: a key or code
+    // another writer took first, or a row changed or removed by another writer
+    // since this record set read it (the edits are kept; nothing was written).
+    enum class Failure { None, Other, Duplicate, Changed };
+    Failure failure() const { return m_failure; }
+    static QString changedElsewhereText();
+    static QString removedElsewhereText();
+
     bool isEmpty();
     // Every row is fetched to count them: callers that only test for rows use isEmpty().
     int recordCount();
@@ -114,7 +122,9 @@ private:
         std::optional<std::pair<int, int>> keyRange;
     };
 
-    bool fail(const QString &message);
+    bool fail(const QString &message, Failure kind = Failure::Other);
+    bool failQuery(const QSqlQuery &query);
+    bool succeed();
     bool run();
     bool runWindow();
     int rowTotal() const { return m_windowed ? m_count : int(m_rows.size()); }
@@ -128,7 +138,9 @@ private:
     std::optional<Target> writeTarget();
     std::optional<QVector<QVariant>> readBack(const QVariant &key);
     std::optional<qint64> freeKey(const Target &target);
-    std::optional<QSqlRecord> tableRow(const Target &target, const QVariant &key);
+    enum class Lock { None, ForWrite };
+    std::optional<QSqlRecord> tableRow(const Target &target, const QVariant &key, Lock lock = Lock::None);
+    bool unchangedSinceRead(const QSqlRecord &stored);
     bool write(const Target &target, const QVariant &key, Journal::Change change, const Journal::Note &note,
                const std::function<bool(QVariant *key)> &statement);
 
@@ -140,6 +152,7 @@ private:
     bool m_exhausted = true;
     bool m_resetting = false;
     QString m_error;
+    Failure m_failure = Failure::None;
 
     QStringList m_columns;
     QHash<QString, int> m_index; // lower-case name → column

@@ -15,7 +15,7 @@ enum class Kind { Business, Indicators };
 // The version a database reaches after migrate().
 int latestVersion(Kind kind);
 // The version stored in an open database (0 for an empty one).
-int storedVersion(QSqlDatabase &db);
+int storedVersion(QSqlDatabase &db, Kind kind = Kind::Business);
 // Brings an open database to the latest version (or to `target`, for tests of an
 // upgrade); on failure nothing of it is kept.
 [[nodiscard]] bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target = -1);

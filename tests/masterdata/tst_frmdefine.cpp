@@ -475,6 +475,7 @@ private Q_SLOTS:
     // the one written, not the first of that code.
     void editWritesTheOpenedRowOnly()
     {
+        exec(u"DROP INDEX tblkala_once"_s);
         exec(u"INSERT INTO tblkala (kalaCode, kalaname, Ghaymat) VALUES (5, 'جو', 700)"_s);
         FrmDefine screen;
         auto *grid = child<QTableView>(screen, "Dtg_kala");

@@ -66,6 +66,8 @@ const char *const nameLists[] = {"DtaC_Kala", "DtaC_Moshtari", "DtaC_Ranande", "
 // Master rows after the "-" row (key 1) of each table: keys from 2.
 void addMasterData()
 {
+    // Code 12 twice, as a database from before codes were kept unique may hold.
+    exec(u"DROP INDEX tblkala_once"_s);
     exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (11, 'گندم'), (12, 'سيمان'), (12, 'آهن')"_s);
     exec(u"INSERT INTO tblmoshtari (moshtaricode, moshtariname) VALUES (21, 'شرکت الف'), (22, 'شرکت ب')"_s);
     exec(u"INSERT INTO tblRanande (RanandeCode, RanandeName) VALUES (31, 'رضا احمدي')"_s);
