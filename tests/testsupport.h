@@ -3,20 +3,50 @@
 #include "app/apppaths.h"
 #include "app/login.h"
 #include "app/sessionstate.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
-// A fresh program folder with both databases created, for one test case.
+// The throwaway PostgreSQL server the test run started, from WEIGHBRIDGE_TEST_PG
+// ("host=FOLDER;port=N"); without it every test runs on database files.
+inline std::optional<Store::Server> testServer()
+{
+    const QString spec = qEnvironmentVariable("WEIGHBRIDGE_TEST_PG");
+    if (spec.isEmpty())
+        return std::nullopt;
+    Store::Server server;
+    server.name = QStringLiteral("weighbridge");
+    server.user = QStringLiteral("weighbridge");
+    for (const QString &piece : spec.split(u';', Qt::SkipEmptyParts)) {
+        const QString key = piece.section(u'=', 0, 0).trimmed();
+        const QString value = piece.section(u'=', 1).trimmed();
+        if (key == QStringLiteral("host"))
+            server.host = value;
+        else if (key == QStringLiteral("port"))
+            server.port = value.toInt();
+    }
+    return server;
+}
+
+inline bool onServer()
+{
+    return testServer().has_value();
+}
+
+// A fresh program folder with both databases created, for one test case. On a
+// test server its data go to a new database of their own, dropped at the end.
 class TestHome
 {
 public:
@@ -25,11 +55,15 @@ public:
         QVERIFY2(m_dir.isValid(), "no temporary folder");
         AppPaths::setHome(m_dir.path());
         session() = SessionState{};
+        if (const auto server = testServer())
+            useNewDatabase(*server);
     }
     ~TestHome()
     {
         Store::closeAll();
         session() = SessionState{};
+        if (!m_database.isEmpty())
+            dropDatabase();
     }
     bool prepare()
     {
@@ -40,9 +74,47 @@ public:
         return ok;
     }
     QString path() const { return m_dir.path(); }
+    // The test server's database of this folder; empty on database files.
+    QString databaseName() const { return m_database; }
 
 private:
+    static QString adminConnection() { return QStringLiteral("wb-test-admin"); }
+
+    QSqlDatabase admin(const Store::Server &server)
+    {
+        if (QSqlDatabase::contains(adminConnection()))
+            return QSqlDatabase::database(adminConnection());
+        return Store::openNamed(Store::connectionText(server), adminConnection(), &m_adminError);
+    }
+
+    void useNewDatabase(Store::Server server)
+    {
+        static int made = 0;
+        m_server = server;
+        m_database = QStringLiteral("wbt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+        QSqlDatabase db = admin(server);
+        QVERIFY2(db.isOpen(), qPrintable(m_adminError));
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("CREATE DATABASE ") + m_database), qPrintable(query.lastError().text()));
+        Settings::write(QStringLiteral("Database/Driver"), QStringLiteral("QPSQL"));
+        Settings::write(QStringLiteral("Database/Host"), server.host);
+        Settings::write(QStringLiteral("Database/Port"), server.port);
+        Settings::write(QStringLiteral("Database/Name"), m_database);
+        Settings::write(QStringLiteral("Database/User"), server.user);
+    }
+
+    void dropDatabase()
+    {
+        QSqlDatabase db = admin(m_server);
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_database + QStringLiteral(" WITH (FORCE)")))
+            qWarning("drop %s: %s", qPrintable(m_database), qPrintable(query.lastError().text()));
+    }
+
     QTemporaryDir m_dir;
+    Store::Server m_server;
+    QString m_database;
+    QString m_adminError;
 };
 
 // Runs a statement on the business database of the current program folder (fixtures).
@@ -51,6 +123,23 @@ inline void exec(const QString &sql)
     QString error;
     QSqlQuery query(Store::database(Startup::businessConnection(), &error));
     QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
+}
+
+// Every row of a select as "a:b:c", rows apart by a blank: one text for either engine.
+inline QString rowsText(const QString &sql)
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    if (!query.exec(sql))
+        return query.lastError().text();
+    QStringList rows;
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values.append(query.value(i).toString());
+        rows.append(values.join(u':'));
+    }
+    return rows.join(u' ');
 }
 
 // Whole files, for tests that compare bytes; a missing file reads "<missing>".
@@ -72,6 +161,12 @@ inline void writeFile(const QString &path, const QByteArray &contents)
 inline QSqlDatabase businessAtVersion(const TestHome &home, int version)
 {
     QString error;
+    if (onServer()) {
+        QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+        if (!Schema::migrate(db, Schema::Kind::Business, &error, version))
+            qWarning("migrate to %d: %s", version, qPrintable(error));
+        return db;
+    }
     QDir().mkpath(home.path() + QStringLiteral("/Data"));
     const QString file = home.path() + QStringLiteral("/Data/db.mdb");
     QFile(file).open(QIODevice::WriteOnly);

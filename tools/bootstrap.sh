@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkg-config dpkg-dev file
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev libgl-dev
     libsodium-dev libkainjow-mustache-dev libsqlite3-dev zlib1g-dev libxlsxwriter-dev
     poppler-utils python3-openpyxl
     fonts-dejavu-core fonts-noto-ui-core

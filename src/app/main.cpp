@@ -122,7 +122,7 @@ int verify(const QCommandLineParser &parser)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (!QFileInfo::exists(AppPaths::businessDatabase())) {
+    if (!Startup::configuredServer() && !QFileInfo::exists(AppPaths::businessDatabase())) {
         err << "No database at " << AppPaths::businessDatabase() << '\n';
         return 2;
     }
@@ -185,7 +185,7 @@ int report(const QCommandLineParser &parser)
         err << "--report needs --pdf FILE or --csv FILE\n";
         return 2;
     }
-    if (!QFileInfo::exists(AppPaths::businessDatabase())) {
+    if (!Startup::configuredServer() && !QFileInfo::exists(AppPaths::businessDatabase())) {
         err << "No database at " << AppPaths::businessDatabase() << '\n';
         return 1;
     }

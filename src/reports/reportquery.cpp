@@ -5,6 +5,7 @@
 #include "reports/reportrow.h"
 #include "reports/selectionformula.h"
 #include "store/connection.h"
+#include "store/schema.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -22,9 +23,10 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
         return std::nullopt;
     }
     QStringList columns;
-    const QSqlRecord record = db.record(u"QrMain"_s);
+    // The server's catalogue holds the name folded to lower case.
+    const QSqlRecord record = db.record(Store::isServer(db) ? u"qrmain"_s : u"QrMain"_s);
     for (int i = 0; i < record.count(); ++i)
-        columns << record.fieldName(i);
+        columns << Schema::spelling(u"QrMain"_s, record.fieldName(i));
     if (columns.isEmpty()) {
         fail(error, u"The database has no QrMain: "_s + db.lastError().text());
         return std::nullopt;
@@ -98,7 +100,17 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
         sql += u" WHERE "_s + where.clause;
     if (!orderBy.isEmpty())
         sql += u" ORDER BY "_s + orderBy.join(u", "_s);
-    QSqlQuery query(db);
+    // A server drops a forward-only result, unread, at the next statement on its
+    // connection (the count, a ticket's seal): the rows are read on one of their own.
+    QSqlDatabase rowsDb = db;
+    if (Store::isServer(db)) {
+        rowsDb = Store::database(request.connectionText + u"Purpose=rows;"_s, &dbError);
+        if (!rowsDb.isOpen()) {
+            fail(error, u"The database cannot be opened: "_s + dbError);
+            return std::nullopt;
+        }
+    }
+    QSqlQuery query(rowsDb);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         fail(error, query.lastError().text());

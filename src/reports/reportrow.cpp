@@ -1,5 +1,6 @@
 #include "reports/reportrow.h"
 
+#include "store/schema.h"
 #include "util/shamsi.h"
 
 #include <QSqlQuery>
@@ -86,9 +87,10 @@ QString columnIn(const QStringList &columns, const QString &name)
     return {};
 }
 
+// Lower case: a server folds the view's names so, and SQLite ignores the case of a name.
 QString quoted(QString name)
 {
-    return u'"' + name.replace(u'"', u"\"\""_s) + u'"';
+    return u'"' + name.toLower().replace(u'"', u"\"\""_s) + u'"';
 }
 
 QString groupedNumber(double value)
@@ -160,7 +162,7 @@ QString escapedHtml(const QString &s)
 RowReader::RowReader(const QSqlRecord &record, const QStringList &columns)
 {
     for (int i = 0; i < record.count(); ++i)
-        m_fields << slot(record.fieldName(i));
+        m_fields << slot(Schema::spelling(u"QrMain"_s, record.fieldName(i)));
     m_n = slot(u"n"_s);
     for (const QString &name : kWeightColumns) {
         const QString column = columnIn(columns, name);

@@ -114,7 +114,8 @@ private:
         const auto value = number();
         if (!value)
             return fail(u"expected a whole number"_s);
-        QString quoted = m_columns.at(found);
+        // Lower case, as a server folds the view's names; SQLite ignores the case.
+        QString quoted = m_columns.at(found).toLower();
         quoted.replace(u'"', u"\"\""_s);
         terms->append(u"\"%1\" %2 ?"_s.arg(quoted, op));
         values->append(*value);

@@ -3,6 +3,7 @@
 #include "app/sessionstate.h"
 #include "app/settings.h"
 #include "store/connection.h"
+#include "store/schema.h"
 #include "store/seal.h"
 #include "util/shamsi.h"
 
@@ -131,7 +132,7 @@ QJsonObject detailOf(const RowChange &change)
     QJsonObject detail;
     const QSqlRecord &shown = change.change == Change::Delete ? change.before : change.after;
     for (int i = 0; i < shown.count(); ++i) {
-        const QString column = shown.fieldName(i);
+        const QString column = Schema::spelling(change.table, shown.fieldName(i));
         const bool secret = isSecret(change.table, column);
         if (change.change != Change::Update) {
             detail.insert(column, secret ? QJsonValue(u"*"_s) : jsonOf(shown.value(i)));

@@ -193,12 +193,15 @@ bool RecordSet::run()
         return runWindow();
 
     QSqlQuery query(m_db);
-    query.setForwardOnly(true);
+    // A server's forward-only result is dropped, unread, by the next statement on its
+    // connection; there the rows come whole instead.
+    query.setForwardOnly(!Store::isServer(m_db));
     if (!query.exec(m_sql.toString()))
         return failQuery(query);
+    const QString source = sourceOf(m_sql.toString());
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
-        m_columns.append(record.fieldName(i));
+        m_columns.append(Schema::spelling(source, record.fieldName(i)));
         m_index.insert(record.fieldName(i).toLower(), i);
     }
     m_query.emplace(std::move(query));
@@ -256,9 +259,10 @@ bool RecordSet::runWindow()
     shape.setForwardOnly(true);
     if (!shape.exec("SELECT * FROM ("_L1 + m_windowSelect + ") AS w LIMIT 0"_L1))
         return failQuery(shape);
+    const QString source = sourceOf(m_sql.toString());
     const QSqlRecord record = shape.record();
     for (int i = 0; i < record.count(); ++i) {
-        m_columns.append(record.fieldName(i));
+        m_columns.append(Schema::spelling(source, record.fieldName(i)));
         m_index.insert(record.fieldName(i).toLower(), i);
     }
     shape.finish();
@@ -528,8 +532,10 @@ std::optional<RecordSet::Target> RecordSet::writeTarget()
     }
     Target target;
     target.table = Schema::writableTableOf(source);
-    const QSqlRecord record = m_db.record(target.table);
-    const QSqlIndex primary = m_db.primaryIndex(target.table);
+    // The server's catalogue holds the names as the engine folded them.
+    const QString catalogued = Store::isServer(m_db) ? target.table.toLower() : target.table;
+    const QSqlRecord record = m_db.record(catalogued);
+    const QSqlIndex primary = m_db.primaryIndex(catalogued);
     if (record.isEmpty() || primary.count() != 1) {
         fail("Rows of "_L1 + source + " cannot be changed"_L1);
         return std::nullopt;

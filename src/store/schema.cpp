@@ -2,7 +2,9 @@
 
 #include "store/connection.h"
 
+#include <QHash>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -601,6 +603,35 @@ bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target)
         }
         return ok && run(u"UPDATE "_s + table + u" SET version = "_s + QString::number(steps.size()));
     });
+}
+
+QString spelling(const QString &table, const QString &column)
+{
+    // Read once off a schema made in memory, where the names keep their letters.
+    static const QHash<QString, QString> spelled = [] {
+        QHash<QString, QString> names;
+        const QString connection = u"wb:spelling"_s;
+        for (const Kind kind : {Kind::Business, Kind::Indicators}) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+                db.setDatabaseName(u":memory:"_s);
+                QString error;
+                if (db.open() && migrate(db, kind, &error)) {
+                    for (const QString &name : db.tables(QSql::AllTables)) {
+                        const QSqlRecord record = db.record(name);
+                        for (int i = 0; i < record.count(); ++i)
+                            names.insert(name.toLower() + u'.' + record.fieldName(i).toLower(), record.fieldName(i));
+                    }
+                } else {
+                    qWarning("Schema names: %s", qPrintable(error));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(connection);
+        }
+        return names;
+    }();
+    return spelled.value(table.toLower() + u'.' + column.toLower(), column);
 }
 
 QString writableTableOf(const QString &source)

@@ -20,6 +20,10 @@ int storedVersion(QSqlDatabase &db, Kind kind = Kind::Business);
 // upgrade); on failure nothing of it is kept.
 [[nodiscard]] bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target = -1);
 
+// A column's name as the schema writes it ("Firstw"), however an engine gives it
+// back (a server gives "firstw"); unknown names come back as they are.
+QString spelling(const QString &table, const QString &column);
+
 // Where rows read through a view are written: the table behind an updatable
 // single-table view, otherwise the name itself.
 QString writableTableOf(const QString &source);

@@ -101,7 +101,8 @@ std::optional<qint64> Checker::number(const QString &sql)
 bool Checker::chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each)
 {
     constexpr int Chunk = 20000;
-    qint64 after = std::numeric_limits<qint64>::min();
+    // The least a key column of either engine holds (a server compares it as an int).
+    qint64 after = std::numeric_limits<int32_t>::min();
     for (;;) {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);

@@ -129,6 +129,8 @@ private Q_SLOTS:
 
     void createsBothDatabasesAndKeepsThem()
     {
+        if (onServer())
+            QSKIP("database files only");
         TestHome home;
         QVERIFY(!QFile::exists(AppPaths::businessDatabase()));
         QVERIFY(home.prepare());
@@ -157,6 +159,8 @@ private Q_SLOTS:
     void dataFilesAreTheOwnersOnly()
     {
         QFETCH(bool, leftOpen);
+        if (onServer())
+            QSKIP("database files only");
         const mode_t previousMask = ::umask(022);
         const auto restoreMask = qScopeGuard([&] { ::umask(previousMask); });
         TestHome home;

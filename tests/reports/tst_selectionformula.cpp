@@ -19,24 +19,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clause");
         QTest::addColumn<QVariantList>("values");
 
-        QTest::newRow("ticket") << u" {QrMain.ID} = 7"_s << uR"("ID" = ?)"_s << QVariantList{7};
+        QTest::newRow("ticket") << u" {QrMain.ID} = 7"_s << uR"("id" = ?)"_s << QVariantList{7};
         QTest::newRow("date range")
             << u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s
-            << uR"("Tarikh" >= ? AND "Tarikh" <= ?)"_s << QVariantList{14030101, 14030131};
+            << uR"("tarikh" >= ? AND "tarikh" <= ?)"_s << QVariantList{14030101, 14030131};
         QTest::newRow("every filter")
             << u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131 and  {QrMain.Khodroid} = 1234567"
                " and  {QrMain.kalaid} = 3 and  {QrMain.moshtariid} = 2 and  {QrMain.Ranandeid} = 4"
                " and  {QrMain.Mabdaid} = 5 and  {QrMain.Maghsadid} = 6"_s
-            << uR"("Tarikh" >= ? AND "Tarikh" <= ? AND "Khodroid" = ? AND "Kalaid" = ? AND "Moshtariid" = ? AND "Ranandeid" = ? AND "Mabdaid" = ? AND "Maghsadid" = ?)"_s
+            << uR"("tarikh" >= ? AND "tarikh" <= ? AND "khodroid" = ? AND "kalaid" = ? AND "moshtariid" = ? AND "ranandeid" = ? AND "mabdaid" = ? AND "maghsadid" = ?)"_s
             << QVariantList{14030101, 14030131, 1234567, 3, 2, 4, 5, 6};
         QTest::newRow("empty") << QString() << QString() << QVariantList{};
         QTest::newRow("blank") << u"  \t "_s << QString() << QVariantList{};
-        QTest::newRow("open tickets") << u" {QrMain.Compelet} = 0"_s << uR"("Compelet" = ?)"_s << QVariantList{0};
+        QTest::newRow("open tickets") << u" {QrMain.Compelet} = 0"_s << uR"("compelet" = ?)"_s << QVariantList{0};
         QTest::newRow("other operators, no blanks, AND in capitals")
             << u"{qrmain.id}<>1 AND {QrMain.ID}<2"_s
-            << uR"("ID" <> ? AND "ID" < ?)"_s << QVariantList{1, 2};
+            << uR"("id" <> ? AND "id" < ?)"_s << QVariantList{1, 2};
         QTest::newRow("greater, tabs and new lines")
-            << u"{QrMain.ID}>-3\tand\n{QrMain.ID}>=0 "_s << uR"("ID" > ? AND "ID" >= ?)"_s << QVariantList{-3, 0};
+            << u"{QrMain.ID}>-3\tand\n{QrMain.ID}>=0 "_s << uR"("id" > ? AND "id" >= ?)"_s << QVariantList{-3, 0};
     }
     void reads()
     {
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QString error;
         const auto where = SelectionFormula::toWhere(u"{QrMain.moshtariID} = 2"_s, {u"MoshtariId"_s}, &error);
         QVERIFY2(where, qPrintable(error));
-        QCOMPARE(where->clause, uR"("MoshtariId" = ?)"_s);
+        QCOMPARE(where->clause, uR"("moshtariid" = ?)"_s);
     }
 };
 

@@ -76,8 +76,9 @@ private:
     // What a user of an SQLite tool can do: the program's triggers are no obstacle.
     static void tamper(const QString &sql)
     {
-        exec(u"DROP TRIGGER IF EXISTS tblWeighLog_keep"_s);
-        exec(u"DROP TRIGGER IF EXISTS tblWeighLog_stay"_s);
+        const QString on = onServer() ? u" ON tblWeighLog"_s : QString();
+        for (const QString &trigger : {u"tblWeighLog_keep"_s, u"tblWeighLog_stay"_s})
+            exec(u"DROP TRIGGER IF EXISTS "_s + trigger + on);
         exec(sql);
     }
 
@@ -153,7 +154,7 @@ private Q_SLOTS:
         }
         QCOMPARE(changes, (QStringList{u"insert"_s, u"update"_s, u"delete"_s}));
         // The delete keeps the whole old ticket.
-        QCOMPARE(deleted.value(u"Firstw").toInt(), 30000);
+        QVERIFY2(deleted.value(u"Firstw").toInt() == 30000, QJsonDocument(deleted).toJson().constData());
         QCOMPARE(deleted.value(u"Secendw").toInt(), 12000);
         QCOMPARE(deleted.value(u"Khodroid").toInt(), 7654321);
         QCOMPARE(deleted.value(u"Timesw").toString(), u"09:40:00"_s);
@@ -177,8 +178,14 @@ private Q_SLOTS:
     {
         TestHome home;
         QVERIFY(home.prepare());
-        exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tblWeighLog WHEN NEW.Weighing = 1 "
-             "BEGIN SELECT RAISE(ABORT, 'log full'); END"_s);
+        if (onServer()) {
+            exec(u"CREATE FUNCTION log_full() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                 "IF NEW.Weighing = 1 THEN RAISE EXCEPTION 'log full'; END IF; RETURN NEW; END $$"_s);
+            exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tblWeighLog FOR EACH ROW EXECUTE FUNCTION log_full()"_s);
+        } else {
+            exec(u"CREATE TRIGGER refuse BEFORE INSERT ON tblWeighLog WHEN NEW.Weighing = 1 "
+                 "BEGIN SELECT RAISE(ABORT, 'log full'); END"_s);
+        }
         RecordSet ticket;
         QVERIFY(ticket.open(db(), SqlText("select * from tblMain")));
         ticket.addNew();
@@ -297,6 +304,13 @@ private Q_SLOTS:
         QVERIFY(addTicket(1234567, 38240) > 0);
         Store::closeAll();
         QVERIFY(QFile::remove(Seal::keyFile()));
+        if (onServer()) {
+            // Stations share the key: one without it must not start a chain of its own.
+            QString error;
+            QVERIFY(!Startup::prepareDatabases(&error));
+            QVERIFY2(error.contains(Seal::keyFile()), qPrintable(error));
+            return;
+        }
         QVERIFY(home.prepare());
         QCOMPARE(count(u"SELECT Weighing FROM tblWeighLog ORDER BY Seq DESC LIMIT 1"_s),
                  int(Journal::Weighing::KeyReplaced));

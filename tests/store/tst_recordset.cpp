@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(fetched < 1000);
         tickets.addNew();
         QVERIFY(tickets.setValue(u"Khodroid", 7654321));
-        QVERIFY(tickets.update());
+        QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
         QCOMPARE(tickets.fetchedCount(), fetched + 1);
         QCOMPARE(tickets.value(u"Khodroid").toInt(), 7654321);
         QCOMPARE(tickets.value(u"id").toInt(), 1001);
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(list.value(u"id").toInt(), 990);
         RecordSet main;
         QVERIFY(main.open(db(), SqlText("select * from tblMain  where id=", list.value(u"id").toInt())));
-        QVERIFY(main.deleteCurrent());
+        QVERIFY2(main.deleteCurrent(), qPrintable(main.errorString()));
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QVERIFY(list.refresh());
         QCOMPARE(reset.count(), 1);
@@ -387,11 +387,11 @@ private Q_SLOTS:
 
         const QString name = u"impatient writer"_s;
         {
-            QSqlDatabase writer = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-            writer.setDatabaseName(Store::database(db(), nullptr).databaseName());
-            QVERIFY(writer.open());
+            QString error;
+            QSqlDatabase writer = Store::openNamed(db(), name, &error);
+            QVERIFY2(writer.isOpen(), qPrintable(error));
             QSqlQuery query(writer);
-            QVERIFY(query.exec(u"PRAGMA busy_timeout=0"_s));
+            QVERIFY(query.exec(onServer() ? u"SET lock_timeout = 1"_s : u"PRAGMA busy_timeout=0"_s));
             QVERIFY2(query.exec(u"UPDATE tblMain SET Secendw = 7 WHERE id = 600"_s), qPrintable(query.lastError().text()));
             QVERIFY2(query.exec(u"INSERT INTO tblMain (Tarikh, Khodroid) VALUES (14030102, 7654321)"_s),
                      qPrintable(query.lastError().text()));

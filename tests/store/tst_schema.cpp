@@ -96,7 +96,8 @@ const std::vector<Query> &screenQueries()
 QStringList columnsOf(const QString &connection, const QString &table)
 {
     QString error;
-    const QSqlRecord record = Store::database(connection, &error).record(table);
+    // The server's catalogue holds the names folded to lower case.
+    const QSqlRecord record = Store::database(connection, &error).record(onServer() ? table.toLower() : table);
     QStringList names;
     for (int i = 0; i < record.count(); ++i)
         names.append(record.fieldName(i).toLower());
@@ -290,9 +291,11 @@ private Q_SLOTS:
         // The empty weights' view is written through with its new column.
         QVERIFY(query.exec(u"UPDATE QrFixWeight SET EmptyTaken = 2 WHERE PelakID = 7654321"_s));
         QVERIFY(query.exec(u"INSERT INTO QrFixWeight (PelakID, EmptyWeight, EmptyTaken) VALUES (1112223, 9000, 1)"_s));
-        QVERIFY(query.exec(u"SELECT group_concat(PelakID || ':' || EmptyWeight || ':' || EmptyTaken, ' ') FROM QrFixWeight"_s)
-                && query.next());
-        QCOMPARE(query.value(0).toString(), u"7654321:12000:2 1112223:9000:1"_s);
+        QVERIFY(query.exec(u"SELECT PelakID, EmptyWeight, EmptyTaken FROM QrFixWeight ORDER BY id"_s));
+        QStringList rows;
+        while (query.next())
+            rows.append(u"%1:%2:%3"_s.arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString()));
+        QCOMPARE(rows.join(u' '), u"7654321:12000:2 1112223:9000:1"_s);
     }
 
     // The settings row's copy of a profile that version 4 of Indicators.mdb corrects,

@@ -1261,7 +1261,7 @@ private Q_SLOTS:
         poll.stop();
 
         QCOMPARE(texts(), (QStringList{savedOpen, printQuestion}));
-        QCOMPARE(scalar(u"SELECT count(*) || ' ' || Compelet || ' ' || Secendw FROM tblMain"_s).toString(), u"1 1 14120"_s);
+        QCOMPARE(scalar(u"SELECT count(*) || ' ' || max(Compelet) || ' ' || max(Secendw) FROM tblMain"_s).toString(), u"1 1 14120"_s);
         QCOMPARE(session().ReportSelection, u" {QrMain.ID} = 1"_s);
         const QString words = AdadBeHoroof::AmountToWords(24120);
         QCOMPARE(session().NetWeightInWords, words);
@@ -1275,9 +1275,7 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
 
         // Both weighings are logged by whom, how, and with the frames they were cut from.
-        QCOMPARE(scalar(u"SELECT group_concat(Weighing || ':' || Weight || ':' || Taken || ':' || UserName, ' ') "
-                        "FROM (SELECT * FROM tblWeighLog WHERE Weighing > 0 ORDER BY Seq)"_s)
-                     .toString(),
+        QCOMPARE(rowsText(u"SELECT Weighing, Weight, Taken, UserName FROM tblWeighLog WHERE Weighing > 0 ORDER BY Seq"_s),
                  u"1:38240:0:اپراتور 2:14120:0:اپراتور"_s);
         QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog WHERE Weighing > 0 AND Profile <> '' "
                         "AND CAST(Frame AS TEXT) LIKE '%' || Weight || '%'"_s)
