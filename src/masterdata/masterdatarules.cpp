@@ -351,6 +351,11 @@ Outcome Rules::checkEmptyEntry(const EmptyWeightEntry &entry) const
         return refusal(Reason::PlateRule, plateRuleText());
     if (!isWeight(entry.weight))
         return refusal(Reason::NotAWeight, notAWeightText());
+    return {};
+}
+
+Outcome Rules::mayType(const EmptyWeightEntry &entry) const
+{
     if (!entry.origin && m_rights.enterWeight == 0)
         return refusal(Reason::NoWeightRight, noWeightRightText());
     return {};
@@ -376,6 +381,8 @@ Outcome Rules::checkAddEmpty(const EmptyWeightEntry &entry)
         return opened;
     if (!m_row->isEmpty())
         return duplicate;
+    if (Outcome typed = mayType(entry); !typed.ok())
+        return typed;
     m_row->addNew();
     if (!setEmptyValues(entry))
         return storeFailed(*m_row);
@@ -401,6 +408,8 @@ Outcome Rules::checkChangeEmpty(const EmptyWeightRow &read, const EmptyWeightEnt
         if (auto taken = takenByAnother(plateLookupSql(plate), u"id"_s, now.key, duplicate))
             return *taken;
     }
+    if (Outcome typed = mayType(entry); !typed.ok())
+        return typed;
     if (!setEmptyValues(entry))
         return storeFailed(*m_row);
     return ready(Pending::Write, duplicate, u"id"_s, m_note);

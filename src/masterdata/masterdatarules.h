@@ -170,6 +170,8 @@ private:
                                           const Outcome &duplicate);
     bool setCodeValues(Family family, const CodeEntry &entry);
     Outcome checkEmptyEntry(const EmptyWeightEntry &entry) const;
+    // Asked last: a screen that gives a weight only from the scale never meets it.
+    Outcome mayType(const EmptyWeightEntry &entry) const;
     bool setEmptyValues(const EmptyWeightEntry &entry);
 
     QString m_connectionText;
