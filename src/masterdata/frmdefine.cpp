@@ -5,11 +5,11 @@
 #include "app/shell.h"
 #include "mainwindow/readingbutton.h"
 #include "mainwindow/numberdelegate.h"
+#include "masterdata/masterdatarules.h"
 #include "store/recordsetmodel.h"
 #include "util/namedwidgets.h"
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
-#include "util/shamsi.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,10 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTime>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -33,23 +30,17 @@ const QSize kButtonSize(96, 32);
 
 const QString notice = u"توجه"_s;
 
-// How a box's text goes into its column.
-enum class Write { None, Typed, TrimmedText, Number };
 // What Edit shows for a third column without a value.
 enum class EmptyShows { Zero, Nothing };
 
-// What sets one code-and-name table apart from the others.
+// What sets one code-and-name table apart from the others on the screen.
 struct FamilyTraits
 {
     FrmDefine::Tab tab;
+    MasterData::Family family;
     SqlLiteral loadSql;
-    SqlLiteral lookupSql;    // followed by the code
-    SqlLiteral fullListSql;  // after a refused duplicate
+    SqlLiteral fullListSql;  // after a refused save
     SqlLiteral savedListSql; // after a save
-    const char16_t *idColumn;
-    const char16_t *codeColumn;
-    const char16_t *nameColumn;
-    const char16_t *thirdColumn; // nullptr: the family has no third field
     const char *grid;
     const char *addButton;
     const char *saveButton;
@@ -63,11 +54,7 @@ struct FamilyTraits
     const char16_t *codeLabel;
     const char16_t *thirdLabel;
     const char16_t *noteSubject; // what a rename reaches on every ticket
-    const char16_t *incompleteMessage;
-    const char16_t *duplicateMessage;
     int32_t SessionState::*handOver;
-    Write codeWrite;
-    Write thirdWrite;
     EmptyShows thirdWhenEmpty;
     bool enterMovesOn;
     bool cancelReopensList;
@@ -75,42 +62,34 @@ struct FamilyTraits
 };
 
 constexpr FamilyTraits familyTraits[] = {
-    {FrmDefine::Goods, "select * from tblkala   order by kalacode ", "select * from tblkala where kalaCode =",
-     "select * from tblkala  order by kalacode ", "select * from tblkala  order by kalacode", u"kalaid", u"kalaCode",
-     u"kalaname", u"Ghaymat", "Dtg_kala", "Btn_AddKala", "Btn_Savekala", "Btn_Editkala", "Btn_cancelkala", "Txt_kala",
-     "Code_Kala", "Txt_Ghymat", 10, u"نام كالا", u"كد كالا", u"قيمت واحد كالا-ريال", u"نام كالا",
-     u"اطلاعات مربوط به کالا حتما بايد به صورت كامل وارد شود ", u"کالا با چنين کدي قبلا ثبت شده است ",
-     &SessionState::NewKalaId, Write::TrimmedText, Write::Typed, EmptyShows::Zero, true, false, false},
-    {FrmDefine::Customers, "select * from tblmoshtari   order by moshtaricode ",
-     "select * from tblmoshtari where moshtaricode =", "select * from tblmoshtari  order by moshtaricode ",
-     "select * from tblmoshtari  order by moshtaricode", u"moshtariid", u"moshtaricode", u"moshtariname", u"Mobile",
+    {FrmDefine::Goods, MasterData::Family::Goods, "select * from tblkala   order by kalacode ",
+     "select * from tblkala  order by kalacode ", "select * from tblkala  order by kalacode", "Dtg_kala", "Btn_AddKala",
+     "Btn_Savekala", "Btn_Editkala", "Btn_cancelkala", "Txt_kala", "Code_Kala", "Txt_Ghymat", 10, u"نام كالا",
+     u"كد كالا", u"قيمت واحد كالا-ريال", u"نام كالا", &SessionState::NewKalaId, EmptyShows::Zero, true, false, false},
+    {FrmDefine::Customers, MasterData::Family::Customers, "select * from tblmoshtari   order by moshtaricode ",
+     "select * from tblmoshtari  order by moshtaricode ", "select * from tblmoshtari  order by moshtaricode",
      "Dtg_moshtari", "Btn_AddMoshtari", "Btn_Savemoshtari", "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari",
      "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري", u"كد مشتري", u"تلفن همراه", u"نام مشتري",
-     u"اطلاعات مربوط به مشتري حتما بايد به صورت كامل وارد شود ", u"مشتري با چنين کدي قبلا ثبت شده است ",
-     &SessionState::NewMoshtariId, Write::TrimmedText, Write::Number, EmptyShows::Zero, true, false, false},
-    {FrmDefine::Drivers, "select * from  tblRanande order by RanandeCode ",
-     "select * from tblRanande where RanandeCode =", "select * from tblRanande  order by RanandeCode ",
-     "select * from tblRanande  order by RanandeCode", u"Ranandeid", u"RanandeCode", u"RanandeName", u"Mobile",
+     &SessionState::NewMoshtariId, EmptyShows::Zero, true, false, false},
+    {FrmDefine::Drivers, MasterData::Family::Drivers, "select * from  tblRanande order by RanandeCode ",
+     "select * from tblRanande  order by RanandeCode ", "select * from tblRanande  order by RanandeCode",
      "Dtg_ranande", "Btn_Addranande", "Btn_saveranande", "Btn_Editranande", "Btn_cancelranande", "Txt_ranande",
      "Code_Ranande", "Tel_ranande", 11, u"نام راننده", u"كد راننده", u"تلفن همراه", u"نام راننده",
-     u"اطلاعات مربوط به راننده حتما بايد به صورت كامل وارد شود ", u"راننده با چنين کدي قبلا ثبت شده است ",
-     &SessionState::NewRanandeId, Write::TrimmedText, Write::Number, EmptyShows::Nothing, false, false, false},
-    {FrmDefine::Places, "select * from  tblmabdamaghsad order by mabdamaghsadCode ",
-     "select * from tblmabdamaghsad where MabdamaghsadCode =", "select * from tblmabdamaghsad  order by MabdamaghsadCode ",
-     "select * from tblmabdamaghsad  order by MabdamaghsadCode", u"Mabdamaghsadid", u"MabdamaghsadCode",
-     u"MabdamaghsadName", nullptr, "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad", "Btn_savemabdamaghsad",
-     "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad", "Code_mabdamaghsad", nullptr, 0,
-     u"نام مبدا و مقصد", u"كد ", nullptr, u"نام مبدا و مقصد",
-     u"اطلاعات مربوط به مبدا و مقصد حتما بايد به صورت كامل وارد شود ", u"مبدا يا مقصد با چنين کدي قبلا ثبت شده است ",
-     &SessionState::NewMabdamaghsadId, Write::Number, Write::None, EmptyShows::Nothing, false, false, false},
-    {FrmDefine::VehicleTypes, "select * from  tblkhodrotype order by KhodroCode ",
-     "select * from tblkhodrotype where KhodroCode =", "select * from tblkhodrotype  order by KhodroCode ",
-     "select * from tblkhodrotype  order by KhodroCode", u"KhodroID", u"KhodroCode", u"KhodroName", u"TarefeTozin",
+     &SessionState::NewRanandeId, EmptyShows::Nothing, false, false, false},
+    {FrmDefine::Places, MasterData::Family::Places, "select * from  tblmabdamaghsad order by mabdamaghsadCode ",
+     "select * from tblmabdamaghsad  order by MabdamaghsadCode ",
+     "select * from tblmabdamaghsad  order by MabdamaghsadCode", "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad",
+     "Btn_savemabdamaghsad", "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad",
+     "Code_mabdamaghsad", nullptr, 0, u"نام مبدا و مقصد", u"كد ", nullptr, u"نام مبدا و مقصد",
+     &SessionState::NewMabdamaghsadId, EmptyShows::Nothing, false, false, false},
+    {FrmDefine::VehicleTypes, MasterData::Family::VehicleTypes, "select * from  tblkhodrotype order by KhodroCode ",
+     "select * from tblkhodrotype  order by KhodroCode ", "select * from tblkhodrotype  order by KhodroCode",
      "Dtg_khodrotype", "Btn_AddKhodrotype", "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype",
      "Txt_khodro", "Code_khodro", "Txt_tarefe", 10, u"نوع خودرو", u"كد خودرو", u"حق توزين-ريال", u"نوع خودرو",
-     u"نوع خودرو ، كد و تعرفه توزين را وارد نماييد", u"خودرو با چنين کدي قبلا ثبت شده است ",
-     &SessionState::NewKhodroTypeId, Write::Number, Write::Number, EmptyShows::Nothing, false, true, true},
+     &SessionState::NewKhodroTypeId, EmptyShows::Nothing, false, true, true},
 };
+
+constexpr SqlLiteral emptyListSql = "select * from QrFixWeight  order by id";
 
 QString str(const char16_t *text)
 {
@@ -120,45 +99,6 @@ QString str(const char16_t *text)
 QString name(const char *text)
 {
     return QString::fromLatin1(text);
-}
-
-// The whole-number value of a digits box; 7 digits of a plate and 11 of a mobile
-// number need more than 32 bits.
-qint64 wholeNumber(const QString &text)
-{
-    const double value = NumberFilter::NumericValue(text);
-    if (!(std::fabs(value) < 1e15))
-        return value < 0 ? -999999999999999 : 999999999999999;
-    return qint64(std::llround(value));
-}
-
-QVariant columnValue(Write how, const QString &text)
-{
-    switch (how) {
-    case Write::Typed:
-        return text;
-    case Write::TrimmedText:
-        return text.trimmed();
-    case Write::Number:
-        return wholeNumber(text);
-    case Write::None:
-        break;
-    }
-    return {};
-}
-
-// A weight as the scale gives it: plain digits, more than nothing. The live weight
-// may read "خطا" or the idle "00000", neither of which is a vehicle's weight.
-bool isWeight(const QString &text)
-{
-    const QString digits = text.trimmed();
-    if (digits.isEmpty())
-        return false;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return wholeNumber(digits) > 0;
 }
 
 QLineEdit *makeBox(QWidget *parent, const char *objectName, int maxLength, bool digits)
@@ -236,8 +176,8 @@ struct FrmDefine::Family
     QPushButton *save = nullptr;
     QPushButton *edit = nullptr;
     QPushButton *cancel = nullptr;
-    // The row Edit opened, preferred by Save when several rows share its code.
-    QVariant editedKey;
+    // The row as Edit read it: Save writes that row, and only while no one else changed it.
+    std::optional<MasterData::CodeRow> edited;
 
     QList<QLineEdit *> boxes() const
     {
@@ -363,7 +303,8 @@ QWidget *FrmDefine::buildFamilyTab(Family &f)
                                        + str(s.noteSubject) + u" ، در كليه قبض هاي ثبت شده ميشود"_s));
 
     f.grid = makeGrid(page, s.grid);
-    bindGrid(f.grid, &f.records, {{str(s.codeColumn), str(s.codeLabel)}, {str(s.nameColumn), str(s.nameLabel)}});
+    const MasterData::FamilyInfo &columns = MasterData::info(s.family);
+    bindGrid(f.grid, &f.records, {{str(columns.code), str(s.codeLabel)}, {str(columns.name), str(s.nameLabel)}});
     if (s.groupedCodes)
         f.grid->setItemDelegateForColumn(0, new NumberDelegate(f.grid));
     f.grid->setColumnWidth(0, 110);
@@ -505,11 +446,25 @@ bool FrmDefine::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool FrmDefine::storeFailed(const RecordSet &records)
+void FrmDefine::tell(const MasterData::Outcome &refused)
 {
-    qWarning("Master data: %s", qPrintable(records.errorString()));
-    Messages::show(this, u"خطا"_s, u"عمليات روي بانک اطلاعاتي انجام نشد"_s, Messages::Icon::Critical);
-    return false;
+    using MasterData::Reason;
+    switch (refused.reason) {
+    case Reason::None:
+        return;
+    case Reason::NoEditRight:
+    case Reason::NoDeleteRight:
+    case Reason::FixedRow:
+        Messages::show(this, notice, refused.text, Messages::Icon::Information);
+        return;
+    case Reason::NotFound:
+    case Reason::StoreFailed:
+        Messages::show(this, u"خطا"_s, refused.text, Messages::Icon::Critical);
+        return;
+    default:
+        Messages::show(this, notice, refused.text, Messages::Icon::Critical);
+        return;
+    }
 }
 
 void FrmDefine::reopen(RecordSet &records, const SqlText &sql, bool toLast)
@@ -520,6 +475,18 @@ void FrmDefine::reopen(RecordSet &records, const SqlText &sql, bool toLast)
     }
     if (toLast && !records.isEmpty())
         records.moveLast();
+}
+
+bool FrmDefine::moveToKey(RecordSet &records, QStringView column, const QVariant &key)
+{
+    const int count = records.recordCount();
+    for (int row = 0; row < count; ++row) {
+        records.moveTo(row);
+        if (records.value(column) == key)
+            return true;
+    }
+    records.moveTo(-1);
+    return false;
 }
 
 // ---- The five code-and-name families ----
@@ -541,12 +508,13 @@ void FrmDefine::addRow(Family &f)
     if (!f.records.isEmpty())
         f.records.moveLast();
     IsAdding = true;
-    f.editedKey = {};
+    f.edited.reset();
     setFamilyEditing(f, true);
     f.nameBox->clear();
     // The list is ordered by code: the last row holds the highest one. An empty
     // table reads as code 0 and proposes 1.
-    f.codeBox->setText(QString::number(wholeNumber(f.records.text(f.traits.codeColumn)) + 1));
+    const qint64 last = MasterData::wholeNumber(f.records.text(MasterData::info(f.traits.family).code));
+    f.codeBox->setText(QString::number(last + 1));
     if (f.thirdBox)
         f.thirdBox->setText(u"0"_s);
     f.nameBox->setFocus();
@@ -555,63 +523,30 @@ void FrmDefine::addRow(Family &f)
 void FrmDefine::saveRow(Family &f)
 {
     const FamilyTraits &s = f.traits;
-    const auto refuse = [this](const char16_t *text) {
-        Messages::show(this, notice, str(text), Messages::Icon::Critical);
-    };
-    // A name of blanks would be stored empty and match an empty name list on a ticket.
-    if (f.nameBox->text().trimmed().isEmpty() || f.codeBox->text().isEmpty()
-        || (f.thirdBox && f.thirdBox->text().isEmpty())) {
-        refuse(s.incompleteMessage);
-        return;
-    }
-    const qint64 code = wholeNumber(f.codeBox->text());
-    if (code == 0) {
-        refuse(u"كد 0 قابل تغيير نيست");
-        return;
-    }
-    const QString &db = session().DbConnectionString;
-    if (!f.records.open(db, SqlText(s.lookupSql, code))) {
-        storeFailed(f.records);
-        return;
-    }
-    if (IsAdding && !f.records.isEmpty()) {
-        refuse(s.duplicateMessage);
-        reopen(f.records, SqlText(s.fullListSql), false);
-        return;
-    }
-    if (IsAdding) {
-        f.records.addNew();
-    } else {
-        // The row Edit opened; with codes shared by mistake, never another row of that code.
-        int row = 0;
-        const int count = f.records.recordCount();
-        for (int i = 0; i < count && f.editedKey.isValid(); ++i) {
-            f.records.moveTo(i);
-            if (f.records.value(s.idColumn) == f.editedKey) {
-                row = i;
-                break;
-            }
-        }
-        if (!f.records.moveTo(row)) {
-            Messages::show(this, u"خطا"_s, u"رديف مورد نظر در بانک اطلاعاتي يافت نشد"_s, Messages::Icon::Critical);
+    const MasterData::CodeEntry entry{f.nameBox->text(), f.codeBox->text(), f.thirdBox ? f.thirdBox->text() : QString()};
+    MasterData::Rules rules(session().DbConnectionString, MasterData::Rights::ofSession());
+    const MasterData::Outcome saved = IsAdding ? rules.add(s.family, entry) : rules.change(s.family, f.edited, entry);
+    if (!saved.ok()) {
+        tell(saved);
+        switch (saved.reason) {
+        case MasterData::Reason::DuplicateCode:
+        case MasterData::Reason::NotFound:
+        case MasterData::Reason::StoreFailed:
             reopen(f.records, SqlText(s.fullListSql), false);
-            return;
+            break;
+        case MasterData::Reason::Changed:
+            // The list shows the row as it is now; a second Save writes the boxes over it.
+            reopen(f.records, SqlText(s.fullListSql), false);
+            if (f.edited && moveToKey(f.records, MasterData::info(s.family).key, f.edited->key))
+                f.edited = MasterData::CodeRow::of(s.family, f.records);
+            break;
+        default:
+            break;
         }
-    }
-    const bool written = f.records.setValue(s.nameColumn, f.nameBox->text().trimmed())
-        && f.records.setValue(s.codeColumn, columnValue(s.codeWrite, f.codeBox->text()))
-        && (!f.thirdBox || f.records.setValue(s.thirdColumn, columnValue(s.thirdWrite, f.thirdBox->text())))
-        && f.records.update();
-    if (!written) {
-        storeFailed(f.records);
-        f.records.cancelUpdate();
-        reopen(f.records, SqlText(s.fullListSql), false);
         return;
     }
-    session().*s.handOver = f.records.value(s.idColumn).toInt();
-    if (!f.records.refresh())
-        qWarning("Master data: %s", qPrintable(f.records.errorString()));
-    f.editedKey = {};
+    session().*s.handOver = saved.key.toInt();
+    f.edited.reset();
     setFamilyEditing(f, false);
     reopen(f.records, SqlText(s.savedListSql), true);
 }
@@ -621,25 +556,20 @@ void FrmDefine::editRow(Family &f)
     const FamilyTraits &s = f.traits;
     if (f.records.isEmpty() || !f.records.hasCurrent())
         return;
-    if (session().CanEditRecords == 0) {
-        Messages::show(this, notice,
-                       u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
-                       Messages::Icon::Information);
-        return;
-    }
-    if (wholeNumber(f.records.text(s.codeColumn)) == 0) {
-        Messages::show(this, notice, u"اين گزينه قابل تغيير نيست"_s, Messages::Icon::Information);
+    const MasterData::CodeRow row = MasterData::CodeRow::of(s.family, f.records);
+    if (const auto may = MasterData::mayChange(MasterData::Rights::ofSession(), row); !may.ok()) {
+        tell(may);
         return;
     }
     IsAdding = false;
-    f.editedKey = f.records.value(s.idColumn);
+    f.edited = row;
     setFamilyEditing(f, true);
     // The code of an existing row stays as it is.
     f.codeBox->setEnabled(false);
-    f.nameBox->setText(f.records.text(s.nameColumn));
-    f.codeBox->setText(f.records.text(s.codeColumn));
+    f.nameBox->setText(row.name.toString());
+    f.codeBox->setText(row.code.toString());
     if (f.thirdBox) {
-        const QString third = f.records.text(s.thirdColumn);
+        const QString third = row.third.toString();
         f.thirdBox->setText(third.isEmpty() && s.thirdWhenEmpty == EmptyShows::Zero ? u"0"_s : third);
     }
     f.nameBox->setFocus();
@@ -647,7 +577,7 @@ void FrmDefine::editRow(Family &f)
 
 void FrmDefine::cancelRow(Family &f)
 {
-    f.editedKey = {};
+    f.edited.reset();
     setFamilyEditing(f, false);
     for (QLineEdit *box : f.boxes())
         box->clear();
@@ -709,7 +639,7 @@ void FrmDefine::editEmpty()
     Txt_Pelak->setText(m_emptyWeights.text(u"PelakID"));
     Txt_empty->setText(m_emptyWeights.text(u"EmptyWeight"));
     m_emptyText = Txt_empty->text();
-    m_emptyTaking = WeightTaking(wholeNumber(m_emptyWeights.text(u"EmptyTaken")));
+    m_emptyTaking = WeightTaking(MasterData::wholeNumber(m_emptyWeights.text(u"EmptyTaken")));
     m_emptyDate = m_emptyWeights.text(u"EmptyDate");
     m_emptyTime = m_emptyWeights.text(u"EmptyTime");
     m_emptySource = {};
@@ -718,64 +648,37 @@ void FrmDefine::editEmpty()
 
 void FrmDefine::saveEmpty()
 {
-    const auto refuse = [this](const QString &text) { Messages::show(this, notice, text, Messages::Icon::Critical); };
-    const QString plate = Txt_Pelak->text();
     const QString weight = Txt_empty->text();
-    if (plate.isEmpty() || weight.isEmpty() || plate.size() != 7) {
-        refuse(u" پلاك را به صورت يك عدد 7 رقمي از چپ به راست  وارد نماييد و وزن را هم وارد كنيد"_s);
-        return;
-    }
-    if (!isWeight(weight)) {
-        refuse(u"وزن خالي بايد عددي بزرگتر از صفر باشد"_s);
-        return;
-    }
-    const qint64 plateNumber = wholeNumber(plate);
-    const SqlText lookup("select * from QrFixWeight  where PelakID=", plateNumber);
-    const QString duplicate = u"پلاك وارد شده تكراري است جهت تغيير وزن خالي از دكمه اصلاح وزن استفاده نماييد"_s;
+    // A weight read or stored keeps its time; a weight typed is taken now.
+    const bool kept = !m_emptyText.isEmpty() && weight == m_emptyText;
+    MasterData::EmptyWeightEntry entry{Txt_Pelak->text(), weight, std::nullopt};
+    if (kept)
+        entry.origin = MasterData::WeightOrigin{m_emptyTaking, m_emptyDate, m_emptyTime, m_emptySource};
+    MasterData::Rules rules(session().DbConnectionString, MasterData::Rights::ofSession());
+    MasterData::Outcome saved;
     if (IsAdding) {
-        if (!m_emptyWeights.open(session().DbConnectionString, lookup)) {
-            storeFailed(m_emptyWeights);
-            return;
-        }
-        if (!m_emptyWeights.isEmpty()) {
-            refuse(duplicate);
-            return;
-        }
-        m_emptyWeights.addNew();
+        saved = rules.addEmpty(entry);
     } else {
         if (!m_emptyWeights.hasCurrent())
             return;
-        // A changed plate must not take over another vehicle's row.
-        const QVariant editedKey = m_emptyWeights.value(u"id");
-        RecordSet others;
-        if (!others.open(session().DbConnectionString, lookup)) {
-            storeFailed(others);
-            return;
-        }
-        for (bool more = !others.isEmpty(); more; more = others.moveNext()) {
-            if (others.value(u"id") != editedKey) {
-                refuse(duplicate);
-                return;
-            }
-        }
+        saved = rules.changeEmpty(MasterData::EmptyWeightRow::of(m_emptyWeights), entry);
     }
-    // A weight read or stored keeps its time; a weight typed is taken now.
-    const bool kept = !m_emptyText.isEmpty() && weight == m_emptyText;
-    const bool written = m_emptyWeights.setValue(u"PelakID", plateNumber)
-        && m_emptyWeights.setValue(u"EmptyWeight", wholeNumber(weight))
-        && m_emptyWeights.setValue(u"EmptyDate", kept ? m_emptyDate : ShamsiFuction::ShamsiTodayText())
-        && m_emptyWeights.setValue(u"EmptyTime", kept ? m_emptyTime : QTime::currentTime().toString(u"HH:mm:ss"_s))
-        && m_emptyWeights.setValue(u"EmptyTaken", int(kept ? m_emptyTaking : WeightTaking::Typed))
-        && m_emptyWeights.update({{}, {}, kept ? m_emptySource : Journal::Source{}});
-    if (!written) {
-        storeFailed(m_emptyWeights);
-        m_emptyWeights.cancelUpdate();
+    if (!saved.ok()) {
+        tell(saved);
+        if (IsAdding && saved.reason == MasterData::Reason::DuplicatePlate) {
+            // The list shows the row already held for that plate.
+            reopen(m_emptyWeights,
+                   MasterData::plateLookupSql(MasterData::wholeNumber(NumberFilter::asciiDigits(entry.plate))), false);
+        } else if (!IsAdding && saved.reason == MasterData::Reason::Changed) {
+            // The row as it is now becomes the one a second Save writes over.
+            const QVariant key = m_emptyWeights.value(u"id");
+            reopen(m_emptyWeights, SqlText(emptyListSql), false);
+            moveToKey(m_emptyWeights, u"id", key);
+        }
         return;
     }
-    if (!m_emptyWeights.refresh())
-        qWarning("Master data: %s", qPrintable(m_emptyWeights.errorString()));
     setEmptyEditing(false);
-    reopen(m_emptyWeights, SqlText("select * from QrFixWeight  order by id"), true);
+    reopen(m_emptyWeights, SqlText(emptyListSql), true);
 }
 
 void FrmDefine::cancelEmpty()
@@ -783,5 +686,5 @@ void FrmDefine::cancelEmpty()
     setEmptyEditing(false);
     Txt_Pelak->clear();
     Txt_empty->clear();
-    reopen(m_emptyWeights, SqlText("select * from QrFixWeight  order by id"), false);
+    reopen(m_emptyWeights, SqlText(emptyListSql), false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "indicator/weighttake.h"
+#include "masterdata/masterdatarules.h"
 #include "store/recordset.h"
 
 #include <QDialog>
@@ -60,8 +61,10 @@ private:
     void saveEmpty();
     void cancelEmpty();
 
-    bool storeFailed(const RecordSet &records);
+    void tell(const MasterData::Outcome &refused);
     void reopen(RecordSet &records, const SqlText &sql, bool toLast);
+    // Makes the row with that key current; false when no row has it.
+    static bool moveToKey(RecordSet &records, QStringView column, const QVariant &key);
 
     bool IsAdding = false;
     QTabWidget *XTab1 = nullptr;

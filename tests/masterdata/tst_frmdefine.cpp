@@ -489,6 +489,40 @@ private Q_SLOTS:
         QCOMPARE(session().NewKalaId, 4);
     }
 
+    // Another station changed the row while it was open here: told, nothing written,
+    // the boxes kept; the next Save writes them over the row as it now is.
+    void staleEditIsToldThenSaved()
+    {
+        FrmDefine screen;
+        pickCode(screen, families[0], 5);
+        child<QPushButton>(screen, "Btn_Editkala")->click();
+        child<QLineEdit>(screen, "Txt_kala")->setText(u"جو"_s);
+        exec(u"UPDATE tblkala SET Ghaymat = 1600 WHERE kalaCode = 5"_s);
+        child<QPushButton>(screen, "Btn_Savekala")->click();
+        expectMessage(notice, RecordSet::changedElsewhereText(), Messages::Icon::Critical);
+        QCOMPARE(rows(families[0]).at(1), u"5:گندم:1600"_s);
+        QCOMPARE(session().NewKalaId, 0);
+        QCOMPARE(child<QLineEdit>(screen, "Txt_kala")->text(), u"جو"_s);
+        QVERIFY(child<QPushButton>(screen, "Btn_Savekala")->isEnabled());
+        child<QPushButton>(screen, "Btn_Savekala")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(rows(families[0]).at(1), u"5:جو:1500"_s);
+        QCOMPARE(session().NewKalaId, 2);
+
+        screen.selectTab(FrmDefine::EmptyWeights); // its list back at the first row
+        session().CanEnterWeight = 1;
+        child<QPushButton>(screen, "Btn_Editempty")->click();
+        QCOMPARE(child<QLineEdit>(screen, "Txt_Pelak")->text(), u"1234567"_s);
+        child<QLineEdit>(screen, "Txt_empty")->setText(u"12100"_s);
+        exec(u"UPDATE tblFixWeight SET EmptyWeight = 12050 WHERE id = 1"_s);
+        child<QPushButton>(screen, "Btn_Saveempty")->click();
+        expectMessage(notice, RecordSet::changedElsewhereText(), Messages::Icon::Critical);
+        QCOMPARE(scalar(u"SELECT EmptyWeight FROM tblFixWeight WHERE id = 1"_s).toInt(), 12050);
+        child<QPushButton>(screen, "Btn_Saveempty")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(scalar(u"SELECT EmptyWeight FROM tblFixWeight WHERE id = 1"_s).toInt(), 12100);
+    }
+
     // A row gone, or a store that fails, is reported and never taken for a save.
     void storeFailuresAreReported()
     {
