@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,16 @@ QString sourceOf(const QString &sql)
 
 QVariant plain(const QVariant &value)
 {
-    return value.isNull() ? QVariant() : value;
+    if (value.isNull())
+        return {};
+    // A whole number in a NUMERIC column is an integer, as SQLite stores it; a server
+    // gives it as a double, which would read "9.12e+09" for a mobile number.
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9e15)
+            return qlonglong(d);
+    }
+    return value;
 }
 
 QList<RecordSet *> &liveRecordSets()

@@ -32,10 +32,16 @@ QStringList rows(Family family)
     QSqlQuery query(Store::database(Startup::businessConnection(), &error));
     query.exec(u"SELECT %1, %2, %3, %4 FROM %5 ORDER BY %1"_s.arg(latin(f.key), latin(f.code), latin(f.name), third,
                                                                    latin(f.table)));
+    // A server gives a NUMERIC as a double; a whole one reads as SQLite's integer.
+    const auto text = [](const QVariant &v) {
+        return v.typeId() == QMetaType::Double && v.toDouble() == std::trunc(v.toDouble())
+            ? QString::number(qlonglong(v.toDouble()))
+            : v.toString();
+    };
     QStringList all;
     while (query.next()) {
-        all.append(u"%1:%2:%3:%4"_s.arg(query.value(0).toString(), query.value(1).toString(),
-                                        query.value(2).toString(), query.value(3).toString()));
+        all.append(u"%1:%2:%3:%4"_s.arg(text(query.value(0)), text(query.value(1)), text(query.value(2)),
+                                        text(query.value(3))));
     }
     return all;
 }
