@@ -28,6 +28,8 @@
 #include "util/words.h"
 
 #include <QApplication>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
@@ -92,8 +94,10 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     };
     buildUi();
     load();
+    listenForTickets();
     // The engine's data version moves only with other connections' commits, so
     // asking for it every second is how a save at another station reaches this list.
+    // A server tells instead; the timer then only applies what waited for a dialog.
     auto *changes = new QTimer(this);
     changes->setObjectName(u"Tmr_Changes"_s);
     changes->start(1000);
@@ -429,18 +433,41 @@ void FrmMain::checkForChanges()
     QSqlDatabase db = Store::database(session().DbConnectionString, &error);
     if (!db.isOpen())
         return;
-    QSqlQuery query(db);
-    if (!query.exec(u"PRAGMA data_version"_s) || !query.next())
-        return; // an engine without one
-    const qint64 version = query.value(0).toLongLong();
-    if (m_dataVersion >= 0 && version != m_dataVersion)
-        m_changesWaiting = true;
-    m_dataVersion = version;
+    if (!Store::isServer(db)) {
+        QSqlQuery query(db);
+        if (!query.exec(u"PRAGMA data_version"_s) || !query.next())
+            return; // an engine without one
+        const qint64 version = query.value(0).toLongLong();
+        if (m_dataVersion >= 0 && version != m_dataVersion)
+            m_changesWaiting = true;
+        m_dataVersion = version;
+    }
     // Not under a dialog: a ticket form open over the list reads its row.
     if (m_changesWaiting && !QApplication::activeModalWidget()) {
         m_changesWaiting = false;
         refreshList();
     }
+}
+
+void FrmMain::listenForTickets()
+{
+    QString error;
+    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
+    if (!db.isOpen() || !Store::isServer(db))
+        return;
+    QSqlDriver *driver = db.driver();
+    if (!driver->subscribeToNotification(u"wb_tickets"_s)) {
+        qWarning("Ticket list: no notifications from the server: %s", qPrintable(driver->lastError().text()));
+        return;
+    }
+    connect(driver, &QSqlDriver::notification, this,
+            [this](const QString &, QSqlDriver::NotificationSource source, const QVariant &) {
+                // This program's own saves refresh the list where they are made.
+                if (source == QSqlDriver::SelfSource)
+                    return;
+                m_changesWaiting = true;
+                checkForChanges();
+            });
 }
 
 void FrmMain::refreshLookups()

@@ -49,6 +49,8 @@ public:
     // Another program's commits to the database (a second station on the same file)
     // since the last look: the list is read again, at once or once no dialog is open.
     void checkForChanges();
+    // On a server: the list hears of another station's ticket as it is saved.
+    void listenForTickets();
 
     // Marks the tickets the report found fault with; a check started before this
     // report no longer replaces it.

@@ -490,7 +490,7 @@ const QString ifPossible = u"-- if possible\n"_s;
 // and indicator profile in a row of its own (the settings row holds the company's
 // details and the values a station without a row starts from), and the engine
 // refuses a code, a plate or a user key that two stations take at the same moment.
-Migration businessV7(const Dialect &)
+Migration businessV7(const Dialect &d)
 {
     Migration m = {
         uR"(CREATE TABLE tblStation (
@@ -520,6 +520,13 @@ Migration businessV7(const Dialect &)
     for (const auto &[table, column] : codes) {
         m.push_back(ifPossible + u"CREATE UNIQUE INDEX %1_once ON %1 (%2)"_s.arg(QString::fromUtf16(table),
                                                                                   QString::fromUtf16(column)));
+    }
+    if (d.server) {
+        // Every station's list hears of a ticket written anywhere, by whatever wrote it.
+        m.push_back(uR"(CREATE FUNCTION wb_tickets_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+            BEGIN PERFORM pg_notify('wb_tickets', ''); RETURN NULL; END $$)"_s);
+        m.push_back(u"CREATE TRIGGER tblMain_heard AFTER INSERT OR UPDATE OR DELETE ON tblMain "
+                    "FOR EACH STATEMENT EXECUTE FUNCTION wb_tickets_changed()"_s);
     }
     return m;
 }

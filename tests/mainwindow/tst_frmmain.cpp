@@ -137,11 +137,12 @@ private Q_SLOTS:
             QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
                                 "VALUES (14030201, 7777777, 2, 2, 30000, 12000, 1)"_s));
             main.checkForChanges();
+            QTest::qWait(300); // a server's word of it arrives meanwhile
             QCOMPARE(listedIds(main).size(), 6);
             dialog.close();
             QTRY_VERIFY(!QApplication::activeModalWidget());
             main.checkForChanges();
-            QCOMPARE(listedIds(main).first(), 7);
+            QTRY_COMPARE(listedIds(main).first(), 7);
             // Its own saves move nothing: the list was read again only for the other's.
             const QList<int> before = listedIds(main);
             exec(u"UPDATE tblseting SET CompanyName = 'x'"_s);
