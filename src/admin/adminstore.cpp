@@ -1,6 +1,7 @@
 #include "admin/adminstore.h"
 
 #include "app/passwords.h"
+#include "indicator/stationsettings.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 
@@ -81,58 +82,61 @@ QString changePassword(RecordSet &ownRow, const QString &typed)
     return {};
 }
 
-QString savePortChoice(RecordSet &settingsRow, RecordSet &profiles, const QString &indicatorConnection,
-                       const PortChoice &choice)
+QString savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
+                       const QString &indicatorConnection, const PortChoice &choice)
 {
     if (choice.isEmpty())
         return {};
-    if (!settingsRow.hasCurrent())
-        return u"The settings row is missing"_s;
-    settingsRow.cancelUpdate();
+    QString error;
+    const auto loaded = StationSettings::load(connection, station, &error);
+    if (!loaded)
+        return error;
+    StationSettings::Values values = loaded->values;
     if (!choice.indicatorText.isEmpty()) {
         if (!choice.profileId)
             return u"No indicator profile is named "_s + choice.indicatorText;
-        if (!settingsRow.setValue(u"WIndicatorName", choice.indicatorText))
-            return failed(settingsRow, settingsRow.errorString());
         if (!profiles.open(indicatorConnection, SqlText("select * from TblIndicators   where id=", *choice.profileId)))
-            return failed(settingsRow, profiles.errorString());
+            return profiles.errorString();
         if (!profiles.hasCurrent())
-            return failed(settingsRow, u"No indicator profile has the number "_s + QString::number(*choice.profileId));
+            return u"No indicator profile has the number "_s + QString::number(*choice.profileId);
+        values.indicatorName = choice.indicatorText;
         const struct
         {
             const char16_t *from;
-            const char16_t *to;
-        } copies[] = {{u"ID", u"WIndicatorID"}, {u"StartWeight", u"sw"},       {u"CountNum", u"cn"},
-                      {u"Sign", u"sgn"},       {u"CountByte", u"CountByte"}, {u"Reverse", u"Reverse"},
-                      {u"StartCode", u"StartCode"}, {u"SignByte", u"SignByte"}, {u"SignMask", u"SignMask"}};
+            QVariant StationSettings::Values::*to;
+        } copies[] = {{u"ID", &StationSettings::Values::indicatorId},
+                      {u"StartWeight", &StationSettings::Values::startWeight},
+                      {u"CountNum", &StationSettings::Values::countNum},
+                      {u"Sign", &StationSettings::Values::endCode},
+                      {u"CountByte", &StationSettings::Values::countByte},
+                      {u"Reverse", &StationSettings::Values::reverse},
+                      {u"StartCode", &StationSettings::Values::startCode},
+                      {u"SignByte", &StationSettings::Values::signByte},
+                      {u"SignMask", &StationSettings::Values::signMask}};
         for (const auto &c : copies) {
             const QVariant value = profiles.hasColumn(c.from) ? profiles.value(c.from) : QVariant(0);
-            if (!settingsRow.setValue(c.to, value.isValid() ? value : QVariant(0)))
-                return failed(settingsRow, settingsRow.errorString());
+            values.*c.to = value.isValid() ? value : QVariant(0);
         }
     }
     const struct
     {
         const QString &text;
-        const char16_t *column;
-    } lines[] = {{choice.baudRate, u"BaudRate"},
-                 {choice.parity, u"Parity"},
-                 {choice.dataBits, u"Databit"},
-                 {choice.stopBits, u"Stopbit"},
-                 {choice.port, u"ComPort"}};
+        QString StationSettings::Values::*to;
+    } lines[] = {{choice.baudRate, &StationSettings::Values::baudRate},
+                 {choice.parity, &StationSettings::Values::parity},
+                 {choice.dataBits, &StationSettings::Values::dataBits},
+                 {choice.stopBits, &StationSettings::Values::stopBits},
+                 {choice.port, &StationSettings::Values::port}};
     for (const auto &l : lines) {
-        if (!l.text.isEmpty() && !settingsRow.setValue(l.column, l.text))
-            return failed(settingsRow, settingsRow.errorString());
+        if (!l.text.isEmpty())
+            values.*l.to = l.text;
     }
-    if (!settingsRow.update())
-        return failed(settingsRow, settingsRow.errorString());
-    return {};
+    return StationSettings::save(connection, station, values);
 }
 
-QString lineSettingsText(const RecordSet &settingsRow)
+QString lineSettingsText(const StationSettings::Values &values)
 {
-    return settingsRow.text(u"BaudRate") + u',' + settingsRow.text(u"Parity") + u',' + settingsRow.text(u"Databit")
-        + u',' + settingsRow.text(u"Stopbit");
+    return values.baudRate + u',' + values.parity + u',' + values.dataBits + u',' + values.stopBits;
 }
 
 } // namespace AdminStore

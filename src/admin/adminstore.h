@@ -5,9 +5,12 @@
 #include <optional>
 
 class RecordSet;
+namespace StationSettings {
+struct Values;
+}
 
 // The writes of the settings screen, without a screen: user accounts, the user's
-// own password, and the port and indicator choice in the settings row. Errors are
+// own password, and the station's port and indicator choice. Errors are
 // returned as text, empty on success; a failed write leaves no pending change.
 namespace AdminStore {
 
@@ -56,14 +59,14 @@ struct PortChoice
     }
 };
 
-// Writes the choice into the settings row: the profile's name, key and frame
-// values when the indicator box is not empty (looked up through `profiles` on the
-// indicator database), and each non-empty line setting. Nothing is written when
-// the profile cannot be found.
-[[nodiscard]] QString savePortChoice(RecordSet &settingsRow, RecordSet &profiles, const QString &indicatorConnection,
-                                     const PortChoice &choice);
+// Writes the choice into the station's row (added from the shared values when the
+// station has none): the profile's name, key and frame values when the indicator
+// box is not empty (looked up through `profiles` on the indicator database), and
+// each non-empty line setting. Nothing is written when the profile cannot be found.
+[[nodiscard]] QString savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
+                                     const QString &indicatorConnection, const PortChoice &choice);
 
-// "9600,n,8,1": baud rate, parity, data bits and stop bits of the settings row.
-QString lineSettingsText(const RecordSet &settingsRow);
+// "9600,n,8,1": baud rate, parity, data bits and stop bits.
+QString lineSettingsText(const StationSettings::Values &values);
 
 } // namespace AdminStore

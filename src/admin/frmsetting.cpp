@@ -10,6 +10,7 @@
 #include "app/shell.h"
 #include "app/useraccounts.h"
 #include "indicator/scalesettings.h"
+#include "indicator/stationsettings.h"
 #include "mainwindow/frmmain.h"
 #include "store/connection.h"
 #include "store/databasefile.h"
@@ -346,9 +347,14 @@ QWidget *FrmSetting::buildPortTab()
     buttons->addWidget(Btn_PortSetting);
     buttons->addStretch(1);
 
+    // Each station keeps its own port and profile; the caption says whose they are.
+    Lbl_Station = namedLabel(page, "Lbl_Station", u"ايستگاه: "_s + Journal::stationName());
+    Lbl_Station->setStyleSheet(u"font-weight: bold;"_s);
+
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
+    layout->addWidget(Lbl_Station);
     layout->addWidget(line);
     layout->addWidget(indicator);
     layout->addWidget(stability);
@@ -552,7 +558,10 @@ void FrmSetting::load()
     Text4->setPlainText(Adodc2.text(u"CompanyDetail"));
     if (!Adodc3.open(s.DbConnectionString, SqlText("select * from tblkarbar where admin= ", 0)))
         return failed(Adodc3);
-    Label14->setText(AdminStore::lineSettingsText(Adodc2));
+    if (!showStationLine()) {
+        Messages::show(this, notice, loadFailed, Messages::Icon::Information);
+        return;
+    }
     const QString text = DataCombo1->currentText();
     const bool profiles =
         Adodc4.open(s.IndicatorDbConnectionString, SqlText("select * from TblIndicators   order  by FarsiIndicator"));
@@ -742,6 +751,18 @@ void FrmSetting::runRestore()
 
 // Port tab.
 
+bool FrmSetting::showStationLine()
+{
+    QString error;
+    const auto station = StationSettings::load(session().DbConnectionString, Journal::stationName(), &error);
+    if (!station) {
+        qWarning("Port settings: %s", qPrintable(error));
+        return false;
+    }
+    Label14->setText(AdminStore::lineSettingsText(station->values));
+    return true;
+}
+
 void FrmSetting::savePortSettings()
 {
     AdminStore::PortChoice choice;
@@ -758,16 +779,14 @@ void FrmSetting::savePortSettings()
     choice.port = Combo2->currentText();
     if (choice.isEmpty())
         return;
-    const QString error =
-        AdminStore::savePortChoice(Adodc2, Adodc5, session().IndicatorDbConnectionString, choice);
+    const QString error = AdminStore::savePortChoice(session().DbConnectionString, Journal::stationName(), Adodc5,
+                                                     session().IndicatorDbConnectionString, choice);
     if (!error.isEmpty()) {
         qWarning("Port settings: %s", qPrintable(error));
         Messages::show(this, errorTitle, portFailed, Messages::Icon::Critical);
         return;
     }
-    if (!Adodc2.refresh())
-        qWarning("Port settings: %s", qPrintable(Adodc2.errorString()));
-    Label14->setText(AdminStore::lineSettingsText(Adodc2));
+    showStationLine();
     Messages::show(this,
                    notice,
                    u"تغييرات با موفقيت ثبت شد براي شناسايي نمايشگر برنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,

@@ -43,7 +43,7 @@ public:
     std::function<void(QDialog *screen)> runAudit;
 
     RecordSet Adodc1; // the logged-in user's row
-    RecordSet Adodc2; // the settings row
+    RecordSet Adodc2; // the settings row: the company's details
     RecordSet Adodc3; // accounts that are not administrators
     RecordSet Adodc4; // indicator profiles, for DataCombo1
     RecordSet Adodc5; // the chosen profile
@@ -81,6 +81,8 @@ private:
     // Backup and restore on the job's thread, their progress in the tab's bar too.
     void runFileJob(const QString &text, const std::function<void(const DatabaseFile::Progress &)> &work);
 
+    // The station's line settings into Label14; false when they cannot be read.
+    bool showStationLine();
     void savePortSettings();
     void saveScaleSettings();
     void openWizard();
@@ -117,6 +119,7 @@ private:
     QComboBox *Combo4 = nullptr;
     QComboBox *Combo5 = nullptr;
     QLabel *Label14 = nullptr;
+    QLabel *Lbl_Station = nullptr;
     QPushButton *Btn_PortSetting = nullptr;
     QPushButton *Btn_AddIndicator = nullptr;
     RecordSetModel *m_profiles = nullptr;

@@ -1,5 +1,6 @@
 #include "admin/frmtestindicator.h"
 
+#include "admin/adminstore.h"
 #include "app/apppaths.h"
 #include "app/messages.h"
 #include "app/sessionstate.h"
@@ -10,6 +11,7 @@
 #include "mainwindow/frmabout.h"
 #include "mainwindow/frmmain.h"
 #include "store/databasefile.h"
+#include "store/journal.h"
 #include "store/recordsetmodel.h"
 #include "util/digitsonlyfilter.h"
 #include "util/namedwidgets.h"
@@ -279,6 +281,8 @@ QWidget *FrmTestIndicator::buildTestTab()
     Command1 = namedButton(tab, "Command1", u"برقراري ارتباط"_s, kButtonSize);
     Command2 = namedButton(tab, "Command2", u"قطع ارتباط"_s, kButtonSize);
     Command2->setEnabled(false);
+    Btn_UseProfile = namedButton(tab, "Btn_UseProfile", u"استفاده در اين ايستگاه"_s, kButtonSize);
+    Btn_UseProfile->setMinimumWidth(Btn_UseProfile->sizeHint().width() + 24);
     Label9 = namedLabel(tab, "Label9", QString());
     Label9->setWordWrap(true);
     showStatus(Label9, notConnected, false);
@@ -310,6 +314,7 @@ QWidget *FrmTestIndicator::buildTestTab()
     auto *connectButtons = new QHBoxLayout;
     connectButtons->addWidget(Command1);
     connectButtons->addWidget(Command2);
+    connectButtons->addWidget(Btn_UseProfile);
     connectButtons->addStretch(1);
     connection->addLayout(connectButtons);
     connection->addWidget(Label9);
@@ -337,6 +342,7 @@ QWidget *FrmTestIndicator::buildTestTab()
     connect(Combo6, &QComboBox::currentTextChanged, this, &FrmTestIndicator::profileChosen);
     connect(Command1, &QPushButton::clicked, this, &FrmTestIndicator::connectTest);
     connect(Command2, &QPushButton::clicked, this, &FrmTestIndicator::disconnectTest);
+    connect(Btn_UseProfile, &QPushButton::clicked, this, &FrmTestIndicator::useProfile);
     return tab;
 }
 
@@ -532,6 +538,39 @@ void FrmTestIndicator::profileChosen()
 {
     const int row = Combo6->currentIndex();
     m_testProfileId = row < 0 ? 0 : Combo6->model()->index(row, 0).data(RecordSetModel::BoundValueRole).toInt();
+}
+
+// The tested profile and line settings become this station's, for its next login.
+void FrmTestIndicator::useProfile()
+{
+    const auto texts = textsOf(Combo1, Combo2, Combo3, Combo4, Combo5);
+    if (texts.anyEmpty() || Combo6->currentText().isEmpty() || m_testProfileId <= 0) {
+        Messages::show(this, errorTitle, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s,
+                       Messages::Icon::Critical);
+        return;
+    }
+    AdminStore::PortChoice choice;
+    choice.indicatorText = Combo6->currentText();
+    choice.profileId = m_testProfileId;
+    choice.port = texts.port;
+    choice.baudRate = texts.baudRate;
+    // The settings row spells parity by its letter: n, E or O.
+    choice.parity = texts.parity.startsWith(u'N', Qt::CaseInsensitive) ? u"n"_s : texts.parity.left(1).toUpper();
+    choice.dataBits = texts.dataBits;
+    choice.stopBits = texts.stopBits;
+    const QString &business = session().DbConnectionString;
+    RecordSet profile;
+    const QString error = AdminStore::savePortChoice(business.isEmpty() ? Startup::businessConnection() : business,
+                                                     Journal::stationName(), profile, indicatorDb(), choice);
+    if (!error.isEmpty()) {
+        qWarning("Indicator wizard, use profile: %s", qPrintable(error));
+        Messages::show(this, errorTitle, u"تنظيمات اين ايستگاه ثبت نشد:\n"_s + error, Messages::Icon::Critical);
+        return;
+    }
+    Messages::show(this, u"توجه"_s,
+                   u"نمايشگر و تنظيمات پورت براي ايستگاه %1 ثبت شد . براي شناسايي نمايشگر برنامه را مجددا اجرا نماييد"_s
+                       .arg(Journal::stationName()),
+                   Messages::Icon::Information);
 }
 
 void FrmTestIndicator::connectTest()

@@ -62,6 +62,7 @@ private:
 
     void profileChosen();
     void connectTest();
+    void useProfile();
     void disconnectTest();
     void testReceived();
 
@@ -95,6 +96,7 @@ private:
     QComboBox *Combo5 = nullptr;
     QPushButton *Command1 = nullptr;
     QPushButton *Command2 = nullptr;
+    QPushButton *Btn_UseProfile = nullptr;
     QLabel *Label9 = nullptr;
     QPushButton *Command3 = nullptr;
 

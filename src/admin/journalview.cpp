@@ -238,6 +238,7 @@ QString tableText(const QString &table)
         {u"tblkhodrotype"_s, u"نوع خودرو"_s},
         {u"tblkarbar"_s, u"كاربران"_s},
         {u"tblseting"_s, u"تنظيمات"_s},
+        {u"tblstation"_s, u"تنظيمات ايستگاه"_s},
         {u"tblreports"_s, u"گزارش ها"_s},
         {u"seal.key"_s, u"كليد مهر"_s},
     };

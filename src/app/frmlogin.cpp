@@ -5,6 +5,7 @@
 #include "app/sessionstate.h"
 #include "app/startup.h"
 #include "mainwindow/frmmain.h"
+#include "store/journal.h"
 #include "store/recordsetmodel.h"
 #include "ui_frmlogin.h"
 #include "util/digitsonlyfilter.h"
@@ -56,10 +57,10 @@ bool FrmLogin::load()
     s.IndicatorDbConnectionString = Startup::indicatorsConnection();
     QString error;
     const bool ok = Adodc1.open(s.DbConnectionString, SqlText("select * from tblkarbar"))
-        && Adodc2.open(s.DbConnectionString, SqlText("select * from tblseting"))
-        && Login::copySettings(s, Adodc2, &error);
+        && Login::loadStation(s, s.DbConnectionString, Journal::stationName(), &error);
     ui->DataCombo1->setCurrentIndex(-1);
     if (!ok) {
+        qWarning("Login: %s", qPrintable(error.isEmpty() ? Adodc1.errorString() : error));
         Messages::show(this, u"توجه"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s,
                        Messages::Icon::Critical);
         return false;

@@ -27,7 +27,6 @@ public:
     bool load();
 
     RecordSet Adodc1; // users
-    RecordSet Adodc2; // the settings row
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,7 +2,9 @@
 
 #include "app/passwords.h"
 #include "app/sessionstate.h"
+#include "indicator/stationsettings.h"
 #include "store/recordset.h"
+#include "util/numberfilter.h"
 
 #include <cmath>
 #include <optional>
@@ -10,9 +12,9 @@
 namespace Login {
 namespace {
 
-std::optional<uint8_t> toByte(const RecordSet &row, QStringView column)
+std::optional<uint8_t> toByte(const QVariant &stored)
 {
-    const double value = std::round(row.number(column));
+    const double value = std::round(NumberFilter::NumericValue(stored.toString()));
     if (!(value >= 0 && value <= 255))
         return std::nullopt;
     return uint8_t(value);
@@ -31,33 +33,45 @@ bool copySettings(SessionState &state, RecordSet &settingsRow, QString *error)
         *error = QStringLiteral("The settings row is missing");
         return false;
     }
-    state.PortNumberText = settingsRow.text(u"ComPort");
-    state.BaudRateText = settingsRow.text(u"BaudRate");
-    state.ParityText = settingsRow.text(u"Parity");
-    state.DataBitsText = settingsRow.text(u"Databit");
-    state.StopBitsText = settingsRow.text(u"Stopbit");
-    state.IndicatorName = settingsRow.text(u"WIndicatorName");
+    return copySettings(state, StationSettings::fromRow(settingsRow), error);
+}
+
+bool copySettings(SessionState &state, const StationSettings::Values &values, QString *error)
+{
+    state.PortNumberText = values.port;
+    state.BaudRateText = values.baudRate;
+    state.ParityText = values.parity;
+    state.DataBitsText = values.dataBits;
+    state.StopBitsText = values.stopBits;
+    state.IndicatorName = values.indicatorName;
     const struct
     {
-        const char16_t *column;
+        const char *column;
+        const QVariant &stored;
         uint8_t SessionState::*member;
-    } bytes[] = {{u"SW", &SessionState::WeightStart},
-                 {u"CN", &SessionState::WeightLength},
-                 {u"Sgn", &SessionState::FrameEndCode},
-                 {u"CountByte", &SessionState::MinimumFrameLength},
-                 {u"Reverse", &SessionState::ReverseFlag},
-                 {u"StartCode", &SessionState::FrameStartCode},
-                 {u"SignByte", &SessionState::SignBytePosition},
-                 {u"SignMask", &SessionState::SignMask}};
+    } bytes[] = {{"SW", values.startWeight, &SessionState::WeightStart},
+                 {"CN", values.countNum, &SessionState::WeightLength},
+                 {"Sgn", values.endCode, &SessionState::FrameEndCode},
+                 {"CountByte", values.countByte, &SessionState::MinimumFrameLength},
+                 {"Reverse", values.reverse, &SessionState::ReverseFlag},
+                 {"StartCode", values.startCode, &SessionState::FrameStartCode},
+                 {"SignByte", values.signByte, &SessionState::SignBytePosition},
+                 {"SignMask", values.signMask, &SessionState::SignMask}};
     for (const auto &b : bytes) {
-        const auto value = toByte(settingsRow, b.column);
+        const auto value = toByte(b.stored);
         if (!value) {
-            *error = QStringLiteral("Settings value %1 does not fit a byte").arg(QString::fromUtf16(b.column));
+            *error = QStringLiteral("Settings value %1 does not fit a byte").arg(QLatin1StringView(b.column));
             return false;
         }
         state.*b.member = *value;
     }
     return true;
+}
+
+bool loadStation(SessionState &state, const QString &connection, const QString &station, QString *error)
+{
+    const auto loaded = StationSettings::load(connection, station, error);
+    return loaded && copySettings(state, loaded->values, error);
 }
 
 bool passwordMatches(const QString &typed, const RecordSet &userRow)

@@ -7,10 +7,12 @@
 #include "app/startup.h"
 #include "app/useraccounts.h"
 #include "indicator/serialsettings.h"
+#include "indicator/stationsettings.h"
 #include "reports/persianfont.h"
 #include "reports/reportengine.h"
 #include "reports/summaryselection.h"
 #include "store/connection.h"
+#include "store/journal.h"
 #include "store/seal.h"
 #include "store/verify.h"
 #include "util/instancelock.h"
@@ -47,7 +49,8 @@ void describe(QCommandLineParser &parser)
                                    "(status 0 clean, 1 on a finding, 2 when the check cannot run)."_s});
     parser.addOption({u"ticket"_s, u"With --verify --code: the serial of a printed ticket."_s, u"SERIAL"_s});
     parser.addOption({u"code"_s, u"With --verify --ticket: the check code printed on the ticket."_s, u"CODE"_s});
-    parser.addOption({u"set-port"_s, u"Name the device behind a port number, e.g. 1:/dev/ttyUSB0, keep it and exit."_s,
+    parser.addOption({u"set-port"_s, u"Name the device behind a port number, e.g. 1:/dev/ttyUSB0, make it this "
+                                     "station's port and exit."_s,
                       u"N:DEVICE"_s});
     parser.addOption({u"report"_s, u"Write the report of a template in Reports/ (a plain file name, e.g. RptAll.rpt) "
                                    "for --from and --to into --pdf and/or --csv, then exit (status 0 written, "
@@ -259,6 +262,7 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     if (QDir().mkpath(AppPaths::dataFolder()))
         LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
     AppPaths::provideResources(applicationFolder);
+    int stationPort = 0;
     for (const QString &mapping : parser.values(u"set-port"_s)) {
         const qsizetype colon = mapping.indexOf(u':');
         bool ok = false;
@@ -269,6 +273,18 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
         }
         SerialSettings::portSetting(number).setValue(mapping.mid(colon + 1));
         QTextStream(stdout) << "Port " << number << ": " << mapping.mid(colon + 1) << '\n';
+        stationPort = number;
+    }
+    // The last port named is the one this station reads.
+    if (stationPort) {
+        QString error;
+        if (!Startup::prepareDatabases(&error)
+            || !(error = StationSettings::savePort(Startup::businessConnection(), Journal::stationName(),
+                                                   QString::number(stationPort)))
+                    .isEmpty()) {
+            QTextStream(stderr) << "The station's port could not be stored: " << error << '\n';
+            std::exit(1);
+        }
     }
 }
 

@@ -33,7 +33,7 @@ QString journalledName(const QString &table)
 {
     static const QStringList tables = {u"tblMain"_s,       u"tblFixWeight"_s,  u"tblkala"_s,    u"tblmoshtari"_s,
                                        u"tblRanande"_s,    u"tblmabdamaghsad"_s, u"tblkhodrotype"_s, u"tblkarbar"_s,
-                                       u"tblseting"_s,     u"tblreports"_s};
+                                       u"tblseting"_s,     u"tblreports"_s,       u"tblStation"_s};
     for (const QString &name : tables) {
         if (name.compare(table, Qt::CaseInsensitive) == 0)
             return name;

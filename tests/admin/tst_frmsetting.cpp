@@ -12,6 +12,7 @@
 #include "mainwindow/frmmain.h"
 #include "screensupport.h"
 #include "store/databasefile.h"
+#include "store/journal.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -74,6 +75,35 @@ int countOf(const QString &sql)
 QVariantMap settingsRow()
 {
     return rowOf(Startup::businessConnection(), u"SELECT * FROM tblseting"_s);
+}
+
+// The port, line and profile columns of a station's row; empty when it has none.
+QVariantMap stationRow(const QString &station = Journal::stationName())
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    query.prepare(u"SELECT * FROM tblStation WHERE Station = ?"_s);
+    query.addBindValue(station);
+    QVariantMap values;
+    if (!query.exec() || !query.next())
+        return values;
+    for (int i = 0; i < query.record().count(); ++i) {
+        const QString name = query.record().fieldName(i);
+        if (name.compare(u"id"_s, Qt::CaseInsensitive) != 0 && name.compare(u"Station"_s, Qt::CaseInsensitive) != 0)
+            values.insert(Schema::spelling(u"tblseting"_s, name), query.value(i));
+    }
+    return values;
+}
+
+// The settings row less the company's details: what a station starts from.
+QVariantMap sharedPortValues()
+{
+    QVariantMap values = settingsRow();
+    for (const QString &name : values.keys()) {
+        if (name.startsWith(u"Company"_s, Qt::CaseInsensitive) || name.compare(u"id"_s, Qt::CaseInsensitive) == 0)
+            values.remove(name);
+    }
+    return values;
 }
 
 // A ticket weighed twice, written as the ticket form writes it.
@@ -730,7 +760,9 @@ private Q_SLOTS:
         QFETCH(int, profile);
         QFETCH(QStringList, boxes);
         QFETCH(QVariantMap, changed);
-        const QVariantMap before = settingsRow();
+        const QVariantMap shared = settingsRow();
+        const QVariantMap before = sharedPortValues();
+        QVERIFY(stationRow().isEmpty());
         FrmSetting screen;
         auto *indicator = child<QComboBox>(screen, "DataCombo1");
         if (profile == 0) {
@@ -755,16 +787,48 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
         QCOMPARE(m_messages->shown.at(0).text, portSaved);
         QCOMPARE(m_ended, 1);
-        const QVariantMap after = settingsRow();
+        // The station's own row holds the choice over the shared values; those stay.
+        const QVariantMap after = stationRow();
+        QCOMPARE(after.keys(), before.keys());
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (changed.contains(it.key()))
                 QCOMPARE(after.value(it.key()).toString(), changed.value(it.key()).toString());
             else
-                QCOMPARE(after.value(it.key()), it.value());
+                QCOMPARE(after.value(it.key()).toString(), it.value().toString());
         }
+        QCOMPARE(settingsRow(), shared);
         const QString line = after.value(u"BaudRate"_s).toString() + u',' + after.value(u"Parity"_s).toString() + u','
             + after.value(u"Databit"_s).toString() + u',' + after.value(u"Stopbit"_s).toString();
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), line);
+    }
+
+    // Stations on one database: each screen names its station, saves to that
+    // station's row and shows that row's line settings.
+    void portTabEditsTheStationsOwnRow()
+    {
+        const Setting<QString> station("Station/Name", QString());
+        const std::pair<QString, QString> stations[] = {{u"شمال"_s, u"4"_s}, {u"O'Hara"_s, u"6"_s}};
+        for (const auto &[name, port] : stations) {
+            station.setValue(name);
+            FrmSetting screen;
+            QCOMPARE(child<QLabel>(screen, "Lbl_Station")->text(), u"ايستگاه: "_s + name);
+            child<QComboBox>(screen, "DataCombo1")->setEditText({});
+            auto *list = child<QComboBox>(screen, "Combo2");
+            list->setCurrentIndex(list->findText(port));
+            button(screen, "Btn_PortSetting")->click();
+        }
+        QCOMPARE(m_ended, 2);
+        QCOMPARE(stationRow(u"شمال"_s).value(u"ComPort"_s).toString(), u"4"_s);
+        QCOMPARE(stationRow(u"O'Hara"_s).value(u"ComPort"_s).toString(), u"6"_s);
+        QCOMPARE(settingsRow().value(u"ComPort"_s).toString(), u"1"_s);
+
+        exec(u"UPDATE tblStation SET BaudRate = '19200', Parity = 'E'"_s);
+        station.setValue(u"بي رديف"_s);
+        FrmSetting fresh;
+        QCOMPARE(child<QLabel>(fresh, "Label14")->text(), u"9600,n,8,1"_s);
+        station.setValue(u"شمال"_s);
+        FrmSetting own;
+        QCOMPARE(child<QLabel>(own, "Label14")->text(), u"19200,E,8,1"_s);
     }
 
     // The stability settings show what weighbridge.ini holds, are stored by their own
@@ -831,6 +895,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, indicatorText);
         const QVariantMap before = settingsRow();
+        const QVariantMap shared = sharedPortValues();
         FrmSetting screen;
         child<QComboBox>(screen, "DataCombo1")->setEditText(indicatorText);
         auto *port = child<QComboBox>(screen, "Combo2");
@@ -841,12 +906,14 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.at(0).text, portFailed);
         QCOMPARE(m_ended, 0);
         QCOMPARE(settingsRow(), before);
+        QVERIFY(stationRow().isEmpty());
         // A later good save writes only what it chose.
         child<QComboBox>(screen, "DataCombo1")->setEditText({});
         button(screen, "Btn_PortSetting")->click();
         QCOMPARE(m_ended, 1);
-        QCOMPARE(settingsRow().value(u"ComPort"_s).toString(), u"3"_s);
-        QCOMPARE(settingsRow().value(u"WIndicatorName"_s), before.value(u"WIndicatorName"_s));
+        QCOMPARE(stationRow().value(u"ComPort"_s).toString(), u"3"_s);
+        QCOMPARE(stationRow().value(u"WIndicatorName"_s), shared.value(u"WIndicatorName"_s));
+        QCOMPARE(settingsRow(), before);
     }
 
     void anAddedProfileCanBeChosenAtOnce()

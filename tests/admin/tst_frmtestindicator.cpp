@@ -1,12 +1,14 @@
 #include "admin/frmtestindicator.h"
 #include "app/shell.h"
 #include "indicator/serialsettings.h"
+#include "indicator/stationsettings.h"
 #include "mainwindow/frmabout.h"
 #include "indicator/liveweight.h"
 #include "mainwindow/frmmain.h"
 #include "screensupport.h"
 #include "simulator.h"
 #include "store/databasefile.h"
+#include "store/journal.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -389,6 +391,49 @@ private Q_SLOTS:
 
     // The profiles a new library ships, tested on the frames of their indicators,
     // reversal included.
+    // The tested profile and line settings become the station's own; another station
+    // and the shared settings keep theirs.
+    void useProfileWritesTheStationsRow()
+    {
+        execIndicators(u"INSERT INTO TblIndicators (ID, FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse, "
+                       "StartCode, SignByte, SignMask) VALUES (40, 'آزمايش ايستگاه', 3, 6, 13, 12, 21, 2, 4, 128)"_s);
+        const Setting<QString> station("Station/Name", QString());
+        station.setValue(u"north"_s);
+        const QString business = Startup::businessConnection();
+        FrmTestIndicator wizard;
+        child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(1);
+        auto *use = child<QPushButton>(wizard, "Btn_UseProfile");
+
+        use->click(); // no profile chosen yet
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QString error;
+        QVERIFY(!StationSettings::load(business, u"north"_s, &error)->own);
+
+        QVERIFY(pick(child<QComboBox>(wizard, "Combo6"), u"آزمايش ايستگاه"_s));
+        QVERIFY(pick(child<QComboBox>(wizard, "Combo1"), u"3"_s));
+        QVERIFY(pick(child<QComboBox>(wizard, "Combo2"), u"4800"_s));
+        QVERIFY(pick(child<QComboBox>(wizard, "Combo3"), u"Even"_s));
+        QVERIFY(pick(child<QComboBox>(wizard, "Combo4"), u"7"_s));
+        use->click();
+        QCOMPARE(m_messages->shown.size(), 2);
+        QCOMPARE(m_messages->shown.at(1).title, u"توجه"_s);
+        QVERIFY(m_messages->shown.at(1).text.contains(u"north"_s));
+
+        const auto north = StationSettings::load(business, u"north"_s, &error);
+        QVERIFY2(north && north->own, qPrintable(error));
+        const StationSettings::Values &v = north->values;
+        QCOMPARE(QStringList({v.port, v.baudRate, v.parity, v.dataBits, v.stopBits, v.indicatorName}),
+                 QStringList({u"3"_s, u"4800"_s, u"E"_s, u"7"_s, u"1"_s, u"آزمايش ايستگاه"_s}));
+        QCOMPARE(QVariantList({v.indicatorId, v.startWeight, v.countNum, v.endCode, v.countByte, v.reverse,
+                               v.startCode, v.signByte, v.signMask}),
+                 QVariantList({40, 3, 6, 13, 12, 21, 2, 4, 128}));
+        const auto south = StationSettings::load(business, u"south"_s, &error);
+        QVERIFY(south && !south->own);
+        QCOMPARE(south->values.port, u"1"_s);
+        QCOMPARE(south->values.baudRate, u"9600"_s);
+    }
+
     void testTabReadsShippedProfiles_data()
     {
         QTest::addColumn<QString>("format");

@@ -365,6 +365,11 @@ private Q_SLOTS:
         const Run version = runProgram({u"--version"_s});
         QVERIFY2(version.finished && version.exitCode == 0, qPrintable(version.err));
         QVERIFY(version.out.contains(u"Weighbridge"_s));
+        {
+            // The port named becomes the port of the station weighbridge.ini names.
+            QSettings ini(dir.path() + u"/weighbridge.ini"_s, QSettings::IniFormat);
+            ini.setValue(u"Station/Name"_s, u"باسكول 2"_s);
+        }
         // A lock of the settings file left by a crash (empty, as one made at the moment
         // of the crash is) costs no wait: the settings engine would wait out half a minute.
         QFile stale(dir.path() + u"/weighbridge.ini.lock"_s);
@@ -377,6 +382,8 @@ private Q_SLOTS:
         TestHome reader;
         AppPaths::setHome(dir.path());
         QCOMPARE(Settings::read(u"Serial/Port2"_s, {}).toString(), u"/dev/ttyUSB7"_s);
+        QCOMPARE(rowsText(u"SELECT Station, ComPort FROM tblStation"_s), u"باسكول 2:2"_s);
+        QCOMPARE(rowsText(u"SELECT ComPort FROM tblseting"_s), u"1"_s);
         RecordSet row;
         QVERIFY(row.open(Startup::businessConnection(), SqlText("select * from tblkarbar")));
         QCOMPARE(row.recordCount(), 1);
