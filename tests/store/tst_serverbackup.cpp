@@ -114,13 +114,15 @@ class TstServerBackup : public QObject
 private Q_SLOTS:
     void init()
     {
-        if (!onServer())
+        if (!onServer() && qstrcmp(QTest::currentTestFunction(), "copyToServerRefusesABadRequest") != 0)
             QSKIP("needs the test server (WEIGHBRIDGE_TEST_PG)");
     }
     void restoreRefusesAndLeavesTheLiveDatabase_data();
     void restoreRefusesAndLeavesTheLiveDatabase();
     void backupAndRestoreRoundTrip();
     void copyToServerMovesTheOffice();
+    void copyToServerRefusesABadRequest_data();
+    void copyToServerRefusesABadRequest();
 };
 
 void TstServerBackup::restoreRefusesAndLeavesTheLiveDatabase_data()
@@ -277,6 +279,35 @@ void TstServerBackup::copyToServerMovesTheOffice()
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.err.contains(u"already holds"_s), qPrintable(again.err));
     QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 3);
+}
+
+void TstServerBackup::copyToServerRefusesABadRequest_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no server named") << QStringList{} << u"--server-name"_s;
+    QTest::newRow("port not a number") << QStringList{u"--server-name"_s, u"wb"_s, u"--server-user"_s, u"wb"_s,
+                                                      u"--server-port"_s, u"54x"_s}
+                                       << u"--server-port"_s;
+    QTest::newRow("no user") << QStringList{u"--server-name"_s, u"wb"_s} << u"--server-user"_s;
+    QTest::newRow("unknown sslmode") << QStringList{u"--server-name"_s, u"wb"_s, u"--server-user"_s, u"wb"_s,
+                                                    u"--server-sslmode"_s, u"maybe"_s}
+                                     << u"sslmode"_s;
+    QTest::newRow("a value that would name another setting")
+        << QStringList{u"--server-name"_s, u"wb;Driver=QSQLITE"_s, u"--server-user"_s, u"wb"_s} << u";"_s;
+}
+
+void TstServerBackup::copyToServerRefusesABadRequest()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const Run run = runProgram(QStringList{u"--home"_s, dir.path(), u"--copy-to-server"_s} + options);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    // The station keeps to its files.
+    QVERIFY(!QFileInfo::exists(dir.path() + u"/weighbridge.ini"_s)
+            || !readFile(dir.path() + u"/weighbridge.ini"_s).contains("QPSQL"));
 }
 
 QTEST_GUILESS_MAIN(TstServerBackup)
