@@ -55,6 +55,7 @@ struct Restored
     Verify::Report check; // the offered file's log, checked with the installation key
 };
 
+// On a server, `source` is an archive of pg_dump and the work is ServerBackup::restore's.
 // Puts the database file `source` in place of the open connection's database:
 // checks it and, for a business database with a log checks the log with the
 // installation key (skipped once confirmed): findings refuse it unless confirmed. Then keeps the current database as a dated copy beside it, copies
