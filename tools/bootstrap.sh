@@ -10,7 +10,7 @@ packages=(
     poppler-utils python3-openpyxl
     fonts-dejavu-core fonts-noto-ui-core
     qt6-translations-l10n
-    postgresql
+    postgresql postgresql-client
 )
 
 missing=()

@@ -741,9 +741,11 @@ void FrmSetting::runRestore()
     }
     // The accounts, permissions and settings now come from the restored file: the
     // user in this session may not exist there any more, so the program starts over.
-    Messages::show(this, notice,
-                   u"اطلاعات فايل پشتيبان با موفقيت جايگزين شد . نسخه اطلاعات قبلي در اين مسير نگهداري مي شود :\n"_s
-                       + kept + u"\nبرنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,
+    // On a server the replaced data stay as a database of their own until an administrator drops it.
+    const QString keptWhere = Store::isServer(connectionText)
+        ? u"اطلاعات فايل پشتيبان با موفقيت جايگزين شد . بانک اطلاعات قبلي با نام زير روي سرور نگهداري مي شود و تا زماني که مدير سيستم آن را حذف نکند باقي مي ماند :\n"_s
+        : u"اطلاعات فايل پشتيبان با موفقيت جايگزين شد . نسخه اطلاعات قبلي در اين مسير نگهداري مي شود :\n"_s;
+    Messages::show(this, notice, keptWhere + kept + u"\nبرنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,
                    Messages::Icon::Information);
     Program::endNow();
     accept();

@@ -14,6 +14,7 @@
 #include "store/connection.h"
 #include "store/journal.h"
 #include "store/seal.h"
+#include "store/serverbackup.h"
 #include "store/verify.h"
 #include "util/instancelock.h"
 #include "util/logfile.h"
@@ -60,6 +61,18 @@ void describe(QCommandLineParser &parser)
     parser.addOption({u"to"_s, u"With --report: the last day, YYYY/MM/DD (Shamsi)."_s, u"DATE"_s});
     parser.addOption({u"pdf"_s, u"With --report: the PDF file to write."_s, u"FILE"_s});
     parser.addOption({u"csv"_s, u"With --report: the CSV file of the rows to write."_s, u"FILE"_s});
+    parser.addOption({u"copy-to-server"_s, u"Copy this folder's databases into an empty PostgreSQL database named by "
+                                           "the --server-* options (or the Database/* keys of weighbridge.ini), check "
+                                           "the copy, point weighbridge.ini at it and exit (status 0 copied, 1 when "
+                                           "refused or failed, 2 on a bad request)."_s});
+    parser.addOption({u"server-host"_s, u"With --copy-to-server: the server's host, or its Unix socket folder."_s,
+                      u"HOST"_s});
+    parser.addOption({u"server-port"_s, u"With --copy-to-server: the server's port (5432)."_s, u"PORT"_s});
+    parser.addOption({u"server-name"_s, u"With --copy-to-server: the database."_s, u"NAME"_s});
+    parser.addOption({u"server-user"_s, u"With --copy-to-server: the database user."_s, u"USER"_s});
+    parser.addOption({u"server-sslmode"_s, u"With --copy-to-server: libpq's sslmode."_s, u"MODE"_s});
+    parser.addOption({u"server-password-file"_s, u"With --copy-to-server: a file whose first line is the password."_s,
+                      u"FILE"_s});
 }
 
 // One line from standard input, not echoed when typed at a terminal.
@@ -222,6 +235,90 @@ int report(const QCommandLineParser &parser)
     return 0;
 }
 
+// The server named on the command line, else the one weighbridge.ini names.
+std::optional<Store::Server> serverFromOptions(const QCommandLineParser &parser, QString *error)
+{
+    if (!parser.isSet(u"server-name"_s)) {
+        if (auto server = Startup::configuredServer())
+            return server;
+        *error = u"--copy-to-server needs --server-name (and --server-host, --server-port, --server-user), "
+                 "or Database/Driver=QPSQL with its keys in weighbridge.ini"_s;
+        return std::nullopt;
+    }
+    Store::Server server;
+    server.host = parser.value(u"server-host"_s);
+    server.name = parser.value(u"server-name"_s);
+    server.user = parser.value(u"server-user"_s);
+    server.sslMode = parser.value(u"server-sslmode"_s);
+    server.passwordFile = parser.value(u"server-password-file"_s);
+    if (parser.isSet(u"server-port"_s)) {
+        bool ok = false;
+        server.port = parser.value(u"server-port"_s).toInt(&ok);
+        if (!ok || server.port < 1 || server.port > 65535) {
+            *error = u"--server-port takes a port number: "_s + parser.value(u"server-port"_s);
+            return std::nullopt;
+        }
+    }
+    // The connection text is split at ";": a value holding one would name something else.
+    for (const QString *value : {&server.host, &server.name, &server.user, &server.sslMode, &server.passwordFile}) {
+        if (value->contains(u';')) {
+            *error = u"A server setting may not hold \";\": "_s + *value;
+            return std::nullopt;
+        }
+    }
+    if (server.name.isEmpty() || server.user.isEmpty()) {
+        *error = u"--server-name and --server-user must not be empty"_s;
+        return std::nullopt;
+    }
+    if (!server.sslMode.isEmpty() && !Store::isKnownSslMode(server.sslMode)) {
+        *error = u"Unknown --server-sslmode: "_s + server.sslMode;
+        return std::nullopt;
+    }
+    return server;
+}
+
+// The folder's database files into a server's empty database; the station then uses the server.
+int copyToServer(const QCommandLineParser &parser)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString error;
+    const auto server = serverFromOptions(parser, &error);
+    if (!server) {
+        err << error << '\n';
+        return 2;
+    }
+    const QString business = AppPaths::businessDatabase();
+    const QString indicators = AppPaths::indicatorsDatabase();
+    if (!QFileInfo::exists(business) || !QFileInfo::exists(indicators)) {
+        err << "No databases to copy in " << AppPaths::dataFolder() << '\n';
+        return 1;
+    }
+    QString keyError;
+    const auto key = Seal::loadKey(Seal::keyFile(), &keyError);
+    if (!key) {
+        err << "The weighing log cannot be checked without this station's seal key: " << keyError << '\n';
+        return 1;
+    }
+    err << "Copying " << AppPaths::dataFolder() << " to " << server->name << "..." << Qt::endl;
+    error = ServerBackup::copyFiles(business, indicators, *server, key);
+    if (!error.isEmpty()) {
+        err << "Not copied: " << error << '\n';
+        return 1;
+    }
+    // The engine last: until it is written the station keeps to its files.
+    Settings::databaseHost.setValue(server->host);
+    Settings::databasePort.setValue(server->port);
+    Settings::databaseName.setValue(server->name);
+    Settings::databaseUser.setValue(server->user);
+    Settings::databaseSslMode.setValue(server->sslMode);
+    Settings::databasePasswordFile.setValue(server->passwordFile);
+    Settings::databaseDriver.setValue(u"QPSQL"_s);
+    out << "Copied and checked; this station now uses the database " << server->name
+        << " on the server. Other stations need seal.key from " << AppPaths::dataFolder() << ".\n";
+    return 0;
+}
+
 bool hasArgument(int argc, char **argv, const char *name)
 {
     for (int i = 1; i < argc; ++i) {
@@ -237,7 +334,7 @@ bool wantsConsole(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--set-port=", 11) == 0)
             return true;
-        for (const char *name : {"--init", "--verify", "--version", "-v", "--help", "-h", "-?", "--help-all",
+        for (const char *name : {"--init", "--verify", "--copy-to-server", "--version", "-v", "--help", "-h", "-?", "--help-all",
                                  "--set-port"}) {
             if (std::strcmp(argv[i], name) == 0)
                 return true;
@@ -317,13 +414,15 @@ int main(int argc, char **argv)
         setUp(app, parser);
         if (parser.isSet(u"verify"_s))
             return verify(parser);
-        if (!parser.isSet(u"init"_s))
+        if (!parser.isSet(u"init"_s) && !parser.isSet(u"copy-to-server"_s))
             return 0; // ports named
         QString running;
         if (!Instance::claim(AppPaths::home(), &running)) {
             QTextStream(stderr) << Instance::runningText(AppPaths::home()) << '\n';
             return 3;
         }
+        if (parser.isSet(u"copy-to-server"_s))
+            return copyToServer(parser);
         return initialise(parser);
     }
 

@@ -4,6 +4,7 @@
 #include "store/journal.h"
 #include "store/recordset.h"
 #include "store/seal.h"
+#include "store/serverbackup.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,6 +41,17 @@ QStringList requiredTables(Schema::Kind kind)
             u"tblkarbar"_s,     u"tblseting"_s,    u"tblreports"_s};
 }
 
+// A table of that kind as the database names it: a server folds names to lower
+// case and keeps both kinds in one database, the indicators' version apart.
+QString onEngine(const QSqlDatabase &db, Schema::Kind kind, const QString &table)
+{
+    if (!Store::isServer(db))
+        return table;
+    if (kind == Schema::Kind::Indicators && table.compare(u"SchemaVersion"_s, Qt::CaseInsensitive) == 0)
+        return u"indicatorsschemaversion"_s;
+    return table.toLower();
+}
+
 // What a file of that version must hold beyond its tables' names: every table, view
 // and column a database of this program made at that version has, a settings row and
 // an administrator. Empty when it holds them all.
@@ -55,11 +67,14 @@ QString contentError(QSqlDatabase &db, Schema::Kind kind, int version)
         } else {
             const QStringList present = db.tables(QSql::AllTables);
             for (const QString &table : reference.tables(QSql::AllTables)) {
-                if (!present.contains(table, Qt::CaseInsensitive)) {
+                // The engine's own bookkeeping, which a server does not have.
+                if (table.startsWith(u"sqlite_"_s))
+                    continue;
+                if (!present.contains(onEngine(db, kind, table), Qt::CaseInsensitive)) {
                     error = u"Not a database of this kind: %1 is missing"_s.arg(table);
                     break;
                 }
-                const QSqlRecord has = db.record(table);
+                const QSqlRecord has = db.record(onEngine(db, kind, table));
                 const QSqlRecord needs = reference.record(table);
                 for (int i = 0; i < needs.count() && error.isEmpty(); ++i) {
                     if (has.indexOf(needs.fieldName(i)) < 0)
@@ -160,7 +175,7 @@ QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool sto
 
 // The log of an offered business file, checked with this installation's key. A file
 // from before the log has nothing to check.
-Verify::Report checkLog(const QString &path, const Progress &progress, QString *error)
+Verify::Report checkFileLog(const QString &path, const Progress &progress, QString *error)
 {
     FileConnection file(path, true);
     QSqlDatabase db = file.db();
@@ -168,17 +183,7 @@ Verify::Report checkLog(const QString &path, const Progress &progress, QString *
         *error = db.lastError().text();
         return {};
     }
-    if (Schema::storedVersion(db) < firstLoggedVersion)
-        return {};
-    const QByteArray key = Seal::installationKey();
-    Verify::Progress rows;
-    if (progress) {
-        rows = [&progress](qint64 done, qint64 total) {
-            constexpr qint64 most = std::numeric_limits<int>::max();
-            return progress(int(std::min(done, most)), int(std::min(total, most)));
-        };
-    }
-    return Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), rows);
+    return DatabaseFile::checkLog(db, progress);
 }
 
 } // namespace
@@ -214,19 +219,41 @@ QString check(const QString &path, Schema::Kind kind)
     if (query.value(0).toString() != "ok"_L1)
         return u"The file is damaged: "_s + query.value(0).toString();
     query.finish();
+    return checkContent(db, kind);
+}
+
+QString checkContent(QSqlDatabase &db, Schema::Kind kind)
+{
     const QStringList tables = db.tables(QSql::Tables);
     for (const QString &table : requiredTables(kind)) {
-        if (!tables.contains(table, Qt::CaseInsensitive))
+        if (!tables.contains(onEngine(db, kind, table), Qt::CaseInsensitive))
             return u"Not a database of this kind: table %1 is missing"_s.arg(table);
     }
-    const int version = Schema::storedVersion(db);
+    const int version = Schema::storedVersion(db, kind);
     if (version < 1 || version > Schema::latestVersion(kind))
         return u"Unknown schema version %1"_s.arg(version);
     return contentError(db, kind, version);
 }
 
+Verify::Report checkLog(QSqlDatabase &db, const Progress &progress)
+{
+    if (Schema::storedVersion(db) < firstLoggedVersion)
+        return {};
+    const QByteArray key = Seal::installationKey();
+    Verify::Progress rows;
+    if (progress) {
+        rows = [&progress](qint64 done, qint64 total) {
+            constexpr qint64 most = std::numeric_limits<int>::max();
+            return progress(int(std::min(done, most)), int(std::min(total, most)));
+        };
+    }
+    return Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), rows);
+}
+
 QString backup(const QString &connectionText, const QString &target, const Progress &progress)
 {
+    if (const auto server = Store::serverOf(connectionText))
+        return ServerBackup::backup(*server, target, progress);
     if (QFileInfo::exists(target))
         return u"The file already exists: "_s + target;
     QString error;
@@ -259,6 +286,8 @@ QString backup(const QString &connectionText, const QString &target, const Progr
 Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
                  const Progress &progress)
 {
+    if (Store::isServer(connectionText))
+        return ServerBackup::restore(connectionText, source, findings, progress);
     Restored result;
     result.error = check(source, kind);
     if (!result.error.isEmpty())
@@ -270,7 +299,7 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
     }
     if (kind == Schema::Kind::Business && findings == Findings::Refuse) {
         QString error;
-        result.check = checkLog(source, progress, &error);
+        result.check = checkFileLog(source, progress, &error);
         if (!error.isEmpty()) {
             result.error = error;
             return result;

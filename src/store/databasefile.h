@@ -3,6 +3,7 @@
 #include "store/schema.h"
 #include "store/verify.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
@@ -30,8 +31,15 @@ int &busyLimitMs();
 // and an administrator.
 [[nodiscard]] QString check(const QString &path, Schema::Kind kind);
 
+// The same checks on an open database of either engine, past the file's integrity:
+// tables, views and columns of its schema version, a settings row, an administrator.
+[[nodiscard]] QString checkContent(QSqlDatabase &db, Schema::Kind kind);
+// The weighing log and audit trail of an open business database, checked with the
+// installation key; a database from before the log has nothing to check.
+Verify::Report checkLog(QSqlDatabase &db, const Progress &progress = {});
+
 // Copies the database of an open connection to `target` through the engine's
-// online backup, so writes in progress never tear the copy. Never replaces an
+// online backup (a server's through pg_dump), so writes in progress never tear the copy. Never replaces an
 // existing file; a failed or stopped copy leaves no file behind. The copy is its owner's only.
 [[nodiscard]] QString backup(const QString &connectionText, const QString &target, const Progress &progress = {});
 
@@ -47,6 +55,7 @@ struct Restored
     Verify::Report check; // the offered file's log, checked with the installation key
 };
 
+// On a server, `source` is an archive of pg_dump and the work is ServerBackup::restore's.
 // Puts the database file `source` in place of the open connection's database:
 // checks it and, for a business database with a log checks the log with the
 // installation key (skipped once confirmed): findings refuse it unless confirmed. Then keeps the current database as a dated copy beside it, copies
