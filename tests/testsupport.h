@@ -23,13 +23,13 @@
 // ("host=FOLDER;port=N"); without it every test runs on database files.
 inline std::optional<Store::Server> testServer()
 {
-    const QString spec = qEnvironmentVariable("WEIGHBRIDGE_TEST_PG");
-    if (spec.isEmpty())
+    const QString named = qEnvironmentVariable("WEIGHBRIDGE_TEST_PG");
+    if (named.isEmpty())
         return std::nullopt;
     Store::Server server;
     server.name = QStringLiteral("weighbridge");
     server.user = QStringLiteral("weighbridge");
-    for (const QString &piece : spec.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString &piece : named.split(u';', Qt::SkipEmptyParts)) {
         const QString key = piece.section(u'=', 0, 0).trimmed();
         const QString value = piece.section(u'=', 1).trimmed();
         if (key == QStringLiteral("host"))
