@@ -111,6 +111,16 @@ bool isKnownSslMode(const QString &mode)
     return modes.contains(mode);
 }
 
+std::optional<QString> readPasswordFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = "Cannot read the database password file "_L1 + path + ": "_L1 + file.errorString();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readLine(4096)).trimmed();
+}
+
 bool isServer(const QSqlDatabase &db)
 {
     return db.driverName() == "QPSQL"_L1;
@@ -138,37 +148,24 @@ QString databaseFile(const QString &connectionText)
 
 namespace {
 
-// The first line of the password file; the password goes to the engine only.
-std::optional<QString> readPasswordFile(const QString &path, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = "Cannot read the database password file "_L1 + path + ": "_L1 + file.errorString();
-        return std::nullopt;
-    }
-    const QByteArray line = file.readLine(4096);
-    return QString::fromUtf8(line).trimmed();
-}
-
-QSqlDatabase openServer(const Server &server, const QString &name, QString *error)
+// Names the server and how to reach it; the connection is opened by the caller.
+bool setUpServer(QSqlDatabase &db, const Server &server, QString *error)
 {
     if (server.name.isEmpty()) {
         *error = "No database named for the server"_L1;
-        return {};
+        return false;
     }
     if (!server.sslMode.isEmpty() && !isKnownSslMode(server.sslMode)) {
         *error = "Unknown Database/SslMode: "_L1 + server.sslMode;
-        return {};
+        return false;
     }
     QString secret;
     if (!server.passwordFile.isEmpty()) {
         const auto read = readPasswordFile(server.passwordFile, error);
         if (!read)
-            return {};
+            return false;
         secret = *read;
     }
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(u"QPSQL"_s, name);
     db.setHostName(server.host);
     db.setPort(server.port);
     db.setDatabaseName(server.name);
@@ -180,15 +177,7 @@ QSqlDatabase openServer(const Server &server, const QString &name, QString *erro
     db.setConnectOptions(options);
     // Prices and weights read as numbers, as they do from a database file.
     db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!db.open()) {
-        *error = db.lastError().text();
-        return {};
-    }
-    if (!configure(db, error)) {
-        db.close();
-        return {};
-    }
-    return db;
+    return true;
 }
 
 QSqlDatabase openAs(const QString &connectionText, const QString &name, QString *error)
@@ -199,10 +188,9 @@ QSqlDatabase openAs(const QString &connectionText, const QString &name, QString 
     static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
     Q_UNUSED(configured);
     const QString driver = part(connectionText, u"Driver");
-    if (const auto server = serverOf(connectionText))
-        return openServer(*server, name, error);
+    const auto server = serverOf(connectionText);
     const QString file = databaseFile(connectionText);
-    if (driver.isEmpty() || file.isEmpty()) {
+    if (driver.isEmpty() || (!server && file.isEmpty())) {
         *error = "Unreadable connection text"_L1;
         return {};
     }
@@ -214,8 +202,13 @@ QSqlDatabase openAs(const QString &connectionText, const QString &name, QString 
     }
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(driver, name);
-    db.setDatabaseName(file);
-    db.setPassword(password());
+    if (server) {
+        if (!setUpServer(db, *server, error))
+            return {};
+    } else {
+        db.setDatabaseName(file);
+        db.setPassword(password());
+    }
     if (!db.open()) {
         *error = db.lastError().text();
         return {};

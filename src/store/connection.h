@@ -30,6 +30,10 @@ std::optional<Server> serverOf(const QString &connectionText);
 // The sslmode values libpq knows; any other is refused rather than passed on.
 bool isKnownSslMode(const QString &mode);
 
+// The password in a Database/PasswordFile: its first line. Given to the engine or
+// its tools only, never logged.
+std::optional<QString> readPasswordFile(const QString &path, QString *error);
+
 // True for a connection to a PostgreSQL server (the same SQL runs on both engines,
 // a few statements differ).
 bool isServer(const QSqlDatabase &db);

@@ -53,12 +53,10 @@ std::optional<QProcessEnvironment> toolEnvironment(const Store::Server &server, 
     env.insert(u"PGCONNECT_TIMEOUT"_s, u"10"_s);
     env.insert(u"PGAPPNAME"_s, u"weighbridge"_s);
     if (!server.passwordFile.isEmpty()) {
-        QFile file(server.passwordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = u"Cannot read the database password file %1: %2"_s.arg(server.passwordFile, file.errorString());
+        const auto password = Store::readPasswordFile(server.passwordFile, error);
+        if (!password)
             return std::nullopt;
-        }
-        env.insert(u"PGPASSWORD"_s, QString::fromUtf8(file.readLine(4096)).trimmed());
+        env.insert(u"PGPASSWORD"_s, *password);
     }
     return env;
 }

@@ -73,6 +73,24 @@ class TstStartup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The server's password comes from the file named; an unreadable one stops the
+    // start with its name, and the password never enters weighbridge.ini.
+    void serverPasswordFile()
+    {
+        if (!onServer())
+            QSKIP("a server's setting");
+        TestHome home;
+        const QString file = home.path() + u"/db-password"_s;
+        Settings::write(u"Database/PasswordFile"_s, file);
+        QString error;
+        QVERIFY(!Startup::prepareDatabases(&error));
+        QVERIFY2(error.contains(file), qPrintable(error));
+        Store::closeAll();
+        writeFile(file, "not-in-the-ini\n");
+        QVERIFY(home.prepare());
+        QVERIFY(!readFile(AppPaths::settingsFile()).contains("not-in-the-ini"));
+    }
+
     void homeFolder()
     {
         qputenv("WEIGHBRIDGE_HOME", "/from/environment");
@@ -121,9 +139,10 @@ private Q_SLOTS:
         AppPaths::provideResources(program);
         QCOMPARE(readFile(data + u"/Help/pictures/setting-1.png"_s), QByteArray("picture"));
         writeFile(data + u"/Reports/RptAll.rpt"_s, "the office's own template");
-        writeFile(program + u"/Help/Setting.htm"_s, "new help");
+        // Of another size: a copy newer than the program's and of its size is not read to compare.
+        writeFile(program + u"/Help/Setting.htm"_s, "newer help");
         AppPaths::provideResources(program);
-        QCOMPARE(readFile(data + u"/Help/Setting.htm"_s), QByteArray("new help"));
+        QCOMPARE(readFile(data + u"/Help/Setting.htm"_s), QByteArray("newer help"));
         QCOMPARE(readFile(data + u"/Reports/RptAll.rpt"_s), QByteArray("the office's own template"));
     }
 
