@@ -36,6 +36,20 @@ QString sourceOf(const QString &sql)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The key a select of one table in no set order can be read by, page after page;
+// empty for any other select.
+QString pagingKeyOf(const QSqlDatabase &db, const QString &sql)
+{
+    static const QRegularExpression ordered(u"\\border\\s+by\\b"_s, QRegularExpression::CaseInsensitiveOption);
+    const QString source = sourceOf(sql);
+    if (source.isEmpty() || ordered.match(sql).hasMatch())
+        return {};
+    const QSqlIndex primary = db.primaryIndex(Schema::writableTableOf(source).toLower());
+    return primary.count() == 1 && Schema::writableTableOf(source).compare(source, Qt::CaseInsensitive) == 0
+        ? primary.fieldName(0)
+        : QString();
+}
+
 QVariant plain(const QVariant &value)
 {
     if (value.isNull())
@@ -202,25 +216,54 @@ bool RecordSet::run()
     if (m_windowed)
         return runWindow();
 
-    QSqlQuery query(m_db);
     // A server's forward-only result is dropped, unread, by the next statement on its
-    // connection; there the rows come whole instead.
-    query.setForwardOnly(!Store::isServer(m_db));
-    if (!query.exec(m_sql.toString()))
-        return failQuery(query);
+    // connection. There a select of one table in no set order is read a page at a
+    // time in the order of its key, each page whole; any other comes whole.
+    m_pagingKey = Store::isServer(m_db) ? pagingKeyOf(m_db, m_sql.toString()) : QString();
+    std::optional<QSqlQuery> first;
+    if (!m_pagingKey.isEmpty()) {
+        first = pageAfter({});
+        if (!first)
+            return false;
+    } else {
+        first.emplace(m_db);
+        first->setForwardOnly(!Store::isServer(m_db));
+        if (!first->exec(m_sql.toString()))
+            return failQuery(*first);
+    }
+    QSqlQuery query = std::move(*first);
     const QString source = sourceOf(m_sql.toString());
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i) {
         m_columns.append(Schema::spelling(source, record.fieldName(i)));
         m_index.insert(record.fieldName(i).toLower(), i);
     }
+    if (!m_pagingKey.isEmpty() && columnIndex(m_pagingKey) < 0)
+        return fail("The select does not hold the key "_L1 + m_pagingKey);
     m_query.emplace(std::move(query));
+    m_pageRead = 0;
     m_exhausted = false;
     m_open = true;
     succeed();
     // About a screenful; views ask for more as they scroll.
     fetchMore(64);
     return true;
+}
+
+std::optional<QSqlQuery> RecordSet::pageAfter(const QVariant &lastKey)
+{
+    const QString key = quoted(m_db, m_pagingKey);
+    QSqlQuery query(m_db);
+    query.prepare("SELECT * FROM ("_L1 + m_sql.toString() + ") AS r"_L1
+                  + (lastKey.isValid() ? " WHERE "_L1 + key + " > ?"_L1 : QString()) + " ORDER BY "_L1 + key
+                  + " LIMIT "_L1 + QString::number(kPagingRows));
+    if (lastKey.isValid())
+        query.addBindValue(lastKey);
+    if (!query.exec()) {
+        failQuery(query);
+        return std::nullopt;
+    }
+    return query;
 }
 
 int RecordSet::fetchMore(int count)
@@ -231,10 +274,21 @@ int RecordSet::fetchMore(int count)
     const int columns = int(m_columns.size());
     while (count-- > 0) {
         if (!m_query->next()) {
+            // A full page may have more after it.
+            if (!m_pagingKey.isEmpty() && m_pageRead == kPagingRows) {
+                auto next = pageAfter(m_rows.constLast().at(columnIndex(m_pagingKey)));
+                if (next) {
+                    m_query.emplace(std::move(*next));
+                    m_pageRead = 0;
+                    ++count;
+                    continue;
+                }
+            }
             m_exhausted = true;
             m_query->finish();
             break;
         }
+        ++m_pageRead;
         QVector<QVariant> values(columns);
         for (int c = 0; c < columns; ++c)
             values[c] = plain(m_query->value(c));

@@ -127,6 +127,8 @@ private:
     bool succeed();
     bool run();
     bool runWindow();
+    std::optional<QSqlQuery> pageAfter(const QVariant &lastKey);
+    static constexpr int kPagingRows = 256;
     int rowTotal() const { return m_windowed ? m_count : int(m_rows.size()); }
     const QVector<QVariant> &currentValues() const { return m_windowed ? m_current : m_rows.at(m_position); }
     const QVector<QVariant> *windowRow(int index);
@@ -150,6 +152,10 @@ private:
     std::optional<QSqlQuery> m_query;
     bool m_open = false;
     bool m_exhausted = true;
+    // On a server: the key a select is read by, page after page, and the rows of the
+    // current page read so far.
+    QString m_pagingKey;
+    int m_pageRead = 0;
     bool m_resetting = false;
     QString m_error;
     Failure m_failure = Failure::None;

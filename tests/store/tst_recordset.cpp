@@ -5,6 +5,7 @@
 #include "store/schema.h"
 #include "testsupport.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -226,6 +227,27 @@ private Q_SLOTS:
         // The engine refuses a larger key even when the program is bypassed.
         QSqlQuery query(Store::database(db(), nullptr));
         QVERIFY(!query.exec(u"INSERT INTO tblkarbar (karbarid, karbarname) VALUES (256, 'x')"_s));
+    }
+
+    // Rows not yet read survive other statements on the same connection, and come
+    // each once, whichever engine keeps them.
+    void unreadRowsOutliveOtherStatements()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) "
+             "INSERT INTO tblMain (Tarikh, Khodroid) SELECT 14030101, 1000000 + k FROM n"_s);
+        RecordSet tickets;
+        QVERIFY(tickets.open(db(), SqlText("select * from TblMain ")));
+        QVERIFY(tickets.fetchedCount() < 1000);
+        RecordSet other;
+        QVERIFY(other.open(db(), SqlText("select * from tblkala order by kalaname")));
+        exec(u"UPDATE tblMain SET Firstw = 5 WHERE id = 999"_s);
+        QSet<qint64> plates;
+        for (bool more = tickets.moveFirst(); more; more = tickets.moveNext())
+            plates.insert(tickets.value(u"Khodroid").toLongLong());
+        QCOMPARE(tickets.fetchedCount(), 1000);
+        QCOMPARE(plates.size(), 1000);
     }
 
     void addingToALargeResultReadsNoMoreOfIt()
