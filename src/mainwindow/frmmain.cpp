@@ -95,6 +95,8 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     buildUi();
     load();
     listenForTickets();
+    // The version the list was read at: a commit in the timer's first second counts.
+    checkForChanges();
     // The engine's data version moves only with other connections' commits, so
     // asking for it every second is how a save at another station reaches this list.
     // A server tells instead; the timer then only applies what waited for a dialog.
@@ -456,7 +458,9 @@ void FrmMain::listenForTickets()
     if (!db.isOpen() || !Store::isServer(db))
         return;
     QSqlDriver *driver = db.driver();
-    if (!driver->subscribeToNotification(u"wb_tickets"_s)) {
+    // A window made again on the same connection (another user) finds it subscribed.
+    if (!driver->subscribedToNotifications().contains(u"wb_tickets"_s)
+        && !driver->subscribeToNotification(u"wb_tickets"_s)) {
         qWarning("Ticket list: no notifications from the server: %s", qPrintable(driver->lastError().text()));
         return;
     }

@@ -159,6 +159,16 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(u"other station"_s);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 8, 5000);
+        // A window made again on the same connection (another user's) hears too.
+        FrmMain again;
+        {
+            QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
+            QSqlQuery insert(other);
+            QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
+                                "VALUES (14030203, 6666666, 2, 2, 30000, 12000, 1)"_s));
+        }
+        QSqlDatabase::removeDatabase(u"other station"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(listedIds(again).first(), 9, 5000);
     }
 
     void loadsNewestFirstAndReportsThePort()
