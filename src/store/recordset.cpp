@@ -44,10 +44,13 @@ QString pagingKeyOf(const QSqlDatabase &db, const QString &sql)
     const QString source = sourceOf(sql);
     if (source.isEmpty() || ordered.match(sql).hasMatch())
         return {};
-    const QSqlIndex primary = db.primaryIndex(Schema::writableTableOf(source).toLower());
-    return primary.count() == 1 && Schema::writableTableOf(source).compare(source, Qt::CaseInsensitive) == 0
-        ? primary.fieldName(0)
-        : QString();
+    if (Schema::writableTableOf(source).compare(source, Qt::CaseInsensitive) != 0)
+        return {};
+    // The schema's own tables are known without a trip to the server's catalogue.
+    if (const QString key = Schema::keyOf(source); !key.isEmpty())
+        return key;
+    const QSqlIndex primary = db.primaryIndex(source.toLower());
+    return primary.count() == 1 ? primary.fieldName(0) : QString();
 }
 
 QVariant plain(const QVariant &value)
@@ -254,12 +257,19 @@ std::optional<QSqlQuery> RecordSet::pageAfter(const QVariant &lastKey)
 {
     const QString key = quoted(m_db, m_pagingKey);
     QSqlQuery query(m_db);
-    query.prepare("SELECT * FROM ("_L1 + m_sql.toString() + ") AS r"_L1
-                  + (lastKey.isValid() ? " WHERE "_L1 + key + " > ?"_L1 : QString()) + " ORDER BY "_L1 + key
-                  + " LIMIT "_L1 + QString::number(kPagingRows));
-    if (lastKey.isValid())
+    const QString sql = "SELECT * FROM ("_L1 + m_sql.toString() + ") AS r"_L1
+        + (lastKey.isValid() ? " WHERE "_L1 + key + " > ?"_L1 : QString()) + " ORDER BY "_L1 + key + " LIMIT "_L1
+        + QString::number(kPagingRows);
+    // A server prepares a statement in trips of its own: only one with a value to bind is.
+    bool ran = false;
+    if (lastKey.isValid()) {
+        query.prepare(sql);
         query.addBindValue(lastKey);
-    if (!query.exec()) {
+        ran = query.exec();
+    } else {
+        ran = query.exec(sql);
+    }
+    if (!ran) {
         failQuery(query);
         return std::nullopt;
     }
@@ -390,16 +400,21 @@ bool RecordSet::readPage(int page)
     QString sql = "SELECT * FROM ("_L1 + m_windowSelect + ") AS w"_L1;
     if (anchor)
         sql += " WHERE "_L1 + key + (ascending ? " > ?"_L1 : " < ?"_L1);
-    sql += " ORDER BY "_L1 + key + (ascending ? " ASC"_L1 : " DESC"_L1) + " LIMIT ? OFFSET ?"_L1;
+    // Counts are this program's own numbers; only the key read back is bound.
+    sql += " ORDER BY "_L1 + key + (ascending ? " ASC"_L1 : " DESC"_L1) + " LIMIT "_L1
+        + QString::number(last - first + 1) + " OFFSET "_L1 + QString::number(skip);
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(sql);
-    if (anchor)
+    bool ran = false;
+    if (anchor) {
+        query.prepare(sql);
         query.addBindValue(*anchor);
-    query.addBindValue(last - first + 1);
-    query.addBindValue(skip);
-    if (!query.exec())
+        ran = query.exec();
+    } else {
+        ran = query.exec(sql);
+    }
+    if (!ran)
         return failQuery(query);
     const int columns = int(m_columns.size());
     QVector<QVector<QVariant>> rows;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QSqlQuery>
 #include <QVariant>
@@ -612,11 +613,19 @@ bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target)
     });
 }
 
-QString spelling(const QString &table, const QString &column)
+namespace {
+
+// The schema made once in memory, where the names keep their letters.
+struct Catalogue
 {
-    // Read once off a schema made in memory, where the names keep their letters.
-    static const QHash<QString, QString> spelled = [] {
-        QHash<QString, QString> names;
+    QHash<QString, QString> spelled; // "table.column" in lower case -> as written
+    QHash<QString, QString> keys;    // table in lower case -> its one-column primary key
+};
+
+const Catalogue &catalogue()
+{
+    static const Catalogue made = [] {
+        Catalogue c;
         const QString connection = u"wb:spelling"_s;
         for (const Kind kind : {Kind::Business, Kind::Indicators}) {
             {
@@ -627,7 +636,10 @@ QString spelling(const QString &table, const QString &column)
                     for (const QString &name : db.tables(QSql::AllTables)) {
                         const QSqlRecord record = db.record(name);
                         for (int i = 0; i < record.count(); ++i)
-                            names.insert(name.toLower() + u'.' + record.fieldName(i).toLower(), record.fieldName(i));
+                            c.spelled.insert(name.toLower() + u'.' + record.fieldName(i).toLower(), record.fieldName(i));
+                        const QSqlIndex primary = db.primaryIndex(name);
+                        if (primary.count() == 1)
+                            c.keys.insert(name.toLower(), primary.fieldName(0));
                     }
                 } else {
                     qWarning("Schema names: %s", qPrintable(error));
@@ -636,9 +648,21 @@ QString spelling(const QString &table, const QString &column)
             }
             QSqlDatabase::removeDatabase(connection);
         }
-        return names;
+        return c;
     }();
-    return spelled.value(table.toLower() + u'.' + column.toLower(), column);
+    return made;
+}
+
+} // namespace
+
+QString spelling(const QString &table, const QString &column)
+{
+    return catalogue().spelled.value(table.toLower() + u'.' + column.toLower(), column);
+}
+
+QString keyOf(const QString &table)
+{
+    return catalogue().keys.value(table.toLower());
 }
 
 QString writableTableOf(const QString &source)

@@ -23,6 +23,9 @@ int storedVersion(QSqlDatabase &db, Kind kind = Kind::Business);
 // A column's name as the schema writes it ("Firstw"), however an engine gives it
 // back (a server gives "firstw"); unknown names come back as they are.
 QString spelling(const QString &table, const QString &column);
+// A table's one-column primary key as the schema writes it, known without asking
+// the engine; empty for a table the schema does not make.
+QString keyOf(const QString &table);
 
 // Where rows read through a view are written: the table behind an updatable
 // single-table view, otherwise the name itself.
