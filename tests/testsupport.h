@@ -107,8 +107,16 @@ private:
     {
         QSqlDatabase db = admin(m_server);
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_database + QStringLiteral(" WITH (FORCE)")))
-            qWarning("drop %s: %s", qPrintable(m_database), qPrintable(query.lastError().text()));
+        // With what a restore kept beside it (<name>_old_<stamp>).
+        QStringList names{m_database};
+        if (query.exec(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE '%1\\_%'").arg(m_database))) {
+            while (query.next())
+                names.append(query.value(0).toString());
+        }
+        for (const QString &name : std::as_const(names)) {
+            if (!query.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")))
+                qWarning("drop %s: %s", qPrintable(name), qPrintable(query.lastError().text()));
+        }
     }
 
     QTemporaryDir m_dir;

@@ -60,8 +60,11 @@ QVariantMap rowOf(const QString &connectionText, const QString &sql)
     QVariantMap values;
     if (!query.exec(sql) || !query.next())
         return values;
+    // Named as the schema writes them, however the engine gives them back.
+    static const QRegularExpression from(u"\\bfrom\\s+(\\w+)"_s, QRegularExpression::CaseInsensitiveOption);
+    const QString table = from.match(sql).captured(1);
     for (int i = 0; i < query.record().count(); ++i)
-        values.insert(query.record().fieldName(i), query.value(i));
+        values.insert(Schema::spelling(table, query.record().fieldName(i)), query.value(i));
     return values;
 }
 
@@ -188,6 +191,31 @@ private Q_SLOTS:
         m_ended = 0;
         m_previousEnd = Program::setEndHandler([this] { ++m_ended; });
         logInAs(m_admin);
+    }
+
+    // What a restore kept of the data it replaced: files beside the data, or on a
+    // server databases beside the live one.
+    QStringList keptCopies()
+    {
+        if (!onServer())
+            return QDir(m_home->path() + u"/Data"_s).entryList({u"db-*"_s});
+        QString error;
+        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+        QStringList names;
+        if (query.exec(u"SELECT datname FROM pg_database WHERE datname LIKE '%1\\_old\\_%'"_s.arg(m_home->databaseName()))) {
+            while (query.next())
+                names.append(query.value(0).toString());
+        }
+        return names;
+    }
+
+    // A backup as the engine writes one: a database file, or a server's archive.
+    static bool isBackup(const QString &file)
+    {
+        if (!onServer())
+            return DatabaseFile::check(file, Schema::Kind::Business).isEmpty();
+        QFile archive(file);
+        return archive.open(QIODevice::ReadOnly) && archive.read(5) == "PGDMP";
     }
 
     void cleanup()
@@ -362,8 +390,9 @@ private Q_SLOTS:
 
     void addingWithEveryNumberTakenSaysSo()
     {
-        exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 255) "
-             "INSERT OR IGNORE INTO tblkarbar (karbarid, karbarname, password, admin) SELECT k, 'u' || k, 'x', 0 FROM n"_s);
+        exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) "
+             "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 255) "
+             "SELECT k, 'u' || k, 'x', 0 FROM n WHERE k NOT IN (SELECT karbarid FROM tblkarbar)"_s);
         FrmSetting screen;
         button(screen, "add")->click();
         QCOMPARE(m_messages->shown.size(), 1);
@@ -524,7 +553,7 @@ private Q_SLOTS:
             QCOMPARE(screen.result(), int(QDialog::Accepted));
             QVERIFY(!screen.isVisible());
             QVERIFY(screen.isEnabled());
-            QVERIFY(DatabaseFile::check(target, Schema::Kind::Business).isEmpty());
+            QVERIFY(isBackup(target));
         }
         const QByteArray before = [&] {
             QFile file(target);
@@ -604,7 +633,7 @@ private Q_SLOTS:
         // The live data is untouched and nothing was kept aside.
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), 1);
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkarbar"_s), 2);
-        QCOMPARE(QDir(m_home->path() + u"/Data"_s).entryList({u"db-*"_s}).size(), 0);
+        QCOMPARE(keptCopies().size(), 0);
     }
 
     void restoreAnsweredNoClosesWithoutCopying()
@@ -640,11 +669,12 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.at(1).title, u"توجه"_s);
         QCOMPARE(m_ended, 1);
         QVERIFY(!screen.isVisible());
-        const QStringList kept = QDir(m_home->path() + u"/Data"_s).entryList({u"db-*.mdb"_s});
+        const QStringList kept = keptCopies();
         QCOMPARE(kept.size(), 1);
         QVERIFY(m_messages->shown.at(1).text.contains(kept.constFirst()));
-        QVERIFY(DatabaseFile::check(m_home->path() + u"/Data/"_s + kept.constFirst(), Schema::Kind::Business)
-                    .isEmpty());
+        if (!onServer())
+            QVERIFY(DatabaseFile::check(m_home->path() + u"/Data/"_s + kept.constFirst(), Schema::Kind::Business)
+                        .isEmpty());
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), 0);
 
         session().ChangeUserMode = true;
@@ -708,7 +738,7 @@ private Q_SLOTS:
         QVERIFY(screen.isEnabled());
         QCOMPARE(m_ended, yes ? 1 : 0);
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), yes ? 0 : 1);
-        QCOMPARE(QDir(m_home->path() + u"/Data"_s).entryList({u"db-*.mdb"_s}).size(), yes ? 1 : 0);
+        QCOMPARE(keptCopies().size(), yes ? 1 : 0);
         if (yes)
             QCOMPARE(m_messages->shown.at(2).title, u"توجه"_s);
     }
