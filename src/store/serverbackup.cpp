@@ -425,6 +425,10 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
                     || !Schema::migrate(restored.db(), Schema::Kind::Indicators, &error)
                     || !Journal::ensureStarted(restored.db(), &error)))
                 result.error = u"The restored database could not be brought up to date: "_s + error;
+            // A restored database has no planner statistics until the server's own
+            // vacuum comes by; the first lists would be planned blind.
+            if (result.error.isEmpty() && !exec(restored.db(), u"ANALYZE"_s, &error))
+                qWarning("ANALYZE after the restore: %s", qPrintable(error));
         }
     }
     if (!result.error.isEmpty()) {
@@ -515,7 +519,12 @@ QString copyFiles(const QString &businessFile, const QString &indicatorsFile, co
         }
         return true;
     });
-    return copied ? QString() : error;
+    if (!copied)
+        return error;
+    // As after a restore: statistics for the planner before the first station reads.
+    if (!exec(to, u"ANALYZE"_s, &error))
+        qWarning("ANALYZE after the copy: %s", qPrintable(error));
+    return {};
 }
 
 } // namespace ServerBackup

@@ -207,6 +207,7 @@ void TstServerBackup::backupAndRestoreRoundTrip()
 
     // The live name now holds the archive's tickets, and its log still checks out.
     QCOMPARE(rowsText(u"SELECT Firstw FROM tblMain ORDER BY id"_s), u"21000 22000"_s);
+    QCOMPARE(number(u"SELECT count(*) FROM pg_stat_user_tables WHERE relname = 'tblmain' AND last_analyze IS NOT NULL"_s), 1);
     const Verify::Report report = verifyLive();
     QVERIFY2(report.clean(), qPrintable(report.summary()));
     QVERIFY(report.logRows >= 3);
@@ -268,6 +269,8 @@ void TstServerBackup::copyToServerMovesTheOffice()
     QCOMPARE(rowsText(u"SELECT kalaname, Ghaymat FROM tblkala WHERE kalaCode = 7"_s), u"گندم:1500.5"_s);
     const Verify::Report report = verifyLive();
     QVERIFY2(report.clean(), qPrintable(report.summary()));
+    // Planned with statistics from the first read on.
+    QCOMPARE(number(u"SELECT count(*) FROM pg_stat_user_tables WHERE relname = 'tblmain' AND last_analyze IS NOT NULL"_s), 1);
     // The station starts on the server and logs in as before; keys continue past the copied ones.
     QVERIFY(home.prepare());
     weighTicket(13000);
