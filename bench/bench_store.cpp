@@ -1,12 +1,16 @@
 // How long the screens' queries and a ticket save take through the record store,
 // on databases the program itself created, at a small and a large ticket count, each
-// query beside the same SQL on the raw engine. Prints figures only; the goals are
-// judged here, never asserted in a test.
+// query beside the same SQL on the raw engine; with --server the same databases
+// copied onto a PostgreSQL server, beside SQLite's figures; and the latency of saves
+// while several stations save at once, each a process of its own. Prints figures
+// only; the goals are judged here, never asserted in a test.
 
 #include "engine.h"
 #include "fixture.h"
 #include "report.h"
 
+#include "app/apppaths.h"
+#include "app/startup.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "store/sqltext.h"
@@ -17,8 +21,12 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -88,11 +96,26 @@ QString durability(const QString &connection)
         return error;
     QStringList settings;
     QSqlQuery query(db);
-    for (const QString &pragma : {u"journal_mode"_s, u"synchronous"_s}) {
-        if (query.exec(u"PRAGMA "_s + pragma) && query.next())
-            settings.append(pragma + u'=' + query.value(0).toString());
+    const bool server = Store::isServer(db);
+    const QStringList names = server ? QStringList{u"fsync"_s, u"synchronous_commit"_s, u"shared_buffers"_s}
+                                     : QStringList{u"journal_mode"_s, u"synchronous"_s};
+    for (const QString &name : names) {
+        if (query.exec((server ? u"SHOW "_s : u"PRAGMA "_s) + name) && query.next())
+            settings.append(name + u'=' + query.value(0).toString());
     }
     return settings.join(u", "_s);
+}
+
+// The database's size on disk: the file, or what the server holds for it.
+qint64 databaseBytes(const Fixture &fixture)
+{
+    if (!fixture.file.isEmpty())
+        return QFileInfo(fixture.file).size();
+    QString error;
+    QSqlQuery query(Store::database(fixture.connection, &error));
+    if (query.exec(u"SELECT pg_database_size(current_database())"_s) && query.next())
+        return query.value(0).toLongLong();
+    return -1;
 }
 
 struct Operation
@@ -103,8 +126,11 @@ struct Operation
     std::function<Sample(QRandomGenerator &)> run;
 };
 
-// A fresh record set on the text, reading up to the first hundred rows by column name.
-Sample query(const QString &connection, const SqlText &sql, QStringView column)
+// A fresh record set on the text, reading up to the first hundred rows by column name;
+// a list opened as the main window opens it, as a window on its rows.
+enum class Open { Whole, Window };
+
+Sample query(const QString &connection, const SqlText &sql, QStringView column, Open how = Open::Window)
 {
     Sample sample;
     sample.sql = sql.toString();
@@ -112,18 +138,20 @@ Sample query(const QString &connection, const SqlText &sql, QStringView column)
     timer.start();
     {
         RecordSet records;
-        if (!records.open(connection, sql)) {
+        if (!(how == Open::Window ? records.openWindow(connection, sql) : records.open(connection, sql))) {
             sample.error = records.errorString();
             return sample;
         }
-        for (int i = 0; i < kRowsRead && records.hasCurrent(); ++i) {
+        records.moveFirst();
+        int read = 0;
+        for (; read < kRowsRead && records.hasCurrent(); ++read) {
             if (!records.value(u"ID").isValid() || !records.value(column).isValid()) {
-                sample.error = u"Row %1 of \"%2\" lacks a value"_s.arg(i).arg(sql.toString());
+                sample.error = u"Row %1 of \"%2\" lacks a value"_s.arg(read).arg(sql.toString());
                 return sample;
             }
             records.moveNext();
         }
-        sample.rows = records.fetchedCount();
+        sample.rows = read;
     }
     sample.ms = double(timer.nsecsElapsed()) / 1e6;
     return sample;
@@ -136,43 +164,56 @@ SqlText recallText(qint32 plate, qint32 day)
     return sql;
 }
 
-// The first weighing of a truck with no open ticket today, as the ticket screen saves it.
-Sample saveTicket(const Fixture &fixture, const Plate &plate, QRandomGenerator &rng)
+// A truck's first weighing with the masters it names.
+struct NewTicket
 {
-    const qint32 today = fixture.days.last();
-    const QString dayText = ShamsiFuction::ShamsiText(today);
+    qint32 day = 0;
+    Plate plate;
+    int goods = 0, customer = 0, driver = 0, origin = 0, destination = 0;
+    int weight = 0;
+};
+
+// The first weighing of a truck with no open ticket today, as the ticket screen saves
+// it: the recall of its open ticket, then the new ticket with its sealed log and audit
+// rows. On SQLite the commits the store's connection made are counted.
+Sample saveTicket(const QString &connection, const NewTicket &ticket)
+{
+    const QString dayText = ShamsiFuction::ShamsiText(ticket.day);
     Sample sample;
-    sqlite3 *handle = handleOf(fixture.connection, &sample.error);
-    if (!handle)
-        return sample;
-    sqlite3_commit_hook(handle, countCommit, nullptr);
+    sqlite3 *handle = nullptr;
+    if (!Store::isServer(connection)) {
+        handle = handleOf(connection, &sample.error);
+        if (!handle)
+            return sample;
+        sqlite3_commit_hook(handle, countCommit, nullptr);
+    }
     const int commitsBefore = committed;
     QElapsedTimer timer;
     timer.start();
     {
         RecordSet records;
-        if (!records.open(fixture.connection, recallText(plate.number, today))) {
+        if (!records.open(connection, recallText(ticket.plate.number, ticket.day))) {
             sample.error = records.errorString();
             return sample;
         }
         if (!records.isEmpty()) {
-            sample.error = u"Plate %1 already has an open ticket"_s.arg(plate.number);
+            sample.error = u"Plate %1 already has an open ticket"_s.arg(ticket.plate.number);
             return sample;
         }
         records.addNew();
         const std::pair<QStringView, QVariant> values[] = {
-            {u"Tarikh", today},
-            {u"Kalaid", pick(rng, fixture.goods)},
-            {u"Moshtariid", pick(rng, fixture.customers)},
-            {u"Ranandeid", pick(rng, fixture.drivers)},
-            {u"Mabdaid", pick(rng, fixture.places)},
-            {u"Maghsadid", pick(rng, fixture.places)},
+            {u"Tarikh", ticket.day},
+            {u"Kalaid", ticket.goods},
+            {u"Moshtariid", ticket.customer},
+            {u"Ranandeid", ticket.driver},
+            {u"Mabdaid", ticket.origin},
+            {u"Maghsadid", ticket.destination},
             {u"Karbarid", 1},
-            {u"Khodroid", plate.number},
-            {u"Khodroharf", plate.letter},
-            {u"Khodrotypeid", plate.typeId},
-            {u"Tarefe", plate.tarefe},
-            {u"Firstw", 7000 + int(rng.bounded(30000))},
+            {u"Khodroid", ticket.plate.number},
+            {u"Khodroharf", ticket.plate.letter},
+            {u"Khodrotypeid", ticket.plate.typeId},
+            {u"Tarefe", ticket.plate.tarefe},
+            {u"Firstw", ticket.weight},
             {u"Datefw", dayText},
             {u"Timefw", QTime::currentTime().toString(u"HH:mm:ss")},
             {u"Secendw", 0},
@@ -194,8 +235,17 @@ Sample saveTicket(const Fixture &fixture, const Plate &plate, QRandomGenerator &
     }
     sample.ms = double(timer.nsecsElapsed()) / 1e6;
     sample.commits = committed - commitsBefore;
-    sqlite3_commit_hook(handle, nullptr, nullptr);
+    if (handle)
+        sqlite3_commit_hook(handle, nullptr, nullptr);
     return sample;
+}
+
+Sample saveTicket(const Fixture &fixture, const Plate &plate, QRandomGenerator &rng)
+{
+    return saveTicket(fixture.connection,
+                      {fixture.days.last(), plate, pick(rng, fixture.goods), pick(rng, fixture.customers),
+                       pick(rng, fixture.drivers), pick(rng, fixture.places), pick(rng, fixture.places),
+                       7000 + int(rng.bounded(30000))});
 }
 
 // Keys drawn from what both ticket counts hold alike, so that a query reads the same rows
@@ -259,12 +309,12 @@ QVector<Operation> operations(const Fixture &fixture, int sharedDays)
         {u"open-ticket recall"_s, kLookupLimitMs, false,
          [c, f, open](QRandomGenerator &rng) {
              const auto &[plateIndex, day] = pick(rng, open);
-             return query(c, recallText(f->plates.at(plateIndex).number, day), u"Firstw");
+             return query(c, recallText(f->plates.at(plateIndex).number, day), u"Firstw", Open::Whole);
          }},
         {u"fixed-weight lookup"_s, kLookupLimitMs, false,
          [c, f](QRandomGenerator &rng) {
              return query(c, SqlText("select * from QrFixWeight where   PelakID=", pick(rng, f->fixedPlates)),
-                          u"EmptyWeight");
+                          u"EmptyWeight", Open::Whole);
          }},
         {u"ticket save"_s, kSaveLimitMs, true,
          [f, saved](QRandomGenerator &rng) {
@@ -281,11 +331,12 @@ QVector<Operation> operations(const Fixture &fixture, int sharedDays)
 struct SizeResult
 {
     qint64 tickets = 0;
-    double buildSeconds = 0;
-    qint64 fileBytes = 0;
+    double buildSeconds = 0; // on a server: the copy from the database file
+    bool reused = false;
+    qint64 databaseBytes = 0;
     qint64 logRows = 0;
     QVector<Figures> figures;
-    // Over every timed save.
+    // Over every timed save; SQLite only.
     int fewestCommits = 0;
     int mostCommits = 0;
     QString durability;
@@ -299,29 +350,14 @@ Goal goal(const Operation &operation)
     return {operation.limitMs, kGrowthLimit};
 }
 
-std::optional<SizeResult> measure(qint64 tickets, int runs, int sharedDays, const QString &keep,
-                                  const QStringList &trials, QString *error)
+// Every operation on the fixture's database, interleaved over the runs.
+std::optional<SizeResult> measure(const Fixture &fixture, int runs, int sharedDays, QString *error)
 {
-    std::optional<QTemporaryDir> temporary;
-    const auto prepared = prepareHome(keep, tickets, temporary, error);
-    if (!prepared)
-        return std::nullopt;
-    const QString &home = *prepared;
-
-    QTextStream out(stdout);
-    out << "Building " << QLocale(QLocale::English).toString(tickets) << " tickets in " << home << " ..." << Qt::endl;
-    const auto fixture = build(home, tickets, Load{.trials = trials}, error);
-    if (!fixture)
-        return std::nullopt;
-    for (const QString &statement : trials)
-        out << "  tried: " << statement << Qt::endl;
-    out << (fixture->reused ? "  kept from an earlier run, built in " : "  built in ")
-        << QString::number(fixture->buildSeconds, 'f', 1) << " s" << Qt::endl;
-
     Engine engine;
-    if (!engine.open(fixture->file, error))
+    const bool server = fixture.file.isEmpty();
+    if (!(server ? engine.openServer(fixture.connection, error) : engine.open(fixture.file, error)))
         return std::nullopt;
-    const QVector<Operation> ops = operations(*fixture, sharedDays);
+    const QVector<Operation> ops = operations(fixture, sharedDays);
     // One generator per operation, seeded alike at every count, so each draws the same keys.
     QVector<QRandomGenerator> rngs;
     for (int i = 0; i < ops.size(); ++i)
@@ -349,19 +385,21 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, int sharedDays, cons
             if (pass > 0) {
                 times[i].append(sample.ms);
                 rows[i].append(sample.rows);
-                if (ops.at(i).save)
+                if (ops.at(i).save && !server)
                     commits.append(sample.commits);
             }
         }
     }
+    engine.close();
     SizeResult result;
-    result.durability = durability(fixture->connection);
+    result.durability = durability(fixture.connection);
+    result.databaseBytes = databaseBytes(fixture);
     Store::closeAll();
 
-    result.tickets = fixture->tickets;
-    result.buildSeconds = fixture->buildSeconds;
-    result.fileBytes = QFileInfo(fixture->file).size();
-    result.logRows = fixture->logRows;
+    result.tickets = fixture.tickets;
+    result.buildSeconds = fixture.buildSeconds;
+    result.reused = fixture.reused;
+    result.logRows = fixture.logRows;
     if (!commits.isEmpty()) {
         result.fewestCommits = *std::min_element(commits.begin(), commits.end());
         result.mostCommits = *std::max_element(commits.begin(), commits.end());
@@ -383,21 +421,204 @@ std::optional<SizeResult> measure(qint64 tickets, int runs, int sharedDays, cons
     return result;
 }
 
-void print(const QVector<SizeResult> &results)
+// Saves made while several stations save at once, each station a process of its own.
+struct StationsResult
+{
+    qint64 tickets = 0;
+    int stations = 0;
+    QVector<double> times; // ms of every save that went in, sorted
+    int failed = 0;
+    QString firstFailure;
+    double seconds = 0; // from the start signal until the last station was done
+};
+
+// One station of the stations phase: waits for the go file, then saves `saves` first
+// weighings on plates from firstPlate on, printing "ms T" per save or "failed TEXT".
+int runStation(const QStringList &arguments)
+{
+    // HOME GO SAVES FIRST_PLATE DAY GOODS CUSTOMER DRIVER PLACE TYPE
+    QTextStream out(stdout);
+    if (arguments.size() != 10) {
+        QTextStream(stderr) << "--station takes 10 values" << Qt::endl;
+        return 2;
+    }
+    AppPaths::setHome(arguments.at(0));
+    QString error;
+    if (!Startup::prepareDatabases(&error)) {
+        QTextStream(stderr) << error << Qt::endl;
+        return 2;
+    }
+    const QString connection = Startup::businessConnection();
+    const int saves = arguments.at(2).toInt();
+    const qint32 firstPlate = arguments.at(3).toInt();
+    NewTicket ticket;
+    ticket.day = arguments.at(4).toInt();
+    ticket.goods = arguments.at(5).toInt();
+    ticket.customer = ticket.origin = ticket.destination = arguments.at(6).toInt();
+    ticket.driver = arguments.at(7).toInt();
+    ticket.origin = ticket.destination = arguments.at(8).toInt();
+    ticket.plate.letter = u"ب"_s;
+    ticket.plate.typeId = arguments.at(9).toInt();
+    ticket.plate.tarefe = 50000;
+    out << "ready" << Qt::endl;
+    while (!QFile::exists(arguments.at(1)))
+        QThread::usleep(500);
+    for (int n = 0; n < saves; ++n) {
+        ticket.plate.number = firstPlate + n;
+        ticket.weight = 7000 + n;
+        const Sample sample = saveTicket(connection, ticket);
+        if (sample.ms >= 0)
+            out << "ms " << sample.ms << '\n';
+        else
+            out << "failed " << sample.error.simplified() << '\n';
+    }
+    out.flush();
+    Store::closeAll();
+    return 0;
+}
+
+std::optional<StationsResult> measureStations(const Fixture &fixture, const QString &home, int stations, int saves,
+                                              QString *error)
+{
+    StationsResult result;
+    result.tickets = fixture.tickets;
+    result.stations = stations;
+    qint32 firstPlate = 0;
+    {
+        QSqlQuery query(Store::database(fixture.connection, error));
+        if (!query.exec(u"SELECT MAX(Khodroid) FROM tblMain"_s) || !query.next()) {
+            *error = query.lastError().text();
+            return std::nullopt;
+        }
+        // Past every plate so far, so no station finds an open ticket of its own.
+        firstPlate = query.value(0).toInt() + 1;
+    }
+    Store::closeAll();
+
+    QTemporaryDir signal;
+    const QString go = signal.filePath(u"go"_s);
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < stations; ++i) {
+        auto child = std::make_unique<QProcess>();
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {u"--station"_s, home, go, QString::number(saves), QString::number(firstPlate + i * saves),
+                      QString::number(fixture.days.last()), QString::number(fixture.goods.first()),
+                      QString::number(fixture.customers.first()), QString::number(fixture.drivers.first()),
+                      QString::number(fixture.places.first()), QString::number(fixture.plates.first().typeId)});
+        children.push_back(std::move(child));
+    }
+    for (auto &child : children) {
+        while (!child->canReadLine()) {
+            if (!child->waitForReadyRead(60000)) {
+                *error = u"A station did not get ready"_s;
+                return std::nullopt;
+            }
+        }
+        child->readLine();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QFile(go).open(QIODevice::WriteOnly);
+    for (auto &child : children) {
+        if (!child->waitForFinished(30 * 60 * 1000) || child->exitCode() != 0) {
+            *error = u"A station failed"_s;
+            return std::nullopt;
+        }
+    }
+    result.seconds = double(timer.nsecsElapsed()) / 1e9;
+    for (auto &child : children) {
+        for (const QByteArray &line : child->readAllStandardOutput().split('\n')) {
+            if (line.startsWith("ms "))
+                result.times.append(line.mid(3).toDouble());
+            else if (line.startsWith("failed ")) {
+                if (result.failed++ == 0)
+                    result.firstFailure = QString::fromUtf8(line.mid(7));
+            }
+        }
+    }
+    std::sort(result.times.begin(), result.times.end());
+    return result;
+}
+
+struct EngineResults
+{
+    QString name;
+    QVector<SizeResult> sizes;
+    QVector<StationsResult> stations;
+};
+
+void printSizes(QTextStream &out, const EngineResults &engine)
+{
+    const QLocale english(QLocale::English);
+    for (const SizeResult &r : engine.sizes) {
+        out << english.toString(r.tickets).rightJustified(12) << " tickets on " << engine.name << ": "
+            << (engine.name == u"SQLite"_s ? "built" : "copied from the database file") << " in "
+            << QString::number(r.buildSeconds, 'f', 1) << " s" << (r.reused ? " (kept from an earlier run)" : "")
+            << ", database " << QString::number(double(r.databaseBytes) / (1024.0 * 1024.0), 'f', 1) << " MiB, "
+            << english.toString(r.logRows) << " weighing log rows when built" << Qt::endl;
+        out << QString().leftJustified(12) << "          " << r.durability;
+        if (r.mostCommits > 0) {
+            const bool single = r.fewestCommits == 1 && r.mostCommits == 1;
+            out << "; commits per ticket save: " << r.fewestCommits;
+            if (r.mostCommits != r.fewestCommits)
+                out << " to " << r.mostCommits;
+            out << (single ? "   met" : "   MISSED (not one commit)");
+        }
+        out << Qt::endl;
+    }
+}
+
+void print(const QVector<EngineResults> &engines)
 {
     QTextStream out(stdout);
     const QLocale english(QLocale::English);
+    const QVector<SizeResult> &results = engines.first().sizes;
     const SizeResult &base = results.first();
     const SizeResult &large = results.last();
     const bool compare = results.size() > 1;
 
-    QVector<SizeFigures> table;
-    for (const SizeResult &r : results)
-        table.append({r.tickets, r.figures});
-    printFigures(out,
-                 u"Times in ms over the measured runs (rows: median of the rows the store fetched; engine: the same "
-                 "SQL through libsqlite3, reading every column of up to %1 rows)."_s.arg(kRowsRead),
-                 20, table);
+    for (const EngineResults &engine : engines) {
+        QVector<SizeFigures> table;
+        for (const SizeResult &r : engine.sizes)
+            table.append({r.tickets, r.figures});
+        printFigures(out,
+                     u"%1: times in ms over the measured runs (rows: median of the rows read, lists through a window as the "
+                     "main window reads them; engine: "
+                     "the same SQL %2, reading every column of up to %3 rows)."_s
+                         .arg(engine.name,
+                              engine.name == u"SQLite"_s ? u"through libsqlite3"_s
+                                                         : u"as a forward-only query through Qt's driver"_s)
+                         .arg(kRowsRead),
+                     20, table);
+    }
+
+    if (engines.size() > 1) {
+        out << Qt::endl << "Both engines, median and p95 in ms:" << Qt::endl;
+        QString header = u"operation"_s.leftJustified(20);
+        QString under = QString().leftJustified(20);
+        for (const SizeResult &r : results) {
+            header += cell(english.toString(r.tickets) + u" tickets"_s, 8 * 2 + 8 + 2 * (8 + 8));
+            for (const EngineResults &engine : engines)
+                under += cell(engine.name + u" median"_s, 18) + cell(u"p95"_s, 8);
+            under += cell(u"ratio"_s, 8);
+        }
+        out << header << Qt::endl << under << Qt::endl;
+        for (int i = 0; i < base.figures.size(); ++i) {
+            QString line = base.figures.at(i).name.leftJustified(20);
+            for (int size = 0; size < results.size(); ++size) {
+                for (const EngineResults &engine : engines) {
+                    const Figures &fig = engine.sizes.at(size).figures.at(i);
+                    line += cell(ms(fig.median), 18) + cell(ms(fig.p95), 8);
+                }
+                const double ratio = engines.last().sizes.at(size).figures.at(i).median
+                    / std::max(engines.first().sizes.at(size).figures.at(i).median, 1e-6);
+                line += cell(QString::number(ratio, 'f', 2), 8);
+            }
+            out << line << Qt::endl;
+        }
+        out << "(ratio: " << engines.last().name << "'s median over " << engines.first().name << "'s)" << Qt::endl;
+    }
 
     out << Qt::endl
         << "Goal at " << english.toString(large.tickets) << " tickets: a recall or fixed-weight lookup at most "
@@ -407,17 +628,34 @@ void print(const QVector<SizeResult> &results)
             << english.toString(base.tickets) << "-ticket median";
     out << "; a ticket save at most " << kSaveLimitMs
         << " ms, as one durable commit with its sealed log and audit rows." << Qt::endl << Qt::endl;
-    for (const SizeResult &r : results) {
-        out << english.toString(r.tickets).rightJustified(12) << " tickets: built in "
-            << QString::number(r.buildSeconds, 'f', 1) << " s, database file "
-            << QString::number(double(r.fileBytes) / (1024.0 * 1024.0), 'f', 1) << " MiB, "
-            << english.toString(r.logRows) << " weighing log rows" << Qt::endl;
-        const bool single = r.fewestCommits == 1 && r.mostCommits == 1;
-        out << QString().leftJustified(12) << "          commits per ticket save: " << r.fewestCommits;
-        if (r.mostCommits != r.fewestCommits)
-            out << " to " << r.mostCommits;
-        out << " (" << r.durability << ")" << (single ? "   met" : "   MISSED (not one commit)") << Qt::endl;
+    for (const EngineResults &engine : engines)
+        printSizes(out, engine);
+
+    if (engines.first().stations.isEmpty())
+        return;
+    out << Qt::endl
+        << "Stations saving at once, each a process of its own saving first weighings back to back (the recall, "
+           "then the ticket with its sealed log and audit rows); ms per save that went in:"
+        << Qt::endl
+        << u"engine"_s.leftJustified(12) << cell(u"tickets"_s, 12) << cell(u"stations"_s, 10) << cell(u"saves"_s, 8)
+        << cell(u"failed"_s, 8) << cell(u"p50"_s, 9) << cell(u"p99"_s, 9) << cell(u"max"_s, 9)
+        << cell(u"saves/s"_s, 9) << Qt::endl;
+    QStringList failures;
+    for (const EngineResults &engine : engines) {
+        for (const StationsResult &r : engine.stations) {
+            const bool any = !r.times.isEmpty();
+            out << engine.name.leftJustified(12) << cell(english.toString(r.tickets), 12)
+                << cell(QString::number(r.stations), 10) << cell(QString::number(r.times.size()), 8)
+                << cell(QString::number(r.failed), 8) << cell(any ? ms(percentile(r.times, 0.5)) : u"-"_s, 9)
+                << cell(any ? ms(percentile(r.times, 0.99)) : u"-"_s, 9) << cell(any ? ms(r.times.last()) : u"-"_s, 9)
+                << cell(QString::number(double(r.times.size()) / std::max(r.seconds, 1e-9), 'f', 1), 9) << Qt::endl;
+            if (r.failed > 0)
+                failures.append(u"%1 at %2 tickets, first failure: %3"_s.arg(engine.name, english.toString(r.tickets),
+                                                                            r.firstFailure));
+        }
     }
+    for (const QString &failure : std::as_const(failures))
+        out << failure << Qt::endl;
 }
 
 } // namespace
@@ -425,33 +663,109 @@ void print(const QVector<SizeResult> &results)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() > 1 && arguments.at(1) == u"--station"_s)
+        return runStation(arguments.mid(2));
+
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Times the record store's queries and ticket save at several ticket counts."_s);
+    parser.setApplicationDescription(u"Times the record store's queries and ticket save at several ticket counts, "
+                                     "on SQLite and, with --server, on PostgreSQL."_s);
     parser.addHelpOption();
     Bench::addSizeOptions(parser, 21);
     parser.addOption({u"try"_s, u"SQL run on each database once it is built, to try a schema change (repeatable)."_s,
                       u"SQL"_s});
+    parser.addOption({u"server"_s,
+                      u"Also on this PostgreSQL server (\"host=FOLDER;port=N\", as tools/pgserver.sh starts one; start "
+                      "it durable to compare commits): each database is copied into wbbench_<tickets>."_s,
+                      u"TEXT"_s});
+    parser.addOption({u"stations"_s, u"Stations saving at once after the timed runs; 0 for none (4)."_s, u"N"_s,
+                      u"4"_s});
+    parser.addOption({u"station-saves"_s, u"Saves each station makes (250)."_s, u"N"_s, u"250"_s});
     parser.process(app);
 
     QTextStream err(stderr);
+    QTextStream out(stdout);
     const auto options = Bench::readSizeOptions(parser, err);
     if (!options)
         return 2;
     const QVector<qint64> &sizes = options->sizes;
     const int runs = options->runs;
+    const int stations = parser.value(u"stations"_s).toInt();
+    const int stationSaves = parser.value(u"station-saves"_s).toInt();
+    const QString keep = parser.value(u"keep"_s);
+    std::optional<Store::Server> server;
+    if (parser.isSet(u"server"_s)) {
+        QString error;
+        server = Bench::serverNamed(parser.value(u"server"_s), &error);
+        if (!server) {
+            err << error << Qt::endl;
+            return 2;
+        }
+    }
 
     // Every count has at least this many whole days (a day holds at most 350 tickets).
     const int sharedDays = int(std::max<qint64>(1, sizes.first() / 350));
-    QVector<SizeResult> results;
+    QVector<EngineResults> engines{{u"SQLite"_s, {}, {}}};
+    if (server)
+        engines.append({u"PostgreSQL"_s, {}, {}});
     for (const qint64 size : std::as_const(sizes)) {
         QString error;
-        const auto result = measure(size, runs, sharedDays, parser.value(u"keep"_s), parser.values(u"try"_s), &error);
-        if (!result) {
+        const auto fail = [&] {
             err << "At " << size << " tickets: " << error << Qt::endl;
             return 1;
+        };
+        std::optional<QTemporaryDir> temporary;
+        const auto home = prepareHome(keep, size, temporary, &error);
+        if (!home)
+            return fail();
+        out << "Building " << QLocale(QLocale::English).toString(size) << " tickets in " << *home << " ..." << Qt::endl;
+        const auto local = build(*home, size, Load{.trials = parser.values(u"try"_s)}, &error);
+        if (!local)
+            return fail();
+        for (const QString &statement : parser.values(u"try"_s))
+            out << "  tried: " << statement << Qt::endl;
+        out << (local->reused ? "  kept from an earlier run, built in " : "  built in ")
+            << QString::number(local->buildSeconds, 'f', 1) << " s" << Qt::endl;
+
+        std::optional<QTemporaryDir> serverTemporary;
+        std::optional<Fixture> remote;
+        QString serverHome;
+        if (server) {
+            // The station folder on the server beside the fixture's own when kept.
+            if (keep.isEmpty()) {
+                serverTemporary.emplace();
+                serverHome = serverTemporary->path();
+            } else {
+                serverHome = *home + u"-server"_s;
+            }
+            out << "Copying it onto the server ..." << Qt::endl;
+            remote = onServer(*local, *server, serverHome, &error);
+            if (!remote)
+                return fail();
+            out << (remote->reused ? "  kept from an earlier run, copied in " : "  copied in ")
+                << QString::number(remote->buildSeconds, 'f', 1) << " s" << Qt::endl;
         }
-        results.append(*result);
+
+        for (int e = 0; e < engines.size(); ++e) {
+            const Fixture &fixture = e == 0 ? *local : *remote;
+            const QString &stationHome = e == 0 ? *home : serverHome;
+            AppPaths::setHome(stationHome);
+            out << "Timing on " << engines[e].name << " ..." << Qt::endl;
+            const auto result = measure(fixture, runs, sharedDays, &error);
+            if (!result)
+                return fail();
+            engines[e].sizes.append(*result);
+            if (stations > 0) {
+                out << "  " << stations << " stations saving at once ..." << Qt::endl;
+                const auto together = measureStations(fixture, stationHome, stations, stationSaves, &error);
+                if (!together)
+                    return fail();
+                engines[e].stations.append(*together);
+            }
+        }
+        if (server && keep.isEmpty())
+            dropOnServer(*server, size);
     }
-    print(results);
+    print(engines);
     return 0;
 }

@@ -1,6 +1,12 @@
 #include "engine.h"
 
+#include "store/connection.h"
+
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVector>
 
 #include <algorithm>
@@ -27,15 +33,77 @@ bool Engine::open(const QString &file, QString *error)
     return true;
 }
 
+bool Engine::openServer(const QString &connectionText, QString *error)
+{
+    close();
+    const QString name = u"bench-engine"_s;
+    const QSqlDatabase db = Store::openNamed(connectionText, name, error);
+    if (!db.isOpen()) {
+        QSqlDatabase::removeDatabase(name);
+        return false;
+    }
+    m_server = name;
+    return true;
+}
+
 void Engine::close()
 {
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
+    if (!m_server.isEmpty()) {
+        QSqlDatabase::database(m_server, false).close();
+        QSqlDatabase::removeDatabase(m_server);
+        m_server.clear();
+    }
+}
+
+std::optional<EngineRun> Engine::runOnServer(const QString &sql, int maxRows, QString *error)
+{
+    EngineRun result;
+    static volatile qint64 sink = 0;
+    qint64 sum = 0;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        // A cursor, so the engine plans for the first rows and sends only those, as
+        // sqlite3_step does; a plain query would send every row.
+        QSqlDatabase db = QSqlDatabase::database(m_server, false);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const auto run = [&](const QString &statement) {
+            if (query.exec(statement))
+                return true;
+            *error = query.lastError().text() + u" — "_s + statement;
+            db.rollback();
+            return false;
+        };
+        if (!db.transaction() || !run(u"DECLARE bench_rows NO SCROLL CURSOR FOR "_s + sql)
+            || !run(u"FETCH FORWARD "_s + (maxRows < 0 ? u"ALL"_s : QString::number(maxRows)) + u" FROM bench_rows"_s))
+            return std::nullopt;
+        const int columns = query.record().count();
+        while (query.next()) {
+            for (int c = 0; c < columns; ++c) {
+                const QVariant value = query.value(c);
+                sum += value.typeId() == QMetaType::QString ? value.toString().size() : value.toLongLong();
+            }
+            ++result.rows;
+        }
+        query.finish();
+        if (!db.commit()) {
+            *error = db.lastError().text();
+            return std::nullopt;
+        }
+    }
+    result.ms = double(timer.nsecsElapsed()) / 1e6;
+    sink = sink + sum;
+    return result;
 }
 
 std::optional<EngineRun> Engine::run(const QString &sql, int maxRows, QString *error)
 {
+    if (!m_server.isEmpty())
+        return runOnServer(sql, maxRows, error);
     if (!m_db) {
         *error = u"The engine has no database open"_s;
         return std::nullopt;

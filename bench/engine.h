@@ -1,7 +1,8 @@
 #pragma once
 
-// The raw SQLite engine on a connection of its own: the yardstick the program's
-// queries are compared with.
+// The raw engine on a connection of its own: the yardstick the program's queries are
+// compared with. For SQLite that is libsqlite3 itself; for a PostgreSQL server, a
+// forward-only query through Qt's driver (libpq) with nothing of the store between.
 
 #include <QString>
 
@@ -26,14 +27,19 @@ public:
     ~Engine();
 
     bool open(const QString &file, QString *error);
+    // A connection of its own to the server a store connection text names.
+    bool openServer(const QString &connectionText, QString *error);
     void close();
 
-    // Prepares the text with sqlite3_prepare_v2 and steps through up to maxRows rows
-    // (all of them when maxRows < 0), reading every column of each, then finalizes.
+    // Runs the text and steps through up to maxRows rows (all of them when maxRows < 0),
+    // reading every column of each, then finishes the statement.
     std::optional<EngineRun> run(const QString &sql, int maxRows, QString *error);
 
 private:
+    std::optional<EngineRun> runOnServer(const QString &sql, int maxRows, QString *error);
+
     sqlite3 *m_db = nullptr;
+    QString m_server; // the Qt connection's name when on a server
 };
 
 // The engine's median over runs of the same text, after one warm-up run.

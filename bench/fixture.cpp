@@ -1,10 +1,12 @@
 #include "fixture.h"
 
 #include "app/apppaths.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "store/connection.h"
 #include "store/journal.h"
 #include "store/seal.h"
+#include "store/serverbackup.h"
 #include "util/shamsi.h"
 
 #include <QCoreApplication>
@@ -592,6 +594,145 @@ std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &lo
         }
     }
     return fixture;
+}
+
+std::optional<Store::Server> serverNamed(const QString &text, QString *error)
+{
+    Store::Server server;
+    server.name = u"weighbridge"_s;
+    server.user = u"weighbridge"_s;
+    for (const QString &piece : text.split(u';', Qt::SkipEmptyParts)) {
+        const QString key = piece.section(u'=', 0, 0).trimmed();
+        const QString value = piece.section(u'=', 1).trimmed();
+        if (key == u"host"_s)
+            server.host = value;
+        else if (key == u"port"_s)
+            server.port = value.toInt();
+        else if (key == u"user"_s)
+            server.user = value;
+        else {
+            *error = u"--server takes host=FOLDER;port=N[;user=U], not "_s + piece;
+            return std::nullopt;
+        }
+    }
+    if (server.host.isEmpty() || server.port <= 0) {
+        *error = u"--server needs host= and port="_s;
+        return std::nullopt;
+    }
+    return server;
+}
+
+namespace {
+
+QString serverDatabaseName(qint64 tickets)
+{
+    return u"wbbench_%1"_s.arg(tickets);
+}
+
+// A statement on the server's maintenance database, which CREATE and DROP DATABASE need.
+bool administer(const Store::Server &server, const QString &statement, QString *error)
+{
+    const QString name = u"bench-admin"_s;
+    bool ok = false;
+    {
+        QSqlDatabase db = Store::openNamed(Store::connectionText(server), name, error);
+        if (db.isOpen()) {
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok)
+                *error = query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace
+
+std::optional<Fixture> onServer(const Fixture &local, Store::Server server, const QString &home, QString *error)
+{
+    const QString localData = QFileInfo(local.file).absolutePath();
+    const QString database = serverDatabaseName(local.tickets);
+    const QString marker = home + kMarker;
+    Fixture fixture = local;
+    fixture.file.clear();
+    fixture.reused = QFileInfo::exists(marker);
+    fixture.buildSeconds = 0;
+    if (fixture.reused) {
+        QFile file(marker);
+        if (file.open(QIODevice::ReadOnly))
+            fixture.buildSeconds = QJsonDocument::fromJson(file.readAll()).object().value(u"copySeconds"_s).toDouble();
+    } else {
+        QString dropError;
+        administer(server, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(database), &dropError);
+        if (!administer(server, u"CREATE DATABASE "_s + database, error))
+            return std::nullopt;
+    }
+    server.name = database;
+
+    AppPaths::setHome(home);
+    QDir().mkpath(AppPaths::dataFolder());
+    const QString key = AppPaths::dataFolder() + u"/seal.key"_s;
+    QFile::remove(key);
+    if (!QFile::copy(localData + u"/seal.key"_s, key)) {
+        *error = u"Cannot copy the fixture's seal key to "_s + key;
+        return std::nullopt;
+    }
+    Settings::write(u"Database/Driver"_s, u"QPSQL"_s);
+    Settings::write(u"Database/Host"_s, server.host);
+    Settings::write(u"Database/Port"_s, server.port);
+    Settings::write(u"Database/Name"_s, server.name);
+    Settings::write(u"Database/User"_s, server.user);
+    Settings::write(u"Serial/Port1"_s, home + u"/no-such-port"_s);
+
+    if (!fixture.reused) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto sealKey = Seal::loadKey(key, error);
+        if (!sealKey)
+            return std::nullopt;
+        *error = ServerBackup::copyFiles(local.file, localData + u"/Indicators.mdb"_s, server, sealKey);
+        if (!error->isEmpty())
+            return std::nullopt;
+        fixture.buildSeconds = double(timer.nsecsElapsed()) / 1e9;
+        QFile file(marker);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QJsonDocument(QJsonObject{{u"copySeconds"_s, fixture.buildSeconds}}).toJson()) < 0) {
+            *error = file.errorString();
+            return std::nullopt;
+        }
+    }
+    if (!Startup::prepareDatabases(error))
+        return std::nullopt;
+    fixture.connection = Startup::businessConnection();
+    {
+        // Benchmarks save on the last day: what is open there now is the server's own.
+        const QSqlDatabase db = Store::database(fixture.connection, error);
+        QSqlQuery query(db);
+        if (!select(query, u"SELECT COUNT(*) FROM tblMain"_s, {}, error) || !query.next())
+            return std::nullopt;
+        if (query.value(0).toLongLong() < local.tickets) {
+            *error = u"The server's database %1 holds %2 tickets, not the fixture's; remove %3 to copy it again"_s
+                         .arg(server.name).arg(query.value(0).toLongLong()).arg(marker);
+            return std::nullopt;
+        }
+        fixture.platesOpenToday.clear();
+        if (!select(query, u"SELECT Khodroid FROM tblMain WHERE Compelet = 0 AND Tarikh = ?"_s, {fixture.days.last()},
+                    error))
+            return std::nullopt;
+        while (query.next())
+            fixture.platesOpenToday.insert(query.value(0).toInt());
+    }
+    Store::closeAll();
+    return fixture;
+}
+
+void dropOnServer(Store::Server server, qint64 tickets)
+{
+    QString error;
+    if (!administer(server, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(serverDatabaseName(tickets)), &error))
+        qWarning("drop: %s", qPrintable(error));
 }
 
 ReportRequest allTicketsSummary(const Fixture &fixture)

@@ -4,6 +4,7 @@
 // tickets and master data, shared by the benchmark programs.
 
 #include "reports/reportengine.h"
+#include "store/connection.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -83,6 +84,20 @@ struct Load
 // ones open afresh. A database home already holds, built by an earlier run with the
 // same load, is used as it is (tickets saved by benchmarks since included).
 std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &load, QString *error);
+
+// The PostgreSQL server a benchmark compares with, from "host=FOLDER;port=N[;user=U]"
+// (the user defaults to weighbridge); its database "weighbridge" must exist.
+std::optional<Store::Server> serverNamed(const QString &text, QString *error);
+
+// The local fixture's databases copied onto the server as an office moves them
+// (ServerBackup::copyFiles, as weighbridge --copy-to-server), into the database
+// wbbench_<tickets>, and a station folder at home pointed at it with the fixture's
+// seal key. A database already there from a kept earlier run is used as it is; then
+// buildSeconds is the copy's time when it was made, else 0.
+std::optional<Fixture> onServer(const Fixture &local, Store::Server server, const QString &home, QString *error);
+
+// Removes what onServer made on the server for this ticket count.
+void dropOnServer(Store::Server server, qint64 tickets);
 
 // The summary of every ticket over every day of the fixture, as the reports screen
 // asks for it, from the templates beside the benchmark program.
