@@ -94,8 +94,13 @@ private Q_SLOTS:
         QCOMPARE(users(login)->count(), 2);
         QVERIFY(users(login)->currentText().isEmpty());
         QVERIFY(messages.shown.isEmpty());
-        QVERIFY(session().DbConnectionString.contains(u"/Data/db.mdb"_s));
-        QVERIFY(session().IndicatorDbConnectionString.contains(u"/Data/Indicators.mdb"_s));
+        if (onServer()) {
+            QVERIFY(Store::isServer(session().DbConnectionString));
+            QCOMPARE(session().IndicatorDbConnectionString, session().DbConnectionString);
+        } else {
+            QVERIFY(session().DbConnectionString.contains(u"/Data/db.mdb"_s));
+            QVERIFY(session().IndicatorDbConnectionString.contains(u"/Data/Indicators.mdb"_s));
+        }
         QCOMPARE(session().BaudRateText, u"9600"_s);
         QCOMPARE(int(session().FrameEndCode), 13);
     }
@@ -202,7 +207,11 @@ private Q_SLOTS:
     void unreadableDatabase()
     {
         MessageRecorder messages;
-        QFile::remove(AppPaths::businessDatabase());
+        if (onServer()) {
+            Settings::databasePort.setValue(1); // no server answers there
+        } else {
+            QFile::remove(AppPaths::businessDatabase());
+        }
         Store::closeAll();
         FrmLogin login;
         QCOMPARE(messages.shown.size(), 1);

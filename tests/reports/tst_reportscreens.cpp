@@ -145,7 +145,7 @@ class TstReportScreens : public QObject
     {
         QString error;
         QSqlQuery query(Store::database(Startup::businessConnection(), &error));
-        query.prepare(u"SELECT Detail FROM tblAudit WHERE TableName = 'tblMain' COLLATE NOCASE AND Serial = ? "
+        query.prepare(u"SELECT Detail FROM tblAudit WHERE lower(TableName) = 'tblmain' AND Serial = ? "
                       "AND Change = 'update' ORDER BY Seq"_s);
         query.addBindValue(ticket);
         QStringList details;
