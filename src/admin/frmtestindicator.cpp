@@ -523,7 +523,7 @@ void FrmTestIndicator::exportDatabase()
         return;
     const bool exists = QFileInfo::exists(target);
     // An online copy: the library is open, and a byte copy could be torn.
-    const QString error = exists ? QString() : DatabaseFile::backup(indicatorDb(), target);
+    const QString error = exists ? QString() : DatabaseFile::backupIndicators(indicatorDb(), target);
     if (exists || (!error.isEmpty() && QFileInfo::exists(target))) {
         Messages::show(this, u"هشدار"_s,
                        u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s,

@@ -1,5 +1,6 @@
 #include "indicator/indicatorwizard.h"
 
+#include "store/connection.h"
 #include "store/recordset.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
@@ -158,9 +159,13 @@ QString writeFile(const QString &path, const QByteArray &contents)
 
 QString appendCaptureRow(RecordSet &captures, const Capture &capture, const LineTexts &line, const QDateTime &at)
 {
+    // A server's text holds no NUL; the codes beside the characters keep every byte.
+    QString chars = capture.chars();
+    if (Store::isServer(captures.connectionText()))
+        chars.replace(QChar(0), QChar(0x2400));
     captures.addNew();
     const bool set = captures.setValue(u"DataFrameByte", capture.codes())
-        && captures.setValue(u"DataFrameChar", capture.chars()) && captures.setValue(u"PortSeting", line.joined())
+        && captures.setValue(u"DataFrameChar", chars) && captures.setValue(u"PortSeting", line.joined())
         && captures.setValue(u"date", ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(at.date())))
         && captures.setValue(u"time", at.time().toString(u"HH:mm:ss"_s));
     if (!set || !captures.update()) {

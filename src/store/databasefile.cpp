@@ -1,5 +1,7 @@
 #include "store/databasefile.h"
 
+#include "app/apppaths.h"
+
 #include "store/connection.h"
 #include "store/journal.h"
 #include "store/recordset.h"
@@ -283,11 +285,37 @@ QString backup(const QString &connectionText, const QString &target, const Progr
     return error;
 }
 
+namespace {
+
+// A dated name beside `live` for the database a restore replaces.
+QString keptName(const QString &live)
+{
+    const QFileInfo info(live);
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString kept = info.absolutePath() + u'/' + info.completeBaseName() + u'-' + stamp + u'.' + info.suffix();
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = info.absolutePath() + u'/' + info.completeBaseName() + u'-' + stamp + u'-' + QString::number(n) + u'.'
+            + info.suffix();
+    return kept;
+}
+
+} // namespace
+
+QString backupIndicators(const QString &connectionText, const QString &target)
+{
+    if (Store::isServer(connectionText))
+        return ServerBackup::exportIndicators(connectionText, target);
+    return backup(connectionText, target);
+}
+
 Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
                  const Progress &progress)
 {
-    if (Store::isServer(connectionText))
+    if (Store::isServer(connectionText)) {
+        if (kind == Schema::Kind::Indicators)
+            return ServerBackup::importIndicators(connectionText, source, keptName(AppPaths::indicatorsDatabase()));
         return ServerBackup::restore(connectionText, source, findings, progress);
+    }
     Restored result;
     result.error = check(source, kind);
     if (!result.error.isEmpty())
@@ -315,13 +343,7 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         }
     }
 
-    const QFileInfo live(liveFile);
-    QString kept = live.absolutePath() + u'/' + live.completeBaseName() + u'-'
-        + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u'.' + live.suffix();
-    for (int n = 2; QFileInfo::exists(kept); ++n)
-        kept = live.absolutePath() + u'/' + live.completeBaseName() + u'-'
-            + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s) + u'-' + QString::number(n) + u'.'
-            + live.suffix();
+    const QString kept = keptName(liveFile);
     QString error = backup(connectionText, kept, progress);
     if (error == stoppedText()) {
         result.error = error;

@@ -42,6 +42,9 @@ Verify::Report checkLog(QSqlDatabase &db, const Progress &progress = {});
 // online backup (a server's through pg_dump), so writes in progress never tear the copy. Never replaces an
 // existing file; a failed or stopped copy leaves no file behind. The copy is its owner's only.
 [[nodiscard]] QString backup(const QString &connectionText, const QString &target, const Progress &progress = {});
+// The indicator library alone, as an indicator database file: the indicator
+// database's copy, or on a server its library written out (never the whole database).
+[[nodiscard]] QString backupIndicators(const QString &connectionText, const QString &target);
 
 // Whether an administrator has seen the findings of an offered database's log
 // and still wants it put in place.
@@ -55,7 +58,9 @@ struct Restored
     Verify::Report check; // the offered file's log, checked with the installation key
 };
 
-// On a server, `source` is an archive of pg_dump and the work is ServerBackup::restore's.
+// On a server, `source` is an archive of pg_dump and the work is ServerBackup::restore's;
+// an indicator database file replaces the server's indicator library only
+// (ServerBackup::importIndicators), the old one kept as a dated file in Data.
 // Puts the database file `source` in place of the open connection's database:
 // checks it and, for a business database with a log checks the log with the
 // installation key (skipped once confirmed): findings refuse it unless confirmed. Then keeps the current database as a dated copy beside it, copies

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
@@ -256,6 +257,59 @@ private:
     QSqlDatabase m_db;
 };
 
+// A server's text holds no NUL; a capture's raw characters may. The character codes
+// kept beside them hold every byte, so the NUL is shown by its symbol.
+QVariant storable(const QVariant &value, bool server)
+{
+    if (server && value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+        return value.toString().replace(QChar(0), QChar(0x2400));
+    return value;
+}
+
+// Appends every row of one table to another, keys and all, column by column by name.
+bool copyRows(QSqlDatabase &from, const QString &fromTable, QSqlDatabase &to, const QString &toTable, QString *error)
+{
+    const QSqlRecord source = from.record(fromTable);
+    const QSqlRecord columns = to.record(toTable);
+    QStringList names;
+    QStringList marks;
+    for (int i = 0; i < source.count(); ++i) {
+        const int at = columns.indexOf(source.fieldName(i));
+        if (at < 0) {
+            *error = u"The table %1 has no column %2"_s.arg(toTable, source.fieldName(i));
+            return false;
+        }
+        names.append(quoted(columns.fieldName(at)));
+        marks.append(u"?"_s);
+    }
+    QSqlQuery read(from);
+    read.setForwardOnly(true);
+    if (!read.exec(u"SELECT * FROM "_s + quoted(fromTable))) {
+        *error = read.lastError().text();
+        return false;
+    }
+    QSqlQuery write(to);
+    if (!write.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(toTable), names.join(u", "_s),
+                                                               marks.join(u", "_s)))) {
+        *error = write.lastError().text();
+        return false;
+    }
+    const bool server = Store::isServer(to);
+    while (read.next()) {
+        for (int i = 0; i < source.count(); ++i)
+            write.bindValue(i, storable(read.value(i), server));
+        if (!write.exec()) {
+            *error = u"%1: %2"_s.arg(fromTable, write.lastError().text());
+            return false;
+        }
+    }
+    if (read.lastError().isValid()) {
+        *error = read.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 // Copies one table's rows with their keys. Rows the schema seeds give way to the
 // copied ones; the log tables refuse a delete and were found empty.
 bool copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, QString *error)
@@ -265,46 +319,43 @@ bool copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, QStri
         *error = u"The server has no table %1"_s.arg(table);
         return false;
     }
-    const QSqlRecord source = from.record(table);
-    const QSqlRecord columns = to.record(target);
-    QStringList names;
-    QStringList marks;
-    for (int i = 0; i < source.count(); ++i) {
-        const int at = columns.indexOf(source.fieldName(i));
-        if (at < 0) {
-            *error = u"The server's table %1 has no column %2"_s.arg(table, source.fieldName(i));
-            return false;
-        }
-        names.append(quoted(columns.fieldName(at)));
-        marks.append(u"?"_s);
-    }
     if (!occupyingTables().contains(target) && !exec(to, u"DELETE FROM "_s + quoted(target), error))
         return false;
-    QSqlQuery read(from);
-    read.setForwardOnly(true);
-    if (!read.exec(u"SELECT * FROM "_s + quoted(table))) {
-        *error = read.lastError().text();
-        return false;
+    return copyRows(from, table, to, target, error);
+}
+
+// The tables of the indicator library, as a database file of that kind names them.
+QStringList indicatorTables(QSqlDatabase &file)
+{
+    QStringList names;
+    for (const QString &table : file.tables(QSql::Tables)) {
+        if (!table.startsWith(u"sqlite_"_s) && !versionTables().contains(table.toLower()))
+            names.append(table);
     }
-    QSqlQuery write(to);
-    if (!write.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(target), names.join(u", "_s),
-                                                               marks.join(u", "_s)))) {
-        *error = write.lastError().text();
-        return false;
-    }
-    while (read.next()) {
-        for (int i = 0; i < source.count(); ++i)
-            write.bindValue(i, read.value(i));
-        if (!write.exec()) {
-            *error = u"%1: %2"_s.arg(table, write.lastError().text());
-            return false;
+    return names;
+}
+
+// A new indicator database file at `path` (which must not hold one yet) with the
+// library of the server's database.
+QString writeIndicatorFile(QSqlDatabase &server, const QString &path)
+{
+    FileConnection file(path);
+    QSqlDatabase &db = file.db();
+    QString error;
+    if (!db.open())
+        return db.lastError().text();
+    if (!Schema::migrate(db, Schema::Kind::Indicators, &error))
+        return error;
+    const bool copied = Store::inTransaction(db, &error, [&] {
+        for (const QString &table : indicatorTables(db)) {
+            // The profiles a new file is seeded with give way to the server's.
+            if (!exec(db, u"DELETE FROM "_s + quoted(table), &error)
+                || !copyRows(server, table.toLower(), db, table, &error))
+                return false;
         }
-    }
-    if (read.lastError().isValid()) {
-        *error = read.lastError().text();
-        return false;
-    }
-    return true;
+        return true;
+    });
+    return copied ? QString() : error;
 }
 
 // Moves every identity counter past the largest key the copy brought.
@@ -447,6 +498,87 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
         return result;
     }
     result.keptCopy = kept;
+    return result;
+}
+
+QString exportIndicators(const QString &connectionText, const QString &target)
+{
+    const auto server = Store::serverOf(connectionText);
+    if (!server)
+        return u"Not a server's connection"_s;
+    if (QFileInfo::exists(target))
+        return u"The file already exists: "_s + target;
+    ServerConnection live(*server, server->name);
+    if (!live.db().isOpen())
+        return live.error();
+    const QFileInfo info(target);
+    const QString partial = info.absolutePath() + u"/."_s + info.fileName() + u'.'
+        + QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
+    {
+        QFile claim(partial);
+        if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
+            return claim.errorString();
+    }
+    QString error = writeIndicatorFile(live.db(), partial);
+    // A rename never replaces a file that appeared meanwhile.
+    if (error.isEmpty() && !QFile::rename(partial, target))
+        error = u"The file already exists: "_s + target;
+    if (!error.isEmpty())
+        QFile::remove(partial);
+    return error;
+}
+
+DatabaseFile::Restored importIndicators(const QString &connectionText, const QString &source, const QString &keptFile)
+{
+    DatabaseFile::Restored result;
+    const auto server = Store::serverOf(connectionText);
+    if (!server) {
+        result.error = u"Not a server's connection"_s;
+        return result;
+    }
+    result.error = DatabaseFile::check(source, Schema::Kind::Indicators);
+    if (!result.error.isEmpty())
+        return result;
+    // The chosen file stays as it was: an older one is brought up to date as a copy.
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(u"library.mdb"_s);
+    if (!scratch.isValid() || !QFile::copy(source, copy)) {
+        result.error = u"Cannot read "_s + source;
+        return result;
+    }
+    QFile::setPermissions(copy, ownerOnly);
+    FileConnection file(copy);
+    QSqlDatabase &from = file.db();
+    if (!from.open() || !Schema::migrate(from, Schema::Kind::Indicators, &result.error)) {
+        if (result.error.isEmpty())
+            result.error = from.lastError().text();
+        return result;
+    }
+    // The library it replaces is kept as a file, as a station on files keeps its old database.
+    result.error = exportIndicators(connectionText, keptFile);
+    if (!result.error.isEmpty()) {
+        result.error = u"The current indicator library could not be kept: "_s + result.error;
+        return result;
+    }
+    ServerConnection live(*server, server->name);
+    if (!live.db().isOpen()) {
+        result.error = live.error();
+        return result;
+    }
+    QSqlDatabase &to = live.db();
+    const bool replaced = Store::inTransaction(to, &result.error, [&] {
+        for (const QString &table : indicatorTables(from)) {
+            if (!exec(to, u"DELETE FROM "_s + quoted(table.toLower()), &result.error)
+                || !copyRows(from, table, to, table.toLower(), &result.error))
+                return false;
+        }
+        return resetCounters(to, &result.error);
+    });
+    if (!replaced) {
+        QFile::remove(keptFile);
+        return result;
+    }
+    result.keptCopy = keptFile;
     return result;
 }
 

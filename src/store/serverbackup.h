@@ -27,6 +27,18 @@ namespace ServerBackup {
                                              DatabaseFile::Findings findings,
                                              const DatabaseFile::Progress &progress = {});
 
+// Writes the indicator library of the server's database (profiles and the capture
+// log) to `target` as an indicator database file, as a station on files keeps it,
+// for another office or a later import. Never replaces an existing file.
+[[nodiscard]] QString exportIndicators(const QString &connectionText, const QString &target);
+
+// Puts the library of the indicator database file `source` in place of the
+// server's: the file is checked as an indicator database, the server's own library
+// is first written to `keptFile`, then every indicator table's rows are replaced in
+// one transaction. The rest of the database is not touched.
+[[nodiscard]] DatabaseFile::Restored importIndicators(const QString &connectionText, const QString &source,
+                                                      const QString &keptFile);
+
 // Copies the rows of both database files into the server's database, which must
 // hold no tickets, users or log yet: keys kept, identity counters moved past them,
 // then every table's count compared and the weighing log checked with `key`. All

@@ -240,8 +240,12 @@ private Q_SLOTS:
         QVERIFY(child<QPlainTextEdit>(wizard, "Text1")->toPlainText().startsWith(u"+001250<CR><LF><NUL>\u00ff<80><DEL>ST,GS"_s));
         QCOMPARE(column(u"SELECT PortSeting FROM GetIndicatorData"_s), QStringList{u"1 - 9600 - N - 8 - 1"_s});
         QCOMPARE(column(u"SELECT DataFrameByte FROM GetIndicatorData"_s), QStringList{wizard.capture().codes()});
-        // The characters as received, NUL and high bytes included.
-        QCOMPARE(column(u"SELECT DataFrameChar FROM GetIndicatorData"_s), QStringList{QString::fromLatin1(first.repeated(4))});
+        // The characters as received, NUL and high bytes included; a server's text
+        // holds no NUL, so there it is shown by its symbol.
+        QString received = QString::fromLatin1(first.repeated(4));
+        if (onServer())
+            received.replace(QChar(0), QChar(0x2400));
+        QCOMPARE(column(u"SELECT DataFrameChar FROM GetIndicatorData"_s), QStringList{received});
         QCOMPARE(wizard.Adodc1.recordCount(), 1);
 
         // Port 2, at a rate no matter to a pseudo-terminal.
@@ -547,6 +551,15 @@ private Q_SLOTS:
         child<QPushButton>(wizard, "Command5")->click();
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(DatabaseFile::check(database, Schema::Kind::Indicators), QString());
+        {
+            // The library only: no ticket or user leaves with it, on a server neither.
+            QString error;
+            const QStringList tables = Store::database(Store::connectionText(database), &error).tables();
+            QVERIFY2(tables.contains(u"TblIndicators"_s, Qt::CaseInsensitive), qPrintable(tables.join(u' ')));
+            QVERIFY2(!tables.contains(u"tblkarbar"_s, Qt::CaseInsensitive) && !tables.contains(u"tblMain"_s, Qt::CaseInsensitive),
+                     qPrintable(tables.join(u' ')));
+            Store::closeAll();
+        }
         QCOMPARE(filters.at(0), u"Rivivev Indicator Data.TxtBID (*.TxtBID)"_s);
         QCOMPARE(filters.at(2), u"Rivivev Indicator Data.MdbBID (*.MdbBID)"_s);
 
@@ -618,7 +631,7 @@ private Q_SLOTS:
     {
         // A library from elsewhere: one profile of its own.
         const QString file = m_home->path() + u"/maker.MdbBID"_s;
-        QCOMPARE(DatabaseFile::backup(Startup::indicatorsConnection(), file), QString());
+        QCOMPARE(DatabaseFile::backupIndicators(Startup::indicatorsConnection(), file), QString());
         {
             QString error;
             QSqlQuery query(Store::database(Store::connectionText(file), &error));
@@ -657,7 +670,14 @@ private Q_SLOTS:
         QCOMPARE(added.count(), 1);
         QVERIFY(!wizard.isVisible());
         QCOMPARE(column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s), QStringList{u"نمايشگر کارخانه"_s});
-        QCOMPARE(wizard.Adodc3.recordCount(), 1);
+        // A profile added later takes a key of its own.
+        QVERIFY(IndicatorWizard::addProfile(wizard.Adodc3, {u"نمايشگر بعدي"_s, u"2"_s, u"6"_s, u"13"_s}).isEmpty());
+        const QStringList ids = column(u"SELECT ID FROM TblIndicators ORDER BY ID"_s);
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(ids.at(0), u"9"_s);
+        QVERIFY(ids.at(1).toInt() > 9);
+        QVERIFY(wizard.Adodc3.refresh());
+        QCOMPARE(wizard.Adodc3.recordCount(), 2);
         QCOMPARE(wizard.Adodc2.text(u"FarsiIndicator"), u"نمايشگر کارخانه"_s);
 
         // The old library is kept beside it, whole.

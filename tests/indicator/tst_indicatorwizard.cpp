@@ -279,7 +279,7 @@ void TstIndicatorWizard::upgradeKeepsRowsAndRenamesOnlyShippedNames()
     QVERIFY(query.exec(u"UPDATE TblIndicators SET CountByte = 11 WHERE ID = 4"_s));
 
     QVERIFY2(Schema::migrate(db, Schema::Kind::Indicators, &error), qPrintable(error));
-    QCOMPARE(Schema::storedVersion(db), 4);
+    QCOMPARE(Schema::storedVersion(db, Schema::Kind::Indicators), 4);
     QVERIFY(query.exec(u"SELECT ID, FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse, StartCode, "
                        "SignByte, SignMask FROM TblIndicators ORDER BY ID"_s));
     QStringList rows;
@@ -321,7 +321,11 @@ void TstIndicatorWizard::captureRowAndProfileRow()
     QCOMPARE(IndicatorWizard::appendCaptureRow(captures, capture, line, at), QString());
     QCOMPARE(captures.recordCount(), 1);
     QCOMPARE(captures.text(u"DataFrameByte"), capture.codes());
-    QCOMPARE(captures.text(u"DataFrameChar"), capture.chars());
+    // A server's text holds no NUL: there it is shown by its symbol, the codes keep the byte.
+    QString chars = capture.chars();
+    if (onServer())
+        chars.replace(QChar(0), QChar(0x2400));
+    QCOMPARE(captures.text(u"DataFrameChar"), chars);
     QCOMPARE(captures.text(u"DataFrameChar").size(), 100);
     QCOMPARE(captures.text(u"PortSeting"), u"2 - 4800 - Even - 7 - 2"_s);
     QCOMPARE(captures.text(u"date"), u"1403/01/05"_s);

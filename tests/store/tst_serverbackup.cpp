@@ -243,6 +243,15 @@ void TstServerBackup::copyToServerMovesTheOffice()
     weighTicket(11000);
     weighTicket(12000);
     exec(u"INSERT INTO tblkala (kalaCode, kalaname, Ghaymat) VALUES (7, 'گندم', 1500.5)"_s);
+    {
+        // A capture as an indicator sent it, NUL included: a server's text holds none.
+        QString error;
+        QSqlQuery capture(Store::database(Startup::indicatorsConnection(), &error));
+        QVERIFY(capture.prepare(u"INSERT INTO GetIndicatorData (DataFrameByte, DataFrameChar) VALUES (?, ?)"_s));
+        capture.addBindValue(u" - 43 - 0 - 49"_s);
+        capture.addBindValue(QString::fromLatin1("+\0" "1", 3));
+        QVERIFY2(capture.exec(), qPrintable(capture.lastError().text()));
+    }
     const QStringList tables = {u"tblMain"_s,   u"tblkarbar"_s, u"tblkala"_s, u"tblseting"_s,
                                 u"tblWeighLog"_s, u"tblAudit"_s, u"tblreports"_s};
     QMap<QString, qint64> counts;
@@ -267,6 +276,7 @@ void TstServerBackup::copyToServerMovesTheOffice()
     for (const QString &table : tables)
         QCOMPARE(number(u"SELECT count(*) FROM "_s + table), counts[table]);
     QCOMPARE(rowsText(u"SELECT kalaname, Ghaymat FROM tblkala WHERE kalaCode = 7"_s), u"گندم:1500.5"_s);
+    QCOMPARE(rowsText(u"SELECT DataFrameByte, DataFrameChar FROM GetIndicatorData"_s), u" - 43 - 0 - 49:+\u24001"_s);
     const Verify::Report report = verifyLive();
     QVERIFY2(report.clean(), qPrintable(report.summary()));
     // Planned with statistics from the first read on.
