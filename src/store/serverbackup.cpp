@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -358,6 +359,27 @@ QString writeIndicatorFile(QSqlDatabase &server, const QString &path)
     return copied ? QString() : error;
 }
 
+// Writes a new file at `target` through `write`, into a file of its own beside it,
+// the owner's only, moved in once complete; never over a file that is there.
+QString writeNew(const QString &target, const std::function<QString(const QString &partial)> &write)
+{
+    const QFileInfo info(target);
+    const QString partial = info.absolutePath() + u"/."_s + info.fileName() + u'.'
+        + QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
+    {
+        QFile claim(partial);
+        if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
+            return claim.errorString();
+    }
+    QString error = write(partial);
+    // A rename never replaces a file that appeared meanwhile.
+    if (error.isEmpty() && !QFile::rename(partial, target))
+        error = u"The file already exists: "_s + target;
+    if (!error.isEmpty())
+        QFile::remove(partial);
+    return error;
+}
+
 // Moves every identity counter past the largest key the copy brought.
 bool resetCounters(QSqlDatabase &db, QString *error)
 {
@@ -399,22 +421,10 @@ QString backup(const Store::Server &server, const QString &target, const Databas
     const auto env = toolEnvironment(server, server.name, &error);
     if (!env)
         return error;
-    // The dump goes to a file of its own beside the target, the owner's only.
-    const QFileInfo info(target);
-    const QString partial = info.absolutePath() + u"/."_s + info.fileName() + u'.'
-        + QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
-    {
-        QFile claim(partial);
-        if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
-            return claim.errorString();
-    }
-    error = runTool(u"pg_dump"_s, {u"--format=custom"_s, u"--no-password"_s, u"--file"_s, partial}, *env, progress);
-    // A rename never replaces a file that appeared meanwhile.
-    if (error.isEmpty() && !QFile::rename(partial, target))
-        error = u"The file already exists: "_s + target;
-    if (!error.isEmpty())
-        QFile::remove(partial);
-    return error;
+    return writeNew(target, [&](const QString &partial) {
+        return runTool(u"pg_dump"_s, {u"--format=custom"_s, u"--no-password"_s, u"--file"_s, partial}, *env,
+                       progress);
+    });
 }
 
 DatabaseFile::Restored restore(const QString &connectionText, const QString &source, DatabaseFile::Findings findings,
@@ -511,21 +521,7 @@ QString exportIndicators(const QString &connectionText, const QString &target)
     ServerConnection live(*server, server->name);
     if (!live.db().isOpen())
         return live.error();
-    const QFileInfo info(target);
-    const QString partial = info.absolutePath() + u"/."_s + info.fileName() + u'.'
-        + QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
-    {
-        QFile claim(partial);
-        if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
-            return claim.errorString();
-    }
-    QString error = writeIndicatorFile(live.db(), partial);
-    // A rename never replaces a file that appeared meanwhile.
-    if (error.isEmpty() && !QFile::rename(partial, target))
-        error = u"The file already exists: "_s + target;
-    if (!error.isEmpty())
-        QFile::remove(partial);
-    return error;
+    return writeNew(target, [&](const QString &partial) { return writeIndicatorFile(live.db(), partial); });
 }
 
 DatabaseFile::Restored importIndicators(const QString &connectionText, const QString &source, const QString &keptFile)
