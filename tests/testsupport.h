@@ -9,6 +9,8 @@
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "store/schema.h"
+#include "store/seal.h"
+#include "store/verify.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,6 +133,44 @@ inline void exec(const QString &sql)
     QString error;
     QSqlQuery query(Store::database(Startup::businessConnection(), &error));
     QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
+}
+
+// The first column of the first row of a select on the business database; empty on none.
+inline QVariant scalar(const QString &sql)
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    if (!query.exec(sql) || !query.next())
+        return {};
+    return query.value(0);
+}
+
+// A count or other number a select gives; -1 when it gives none.
+inline qint64 number(const QString &sql)
+{
+    const QVariant value = scalar(sql);
+    return value.isValid() ? value.toLongLong() : -1;
+}
+
+// A ticket with its first weighing, written as the program writes one (so logged).
+inline void weighTicket(int weight)
+{
+    RecordSet tickets;
+    QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
+    tickets.addNew();
+    QVERIFY(tickets.setValue(u"Khodroid", 1234567));
+    QVERIFY(tickets.setValue(u"Firstw", weight));
+    QVERIFY(tickets.setValue(u"Datefw", QStringLiteral("1403/01/05")));
+    QVERIFY(tickets.setValue(u"Timefw", QStringLiteral("10:20:30")));
+    QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
+}
+
+// The live business database's log and trail, checked with the installation key.
+inline Verify::Report verifyLive()
+{
+    QString error;
+    QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+    return Verify::run(db, Seal::installationKey());
 }
 
 // Every row of a select as "a:b:c", rows apart by a blank: one text for either engine.

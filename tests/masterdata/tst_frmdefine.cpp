@@ -102,16 +102,6 @@ QString latin(const char *text)
     return QString::fromLatin1(text);
 }
 
-// The first column of the first row of a query on the business database.
-QVariant scalar(const QString &sql)
-{
-    QString error;
-    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
-    if (!query.exec(sql) || !query.next())
-        return {};
-    return query.value(0);
-}
-
 int rowCount(const FamilyCase &f)
 {
     return scalar(u"SELECT COUNT(*) FROM "_s + latin(f.table)).toInt();

@@ -14,15 +14,6 @@ QString latin(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-QVariant scalar(const QString &sql)
-{
-    QString error;
-    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
-    if (!query.exec(sql) || !query.next())
-        return {};
-    return query.value(0);
-}
-
 // Every row of a family as "key:code:name:third", or of the empty weights, in key order.
 QStringList rows(Family family)
 {

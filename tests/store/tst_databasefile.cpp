@@ -33,33 +33,6 @@ void addTicket(int id)
     exec(u"INSERT INTO tblMain (ID, Khodroid) VALUES (%1, 12345)"_s.arg(id));
 }
 
-// A ticket with its first weighing, written as the program writes one (so logged).
-void weighTicket(int weight)
-{
-    RecordSet tickets;
-    QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
-    tickets.addNew();
-    QVERIFY(tickets.setValue(u"Khodroid", 1234567));
-    QVERIFY(tickets.setValue(u"Firstw", weight));
-    QVERIFY(tickets.setValue(u"Datefw", u"1403/01/05"_s));
-    QVERIFY(tickets.setValue(u"Timefw", u"10:20:30"_s));
-    QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
-}
-
-qint64 number(const QString &sql)
-{
-    QString error;
-    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
-    return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
-}
-
-Verify::Report verifyLive()
-{
-    QString error;
-    QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
-    return Verify::run(db, Seal::installationKey());
-}
-
 // Enough pages that a copy takes several steps, so a stop can fall between them.
 void fillPages()
 {

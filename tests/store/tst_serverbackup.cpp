@@ -17,33 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 number(const QString &sql)
-{
-    QString error;
-    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
-    return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
-}
-
-// A ticket with its first weighing, written as the program writes one (so logged).
-void weighTicket(int weight)
-{
-    RecordSet tickets;
-    QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
-    tickets.addNew();
-    QVERIFY(tickets.setValue(u"Khodroid", 1234567));
-    QVERIFY(tickets.setValue(u"Firstw", weight));
-    QVERIFY(tickets.setValue(u"Datefw", u"1403/01/05"_s));
-    QVERIFY(tickets.setValue(u"Timefw", u"10:20:30"_s));
-    QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
-}
-
-Verify::Report verifyLive()
-{
-    QString error;
-    QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
-    return Verify::run(db, Seal::installationKey());
-}
-
 // A connection to the test server's own database, beside the ones under test.
 QSqlDatabase serverAdmin()
 {

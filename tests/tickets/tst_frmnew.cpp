@@ -75,15 +75,6 @@ void addMasterData()
     exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (51, 'تهران'), (52, 'اصفهان')"_s);
 }
 
-QVariant scalar(const QString &sql)
-{
-    QString error;
-    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
-    if (!query.exec(sql) || !query.next())
-        return {};
-    return query.value(0);
-}
-
 QLineEdit *box(QWidget &form, const char *name)
 {
     return child<QLineEdit>(form, name);
