@@ -112,7 +112,6 @@ public:
     }
     QSqlDatabase &db() { return m_db; }
     const QString &error() const { return m_error; }
-    void close() { m_db.close(); }
 
 private:
     QString m_name;
@@ -313,10 +312,11 @@ bool copyRows(QSqlDatabase &from, const QString &fromTable, QSqlDatabase &to, co
 
 // Copies one table's rows with their keys. Rows the schema seeds give way to the
 // copied ones; the log tables refuse a delete and were found empty.
-bool copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, QString *error)
+bool copyTable(QSqlDatabase &from, QSqlDatabase &to, const QStringList &serverNames, const QString &table,
+               QString *error)
 {
     const QString target = table.toLower();
-    if (!serverTables(to).contains(target)) {
+    if (!serverNames.contains(target)) {
         *error = u"The server has no table %1"_s.arg(table);
         return false;
     }
@@ -325,14 +325,24 @@ bool copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, QStri
     return copyRows(from, table, to, target, error);
 }
 
-// The tables of the indicator library, as a database file of that kind names them.
-QStringList indicatorTables(QSqlDatabase &file)
+// The tables of the indicator library, as this program's schema makes them. Never
+// what an offered file holds: a file with more tables must not reach beyond the library.
+const QStringList &indicatorTables()
 {
-    QStringList names;
-    for (const QString &table : file.tables(QSql::Tables)) {
-        if (!table.startsWith(u"sqlite_"_s) && !versionTables().contains(table.toLower()))
-            names.append(table);
-    }
+    static const QStringList names = [] {
+        QStringList found;
+        FileConnection memory(u":memory:"_s);
+        QString error;
+        if (memory.db().open() && Schema::migrate(memory.db(), Schema::Kind::Indicators, &error)) {
+            for (const QString &table : memory.db().tables(QSql::Tables)) {
+                if (!table.startsWith(u"sqlite_"_s) && !versionTables().contains(table.toLower()))
+                    found.append(table);
+            }
+        } else {
+            qWarning("Indicator tables: %s", qPrintable(error));
+        }
+        return found;
+    }();
     return names;
 }
 
@@ -348,7 +358,7 @@ QString writeIndicatorFile(QSqlDatabase &server, const QString &path)
     if (!Schema::migrate(db, Schema::Kind::Indicators, &error))
         return error;
     const bool copied = Store::inTransaction(db, &error, [&] {
-        for (const QString &table : indicatorTables(db)) {
+        for (const QString &table : indicatorTables()) {
             // The profiles a new file is seeded with give way to the server's.
             if (!exec(db, u"DELETE FROM "_s + quoted(table), &error)
                 || !copyRows(server, table.toLower(), db, table, &error))
@@ -380,8 +390,10 @@ QString writeNew(const QString &target, const std::function<QString(const QStrin
     return error;
 }
 
-// Moves every identity counter past the largest key the copy brought.
-bool resetCounters(QSqlDatabase &db, QString *error)
+// Moves the identity counters of `tables` (every table when empty) past the
+// largest key the copy brought. Only tables nobody else writes meanwhile: a counter
+// set back under another station's save would hand its key out again.
+bool resetCounters(QSqlDatabase &db, QString *error, const QStringList &tables = {})
 {
     QSqlQuery columns(db);
     if (!columns.exec(u"SELECT table_name, column_name FROM information_schema.columns "
@@ -390,8 +402,10 @@ bool resetCounters(QSqlDatabase &db, QString *error)
         return false;
     }
     QList<std::pair<QString, QString>> found;
-    while (columns.next())
-        found.append({columns.value(0).toString(), columns.value(1).toString()});
+    while (columns.next()) {
+        if (tables.isEmpty() || tables.contains(columns.value(0).toString(), Qt::CaseInsensitive))
+            found.append({columns.value(0).toString(), columns.value(1).toString()});
+    }
     for (const auto &[table, column] : std::as_const(found)) {
         QSqlQuery query(db);
         query.prepare(u"SELECT setval(pg_get_serial_sequence(?, ?), coalesce((SELECT max(%1) FROM %2), 0) + 1, false)"_s
@@ -563,12 +577,12 @@ DatabaseFile::Restored importIndicators(const QString &connectionText, const QSt
     }
     QSqlDatabase &to = live.db();
     const bool replaced = Store::inTransaction(to, &result.error, [&] {
-        for (const QString &table : indicatorTables(from)) {
+        for (const QString &table : indicatorTables()) {
             if (!exec(to, u"DELETE FROM "_s + quoted(table.toLower()), &result.error)
                 || !copyRows(from, table, to, table.toLower(), &result.error))
                 return false;
         }
-        return resetCounters(to, &result.error);
+        return resetCounters(to, &result.error, indicatorTables());
     });
     if (!replaced) {
         QFile::remove(keptFile);
@@ -611,13 +625,14 @@ QString copyFiles(const QString &businessFile, const QString &indicatorsFile, co
             return u"Cannot make the server's tables: "_s + error;
     }
 
+    const QStringList made = serverTables(to);
     const bool copied = Store::inTransaction(to, &error, [&] {
         for (FileConnection *connection : {&business, &indicators}) {
             QSqlDatabase &from = connection->db();
             for (const QString &table : from.tables(QSql::Tables)) {
                 if (table.startsWith(u"sqlite_"_s) || versionTables().contains(table.toLower()))
                     continue;
-                if (!copyTable(from, to, table, &error))
+                if (!copyTable(from, to, made, table, &error))
                     return false;
                 QString countError;
                 const qint64 rows = rowCount(from, table, &countError);

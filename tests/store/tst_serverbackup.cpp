@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void copyToServerMovesTheOffice();
     void copyToServerRefusesABadRequest_data();
     void copyToServerRefusesABadRequest();
+    void indicatorImportReachesOnlyTheLibrary();
 };
 
 void TstServerBackup::restoreRefusesAndLeavesTheLiveDatabase_data()
@@ -294,6 +296,38 @@ void TstServerBackup::copyToServerRefusesABadRequest()
     // The station keeps to its files.
     QVERIFY(!QFileInfo::exists(dir.path() + u"/weighbridge.ini"_s)
             || !readFile(dir.path() + u"/weighbridge.ini"_s).contains("QPSQL"));
+}
+
+// An indicator file that holds more than a library, imported while tickets are
+// being numbered: the users and the ticket numbering stay as they were.
+void TstServerBackup::indicatorImportReachesOnlyTheLibrary()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    weighTicket(31000);
+    weighTicket(32000);
+    exec(u"DELETE FROM tblMain WHERE ID = 2"_s);
+    const qint64 users = number(u"SELECT count(*) FROM tblkarbar"_s);
+
+    const QString file = home.path() + u"/other.MdbBID"_s;
+    QCOMPARE(DatabaseFile::backupIndicators(Startup::indicatorsConnection(), file), QString());
+    {
+        QString error;
+        QSqlQuery query(Store::database(Store::connectionText(file), &error));
+        QVERIFY(query.exec(u"CREATE TABLE tblkarbar (karbarid INTEGER PRIMARY KEY, karbarname TEXT)"_s));
+        QVERIFY(query.exec(u"INSERT INTO tblkarbar VALUES (1, 'ناشناس')"_s));
+        QVERIFY(query.exec(u"UPDATE TblIndicators SET FarsiIndicator = 'از فايل'"_s));
+    }
+    Store::closeAll();
+    QString kept;
+    QCOMPARE(DatabaseFile::restore(Startup::indicatorsConnection(), file, Schema::Kind::Indicators, &kept), QString());
+    QVERIFY(QFileInfo::exists(kept));
+    QCOMPARE(number(u"SELECT count(*) FROM TblIndicators WHERE FarsiIndicator <> 'از فايل'"_s), 0);
+    QCOMPARE(number(u"SELECT count(*) FROM tblkarbar"_s), users);
+    QCOMPARE(number(u"SELECT count(*) FROM tblkarbar WHERE karbarname = 'ناشناس'"_s), 0);
+    // The next ticket takes a number never given out, not the removed one's.
+    weighTicket(33000);
+    QCOMPARE(number(u"SELECT max(ID) FROM tblMain"_s), 3);
 }
 
 QTEST_GUILESS_MAIN(TstServerBackup)
