@@ -259,21 +259,13 @@ std::optional<Store::Server> serverFromOptions(const QCommandLineParser &parser,
             return std::nullopt;
         }
     }
-    // The connection text is split at ";": a value holding one would name something else.
-    for (const QString *value : {&server.host, &server.name, &server.user, &server.sslMode, &server.passwordFile}) {
-        if (value->contains(u';')) {
-            *error = u"A server setting may not hold \";\": "_s + *value;
-            return std::nullopt;
-        }
-    }
     if (server.name.isEmpty() || server.user.isEmpty()) {
         *error = u"--server-name and --server-user must not be empty"_s;
         return std::nullopt;
     }
-    if (!server.sslMode.isEmpty() && !Store::isKnownSslMode(server.sslMode)) {
-        *error = u"Unknown --server-sslmode: "_s + server.sslMode;
+    *error = Store::serverSettingsError(server);
+    if (!error->isEmpty())
         return std::nullopt;
-    }
     return server;
 }
 

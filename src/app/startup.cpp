@@ -78,36 +78,31 @@ bool prepare(const QString &file, Schema::Kind kind, QString *error)
 // where the new one takes over.
 bool openLog(QString *error)
 {
+    QSqlDatabase db = Store::database(businessConnection(), error);
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1"))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    const bool logHasRows = query.next();
+    query.finish();
     // Every station of a server seals with one key. A station without it must not
     // make its own: the log would read as tampered from every other station.
-    if (configuredServer() && !QFileInfo::exists(Seal::keyFile())) {
-        QSqlDatabase db = Store::database(businessConnection(), error);
-        if (!db.isOpen())
-            return false;
-        QSqlQuery query(db);
-        if (query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1")) && query.next()) {
-            *error = QStringLiteral("The server's weighing log is sealed with a key this station does not have: "
-                                    "copy seal.key from the Data folder of a station of this database to ")
-                + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again.");
-            return false;
-        }
+    if (logHasRows && configuredServer() && !QFileInfo::exists(Seal::keyFile())) {
+        *error = QStringLiteral("The server's weighing log is sealed with a key this station does not have: "
+                                "copy seal.key from the Data folder of a station of this database to ")
+            + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again.");
+        return false;
     }
     bool made = false;
     const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, error);
     if (!key)
         return false;
     Seal::setInstallationKey(*key);
-    QSqlDatabase db = Store::database(businessConnection(), error);
-    if (!db.isOpen())
+    if (made && logHasRows && !Journal::markKeyReplaced(db, error))
         return false;
-    if (made) {
-        QSqlQuery query(db);
-        if (query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1")) && query.next()) {
-            query.finish();
-            if (!Journal::markKeyReplaced(db, error))
-                return false;
-        }
-    }
     return Journal::ensureStarted(db, error);
 }
 
@@ -124,9 +119,6 @@ std::optional<Store::Server> configuredServer()
     server.user = Settings::databaseUser.value();
     server.sslMode = Settings::databaseSslMode.value();
     server.passwordFile = Settings::databasePasswordFile.value();
-    // The connection text is split at ";": a value holding one would name something else.
-    for (QString *value : {&server.host, &server.name, &server.user, &server.sslMode, &server.passwordFile})
-        value->remove(u';');
     return server;
 }
 
@@ -150,7 +142,11 @@ bool prepareDatabases(QString *error)
     Store::setDatabasePassword(Settings::databasePassword.value());
     if (!makePrivateDataFolder(error))
         return false;
-    if (configuredServer()) {
+    if (const auto server = configuredServer()) {
+        // Refused here, before any connection text is made of them.
+        *error = Store::serverSettingsError(*server);
+        if (!error->isEmpty())
+            return false;
         return migrate(businessConnection(), Schema::Kind::Business, error)
             && migrate(indicatorsConnection(), Schema::Kind::Indicators, error) && openLog(error);
     }

@@ -111,6 +111,19 @@ bool isKnownSslMode(const QString &mode)
     return modes.contains(mode);
 }
 
+QString serverSettingsError(const Server &server)
+{
+    for (const QString *value : {&server.host, &server.name, &server.user, &server.sslMode, &server.passwordFile}) {
+        if (value->contains(u';'))
+            return "A server setting may not hold \";\": "_L1 + *value;
+    }
+    if (server.name.isEmpty() || server.user.isEmpty())
+        return "The server's database name and user must not be empty"_L1;
+    if (!server.sslMode.isEmpty() && !isKnownSslMode(server.sslMode))
+        return "Unknown sslmode: "_L1 + server.sslMode;
+    return {};
+}
+
 std::optional<QString> readPasswordFile(const QString &path, QString *error)
 {
     QFile file(path);

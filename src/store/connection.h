@@ -29,6 +29,10 @@ QString connectionText(const Server &server);
 std::optional<Server> serverOf(const QString &connectionText);
 // The sslmode values libpq knows; any other is refused rather than passed on.
 bool isKnownSslMode(const QString &mode);
+// Why these server settings cannot be used (a ";" would make the connection text
+// name something else; a name and a user are needed; an sslmode libpq knows), or
+// empty when they can.
+QString serverSettingsError(const Server &server);
 
 // The password in a Database/PasswordFile: its first line. Given to the engine or
 // its tools only, never logged.

@@ -91,6 +91,20 @@ private Q_SLOTS:
         QVERIFY(!readFile(AppPaths::settingsFile()).contains("not-in-the-ini"));
     }
 
+    // A ";" in the ini would make the connection text name another database: the
+    // start is refused with the value, never cut short to something else.
+    void serverSettingWithASemicolon()
+    {
+        TestHome home;
+        Settings::write(u"Database/Driver"_s, u"QPSQL"_s);
+        Settings::write(u"Database/Host"_s, u"/tmp"_s);
+        Settings::write(u"Database/Name"_s, u"wb;Driver=QSQLITE"_s);
+        Settings::write(u"Database/User"_s, u"wb"_s);
+        QString error;
+        QVERIFY(!Startup::prepareDatabases(&error));
+        QVERIFY2(error.contains(u"wb;Driver=QSQLITE"_s), qPrintable(error));
+    }
+
     void homeFolder()
     {
         qputenv("WEIGHBRIDGE_HOME", "/from/environment");
