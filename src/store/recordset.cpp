@@ -36,21 +36,28 @@ QString sourceOf(const QString &sql)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// The key a select of one table in no set order can be read by, page after page;
-// empty for any other select.
-QString pagingKeyOf(const QSqlDatabase &db, const QString &sql)
+// The key a select of every column of one of the schema's tables, in no set order,
+// can be read by, page after page; empty for any other select.
+QString pagingKeyOf(const QString &sql)
 {
+    static const QRegularExpression everyColumn(u"^\\s*select\\s+\\*\\s+from\\b"_s,
+                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression ordered(u"\\border\\s+by\\b"_s, QRegularExpression::CaseInsensitiveOption);
-    const QString source = sourceOf(sql);
-    if (source.isEmpty() || ordered.match(sql).hasMatch())
+    if (!everyColumn.match(sql).hasMatch() || ordered.match(sql).hasMatch())
         return {};
-    if (Schema::writableTableOf(source).compare(source, Qt::CaseInsensitive) != 0)
-        return {};
-    // The schema's own tables are known without a trip to the server's catalogue.
-    if (const QString key = Schema::keyOf(source); !key.isEmpty())
-        return key;
-    const QSqlIndex primary = db.primaryIndex(source.toLower());
-    return primary.count() == 1 ? primary.fieldName(0) : QString();
+    // Known without a trip to the server's catalogue; a view has none.
+    return Schema::keyOf(sourceOf(sql));
+}
+
+// Runs `sql`, binding `value` when there is one. A server prepares a statement in
+// trips of its own, so only one with a value to bind is prepared.
+bool runBinding(QSqlQuery &query, const QString &sql, const std::optional<QVariant> &value)
+{
+    if (!value)
+        return query.exec(sql);
+    query.prepare(sql);
+    query.addBindValue(*value);
+    return query.exec();
 }
 
 QVariant plain(const QVariant &value)
@@ -222,7 +229,7 @@ bool RecordSet::run()
     // A server's forward-only result is dropped, unread, by the next statement on its
     // connection. There a select of one table in no set order is read a page at a
     // time in the order of its key, each page whole; any other comes whole.
-    m_pagingKey = Store::isServer(m_db) ? pagingKeyOf(m_db, m_sql.toString()) : QString();
+    m_pagingKey = Store::isServer(m_db) ? pagingKeyOf(m_sql.toString()) : QString();
     std::optional<QSqlQuery> first;
     if (!m_pagingKey.isEmpty()) {
         first = pageAfter({});
@@ -260,16 +267,7 @@ std::optional<QSqlQuery> RecordSet::pageAfter(const QVariant &lastKey)
     const QString sql = "SELECT * FROM ("_L1 + m_sql.toString() + ") AS r"_L1
         + (lastKey.isValid() ? " WHERE "_L1 + key + " > ?"_L1 : QString()) + " ORDER BY "_L1 + key + " LIMIT "_L1
         + QString::number(kPagingRows);
-    // A server prepares a statement in trips of its own: only one with a value to bind is.
-    bool ran = false;
-    if (lastKey.isValid()) {
-        query.prepare(sql);
-        query.addBindValue(lastKey);
-        ran = query.exec();
-    } else {
-        ran = query.exec(sql);
-    }
-    if (!ran) {
+    if (!runBinding(query, sql, lastKey.isValid() ? std::optional(lastKey) : std::nullopt)) {
         failQuery(query);
         return std::nullopt;
     }
@@ -286,13 +284,15 @@ int RecordSet::fetchMore(int count)
         if (!m_query->next()) {
             // A full page may have more after it.
             if (!m_pagingKey.isEmpty() && m_pageRead == kPagingRows) {
-                auto next = pageAfter(m_rows.constLast().at(columnIndex(m_pagingKey)));
+                auto next = pageAfter(m_lastPagedKey);
                 if (next) {
                     m_query.emplace(std::move(*next));
                     m_pageRead = 0;
                     ++count;
                     continue;
                 }
+                // The rows read stay; errorString() tells why no more came.
+                qWarning("Record set, next page: %s", qPrintable(m_error));
             }
             m_exhausted = true;
             m_query->finish();
@@ -302,6 +302,8 @@ int RecordSet::fetchMore(int count)
         QVector<QVariant> values(columns);
         for (int c = 0; c < columns; ++c)
             values[c] = plain(m_query->value(c));
+        if (!m_pagingKey.isEmpty())
+            m_lastPagedKey = values.at(columnIndex(m_pagingKey));
         m_rows.append(std::move(values));
     }
     const int last = int(m_rows.size()) - 1;
@@ -406,15 +408,7 @@ bool RecordSet::readPage(int page)
 
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    bool ran = false;
-    if (anchor) {
-        query.prepare(sql);
-        query.addBindValue(*anchor);
-        ran = query.exec();
-    } else {
-        ran = query.exec(sql);
-    }
-    if (!ran)
+    if (!runBinding(query, sql, anchor))
         return failQuery(query);
     const int columns = int(m_columns.size());
     QVector<QVector<QVariant>> rows;
@@ -695,7 +689,11 @@ std::optional<QSqlRecord> RecordSet::tableRow(const Target &target, const QVaria
         return std::nullopt;
     }
     if (!query.next()) {
-        fail(removedElsewhereText(), Failure::Changed);
+        // Before a write, another writer removed it; after one, the key was not learned.
+        if (lock == Lock::ForWrite)
+            fail(removedElsewhereText(), Failure::Changed);
+        else
+            fail("The row is no longer stored"_L1);
         return std::nullopt;
     }
     return query.record();
@@ -722,7 +720,8 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
                       const Journal::Note &note, const std::function<bool(QVariant *key)> &statement)
 {
     const bool journalled = Journal::journals(m_db, target.table);
-    return Store::inTransaction(m_db, &m_error, [&] {
+    m_failure = Failure::None;
+    const bool written = Store::inTransaction(m_db, &m_error, [&] {
         Journal::RowChange row{target.table, target.key, knownKey, change, {}, {}};
         if (change != Journal::Change::Insert) {
             // A row another writer changed after this one read it is not overwritten.
@@ -741,6 +740,10 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
         }
         return !journalled || Journal::record(m_db, row, note, &m_error);
     });
+    // A failed begin or commit sets only the text; no earlier kind may stand for it.
+    if (!written && m_failure == Failure::None)
+        m_failure = Failure::Other;
+    return written;
 }
 
 bool RecordSet::update(const Journal::Note &note)

@@ -155,6 +155,7 @@ private:
     // On a server: the key a select is read by, page after page, and the rows of the
     // current page read so far.
     QString m_pagingKey;
+    QVariant m_lastPagedKey; // of the last row read, which a delete may have taken from the rows
     int m_pageRead = 0;
     bool m_resetting = false;
     QString m_error;

@@ -250,6 +250,29 @@ private Q_SLOTS:
         QCOMPARE(plates.size(), 1000);
     }
 
+    // Every row read so far deleted, then the next one asked for: the reading goes on
+    // after the last row read, whatever became of it.
+    void readingGoesOnAfterEveryReadRowIsDeleted()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 300) "
+             "INSERT INTO tblMain (Tarikh, Khodroid) SELECT 14030101, 1000000 + k FROM n"_s);
+        RecordSet tickets;
+        QVERIFY(tickets.open(db(), SqlText("select * from TblMain ")));
+        tickets.fetchMore(256 - tickets.fetchedCount());
+        QCOMPARE(tickets.fetchedCount(), 256);
+        for (int i = 0; i < 256; ++i) {
+            QVERIFY(tickets.moveFirst());
+            QVERIFY2(tickets.deleteCurrent(), qPrintable(tickets.errorString()));
+        }
+        QSet<qint64> plates;
+        for (bool more = tickets.moveFirst(); more; more = tickets.moveNext())
+            plates.insert(tickets.value(u"Khodroid").toLongLong());
+        QCOMPARE(plates.size(), 44);
+        QVERIFY(plates.contains(1000300));
+    }
+
     void addingToALargeResultReadsNoMoreOfIt()
     {
         TestHome home;
