@@ -30,16 +30,6 @@ std::optional<QSerialPort::Parity> parityOf(QStringView text)
     return SerialSettings::parity(t);
 }
 
-std::optional<QSerialPort::DataBits> dataBitsOf(QStringView text)
-{
-    const QStringView t = text.trimmed();
-    if (t == u"6")
-        return QSerialPort::Data6;
-    if (t == u"5")
-        return QSerialPort::Data5;
-    return SerialSettings::dataBits(t);
-}
-
 std::optional<uint8_t> byteOf(const QVariant &value)
 {
     bool ok = false;
@@ -81,7 +71,7 @@ QString toConfig(const LineTexts &texts, SerialSettings::PortConfig *config)
     const auto parity = parityOf(texts.parity);
     if (!parity)
         return unknown("parity", texts.parity);
-    const auto data = dataBitsOf(texts.dataBits);
+    const auto data = SerialSettings::dataBits(texts.dataBits);
     if (!data)
         return unknown("data bits", texts.dataBits);
     const auto stop = SerialSettings::stopBits(texts.stopBits);

@@ -75,6 +75,11 @@ std::optional<QSerialPort::DataBits> dataBits(QStringView text)
         return QSerialPort::Data8;
     if (t == u"7")
         return QSerialPort::Data7;
+    // The indicator wizard offers these too, and a station may keep what it tested.
+    if (t == u"6")
+        return QSerialPort::Data6;
+    if (t == u"5")
+        return QSerialPort::Data5;
     return std::nullopt;
 }
 

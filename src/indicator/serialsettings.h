@@ -15,7 +15,7 @@ struct PortTexts
     QString portNumber; // "1".."25"
     QString baudRate;
     QString parity;     // "n", "E", "O"
-    QString dataBits;   // "8", "7"
+    QString dataBits;   // "8", "7", "6", "5"
     QString stopBits;   // "1", "1.5", "2"
 
     static PortTexts fromSession();

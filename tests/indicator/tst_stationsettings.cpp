@@ -1,4 +1,5 @@
 #include "app/login.h"
+#include "indicator/serialsettings.h"
 #include "indicator/stationsettings.h"
 #include "store/journal.h"
 #include "testsupport.h"
@@ -169,6 +170,24 @@ private Q_SLOTS:
         QVERIFY2(Login::loadStation(shared, db, Journal::stationName(), &error), qPrintable(error));
         QCOMPARE(shared.PortNumberText, u"1"_s);
         QCOMPARE(int(shared.WeightLength), 7);
+    }
+
+    // Whatever the indicator wizard tests with, a station can keep and open its line with.
+    void aTestedLineOpensAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("dataBits");
+        QTest::addColumn<int>("opened");
+        for (const int bits : {8, 7, 6, 5})
+            QTest::addRow("%d data bits", bits) << QString::number(bits) << bits;
+    }
+
+    void aTestedLineOpensAtTheNextStart()
+    {
+        QFETCH(QString, dataBits);
+        QFETCH(int, opened);
+        SerialSettings::PortConfig config;
+        QCOMPARE(SerialSettings::toConfig({u"1"_s, u"9600"_s, u"n"_s, dataBits, u"1"_s}, &config), QString());
+        QCOMPARE(int(config.dataBits), opened);
     }
 };
 
