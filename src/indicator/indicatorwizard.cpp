@@ -149,10 +149,9 @@ QString writeFile(const QString &path, const QByteArray &contents)
 
 QString appendCaptureRow(RecordSet &captures, const Capture &capture, const LineTexts &line, const QDateTime &at)
 {
-    // A server's text holds no NUL; the codes beside the characters keep every byte.
-    QString chars = capture.chars();
-    if (Store::isServer(captures.connectionText()))
-        chars.replace(QChar(0), QChar(0x2400));
+    // The codes beside the characters keep every byte a server's text cannot.
+    const QString chars = Store::isServer(captures.connectionText()) ? Store::storableOnServer(capture.chars())
+                                                                     : capture.chars();
     captures.addNew();
     const bool set = captures.setValue(u"DataFrameByte", capture.codes())
         && captures.setValue(u"DataFrameChar", chars) && captures.setValue(u"PortSeting", line.joined())

@@ -1,5 +1,7 @@
 #include "reports/selectionformula.h"
 
+#include "reports/reportrow.h"
+
 using namespace Qt::StringLiterals;
 
 namespace SelectionFormula {
@@ -114,10 +116,7 @@ private:
         const auto value = number();
         if (!value)
             return fail(u"expected a whole number"_s);
-        // Lower case, as a server folds the view's names; SQLite ignores the case.
-        QString quoted = m_columns.at(found).toLower();
-        quoted.replace(u'"', u"\"\""_s);
-        terms->append(u"\"%1\" %2 ?"_s.arg(quoted, op));
+        terms->append(ReportParts::quoted(m_columns.at(found)) + u' ' + op + u" ?"_s);
         values->append(*value);
         return true;
     }

@@ -111,6 +111,11 @@ bool isKnownSslMode(const QString &mode)
     return modes.contains(mode);
 }
 
+QString storableOnServer(QString text)
+{
+    return text.replace(QChar(0), QChar(0x2400));
+}
+
 QString serverSettingsError(const Server &server)
 {
     for (const QString *value : {&server.host, &server.name, &server.user, &server.sslMode, &server.passwordFile}) {

@@ -38,6 +38,10 @@ QString serverSettingsError(const Server &server);
 // its tools only, never logged.
 std::optional<QString> readPasswordFile(const QString &path, QString *error);
 
+// A text as a server's text column can hold it: a NUL, which it cannot hold, is
+// written as its symbol (U+2400).
+QString storableOnServer(QString text);
+
 // True for a connection to a PostgreSQL server (the same SQL runs on both engines,
 // a few statements differ).
 bool isServer(const QSqlDatabase &db);

@@ -257,12 +257,12 @@ private:
     QSqlDatabase m_db;
 };
 
-// A server's text holds no NUL; a capture's raw characters may. The character codes
-// kept beside them hold every byte, so the NUL is shown by its symbol.
+// A capture's raw characters may hold a NUL; the character codes kept beside them
+// hold every byte.
 QVariant storable(const QVariant &value, bool server)
 {
-    if (server && value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
-        return value.toString().replace(QChar(0), QChar(0x2400));
+    if (server && value.typeId() == QMetaType::QString)
+        return Store::storableOnServer(value.toString());
     return value;
 }
 
