@@ -673,7 +673,9 @@ void FrmDefine::saveEmpty()
             // The row as it is now becomes the one a second Save writes over.
             const QVariant key = m_emptyWeights.value(u"id");
             reopen(m_emptyWeights, SqlText(emptyListSql), false);
-            moveToKey(m_emptyWeights, u"id", key);
+            // A row removed meanwhile leaves nothing to edit: the form is left, not stuck.
+            if (!moveToKey(m_emptyWeights, u"id", key))
+                setEmptyEditing(false);
         }
         return;
     }
