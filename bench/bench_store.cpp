@@ -454,7 +454,7 @@ int runStation(const QStringList &arguments)
     NewTicket ticket;
     ticket.day = arguments.at(4).toInt();
     ticket.goods = arguments.at(5).toInt();
-    ticket.customer = ticket.origin = ticket.destination = arguments.at(6).toInt();
+    ticket.customer = arguments.at(6).toInt();
     ticket.driver = arguments.at(7).toInt();
     ticket.origin = ticket.destination = arguments.at(8).toInt();
     ticket.plate.letter = u"ب"_s;
@@ -485,7 +485,10 @@ std::optional<StationsResult> measureStations(const Fixture &fixture, const QStr
     result.stations = stations;
     qint32 firstPlate = 0;
     {
-        QSqlQuery query(Store::database(fixture.connection, error));
+        const QSqlDatabase db = Store::database(fixture.connection, error);
+        if (!db.isOpen())
+            return std::nullopt;
+        QSqlQuery query(db);
         if (!query.exec(u"SELECT MAX(Khodroid) FROM tblMain"_s) || !query.next()) {
             *error = query.lastError().text();
             return std::nullopt;
@@ -598,7 +601,7 @@ void print(const QVector<EngineResults> &engines)
         QString header = u"operation"_s.leftJustified(20);
         QString under = QString().leftJustified(20);
         for (const SizeResult &r : results) {
-            header += cell(english.toString(r.tickets) + u" tickets"_s, 8 * 2 + 8 + 2 * (8 + 8));
+            header += cell(english.toString(r.tickets) + u" tickets"_s, int(engines.size()) * (18 + 8) + 8);
             for (const EngineResults &engine : engines)
                 under += cell(engine.name + u" median"_s, 18) + cell(u"p95"_s, 8);
             under += cell(u"ratio"_s, 8);

@@ -78,7 +78,11 @@ std::optional<EngineRun> Engine::runOnServer(const QString &sql, int maxRows, QS
             db.rollback();
             return false;
         };
-        if (!db.transaction() || !run(u"DECLARE bench_rows NO SCROLL CURSOR FOR "_s + sql)
+        if (!db.transaction()) {
+            *error = db.lastError().text();
+            return std::nullopt;
+        }
+        if (!run(u"DECLARE bench_rows NO SCROLL CURSOR FOR "_s + sql)
             || !run(u"FETCH FORWARD "_s + (maxRows < 0 ? u"ALL"_s : QString::number(maxRows)) + u" FROM bench_rows"_s))
             return std::nullopt;
         const int columns = query.record().count();

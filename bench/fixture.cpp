@@ -657,7 +657,8 @@ std::optional<Fixture> onServer(const Fixture &local, Store::Server server, cons
     const QString marker = home + kMarker;
     Fixture fixture = local;
     fixture.file.clear();
-    fixture.reused = QFileInfo::exists(marker);
+    // A server copy of an earlier run serves only a database file kept from it too.
+    fixture.reused = local.reused && QFileInfo::exists(marker);
     fixture.buildSeconds = 0;
     if (fixture.reused) {
         QFile file(marker);
