@@ -443,6 +443,11 @@ void FrmMain::checkForChanges()
         if (m_dataVersion >= 0 && version != m_dataVersion)
             m_changesWaiting = true;
         m_dataVersion = version;
+    } else if (db.driver() != m_listening) {
+        // A connection made again (after a restore that did not go ahead) starts unheard;
+        // what was saved meanwhile is read once.
+        listenForTickets();
+        m_changesWaiting = true;
     }
     // Not under a dialog: a ticket form open over the list reads its row.
     if (m_changesWaiting && !QApplication::activeModalWidget()) {
@@ -458,6 +463,8 @@ void FrmMain::listenForTickets()
     if (!db.isOpen() || !Store::isServer(db))
         return;
     QSqlDriver *driver = db.driver();
+    // Tried once per connection: a server that will not tell is not asked every second.
+    m_listening = driver;
     // A window made again on the same connection (another user) finds it subscribed.
     if (!driver->subscribedToNotifications().contains(u"wb_tickets"_s)
         && !driver->subscribeToNotification(u"wb_tickets"_s)) {

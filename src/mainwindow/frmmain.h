@@ -4,6 +4,8 @@
 #include "store/verify.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QSqlDriver>
 
 #include <functional>
 
@@ -79,6 +81,8 @@ protected:
 private:
     qint64 m_dataVersion = -1;
     bool m_changesWaiting = false;
+    // The server connection whose notifications this list hears; gone with a reconnection.
+    QPointer<QSqlDriver> m_listening;
 
     void buildUi();
     QWidget *buildMenu();

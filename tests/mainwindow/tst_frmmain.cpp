@@ -169,6 +169,18 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(u"other station"_s);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(again).first(), 9, 5000);
+        // Its connection closed and made again (a restore that did not go ahead): still heard.
+        RecordSet::stopReading(Startup::businessConnection());
+        Store::closeAll();
+        again.checkForChanges();
+        {
+            QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
+            QSqlQuery insert(other);
+            QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
+                                "VALUES (14030204, 5555555, 2, 2, 30000, 12000, 1)"_s));
+        }
+        QSqlDatabase::removeDatabase(u"other station"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(listedIds(again).first(), 10, 5000);
     }
 
     void loadsNewestFirstAndReportsThePort()
