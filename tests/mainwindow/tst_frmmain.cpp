@@ -122,6 +122,17 @@ private Q_SLOTS:
     // list by itself, but not under an open dialog, which may be reading the list's row.
     void anotherProgramsTicketReachesTheList()
     {
+        // A completed ticket saved over a connection of its own, as another station saves.
+        const auto saveElsewhere = [](int day, int plate) {
+            {
+                QString error;
+                QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
+                QSqlQuery insert(other);
+                QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, "
+                                    "Compelet) VALUES (%1, %2, 2, 2, 30000, 12000, 1)"_s.arg(day).arg(plate)));
+            }
+            QSqlDatabase::removeDatabase(u"other station"_s);
+        };
         FrmMain main;
         QCOMPARE(listedIds(main).size(), 6);
         QString error;
@@ -151,35 +162,17 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(u"other station"_s);
         // And by itself, on the window's own timer.
-        {
-            QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
-            QSqlQuery insert(other);
-            QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
-                                "VALUES (14030202, 8888888, 2, 2, 30000, 12000, 1)"_s));
-        }
-        QSqlDatabase::removeDatabase(u"other station"_s);
+        saveElsewhere(14030202, 8888888);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 8, 5000);
         // A window made again on the same connection (another user's) hears too.
         FrmMain again;
-        {
-            QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
-            QSqlQuery insert(other);
-            QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
-                                "VALUES (14030203, 6666666, 2, 2, 30000, 12000, 1)"_s));
-        }
-        QSqlDatabase::removeDatabase(u"other station"_s);
+        saveElsewhere(14030203, 6666666);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(again).first(), 9, 5000);
         // Its connection closed and made again (a restore that did not go ahead): still heard.
         RecordSet::stopReading(Startup::businessConnection());
         Store::closeAll();
         again.checkForChanges();
-        {
-            QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
-            QSqlQuery insert(other);
-            QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
-                                "VALUES (14030204, 5555555, 2, 2, 30000, 12000, 1)"_s));
-        }
-        QSqlDatabase::removeDatabase(u"other station"_s);
+        saveElsewhere(14030204, 5555555);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(again).first(), 10, 5000);
     }
 
