@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 // The throwaway PostgreSQL server the test run started, from WEIGHBRIDGE_TEST_PG
 // ("host=FOLDER;port=N"); without it every test runs on database files.
 inline std::optional<Store::Server> testServer()
@@ -251,4 +253,43 @@ inline void logInAs(int key)
     QVERIFY(row.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", key)));
     QVERIFY(row.hasCurrent());
     Login::applyUser(s, row);
+}
+
+// Cuts the program folder's business database off, as a stopped server, a lost
+// network or a missing file does: on the test server the server ends every
+// connection to it; on files the database file is moved away. The returned
+// function brings it back; connections open anew after it.
+inline std::function<void()> loseTheDatabase()
+{
+    const QString connection = Startup::businessConnection();
+    if (const auto server = testServer()) {
+        const QString database = Store::serverOf(connection)->name;
+        const QString name = QStringLiteral("wb-test-cut");
+        {
+            QString error;
+            QSqlDatabase admin = Store::openNamed(Store::connectionText(*server), name, &error);
+            QSqlQuery query(admin);
+            const QString others = QStringLiteral("FROM pg_stat_activity WHERE datname = '%1' AND pid <> pg_backend_pid()")
+                                       .arg(database);
+            if (!query.exec(QStringLiteral("SELECT pg_terminate_backend(pid) ") + others))
+                qWarning("terminate: %s", qPrintable(query.lastError().text()));
+            // Ended a moment later: wait until none is left.
+            if (!QTest::qWaitFor([&] {
+                    return query.exec(QStringLiteral("SELECT count(*) ") + others) && query.next()
+                        && query.value(0).toInt() == 0;
+                }))
+                qWarning("connections to %s still open", qPrintable(database));
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return [] { Store::closeAll(); };
+    }
+    const QString file = Store::databaseFile(connection);
+    RecordSet::stopReading(connection);
+    Store::closeAll();
+    QFile::rename(file, file + QStringLiteral(".away"));
+    return [file] {
+        Store::closeAll();
+        QFile::rename(file + QStringLiteral(".away"), file);
+    };
 }

@@ -4,6 +4,7 @@
 #include "app/identity.h"
 #include "app/messages.h"
 #include "app/settings.h"
+#include "app/shell.h"
 #include "app/startup.h"
 #include "app/useraccounts.h"
 #include "indicator/serialsettings.h"
@@ -392,6 +393,7 @@ void translateQt(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    AppLocale::useLatinDigits();
     if (hasArgument(argc, argv, "--report")) {
         // The engine lays out text with fonts, which need a GUI application, but no display.
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -33,3 +33,15 @@ bool openHelpPage(const QString &page)
 }
 
 } // namespace Shell
+
+#include <QLocale>
+
+namespace AppLocale {
+
+void useLatinDigits()
+{
+    // The C locale: digits 0..9, no group separators unless a screen asks for them.
+    QLocale::setDefault(QLocale::c());
+}
+
+} // namespace AppLocale

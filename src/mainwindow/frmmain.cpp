@@ -22,6 +22,7 @@
 #include "store/seal.h"
 #include "tickets/frmnew.h"
 #include "util/digitsonlyfilter.h"
+#include "util/foldednames.h"
 #include "util/numberfilter.h"
 #include "util/scalestatebadge.h"
 #include "util/shamsi.h"
@@ -377,6 +378,7 @@ void FrmMain::buildUi()
     for (auto [list, model] : {std::pair{DtaC_Kala, m_goodsModel}, std::pair{DtaC_Moshtari, m_customersModel}}) {
         const QSignalBlocker quiet(list);
         list->setModel(model);
+        FoldedNames::install(list);
         list->setCurrentIndex(-1);
     }
 
@@ -386,7 +388,7 @@ void FrmMain::buildUi()
     connect(button("Btn_View"), &QToolButton::clicked, this, &FrmMain::viewTicket);
     connect(button("Btn_user"), &QToolButton::clicked, this, &FrmMain::changeUser);
     connect(button("Btn_Help"), &QToolButton::clicked, this, &FrmMain::openHelp);
-    connect(button("Btn_Exit"), &QToolButton::clicked, this, [] { Program::endNow(); });
+    connect(button("Btn_Exit"), &QToolButton::clicked, this, &FrmMain::exitProgram);
     connect(button("Btn_Print"), &QToolButton::clicked, this, [this] {
         FrmReports reports(this);
         reports.exec();
@@ -562,10 +564,11 @@ void FrmMain::dateChanged()
 
 namespace {
 
-// The bound value of the row whose name is the list's text; 0 when no row matches.
+// The bound value of the row whose name is the list's text, typed with either form
+// of yeh and kaf; 0 when no row matches.
 qint64 boundKey(QComboBox *list)
 {
-    const int index = list->findText(list->currentText(), Qt::MatchExactly);
+    const int index = FoldedNames::find(list, list->currentText());
     if (index < 0)
         return 0;
     return wholeNumber(list->model()->index(index, 0).data(RecordSetModel::BoundValueRole).toString());
@@ -631,7 +634,7 @@ void FrmMain::deleteTicket()
     if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
         return;
     if (Messages::show(this, notice, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s, Messages::Icon::Information,
-                       Messages::Buttons::YesNo)
+                       Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
     const QString &db = session().DbConnectionString;
@@ -645,13 +648,23 @@ void FrmMain::deleteTicket()
 void FrmMain::changeUser()
 {
     if (Messages::show(this, notice, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s, Messages::Icon::Information,
-                       Messages::Buttons::YesNo)
+                       Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
     session().ChangeUserMode = true;
     FrmLogin login(this);
     login.exec();
     findChild<QToolButton *>(u"Btn_New"_s)->setFocus();
+}
+
+void FrmMain::exitProgram()
+{
+    // A stray Enter on the focused button must not end the office's work.
+    if (Messages::show(this, notice, u"آيا مطمئن به خروج از برنامه هستيد؟"_s, Messages::Icon::Information,
+                       Messages::Buttons::YesNo, Messages::Answer::No)
+        != Messages::Answer::Yes)
+        return;
+    Program::endNow();
 }
 
 void FrmMain::showReading(const WeightReading &reading)

@@ -103,6 +103,7 @@ private:
     void newTicket();
     void deleteTicket();
     void changeUser();
+    void exitProgram();
     void openHelp();
     void openAbout();
 

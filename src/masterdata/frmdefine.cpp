@@ -458,6 +458,8 @@ void FrmDefine::tell(const MasterData::Outcome &refused)
         Messages::show(this, notice, refused.text, Messages::Icon::Information);
         return;
     case Reason::NotFound:
+    case Reason::Unreachable:
+    case Reason::NoSealKey:
     case Reason::StoreFailed:
         Messages::show(this, u"خطا"_s, refused.text, Messages::Icon::Critical);
         return;

@@ -227,7 +227,14 @@ Rules::~Rules() = default;
 Outcome Rules::storeFailed(const RecordSet &records)
 {
     qWarning("Master data: %s", qPrintable(records.errorString()));
-    return refusal(Reason::StoreFailed, storeFailedText());
+    switch (records.failure()) {
+    case RecordSet::Failure::Unreachable:
+        return refusal(Reason::Unreachable, RecordSet::unreachableText());
+    case RecordSet::Failure::NoSealKey:
+        return refusal(Reason::NoSealKey, RecordSet::noSealKeyText());
+    default:
+        return refusal(Reason::StoreFailed, storeFailedText());
+    }
 }
 
 Outcome Rules::open(const SqlText &sql)

@@ -35,6 +35,8 @@ enum class Reason {
     NotAWeight,
     DuplicatePlate,
     Changed, // another writer changed or removed the row since it was read
+    Unreachable, // the database could not be reached
+    NoSealKey,   // no key to seal the log of the write with
     StoreFailed,
 };
 

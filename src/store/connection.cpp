@@ -154,6 +154,36 @@ bool isDuplicate(const QSqlError &error)
     return error.nativeErrorCode() == "23505"_L1 || error.databaseText().contains("UNIQUE constraint failed"_L1);
 }
 
+bool isUnreachable(const QSqlError &error)
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    // SQLSTATE class 08 (connection exception) and the server shutting down or
+    // starting (57P01..57P03).
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith("08"_L1) || code == "57P01"_L1 || code == "57P02"_L1 || code == "57P03"_L1)
+        return true;
+    // What libpq says of a connection lost, where it sets no state code.
+    static const QLatin1StringView lost[] = {"server closed the connection"_L1, "no connection to the server"_L1,
+                                              "terminating connection"_L1, "could not connect to server"_L1,
+                                              "connection to server"_L1, "could not send data to server"_L1,
+                                              "could not receive data from server"_L1};
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    for (QLatin1StringView words : lost) {
+        if (text.contains(words, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool answers(QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery probe(db);
+    return probe.exec(u"SELECT 1"_s);
+}
+
 void setDatabasePassword(const QString &value)
 {
     password() = value;

@@ -65,6 +65,12 @@ QString databaseFile(const QString &connectionText);
 // A write refused because a key or a unique code is taken (a constraint of either engine).
 bool isDuplicate(const QSqlError &error);
 
+// A statement that failed because the database is out of reach: the server stopped,
+// restarted or was never reached, or the connection to it was lost.
+bool isUnreachable(const QSqlError &error);
+// Whether the connection still answers a trivial statement (outside a transaction).
+bool answers(QSqlDatabase &db);
+
 // Runs `work` in one transaction: committed when it returns true, rolled back when
 // it returns false (its *error stands) or the commit fails (*error says why).
 [[nodiscard]] bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work);

@@ -2,6 +2,7 @@
 
 #include "store/connection.h"
 #include "store/schema.h"
+#include "store/seal.h"
 #include "util/numberfilter.h"
 
 #include <QRegularExpression>
@@ -112,7 +113,9 @@ bool RecordSet::fail(const QString &message, Failure kind)
 bool RecordSet::failQuery(const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();
-    return fail(error.text(), Store::isDuplicate(error) ? Failure::Duplicate : Failure::Other);
+    if (Store::isDuplicate(error))
+        return fail(error.text(), Failure::Duplicate);
+    return fail(error.text(), Store::isUnreachable(error) ? Failure::Unreachable : Failure::Other);
 }
 
 bool RecordSet::succeed()
@@ -131,6 +134,18 @@ QString RecordSet::changedElsewhereText()
 QString RecordSet::removedElsewhereText()
 {
     return u"اين اطلاعات پس از خوانده شدن در جاي ديگري حذف شده است و ثبت نشد."_s;
+}
+
+QString RecordSet::unreachableText()
+{
+    return u"ارتباط با بانك اطلاعات برقرار نيست و اطلاعات ثبت نشد. اطلاعات وارد شده باقي است؛ "
+           "پس از برقراري ارتباط دوباره ثبت كنيد."_s;
+}
+
+QString RecordSet::noSealKeyText()
+{
+    return u"كليد مهر اين ايستگاه بارگذاري نشده است و اطلاعات ثبت نشد. اطلاعات وارد شده باقي است؛ "
+           "با مدير سيستم خود تماس بگيريد."_s;
 }
 
 bool RecordSet::open(const QString &connectionText, const SqlText &sql)
@@ -222,7 +237,7 @@ bool RecordSet::run()
     QString error;
     m_db = Store::database(m_connectionText, &error);
     if (!m_db.isValid() || !m_db.isOpen())
-        return fail(error);
+        return fail(error, Failure::Unreachable);
     if (m_windowed)
         return runWindow();
 
@@ -609,6 +624,10 @@ std::optional<RecordSet::Target> RecordSet::writeTarget()
     const QString catalogued = Store::isServer(m_db) ? target.table.toLower() : target.table;
     const QSqlRecord record = m_db.record(catalogued);
     const QSqlIndex primary = m_db.primaryIndex(catalogued);
+    if (record.isEmpty() && !Store::answers(m_db)) {
+        fail("The database does not answer"_L1, Failure::Unreachable);
+        return std::nullopt;
+    }
     if (record.isEmpty() || primary.count() != 1) {
         fail("Rows of "_L1 + source + " cannot be changed"_L1);
         return std::nullopt;
@@ -720,6 +739,9 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
                       const Journal::Note &note, const std::function<bool(QVariant *key)> &statement)
 {
     const bool journalled = Journal::journals(m_db, target.table);
+    // Refused before anything starts: the log must seal every write it records.
+    if (journalled && Seal::installationKey().isEmpty())
+        return fail(u"No sealing key is loaded"_s, Failure::NoSealKey);
     m_failure = Failure::None;
     const bool written = Store::inTransaction(m_db, &m_error, [&] {
         Journal::RowChange row{target.table, target.key, knownKey, change, {}, {}};
@@ -743,6 +765,10 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
     // A failed begin or commit sets only the text; no earlier kind may stand for it.
     if (!written && m_failure == Failure::None)
         m_failure = Failure::Other;
+    // A server that stopped or a network lost mid-way fails the first statement with
+    // whatever text the engine had; whether the server still answers tells.
+    if (!written && m_failure == Failure::Other && !Store::answers(m_db))
+        m_failure = Failure::Unreachable;
     return written;
 }
 

@@ -54,11 +54,15 @@ public:
 
     // Why the last call failed, where a caller answers differently: a key or code
     // another writer took first, or a row changed or removed by another writer
-    // since this record set read it (the edits are kept; nothing was written).
-    enum class Failure { None, Other, Duplicate, Changed };
+    // since this record set read it, the database out of reach (a stopped server,
+    // a lost network, a missing file), or no sealing key to log the write with.
+    // In every case the edits are kept and nothing was written.
+    enum class Failure { None, Other, Duplicate, Changed, Unreachable, NoSealKey };
     Failure failure() const { return m_failure; }
     static QString changedElsewhereText();
     static QString removedElsewhereText();
+    static QString unreachableText();
+    static QString noSealKeyText();
 
     bool isEmpty();
     // Every row is fetched to count them: callers that only test for rows use isEmpty().

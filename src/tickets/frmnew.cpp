@@ -11,6 +11,7 @@
 #include "store/recordsetmodel.h"
 #include "util/namedwidgets.h"
 #include "util/digitsonlyfilter.h"
+#include "util/foldednames.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
 #include "util/words.h"
@@ -384,6 +385,7 @@ void FrmNew::load()
         const QSignalBlocker quiet(list);
         list->setModel(RecordSetModel::nameList(listSource(f), QString::fromUtf16(family.shown),
                                                 QString::fromUtf16(family.bound), list));
+        FoldedNames::install(list);
         list->setCurrentIndex(-1);
     }
 
@@ -415,6 +417,13 @@ void FrmNew::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (m_ticketMissing)
         QTimer::singleShot(0, this, &FrmNew::missingTicket);
+}
+
+void FrmNew::storeFailed(const RecordSet &records)
+{
+    qWarning("Ticket form: %s", qPrintable(records.errorString()));
+    Messages::show(this, u"خطا"_s, Tickets::storeFailureText(records.failure(), records.errorString()),
+                   Messages::Icon::Critical);
 }
 
 void FrmNew::missingTicket()
@@ -461,7 +470,7 @@ void FrmNew::nameChanged(int family)
     const QString text = list->currentText();
     int row = list->currentIndex();
     if (row < 0 || list->itemText(row) != text)
-        row = list->findText(text, Qt::MatchExactly);
+        row = FoldedNames::find(list, text);
     int32_t key = 0;
     if (row >= 0) {
         bool ok = false;
@@ -785,7 +794,8 @@ void FrmNew::readWeight(QLineEdit *box, ReadingButton *reading, const QString &q
     if (isWaitingForWeight())
         return; // one reading at a time: the waiting button says so
     if (NumberFilter::NumericValue(box->text()) != 0
-        && Messages::show(this, notice, question, Messages::Icon::Information, Messages::Buttons::YesNo)
+        && Messages::show(this, notice, question, Messages::Icon::Information, Messages::Buttons::YesNo,
+                          Messages::Answer::No)
             != Messages::Answer::Yes)
         return;
     reading->take([this, box](const TakenWeight &taken) { takeWeight(box, taken); });
@@ -828,9 +838,13 @@ void FrmNew::save()
     entries.keys = m_draft.keys;
     entries.firstWeightText = Txt_1W->text();
     entries.secondWeightText = Txt_2W->text();
-    const auto refusal = Tickets::saveRefusal(entries, [&](Family family, int32_t key) {
-        return Adodc5.open(db, Tickets::keyLookupSql(family, key)) && !Adodc5.isEmpty();
+    const auto refusal = Tickets::saveRefusal(entries, [&](Family family, int32_t key) -> std::optional<bool> {
+        if (!Adodc5.open(db, Tickets::keyLookupSql(family, key)))
+            return std::nullopt;
+        return !Adodc5.isEmpty();
     });
+    if (refusal && refusal->isEmpty())
+        return storeFailed(Adodc5);
     if (refusal) {
         Messages::show(this, notice, *refusal, Messages::Icon::Information);
         return;
@@ -839,21 +853,20 @@ void FrmNew::save()
     const bool adding = m_draft.IsNewTicket && !session().OpenExistingTicket;
     if (!adding) {
         // The recalled ticket must still be there to be updated.
-        const bool present = Adodc1.hasCurrent()
-            && Adodc5.open(db, Tickets::ticketByIdSql(Adodc1.value(u"id").toLongLong())) && !Adodc5.isEmpty();
-        if (!present)
+        if (!Adodc1.hasCurrent())
+            return missingTicket();
+        if (!Adodc5.open(db, Tickets::ticketByIdSql(Adodc1.value(u"id").toLongLong())))
+            return storeFailed(Adodc5);
+        if (Adodc5.isEmpty())
             return missingTicket();
     }
-    if (!Adodc5.open(db, Tickets::vehicleTypeSql(m_draft.keys[int(Family::VehicleType)]))) {
-        qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
-        return;
-    }
+    if (!Adodc5.open(db, Tickets::vehicleTypeSql(m_draft.keys[int(Family::VehicleType)])))
+        return storeFailed(Adodc5);
     const double tariff = Adodc5.number(u"TarefeTozin");
 
     if (adding) {
         Adodc1.addNew();
         (void)Adodc1.setValue(u"Tarikh", m_draft.TodayNumber);
-        Tickets::countNewTicket();
     }
     const QString letter = Txt_Pelak_harf->text().isEmpty() ? u"-"_s : Txt_Pelak_harf->text();
     const std::pair<const char16_t *, QVariant> columns[] = {
@@ -881,18 +894,28 @@ void FrmNew::save()
     for (const auto &[column, value] : columns)
         written = written && Adodc1.setValue(column, value);
     if (!written || !Adodc1.update({m_draft.FirstSource, m_draft.SecondSource, {}})) {
-        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
+        // Nothing was written and every box keeps what the operator entered.
+        storeFailed(Adodc1);
+        const bool changed = Adodc1.failure() == RecordSet::Failure::Changed;
         Adodc1.cancelUpdate();
-        Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s,
-                       Messages::Icon::Critical);
+        // The ticket as it stands now, so that a second save writes the entries over it.
+        if (changed && !adding) {
+            const qint64 id = Adodc1.value(u"id").toLongLong();
+            if (!Adodc1.open(db, Tickets::ticketByIdSql(id)))
+                qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
+        }
         return;
     }
+    if (adding)
+        Tickets::countNewTicket();
 
+    // The serial the office quotes for this weighing, under the message of the save.
+    const int64_t id = Adodc1.value(u"id").toLongLong();
+    const QString number = u"\nشماره قبض : %1"_s.arg(id);
     if (Adodc1.value(u"Compelet").toInt() == 1) {
-        if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s,
+        if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s + number,
                            Messages::Icon::Information, Messages::Buttons::YesNo)
             == Messages::Answer::Yes) {
-            const int64_t id = Adodc1.value(u"id").toLongLong();
             session().ReportSelection = Tickets::ticketSelection(id);
             // Spelled from the very number the printout shows.
             double net = 0;
@@ -905,14 +928,16 @@ void FrmNew::save()
             FrmWaiting::run(this);
         }
     } else {
-        Messages::show(this, notice, u"اطلاعات قبض با موفقيت ثبت شد"_s, Messages::Icon::Information);
+        Messages::show(this, notice, u"اطلاعات قبض با موفقيت ثبت شد"_s + number, Messages::Icon::Information);
     }
 
-    // Ready for the next vehicle; the codes stay.
+    // Ready for the next vehicle: no box keeps anything of this one.
     if (!Adodc1.refresh())
         qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
     for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf})
         box->clear();
+    for (QLineEdit *code : m_codes)
+        code->clear();
     for (int f = 0; f < Tickets::FamilyCount; ++f)
         setName(f, QString());
     clearWeighings();
@@ -931,6 +956,12 @@ bool FrmNew::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        if ((watched == Txt_1W || watched == Txt_2W) && !static_cast<QLineEdit *>(watched)->isReadOnly()
+            && Tickets::isMinusKey(key->text())) {
+            // The digit rule would drop it and leave the weight positive.
+            Messages::show(this, notice, Tickets::typedMinusText(), Messages::Icon::Information);
+            return true;
+        }
         if (isEnter(key)) {
             for (int f = 0; f < Tickets::FamilyCount; ++f) {
                 if (watched == m_codes[f] && !m_codes[f]->text().isEmpty()) {

@@ -113,6 +113,8 @@ private:
     void clearWeighings();
     void save();
     void missingTicket();
+    // Tells why the store refused, in the operator's words; the entries stay.
+    void storeFailed(const RecordSet &records);
 
     // What the operator sees in the boxes, to tell typed entries from a form as
     // loaded or as left by a save.

@@ -107,6 +107,17 @@ QString negativeWeightText()
     return u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
 }
 
+QString typedMinusText()
+{
+    return u"وزن منفي قابل ثبت نيست . لطفا وزن را بدون علامت منفي وارد كنيد"_s;
+}
+
+bool isMinusKey(const QString &keyText)
+{
+    static const QString minus = u"-\u2212\uFE63\uFF0D"_s;
+    return keyText.size() == 1 && minus.contains(keyText.at(0));
+}
+
 bool isWeightNumber(const QString &text)
 {
     static const QRegularExpression number(u"^\\s*[+-]?\\s*[0-9]+(\\.[0-9]*)?\\s*$"_s);
@@ -146,10 +157,27 @@ std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists
     if (NumberFilter::NumericValue(e.firstWeightText) == 0 && NumberFilter::NumericValue(e.secondWeightText) == 0)
         return u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
     for (int f = 0; f < FamilyCount; ++f) {
-        if (!exists(Family(f), e.keys[f]))
+        const std::optional<bool> found = exists(Family(f), e.keys[f]);
+        if (!found)
+            return QString();
+        if (!*found)
             return QString::fromUtf16(info(f).notFound);
     }
     return std::nullopt;
+}
+
+QString storeFailureText(RecordSet::Failure failure, const QString &errorString)
+{
+    switch (failure) {
+    case RecordSet::Failure::Changed:
+        return errorString; // changed, or removed, elsewhere
+    case RecordSet::Failure::Unreachable:
+        return RecordSet::unreachableText();
+    case RecordSet::Failure::NoSealKey:
+        return RecordSet::noSealKeyText();
+    default:
+        return u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s;
+    }
 }
 
 int complete(const QString &firstWeightText, const QString &secondWeightText)

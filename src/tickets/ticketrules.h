@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/recordset.h"
 #include "store/sqltext.h"
 
 #include <QString>
@@ -60,12 +61,18 @@ struct SaveEntries
     QString secondWeightText;
 };
 
-// Whether a row with this key exists in the family's table.
-using KeyExists = std::function<bool(Family family, int32_t key)>;
+// Whether a row with this key exists in the family's table; nullopt when the store
+// could not be asked.
+using KeyExists = std::function<std::optional<bool>(Family family, int32_t key)>;
 
 // The message of the first check the entries fail, in the order the operator is
-// told about them; nullopt when the ticket may be saved.
+// told about them; nullopt when the ticket may be saved. An empty message: the
+// store could not be asked, and the caller tells why (storeFailureText).
 std::optional<QString> saveRefusal(const SaveEntries &entries, const KeyExists &exists);
+
+// What the operator is told when the store refused a read or a write of the
+// ticket: the reason where the store knows it, else the connection error.
+QString storeFailureText(RecordSet::Failure failure, const QString &errorString);
 
 // Refusals of a weight box: something other than a number (the live weight can
 // read "خطا"), the live display's idle text (nothing read from the indicator), and
@@ -73,6 +80,11 @@ std::optional<QString> saveRefusal(const SaveEntries &entries, const KeyExists &
 QString notANumberText();
 QString idleWeightText();
 QString negativeWeightText();
+// A minus typed into a weight box is refused with this, never dropped.
+QString typedMinusText();
+// The text of a key that is a minus sign (the hyphen-minus of every keyboard, and
+// the minus signs a layout or an input method may give instead).
+bool isMinusKey(const QString &keyText);
 bool isWeightNumber(const QString &text);
 bool isIdleWeight(const QString &text);
 bool isNegativeWeight(const QString &text);

@@ -45,8 +45,12 @@ bool DigitsOnlyFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QString text = key->text();
-        // Keys without text (arrows, Home, Delete) and shortcuts are not characters.
-        if (text.size() == 1 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // Keys without text (arrows, Home, Delete), control keys (Esc, whose text is a
+        // control code the digit rule would drop) and shortcuts are not characters:
+        // the box, or the window around it, answers them.
+        const auto isControl = [](char16_t c) { return c < 0x20 || c == 0x7F; };
+        if (text.size() == 1 && !isControl(text.at(0).unicode())
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             const char16_t c = text.at(0).unicode();
             const int16_t result = c > 0x7FFF ? 0 : NumberFilter::DigitsOnly(int16_t(c));
             if (result == 0)

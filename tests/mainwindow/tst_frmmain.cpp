@@ -301,6 +301,13 @@ private Q_SLOTS:
         QTest::newRow("goods") << u"DtaC_Kala"_s << u"سيمان"_s
                                << u"select * from QrMain  where Kalaid=3   order  by  id desc  "_s
                                << QList<int>{6, 4, 3};
+        // Stored شرکت with the Persian kaf, سيمان with the Arabic yeh: the other forms find them.
+        QTest::newRow("customer, Arabic kaf") << u"DtaC_Moshtari"_s << u"شركت ب"_s
+                                              << u"select * from QrMain  where Moshtariid=3   order  by  id desc  "_s
+                                              << QList<int>{4, 2};
+        QTest::newRow("goods, Persian yeh") << u"DtaC_Kala"_s << u"سیمان"_s
+                                            << u"select * from QrMain  where Kalaid=3   order  by  id desc  "_s
+                                            << QList<int>{6, 4, 3};
     }
 
     void searchBoxes()
@@ -326,6 +333,30 @@ private Q_SLOTS:
             static_cast<QLineEdit *>(target)->clear();
         QCOMPARE(listSql(main), fullList);
         QCOMPARE(listedIds(main).size(), 6);
+    }
+
+    // Under a Persian default locale every figure of the list stays in Latin digits,
+    // the serial column too, once the start-up's choice is made.
+    void latinDigitsUnderAPersianLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+        auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        AppLocale::useLatinDigits();
+        FrmMain main;
+        main.show();
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        auto *grid = child<QTableView>(main, "Dtg_Main");
+        QStringList shown;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QModelIndex cell = grid->model()->index(0, c);
+            QAbstractItemDelegate *delegate = grid->itemDelegateForColumn(c);
+            if (!delegate)
+                delegate = grid->itemDelegate();
+            shown.append(static_cast<QStyledItemDelegate *>(delegate)->displayText(cell.data(), grid->locale()));
+        }
+        QCOMPARE(shown.first(), u"6"_s);
+        static const QRegularExpression localDigits(u"[\u0660-\u0669\u06F0-\u06F9]"_s);
+        QVERIFY2(!shown.join(u' ').contains(localDigits), qPrintable(shown.join(u" | "_s)));
     }
 
     void dateTypedDigitByDigit()
@@ -402,6 +433,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.size(), 2);
         QCOMPARE(m_messages->shown.at(1).text, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s);
         QCOMPARE(m_messages->shown.at(1).buttons, Messages::Buttons::YesNo);
+        QCOMPARE(m_messages->shown.at(1).defaultAnswer, Messages::Answer::No);
         QCOMPARE(listedIds(main), (QList<int>{5, 3, 1}));
 
         m_messages->answers = {Messages::Answer::Yes};
@@ -489,6 +521,7 @@ private Q_SLOTS:
         child<QToolButton>(main, "Btn_user")->click();
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s);
+        QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QVERIFY(!session().ChangeUserMode);
 
         QString loginTitle;
@@ -504,14 +537,29 @@ private Q_SLOTS:
         QVERIFY(main.isVisible());
     }
 
-    void exitAndCloseEndTheProgram()
+    // The exit button asks as the change of user does, No by default; the close
+    // box ends at once.
+    void exitAsksAndCloseEndsTheProgram()
     {
         FrmMain main;
         main.show();
+        m_messages->shown.clear();
+        m_messages->answers = {Messages::Answer::No};
+        child<QToolButton>(main, "Btn_Exit")->click();
+        QCOMPARE(m_ended, 0);
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به خروج از برنامه هستيد؟"_s);
+        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+        QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
+        QVERIFY(main.isVisible());
+
+        m_messages->answers = {Messages::Answer::Yes};
         child<QToolButton>(main, "Btn_Exit")->click();
         QCOMPARE(m_ended, 1);
         main.close();
         QCOMPARE(m_ended, 2);
+        QCOMPARE(m_messages->shown.size(), 2);
     }
 
     void columnsFollowTheWindowWidth()

@@ -535,6 +535,43 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(screen, "Btn_Savemoshtari")->isEnabled());
     }
 
+    void unreachableOrUnsealed_data()
+    {
+        QTest::addColumn<bool>("lost"); // the database out of reach, else no sealing key
+        QTest::newRow("database out of reach") << true;
+        QTest::newRow("no sealing key") << false;
+    }
+
+    // Each its own message; nothing written, the boxes kept, and a second Save,
+    // the cause gone, stores them.
+    void unreachableOrUnsealed()
+    {
+        QFETCH(bool, lost);
+        const FamilyCase &f = families[0];
+        FrmDefine screen;
+        child<QPushButton>(screen, f.add)->click();
+        fillFamily(screen, f, u"جو"_s, u"50"_s, u"7"_s);
+        const QByteArray key = Seal::installationKey();
+        std::function<void()> bringBack;
+        if (lost) {
+            bringBack = loseTheDatabase();
+        } else {
+            Seal::setInstallationKey({});
+            bringBack = [key] { Seal::setInstallationKey(key); };
+        }
+        child<QPushButton>(screen, f.save)->click();
+        bringBack();
+        expectMessage(u"خطا"_s, lost ? RecordSet::unreachableText() : RecordSet::noSealKeyText(),
+                      Messages::Icon::Critical);
+        QCOMPARE(rowCount(f), 3);
+        QCOMPARE(session().NewKalaId, 0);
+        QCOMPARE(child<QLineEdit>(screen, f.nameBox)->text(), u"جو"_s);
+        QCOMPARE(child<QLineEdit>(screen, f.codeBox)->text(), u"50"_s);
+        child<QPushButton>(screen, f.save)->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(rowCount(f), 4);
+    }
+
     void editShowsEmptyValues_data()
     {
         addFamilyColumn();

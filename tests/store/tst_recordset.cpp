@@ -165,12 +165,18 @@ private Q_SLOTS:
     void failuresAreReported_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::newRow("bad sql") << u"sql"_s;
-        QTest::newRow("missing database") << u"file"_s;
-        QTest::newRow("write to the ticket list view") << u"view"_s;
-        QTest::newRow("unknown column") << u"column"_s;
-        QTest::newRow("writing the key") << u"key"_s;
-        QTest::newRow("change without a row") << u"norow"_s;
+        QTest::addColumn<int>("kind"); // RecordSet::Failure
+        const int other = int(RecordSet::Failure::Other);
+        const int unreachable = int(RecordSet::Failure::Unreachable);
+        QTest::newRow("bad sql") << u"sql"_s << other;
+        QTest::newRow("missing database") << u"file"_s << unreachable;
+        QTest::newRow("write to the ticket list view") << u"view"_s << other;
+        QTest::newRow("unknown column") << u"column"_s << other;
+        QTest::newRow("writing the key") << u"key"_s << other;
+        QTest::newRow("change without a row") << u"norow"_s << other;
+        QTest::newRow("read, database lost") << u"lost read"_s << unreachable;
+        QTest::newRow("write, database lost since the read") << u"lost write"_s << unreachable;
+        QTest::newRow("write without a sealing key") << u"no key"_s << int(RecordSet::Failure::NoSealKey);
     }
 
     void failuresAreReported()
@@ -200,9 +206,25 @@ private Q_SLOTS:
         } else if (what == u"norow") {
             QVERIFY(rs.open(db(), SqlText("select * from tblkala where kalaCode = ", 5)));
             failed = !rs.setValue(u"kalaname", u"x"_s) || !rs.update();
+        } else if (what == u"lost read") {
+            const auto bringBack = loseTheDatabase();
+            failed = !rs.open(db(), SqlText("select * from tblkala"));
+            bringBack();
+        } else if (what == u"lost write" || what == u"no key") {
+            QVERIFY(rs.open(db(), SqlText("select * from tblkala where kalaCode = ", 0)));
+            QVERIFY(rs.setValue(u"kalaname", u"x"_s));
+            const QByteArray key = Seal::installationKey();
+            const auto bringBack = what == u"no key" ? std::function<void()>([key] { Seal::setInstallationKey(key); })
+                                                      : loseTheDatabase();
+            if (what == u"no key")
+                Seal::setInstallationKey({});
+            failed = !rs.update();
+            bringBack();
+            QCOMPARE(scalar(u"SELECT kalaname FROM tblkala WHERE kalaCode = 0"_s).toString(), u"-"_s);
         }
         QVERIFY(failed);
         QVERIFY(!rs.errorString().isEmpty());
+        QTEST(int(rs.failure()), "kind");
     }
 
     void userKeysStayWithinAByte()

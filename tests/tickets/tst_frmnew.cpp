@@ -41,8 +41,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString notice = u"توجه"_s;
-const QString savedOpen = u"اطلاعات قبض با موفقيت ثبت شد"_s;
-const QString printQuestion = u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s;
+// The messages of a save, under which the ticket's serial stands.
+QString savedOpen(qint64 ticket = 1)
+{
+    return u"اطلاعات قبض با موفقيت ثبت شد\nشماره قبض : %1"_s.arg(ticket);
+}
+
+QString printQuestion(qint64 ticket = 1)
+{
+    return u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟\nشماره قبض : %1"_s.arg(ticket);
+}
 const QString emptyWeightQuestion =
     u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s;
 const QString firstAgain = u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s;
@@ -430,7 +438,7 @@ private Q_SLOTS:
         typeWeight(*form, "Txt_2W", second);
         click(*form, "Btn_Save");
 
-        QCOMPARE(texts(), QStringList{net < 0 ? savedOpen : printQuestion});
+        QCOMPARE(texts(), QStringList{net < 0 ? savedOpen() : printQuestion()});
         QCOMPARE(m_prints, net < 0 ? 0 : 1);
         if (net >= 0) {
             QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(net));
@@ -443,6 +451,90 @@ private Q_SLOTS:
         QCOMPARE(Tickets::newTicketCounter(), u"42"_s);
         QVERIFY(form->isVisible());
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak"));
+        // Nothing of this vehicle is left for the next one.
+        for (int f = 0; f < Tickets::FamilyCount; ++f) {
+            QCOMPARE(box(*form, codeBoxes[f])->text(), QString());
+            QCOMPARE(list(*form, nameLists[f])->currentText(), QString());
+        }
+    }
+
+    void storeReasons_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("existing");
+
+        QTest::newRow("database out of reach, new ticket") << u"lost"_s << false;
+        QTest::newRow("database out of reach, stored ticket") << u"lost"_s << true;
+        QTest::newRow("changed at another station") << u"changed"_s << true;
+        QTest::newRow("no sealing key, new ticket") << u"no key"_s << false;
+        QTest::newRow("no sealing key, stored ticket") << u"no key"_s << true;
+    }
+
+    // A save the store refuses says why, writes nothing, keeps every entry; once
+    // the cause is gone the same entries save.
+    void storeReasons()
+    {
+        QFETCH(QString, reason);
+        QFETCH(bool, existing);
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
+             "Firstw, Secendw, Compelet) VALUES (14000101, 1234567, 2, 2, 2, 2, 2, 3, 38240, 0, 0)"_s);
+        session().OpenExistingTicket = existing;
+        session().SelectedTicketId = 1;
+        session().CanEditRecords = 1;
+        const QString counter = Tickets::newTicketCounter();
+        auto form = openForm();
+        if (!existing) {
+            typePlate(*form, u"2345678"_s);
+            QVERIFY(recalled(*form));
+            enterAllCodes(*form);
+            typeWeight(*form, "Txt_1W", u"38240"_s);
+        } else {
+            QVERIFY(recalled(*form));
+        }
+        typeWeight(*form, "Txt_2W", u"14120"_s);
+        const auto boxes = [&] {
+            QStringList all;
+            for (QLineEdit *edit : form->findChildren<QLineEdit *>())
+                all.append(edit->text());
+            return all;
+        };
+        const QStringList entered = boxes();
+
+        std::function<void()> bringBack = [] {};
+        const QByteArray key = Seal::installationKey();
+        QString expected;
+        if (reason == u"lost"_s) {
+            bringBack = loseTheDatabase();
+            expected = RecordSet::unreachableText();
+        } else if (reason == u"changed"_s) {
+            exec(u"UPDATE tblMain SET Firstw = 40000 WHERE id = 1"_s);
+            expected = RecordSet::changedElsewhereText();
+        } else {
+            Seal::setInstallationKey({});
+            bringBack = [key] { Seal::setInstallationKey(key); };
+            expected = RecordSet::noSealKeyText();
+        }
+        click(*form, "Btn_Save");
+        bringBack();
+
+        QCOMPARE(texts(), QStringList{expected});
+        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
+        QVERIFY(form->isVisible());
+        QCOMPARE(boxes(), entered);
+        QCOMPARE(rowsText(u"SELECT count(*), max(Secendw) FROM tblMain"_s), u"1:0"_s);
+        QCOMPARE(Tickets::newTicketCounter(), counter);
+
+        if (reason == u"lost"_s)
+            return; // the form's own connection is gone with the one it had
+        // The entries go over the ticket as another station left it.
+        m_messages->shown.clear();
+        m_messages->answers = {Messages::Answer::No};
+        click(*form, "Btn_Save");
+        QCOMPARE(texts(), QStringList{printQuestion(existing ? 1 : 2)});
+        QCOMPARE(rowsText(u"SELECT count(*), max(Secendw) FROM tblMain"_s), existing ? u"1:14120"_s : u"2:14120"_s);
+        if (existing)
+            QCOMPARE(scalar(u"SELECT Firstw FROM tblMain"_s).toInt(), 38240);
     }
 
     void recall_data()
@@ -572,7 +664,7 @@ private Q_SLOTS:
         typeWeight(*form, "Txt_2W", u"38240"_s);
         m_messages->answers = {Messages::Answer::No};
         click(*form, "Btn_Save");
-        QCOMPARE(texts().last(), printQuestion);
+        QCOMPARE(texts().last(), printQuestion());
         QCOMPARE(scalar(u"SELECT Firstw || ' ' || Datefw || ' ' || Timefw || ' ' || Compelet || ' ' || Khodroharf FROM tblMain"_s)
                      .toString(),
                  u"14120 1402/12/01 07:30:00 1 -"_s);
@@ -598,6 +690,7 @@ private Q_SLOTS:
         m_messages->answers = {Messages::Answer::No};
         click(*form, "Btn_1WReading");
         QCOMPARE(texts(), QStringList{firstAgain});
+        QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No); // Enter keeps the weighing
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"12000"_s);
@@ -683,7 +776,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_2W"));
         m_messages->answers = {Messages::Answer::No};
         click(*form, "Btn_Save");
-        QCOMPARE(texts(), QStringList{printQuestion});
+        QCOMPARE(texts(), QStringList{printQuestion()});
         QCOMPARE(scalar(stamps).toString(), before);
     }
 
@@ -722,7 +815,7 @@ private Q_SLOTS:
         typeWeight(*form, "Txt_2W", u"14120"_s);
         m_messages->answers = {Messages::Answer::Yes};
         click(*form, "Btn_Save");
-        QCOMPARE(texts(), QStringList{printQuestion});
+        QCOMPARE(texts(), QStringList{printQuestion()});
         QCOMPARE(m_prints, 1);
         QCOMPARE(m_atPrint.ReportSelection, u" {QrMain.ID} = 1"_s);
         QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(24120));
@@ -893,7 +986,7 @@ private Q_SLOTS:
             QCOMPARE(list(*form, nameLists[f])->currentText(), QString::fromUtf16(names[f]));
         typeWeight(*form, "Txt_1W", u"38240"_s);
         click(*form, "Btn_Save");
-        QCOMPARE(texts(), QStringList{savedOpen});
+        QCOMPARE(texts(), QStringList{savedOpen()});
         QCOMPARE(scalar(u"SELECT Kalaid || ' ' || Moshtariid || ' ' || Ranandeid || ' ' || Khodrotypeid || ' ' || "
                         "Mabdaid || ' ' || Maghsadid FROM tblMain"_s)
                      .toString(),
@@ -986,7 +1079,7 @@ private Q_SLOTS:
             enterAllCodes(*form);
             typeWeight(*form, "Txt_1W", u"38240"_s);
             click(*form, "Btn_Save");
-            QCOMPARE(texts(), QStringList{savedOpen});
+            QCOMPARE(texts(), QStringList{savedOpen()});
             m_messages->shown.clear();
         }
         const QStringList before = [&] {
@@ -1027,6 +1120,111 @@ private Q_SLOTS:
         QCOMPARE(texts(), asks ? QStringList{leaveQuestion} : QStringList{});
         QVERIFY(!form->isVisible());
         QCOMPARE(form->result(), int(QDialog::Rejected));
+    }
+
+    void escFromEveryBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        for (const char *name : {"Txt_Pelak", "Txt_Pelak_3", "Txt_Pelak_iran", "Txt_Pelak_harf", "Txt_1W", "Txt_2W"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+        for (int f = 0; f < Tickets::FamilyCount; ++f) {
+            QTest::newRow(codeBoxes[f]) << QString::fromLatin1(codeBoxes[f]);
+            QTest::newRow(nameLists[f]) << QString::fromLatin1(nameLists[f]);
+        }
+    }
+
+    // Esc asks the one question wherever the caret stands, digit boxes included,
+    // also where the user may not type weights.
+    void escFromEveryBox()
+    {
+        QFETCH(QString, box);
+        session().CanEnterWeight = 0;
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        QWidget *target = form->findChild<QLineEdit *>(box);
+        if (!target)
+            target = list(*form, qPrintable(box))->lineEdit();
+        target->setFocus();
+        m_messages->answers = {Messages::Answer::No};
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCOMPARE(texts(), QStringList{leaveQuestion});
+        QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
+        QVERIFY(form->isVisible());
+        m_messages->answers = {Messages::Answer::Yes};
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+    }
+
+    void typedMinus_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("mayType");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QString>("shown");
+
+        const QStringList refused{Tickets::typedMinusText()};
+        QTest::newRow("first weight") << u"Txt_1W"_s << u"-500"_s << true << refused << u"500"_s;
+        QTest::newRow("second weight, minus sign") << u"Txt_2W"_s << u"\u2212500"_s << true << refused << u"500"_s;
+        QTest::newRow("minus after the digits") << u"Txt_2W"_s << u"500-"_s << true << refused << u"500"_s;
+        QTest::newRow("read-only box takes nothing") << u"Txt_1W"_s << u"-5"_s << false << QStringList{} << u"0"_s;
+        QTest::newRow("a plate box drops it as before") << u"Txt_Pelak"_s << u"-1"_s << true << QStringList{} << u"1"_s;
+    }
+
+    // A minus typed into a weight is refused aloud, never dropped in silence.
+    void typedMinus()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(bool, mayType);
+        QFETCH(QStringList, told);
+        QFETCH(QString, shown);
+        session().CanEnterWeight = mayType ? 1 : 0;
+        auto form = openForm();
+        QLineEdit *edit = form->findChild<QLineEdit *>(box);
+        edit->setFocus();
+        edit->selectAll();
+        typeText(edit, typed);
+        QCOMPARE(texts(), told);
+        QCOMPARE(edit->text(), shown);
+        if (!told.isEmpty()) {
+            QCOMPARE(m_messages->shown.at(0).title, notice);
+            // The keyboard's own minus key too.
+            m_messages->shown.clear();
+            QTest::keyClick(edit, Qt::Key_Minus);
+            QCOMPARE(texts(), told);
+        }
+    }
+
+    void namesInEitherLetterForm_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+
+        // Stored سيمان with the Arabic yeh, شرکت الف with the Persian kaf.
+        QTest::newRow("Persian yeh for a stored Arabic one") << 0 << u"سیمان"_s << 3;
+        QTest::newRow("Arabic kaf for a stored Persian one") << 1 << u"شركت الف"_s << 2;
+        QTest::newRow("final alef maksura for a yeh") << 2 << u"رضا احمدى"_s << 2;
+        QTest::newRow("same forms") << 0 << u"سيمان"_s << 3;
+        QTest::newRow("another name") << 0 << u"سیمانی"_s << 0;
+    }
+
+    // A name typed with either form of yeh and kaf chooses its row, and the list
+    // proposes it while typing.
+    void namesInEitherLetterForm()
+    {
+        QFETCH(int, family);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        auto form = openForm();
+        QComboBox *names = list(*form, nameLists[family]);
+        names->lineEdit()->setFocus();
+        typeText(names->lineEdit(), typed.left(3));
+        QVERIFY(names->completer()->completionCount() > 0);
+        names->setEditText(typed);
+        QCOMPARE(form->draft().keys[family], key);
     }
 
     // The real question box: Enter answers No and the form stays.
@@ -1080,7 +1278,7 @@ private Q_SLOTS:
         typeText(first, u"۳۸۲۴۰"_s);
         QCOMPARE(first->text(), u"38240"_s);
         click(*form, "Btn_Save");
-        QCOMPARE(texts(), QStringList{savedOpen});
+        QCOMPARE(texts(), QStringList{savedOpen()});
         QCOMPARE(scalar(u"SELECT Khodroid || ' ' || Khodroharf || ' ' || Kalaid || ' ' || Firstw FROM tblMain"_s).toString(),
                  u"1234567 ب 2 38240"_s);
     }
@@ -1205,7 +1403,7 @@ private Q_SLOTS:
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_Save");
-        QCOMPARE(texts().join(u'|'), savedOpen);
+        QCOMPARE(texts().join(u'|'), savedOpen());
         QCOMPARE(m_messages->shown.at(0).title, notice);
         QCOMPARE(scalar(u"SELECT Compelet || ' ' || Firstw || ' ' || Khodroid || ' ' || Khodroharf || ' ' || Tarefe FROM tblMain"_s)
                      .toString(),
@@ -1213,7 +1411,7 @@ private Q_SLOTS:
         QCOMPARE(Tickets::newTicketCounter(), u"1"_s);
         QCOMPARE(box(*form, "Txt_Pelak")->text(), QString());
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), QString());
-        QCOMPARE(box(*form, "Code_Kala")->text(), u"11"_s);
+        QCOMPARE(box(*form, "Code_Kala")->text(), QString());
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak"));
         QVERIFY(form->Timer2->isActive());
 
@@ -1251,7 +1449,7 @@ private Q_SLOTS:
         click(*form, "Btn_Save");
         poll.stop();
 
-        QCOMPARE(texts(), (QStringList{savedOpen, printQuestion}));
+        QCOMPARE(texts(), (QStringList{savedOpen(), printQuestion()}));
         QCOMPARE(scalar(u"SELECT count(*) || ' ' || max(Compelet) || ' ' || max(Secendw) FROM tblMain"_s).toString(), u"1 1 14120"_s);
         QCOMPARE(session().ReportSelection, u" {QrMain.ID} = 1"_s);
         const QString words = AdadBeHoroof::AmountToWords(24120);

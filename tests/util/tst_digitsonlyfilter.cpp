@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QTest>
 
@@ -67,6 +69,39 @@ private Q_SLOTS:
         DigitsOnlyFilter::install(&edit);
         type(&edit, u"۵5"_s);
         QCOMPARE(edit.text(), u"0"_s);
+    }
+
+    void controlKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("keyText");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("closes");
+
+        QTest::newRow("Esc closes the window") << int(Qt::Key_Escape) << u"\x1b"_s << u"123"_s << true;
+        QTest::newRow("Backspace edits") << int(Qt::Key_Backspace) << u"\b"_s << u"23"_s << false;
+        QTest::newRow("Delete, with the text some systems give it") << int(Qt::Key_Delete) << u"\x7f"_s << u"13"_s
+                                                                    << false;
+        QTest::newRow("a digit still types") << int(Qt::Key_4) << u"4"_s << u"1423"_s << false;
+    }
+
+    // Control keys are not characters: they act as in any box, whatever code they carry.
+    void controlKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, keyText);
+        QFETCH(QString, shown);
+        QFETCH(bool, closes);
+        QDialog window;
+        auto *edit = new QLineEdit(u"123"_s, &window);
+        DigitsOnlyFilter::install(edit);
+        window.show();
+        edit->setFocus();
+        edit->setCursorPosition(1);
+        QSignalSpy rejected(&window, &QDialog::rejected);
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(key), keyText, Qt::NoModifier);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(rejected.size(), closes ? 1 : 0);
     }
 
     void pasted_data()
