@@ -422,6 +422,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     app.setLayoutDirection(QLocale(QLocale::Persian, QLocale::Iran).textDirection());
+    AppLocale::useShamsiFileDates();
     // The screens in the Persian type of the printouts where it is installed.
     QApplication::setFont(PersianFont::forScreens(QApplication::font()));
     QCommandLineParser parser;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QDateTime>
 #include <QUrl>
 
 #include <functional>
@@ -22,4 +23,10 @@ bool openHelpPage(const QString &page);
 // screens stay right to left through the application's layout direction.
 namespace AppLocale {
 void useLatinDigits();
+// Every file dialog of the program lists its files' dates in the Shamsi calendar
+// (Qt's own dialog writes them by the system's Gregorian locale). Needs the
+// application object.
+void useShamsiFileDates();
+// A file's time as the file dialogs show it: "YYYY/MM/DD HH:MM".
+QString fileTimeText(const QDateTime &time);
 }

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTableView>
+#include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -357,6 +360,34 @@ private Q_SLOTS:
         QCOMPARE(shown.first(), u"6"_s);
         static const QRegularExpression localDigits(u"[\u0660-\u0669\u06F0-\u06F9]"_s);
         QVERIFY2(!shown.join(u' ').contains(localDigits), qPrintable(shown.join(u" | "_s)));
+    }
+
+    // Qt's own file dialog lists the files' dates in the Shamsi calendar.
+    void fileDialogsShowShamsiDates()
+    {
+        AppLocale::useShamsiFileDates();
+        const QString folder = m_home->path() + u"/dialog"_s;
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + u"/Backup.BDB"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 24), QTime(10, 20, 30)), QFileDevice::FileModificationTime));
+        file.close();
+        QFileDialog dialog(nullptr, u"باز کردن فايل پشتيبان"_s, folder);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.show();
+        auto *files = dialog.findChild<QTreeView *>(u"treeView"_s);
+        QVERIFY(files);
+        QString shown;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row) {
+                const QModelIndex name = files->model()->index(row, 0, files->rootIndex());
+                if (name.data().toString() == u"Backup.BDB"_s)
+                    shown = name.siblingAtColumn(3).data().toString();
+            }
+            return !shown.isEmpty();
+        }));
+        QCOMPARE(shown, u"1403/01/05 10:20"_s);
+        QCOMPARE(AppLocale::fileTimeText(QDateTime(QDate(2025, 3, 20), QTime(23, 59))), u"1403/12/30 23:59"_s);
     }
 
     void dateTypedDigitByDigit()
