@@ -23,18 +23,28 @@ QByteArray hashOf(const QString &path)
     return hash.result().toHex();
 }
 
-QMap<QString, QByteArray> readRecord(const QString &path)
+// The lines of a file as sha256sum writes them, as (name, hash) pairs.
+QMultiMap<QString, QByteArray> readHashes(const QString &path)
 {
-    QMap<QString, QByteArray> record;
+    QMultiMap<QString, QByteArray> hashes;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return record;
+        return hashes;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         const qsizetype gap = line.indexOf("  ");
         if (gap == 64)
-            record.insert(QString::fromUtf8(line.mid(gap + 2)), line.left(gap));
+            hashes.insert(QString::fromUtf8(line.mid(gap + 2)), line.left(gap));
     }
+    return hashes;
+}
+
+QMap<QString, QByteArray> readRecord(const QString &path)
+{
+    QMap<QString, QByteArray> record;
+    const QMultiMap<QString, QByteArray> hashes = readHashes(path);
+    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it)
+        record.insert(it.key(), it.value());
     return record;
 }
 
@@ -64,6 +74,8 @@ Outcome refresh(const QString &shippedFolder, const QString &folder)
     const QString recordPath = folder + u'/' + QString::fromLatin1(kRecordName);
     QMap<QString, QByteArray> record = readRecord(recordPath);
     const QMap<QString, QByteArray> before = record;
+    // Earlier versions of the program's files, for copies made before the record was kept.
+    const QMultiMap<QString, QByteArray> earlier = readHashes(shippedFolder + u'/' + QString::fromLatin1(kEarlierName));
     const auto failed = [&](const QString &path) {
         if (outcome.error.isEmpty())
             outcome.error = u"Cannot write "_s + path;
@@ -72,7 +84,8 @@ Outcome refresh(const QString &shippedFolder, const QString &folder)
     while (it.hasNext()) {
         const QString source = it.next();
         const QString name = QDir(shippedFolder).relativeFilePath(source);
-        if (name == QString::fromLatin1(kRecordName) || name.endsWith(u".gitkeep"_s))
+        if (name == QString::fromLatin1(kRecordName) || name == QString::fromLatin1(kEarlierName)
+            || name.endsWith(u".gitkeep"_s))
             continue;
         const QString target = folder + u'/' + name;
         const QByteArray shipped = hashOf(source);
@@ -92,7 +105,7 @@ Outcome refresh(const QString &shippedFolder, const QString &folder)
         }
         if (record.value(name) == shipped)
             continue; // kept before, for this very file of the program
-        if (!current.isEmpty() && current == record.value(name)) {
+        if (!current.isEmpty() && (current == record.value(name) || earlier.contains(name, current))) {
             if (!copyOver(source, target)) {
                 failed(target);
                 continue;

@@ -10,6 +10,9 @@
 namespace ShippedTemplates {
 
 inline constexpr const char *kRecordName = ".shipped";
+// Beside the program's files: the hashes of their earlier versions, for copies made
+// before `.shipped` was kept.
+inline constexpr const char *kEarlierName = ".earlier";
 
 struct Outcome
 {

@@ -187,30 +187,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("copy");     // the folder's file before the start; empty: none
         QTest::addColumn<QByteArray>("recorded"); // the program's file last compared with; empty: no record
+        QTest::addColumn<QByteArray>("earlier");  // an earlier program's file, as the program lists it
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<QString>("outcome");     // copied, replaced, kept, or empty for nothing done
-        QTest::newRow("missing") << QByteArray() << QByteArray() << QByteArray("new") << u"copied"_s;
-        QTest::newRow("as shipped before") << QByteArray("old") << QByteArray("old") << QByteArray("new")
-                                           << u"replaced"_s;
-        QTest::newRow("changed here") << QByteArray("mine") << QByteArray("old") << QByteArray("mine") << u"kept"_s;
-        QTest::newRow("no record of an earlier copy")
-            << QByteArray("old") << QByteArray() << QByteArray("old") << u"kept"_s;
-        QTest::newRow("already the new one") << QByteArray("new") << QByteArray("old") << QByteArray("new")
-                                             << QString();
+        QTest::newRow("missing") << QByteArray() << QByteArray() << QByteArray() << QByteArray("new") << u"copied"_s;
+        QTest::newRow("as shipped before") << QByteArray("old") << QByteArray("old") << QByteArray()
+                                           << QByteArray("new") << u"replaced"_s;
+        QTest::newRow("changed here") << QByteArray("mine") << QByteArray("old") << QByteArray("older")
+                                      << QByteArray("mine") << u"kept"_s;
+        QTest::newRow("no record, an earlier program's file")
+            << QByteArray("older") << QByteArray() << QByteArray("older") << QByteArray("new") << u"replaced"_s;
+        QTest::newRow("no record, not a program's file")
+            << QByteArray("mine") << QByteArray() << QByteArray("older") << QByteArray("mine") << u"kept"_s;
+        QTest::newRow("already the new one") << QByteArray("new") << QByteArray("old") << QByteArray()
+                                             << QByteArray("new") << QString();
         QTest::newRow("kept before for this template")
-            << QByteArray("mine") << QByteArray("new") << QByteArray("mine") << QString();
+            << QByteArray("mine") << QByteArray("new") << QByteArray() << QByteArray("mine") << QString();
     }
 
     void templatesFollowTheProgramUnlessChanged()
     {
         QFETCH(QByteArray, copy);
         QFETCH(QByteArray, recorded);
+        QFETCH(QByteArray, earlier);
         QFETCH(QByteArray, expected);
         QFETCH(QString, outcome);
         QTemporaryDir dir;
         const QString shipped = dir.filePath(u"shipped"_s), folder = dir.filePath(u"Reports"_s);
         QVERIFY(QDir().mkpath(shipped + u"/sub"_s) && QDir().mkpath(folder));
         writeFile(shipped + u"/sub/RptAll.rpt"_s, "new");
+        if (!earlier.isEmpty())
+            writeFile(shipped + u"/.earlier"_s, sha256(earlier) + "  sub/RptAll.rpt\n");
         const QString target = folder + u"/sub/RptAll.rpt"_s;
         if (!copy.isEmpty()) {
             QVERIFY(QDir().mkpath(folder + u"/sub"_s));
@@ -229,6 +236,7 @@ private Q_SLOTS:
         const ShippedTemplates::Outcome done = ShippedTemplates::refresh(shipped, folder);
         QVERIFY2(done.error.isEmpty(), qPrintable(done.error));
         QCOMPARE(readFile(target), expected);
+        QVERIFY(!QFileInfo::exists(folder + u"/.earlier"_s));
         const QStringList named{u"sub/RptAll.rpt"_s};
         QCOMPARE(done.copied, outcome == u"copied"_s ? named : QStringList());
         QCOMPARE(done.replaced, outcome == u"replaced"_s ? named : QStringList());

@@ -7,6 +7,15 @@ build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+source=$(cd "$(dirname "$0")/../.." && pwd)
+
+# Every earlier version of a shipped template is listed, so an upgrade replaces a copy
+# still as an earlier program shipped it.
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    unlisted=$(comm -13 <(sort -u "$source/resources/Reports/.earlier") <("$source/tools/earlier_templates.sh" | sort -u))
+    [ -z "$unlisted" ] || { echo "templates changed: run tools/earlier_templates.sh > resources/Reports/.earlier"; exit 1; }
+fi
+
 (cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/weighbridge_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -35,7 +44,7 @@ dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/weighbridge usr/bin/indicator_sim usr/share/applications/weighbridge.desktop \
          usr/share/icons/hicolor/scalable/apps/weighbridge.svg usr/share/icons/hicolor/48x48/apps/weighbridge.png \
          usr/share/icons/hicolor/256x256/apps/weighbridge.png usr/share/weighbridge/Reports/RptAll.rpt \
-         usr/share/weighbridge/Help/NewGhabz.htm usr/share/man/man1/weighbridge.1.gz \
+         usr/share/weighbridge/Reports/.earlier usr/share/weighbridge/Help/NewGhabz.htm usr/share/man/man1/weighbridge.1.gz \
          usr/share/man/man1/indicator_sim.1.gz usr/share/doc/weighbridge/copyright \
          usr/share/doc/weighbridge/changelog.Debian.gz usr/share/doc/weighbridge/README.Debian \
          usr/share/metainfo/org.example.weighbridge.metainfo.xml etc/weighbridge.conf; do
