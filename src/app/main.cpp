@@ -368,14 +368,14 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     AppPaths::setHome(AppPaths::resolveHome(app.arguments(), applicationFolder));
     FileRights::setSharedGroup(AppPaths::sharedGroup(AppPaths::home()));
     // A check reads the folder as it stands: it makes nothing, not even a log.
-    if (parser.isSet(u"verify"_s))
-        return;
-    QString folderError;
-    if (AppPaths::makeDataFolder(&folderError))
-        LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
-    else
-        qWarning("%s", qPrintable(folderError));
-    AppPaths::provideResources(applicationFolder);
+    if (!parser.isSet(u"verify"_s)) {
+        QString folderError;
+        if (AppPaths::makeDataFolder(&folderError))
+            LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
+        else
+            qWarning("%s", qPrintable(folderError));
+        AppPaths::provideResources(applicationFolder);
+    }
     int stationPort = 0;
     for (const QString &mapping : parser.values(u"set-port"_s)) {
         const qsizetype colon = mapping.indexOf(u':');
@@ -418,8 +418,6 @@ void translateQt(QCoreApplication &app)
         qWarning("Qt's Persian translation not found in %s", qPrintable(folder));
 }
 
-} // namespace
-
 // Whether a screen can be shown at all; without, Qt would abort on the first screen.
 bool hasDisplay(int argc, char **argv)
 {
@@ -448,6 +446,8 @@ int withoutDisplay(int argc, char **argv)
            "--init, --verify, --report, --set-port and --copy-to-server; weighbridge --help lists them.\n";
     return 1;
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {
