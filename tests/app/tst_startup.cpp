@@ -327,6 +327,37 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(said), qPrintable(run.err));
     }
 
+    // The group shares the folder the administrators' file names, and no other: an
+    // account's own folder (--home, its data folder) stays its own.
+    void sharedGroupOfTheNamedFolderOnly_data()
+    {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("group");
+        const QByteArray both = "Home=/srv/weighbridge\nSharedGroup=weighbridge\n";
+        QTest::newRow("the named folder") << both << u"/srv/weighbridge"_s << u"weighbridge"_s;
+        QTest::newRow("spelt another way") << both << u"/srv/./weighbridge/"_s << u"weighbridge"_s;
+        QTest::newRow("another folder") << both << u"/home/op/office"_s << QString();
+        QTest::newRow("no group named") << QByteArray("Home=/srv/weighbridge\n") << u"/srv/weighbridge"_s
+                                        << QString();
+        QTest::newRow("no folder named") << QByteArray("SharedGroup=weighbridge\n") << u"/srv/weighbridge"_s
+                                         << QString();
+        QTest::newRow("as shipped, all comments")
+            << QByteArray(";Home=/srv/weighbridge\n;SharedGroup=weighbridge\n") << u"/srv/weighbridge"_s << QString();
+    }
+
+    void sharedGroupOfTheNamedFolderOnly()
+    {
+        QFETCH(QByteArray, conf);
+        QFETCH(QString, folder);
+        QFETCH(QString, group);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"weighbridge.conf"_s);
+        writeFile(file, conf);
+        QCOMPARE(AppPaths::sharedGroup(folder, file), group);
+        QCOMPARE(AppPaths::sharedGroup(folder, dir.filePath(u"none.conf"_s)), QString());
+    }
+
     // One folder for several accounts: with the group the administrator names, what
     // the program makes there is the group's to read and write, so a second account
     // works in it; without, a second account is told its permission is denied, not
