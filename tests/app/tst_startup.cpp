@@ -381,6 +381,9 @@ private Q_SLOTS:
         const int gid = int(users->gr_gid);
         const QStringList other{setpriv, u"--reuid=65534"_s, u"--regid=65534"_s,
                                 u"--groups=%1"_s.arg(gid), u"--"_s};
+        const Run reached = runProgram({u"--version"_s}, {}, 30000, other);
+        if (!reached.finished || reached.exitCode != 0)
+            QSKIP("the second account cannot reach the program in this build folder");
         QTemporaryDir dir;
         setMode(dir.path(), 0755);
         const QString home = dir.filePath(u"office"_s);
