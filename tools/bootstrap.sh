@@ -11,6 +11,8 @@ packages=(
     fonts-dejavu-core fonts-noto-ui-core
     qt6-translations-l10n
     postgresql postgresql-client
+    # The package: its icons drawn from the SVG, Debian's checks of the .deb and its metadata.
+    librsvg2-bin lintian appstream
 )
 
 missing=()

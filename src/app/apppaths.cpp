@@ -1,11 +1,17 @@
 #include "app/apppaths.h"
 
+#include "app/shippedtemplates.h"
+#include "util/filerights.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -31,16 +37,16 @@ bool sameBytes(const QString &source, const QString &copy)
     return one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly) && one.readAll() == other.readAll();
 }
 
-// Copies what is missing; with `refresh`, also replaces what differs from the
-// program's own (its help pages after an update).
-void copyTree(const QString &from, const QString &to, bool refresh)
+// Copies what is missing, and replaces what differs from the program's own (its
+// help pages after an update).
+void copyTree(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QString target = to + u'/' + QDir(from).relativeFilePath(source);
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (refresh && QFileInfo::exists(target) && !sameBytes(source, target))
+        if (QFileInfo::exists(target) && !sameBytes(source, target))
             QFile::remove(target);
         if (!QFileInfo::exists(target))
             QFile::copy(source, target);
@@ -130,9 +136,48 @@ void provideResources(const QString &applicationFolder)
     for (const char *folder : {"Reports", "Help"}) {
         const QString name = QString::fromLatin1(folder);
         const QString source = from + u'/' + name;
-        if (QFileInfo(source).isDir())
-            copyTree(source, home() + u'/' + name, name == "Help"_L1); // report templates are the office's to change
+        if (!QFileInfo(source).isDir())
+            continue;
+        if (name == "Help"_L1) {
+            copyTree(source, home() + u'/' + name);
+        } else {
+            // Report templates are the office's to change.
+            const ShippedTemplates::Outcome outcome = ShippedTemplates::refresh(source, home() + u'/' + name);
+            if (!outcome.error.isEmpty())
+                qWarning("%s", qPrintable(outcome.error));
+        }
     }
+}
+
+QString sharedGroup(const QString &folder, const QString &systemSettings)
+{
+    if (!QFileInfo::exists(systemSettings))
+        return {};
+    const QSettings settings(systemSettings, QSettings::IniFormat);
+    const QString named = settings.value("Home"_L1).toString();
+    if (named.isEmpty() || QDir::cleanPath(QDir(named).absolutePath()) != QDir::cleanPath(QDir(folder).absolutePath()))
+        return {};
+    return settings.value("SharedGroup"_L1).toString().trimmed();
+}
+
+bool makeDataFolder(QString *error)
+{
+    const QString folder = dataFolder();
+    if (!QDir().mkpath(home())) {
+        *error = FileRights::accessError(QFileInfo(home()).absolutePath());
+        if (error->isEmpty())
+            *error = "Cannot create "_L1 + home();
+        return false;
+    }
+    if (QFileInfo(folder).isDir())
+        return true;
+    // Made with no rights for others from the start, then given the group's where shared.
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        *error = errno == EACCES ? "Permission denied: "_L1 + home() : "Cannot create "_L1 + folder;
+        return false;
+    }
+    return FileRights::apply(folder, true, error);
 }
 
 } // namespace AppPaths

@@ -27,7 +27,17 @@ QString resourceFolder(const QString &applicationFolder);
 QString resolveHome(const QStringList &arguments, const QString &applicationFolder,
                     const QString &systemSettings = QString::fromLatin1(kSystemSettings));
 
-// Copies Reports/ and Help/ from the resource folder into home where they are missing.
+// Copies Reports/ and Help/ from the resource folder into home where they are missing,
+// and brings them up to date: every help page, and each report template the office
+// has not changed.
 void provideResources(const QString &applicationFolder);
+
+// The group that shares `folder` between accounts: SharedGroup of the administrators'
+// settings file, for the folder its Home names only; empty for owner-only files.
+QString sharedGroup(const QString &folder, const QString &systemSettings = QString::fromLatin1(kSystemSettings));
+
+// Makes home and its Data/ where missing, Data/ with no rights for others (see
+// FileRights). False with *error ("Permission denied: …" where refused).
+[[nodiscard]] bool makeDataFolder(QString *error);
 
 } // namespace AppPaths

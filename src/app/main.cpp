@@ -17,6 +17,7 @@
 #include "store/seal.h"
 #include "store/serverbackup.h"
 #include "store/verify.h"
+#include "util/filerights.h"
 #include "util/instancelock.h"
 #include "util/logfile.h"
 
@@ -134,11 +135,25 @@ int initialise(const QCommandLineParser &parser)
     return 0;
 }
 
+// "Permission denied: PATH" when this account may not use the data folder or its
+// database: said as such, not as a missing database.
+QString refusedText()
+{
+    QString refused = FileRights::accessError(AppPaths::dataFolder());
+    if (refused.isEmpty() && !Startup::configuredServer())
+        refused = FileRights::accessError(AppPaths::businessDatabase());
+    return refused;
+}
+
 // Reads the folder as it stands: no migration, no key made.
 int verify(const QCommandLineParser &parser)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (const QString refused = refusedText(); !refused.isEmpty()) {
+        err << refused << '\n';
+        return 2;
+    }
     if (!Startup::configuredServer() && !QFileInfo::exists(AppPaths::businessDatabase())) {
         err << "No database at " << AppPaths::businessDatabase() << '\n';
         return 2;
@@ -201,6 +216,10 @@ int report(const QCommandLineParser &parser)
     if (pdf.isEmpty() && csv.isEmpty()) {
         err << "--report needs --pdf FILE or --csv FILE\n";
         return 2;
+    }
+    if (const QString refused = refusedText(); !refused.isEmpty()) {
+        err << refused << '\n';
+        return 1;
     }
     if (!Startup::configuredServer() && !QFileInfo::exists(AppPaths::businessDatabase())) {
         err << "No database at " << AppPaths::businessDatabase() << '\n';
@@ -348,10 +367,16 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     parser.process(app);
     const QString applicationFolder = QCoreApplication::applicationDirPath();
     AppPaths::setHome(AppPaths::resolveHome(app.arguments(), applicationFolder));
-    QDir().mkpath(AppPaths::home());
-    if (QDir().mkpath(AppPaths::dataFolder()))
-        LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
-    AppPaths::provideResources(applicationFolder);
+    FileRights::setSharedGroup(AppPaths::sharedGroup(AppPaths::home()));
+    // A check reads the folder as it stands: it makes nothing, not even a log.
+    if (!parser.isSet(u"verify"_s)) {
+        QString folderError;
+        if (AppPaths::makeDataFolder(&folderError))
+            LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
+        else
+            qWarning("%s", qPrintable(folderError));
+        AppPaths::provideResources(applicationFolder);
+    }
     int stationPort = 0;
     for (const QString &mapping : parser.values(u"set-port"_s)) {
         const qsizetype colon = mapping.indexOf(u':');
@@ -378,6 +403,11 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     }
 }
 
+QString refusedMessage(const QString &reason)
+{
+    return u"اين حساب كاربري اجازه دسترسي به پوشه اطلاعات برنامه را ندارد:\n%1"_s.arg(reason);
+}
+
 // Qt's own dialogs and buttons (files, printing, page set-up) in Persian.
 void translateQt(QCoreApplication &app)
 {
@@ -387,6 +417,35 @@ void translateQt(QCoreApplication &app)
         QCoreApplication::installTranslator(qt);
     else
         qWarning("Qt's Persian translation not found in %s", qPrintable(folder));
+}
+
+// Whether a screen can be shown at all; without, Qt would abort on the first screen.
+bool hasDisplay(int argc, char **argv)
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    }
+    return hasArgument(argc, argv, "-platform");
+}
+
+// Without a display, the options are read before any application object is made:
+// a bad one is a usage error, and good ones that need screens say so.
+int withoutDisplay(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    describe(parser);
+    QTextStream err(stderr);
+    if (!parser.parse(arguments)) {
+        err << "weighbridge: " << parser.errorText() << "\nweighbridge --help lists the options.\n";
+        return 1;
+    }
+    err << "weighbridge: no display to show the screens on (DISPLAY is not set). Without one the program runs "
+           "--init, --verify, --report, --set-port and --copy-to-server; weighbridge --help lists them.\n";
+    return 1;
 }
 
 } // namespace
@@ -411,15 +470,23 @@ int main(int argc, char **argv)
         if (!parser.isSet(u"init"_s) && !parser.isSet(u"copy-to-server"_s))
             return 0; // ports named
         QString running;
-        if (!Instance::claim(AppPaths::home(), &running)) {
+        switch (Instance::claim(AppPaths::home(), &running)) {
+        case Instance::Claim::Claimed:
+            break;
+        case Instance::Claim::Held:
             QTextStream(stderr) << Instance::runningText(AppPaths::home()) << '\n';
             return 3;
+        case Instance::Claim::Refused:
+            QTextStream(stderr) << running << '\n';
+            return 1;
         }
         if (parser.isSet(u"copy-to-server"_s))
             return copyToServer(parser);
         return initialise(parser);
     }
 
+    if (!hasDisplay(argc, argv))
+        return withoutDisplay(argc, argv);
     QApplication app(argc, argv);
     app.setLayoutDirection(QLocale(QLocale::Persian, QLocale::Iran).textDirection());
     AppLocale::useShamsiFileDates();
@@ -429,15 +496,24 @@ int main(int argc, char **argv)
     setUp(app, parser);
     translateQt(app);
     QString running;
-    if (!Instance::claim(AppPaths::home(), &running)) {
+    if (const Instance::Claim claim = Instance::claim(AppPaths::home(), &running); claim != Instance::Claim::Claimed) {
         qWarning("%s", qPrintable(running));
-        Messages::show(nullptr, u"خطا"_s, Instance::runningText(AppPaths::home()), Messages::Icon::Critical);
-        return 3;
+        const bool held = claim == Instance::Claim::Held;
+        Messages::show(nullptr, u"خطا"_s, held ? Instance::runningText(AppPaths::home()) : refusedMessage(running),
+                       Messages::Icon::Critical);
+        return held ? 3 : 1;
     }
 
-    // A failure here is reported by the login screen's own load.
+    // A refused permission is said as such; another failure is reported by the
+    // login screen's own load.
     QString error;
-    if (Startup::prepareDatabases(&error)) {
+    const bool prepared = Startup::prepareDatabases(&error);
+    if (!prepared && error.startsWith(u"Permission denied"_s)) {
+        qWarning("%s", qPrintable(error));
+        Messages::show(nullptr, u"خطا"_s, refusedMessage(error), Messages::Icon::Critical);
+        return 1;
+    }
+    if (prepared) {
         const auto any = UserAccounts::anyUser(Startup::businessConnection(), &error);
         if (any && !*any) {
             FirstAdminDialog first(Startup::businessConnection());

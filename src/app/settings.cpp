@@ -2,6 +2,7 @@
 
 #include "app/apppaths.h"
 
+#include "util/filerights.h"
 #include "util/instancelock.h"
 
 #include <QFile>
@@ -28,10 +29,16 @@ void write(const QString &key, const QVariant &value)
     // Made first with its owner's rights only; the settings engine's save through
     // a new file keeps the rights of the file it replaces.
     QFile file(AppPaths::settingsFile());
-    if (!file.exists() && !file.open(QIODevice::NewOnly | QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner)
-        && !file.exists())
-        qWarning("Cannot create %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
-    file.close();
+    if (!file.exists()) {
+        QString error;
+        if (file.open(QIODevice::NewOnly | QIODevice::WriteOnly, FileRights::filePermissions())) {
+            file.close();
+            if (!FileRights::sharedGroup().isEmpty() && !FileRights::apply(file.fileName(), false, &error))
+                qWarning("%s", qPrintable(error));
+        } else if (!file.exists()) {
+            qWarning("Cannot create %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        }
+    }
     // Every writer of the file holds this lock while it writes, and the system lets
     // it go when a writer crashes. So a lock file of the settings engine found while
     // holding it was left by a crash, and is removed rather than waited out (the

@@ -1,8 +1,11 @@
 #include "app/shell.h"
 
 #include "app/apppaths.h"
+#include "app/messages.h"
 
 #include <QDesktopServices>
+
+using namespace Qt::StringLiterals;
 
 namespace Shell {
 namespace {
@@ -27,9 +30,18 @@ std::function<bool(const QUrl &)> setHandler(std::function<bool(const QUrl &)> r
     return std::exchange(handler(), std::move(replacement));
 }
 
-bool openHelpPage(const QString &page)
+bool openHelpPage(const QString &page, QWidget *parent)
 {
-    return open(QUrl::fromLocalFile(AppPaths::helpFolder() + u'/' + page));
+    const QString file = AppPaths::helpFolder() + u'/' + page;
+    if (open(QUrl::fromLocalFile(file)))
+        return true;
+    // Where no launcher (xdg-open) is installed the system opens nothing and says nothing.
+    qWarning("The help page %s could not be opened: no program to open it", qPrintable(file));
+    Messages::show(parent, u"راهنما"_s,
+                   u"صفحه راهنما باز نشد: برنامه اي براي باز كردن آن (xdg-open) روي اين رايانه نصب نيست. "
+                   "اين صفحه را با مرورگر باز كنيد:\n%1"_s.arg(file),
+                   Messages::Icon::Exclamation);
+    return false;
 }
 
 } // namespace Shell

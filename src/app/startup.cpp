@@ -6,6 +6,7 @@
 #include "store/journal.h"
 #include "store/schema.h"
 #include "store/seal.h"
+#include "util/filerights.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,37 +14,36 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <unistd.h>
+
 namespace Startup {
 namespace {
 
-constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-    | QFile::WriteOther | QFile::ExeOther;
-
-// The data folder is its owner's only: made so, and narrowed with what it holds
-// when an earlier run or a copy left it open to others. The engine gives its
-// journal the rights of the database file. A file system without such rights, or
-// a folder of another user, only earns a warning: the program must still start.
+// The data folder is its owner's only (or its sharing group's): made so, and fitted
+// with what it holds when an earlier run or a copy left it open to others. The
+// engine gives its journal the rights of the database file. A file system without
+// such rights only earns a warning: the program must still start. Another
+// account's files in a shared folder are that account's to fit.
 bool makePrivateDataFolder(QString *error)
 {
-    const QString folder = AppPaths::dataFolder();
-    const QDir home(AppPaths::home());
-    const QFile::Permissions ownerFolder = ownerOnly | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
-        | QFile::ExeUser;
-    if (!home.mkpath(QStringLiteral(".")) || (!QFileInfo(folder).isDir() && !home.mkdir(folder, ownerFolder))) {
-        *error = QStringLiteral("Cannot create ") + folder;
+    if (!AppPaths::makeDataFolder(error))
         return false;
-    }
-    const auto narrow = [](const QString &path) {
-        const QFile::Permissions rights = QFile::permissions(path);
-        if ((rights & others) && !QFile::setPermissions(path, rights & ~others))
-            qWarning("Cannot make %s private", qPrintable(path));
+    const QString folder = AppPaths::dataFolder();
+    *error = FileRights::accessError(folder);
+    if (!error->isEmpty())
+        return false;
+    const auto fit = [](const QFileInfo &path, bool isFolder) {
+        if (path.ownerId() != ::geteuid())
+            return;
+        QString reason;
+        if (!FileRights::apply(path.absoluteFilePath(), isFolder, &reason))
+            qWarning("Cannot fit the rights of %s: %s", qPrintable(path.absoluteFilePath()), qPrintable(reason));
     };
-    narrow(folder);
+    fit(QFileInfo(folder), true);
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &file : files) {
         if (!file.isSymLink())
-            narrow(file.absoluteFilePath());
+            fit(file, false);
     }
     return true;
 }
@@ -59,11 +59,18 @@ bool prepare(const QString &file, Schema::Kind kind, QString *error)
 {
     if (!QFileInfo::exists(file)) {
         QFile created(file);
-        if (!created.open(QIODevice::WriteOnly, ownerOnly)) {
+        if (!created.open(QIODevice::WriteOnly, FileRights::filePermissions())) {
             *error = created.errorString() + QStringLiteral(": ") + file;
             return false;
         }
+        created.close();
+        if (!FileRights::apply(file, false, error))
+            return false;
     }
+    // The engine would say only that it cannot open the file.
+    *error = FileRights::accessError(file);
+    if (!error->isEmpty())
+        return false;
     const QString text = Store::connectionText(file, Settings::databaseDriver.value());
     QSqlDatabase db = Store::database(text, error);
     if (!db.isOpen())

@@ -32,7 +32,7 @@ FrmHelp::FrmHelp(QWidget *parent) : QDialog(parent)
         button->setMinimumHeight(34);
         button->setAutoDefault(false);
         const QString file = QString::fromLatin1(page.file);
-        connect(button, &QPushButton::clicked, this, [file] { Shell::openHelpPage(file); });
+        connect(button, &QPushButton::clicked, this, [this, file] { Shell::openHelpPage(file, this); });
         layout->addWidget(button);
     }
     layout->addSpacing(6);

@@ -1,6 +1,7 @@
 #include "store/seal.h"
 
 #include "app/apppaths.h"
+#include "util/filerights.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,9 +69,10 @@ std::optional<QByteArray> loadOrMakeKey(const QString &path, bool *made, QString
     QByteArray key(KeyBytes, Qt::Uninitialized);
     randombytes_buf(key.data(), size_t(key.size()));
     const QByteArray text = key.toHex() + '\n';
-    // Created with the owner's rights only, and never over a key another run made
-    // a moment ago.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Created with the owner's rights only (and a sharing group's), and never over a
+    // key another run made a moment ago.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          FileRights::fileMode());
     if (fd < 0) {
         if (errno == EEXIST)
             return loadKey(path, error);
@@ -84,6 +86,8 @@ std::optional<QByteArray> loadOrMakeKey(const QString &path, bool *made, QString
         *error = u"Cannot write the sealing key: "_s + path;
         return std::nullopt;
     }
+    if (!FileRights::sharedGroup().isEmpty() && !FileRights::apply(path, false, error))
+        return std::nullopt;
     *made = true;
     return key;
 }

@@ -1,11 +1,14 @@
 #include "util/instancelock.h"
 
+#include "util/filerights.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -20,11 +23,22 @@ FileLock::~FileLock()
 bool FileLock::take(const QString &path, bool wait, QString *error)
 {
     unlock();
+    m_refused = false;
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, FileRights::fileMode());
     if (fd < 0) {
-        *error = u"%1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_refused = errno == EACCES;
+        *error = u"%1: %2"_s.arg(QString::fromLocal8Bit(std::strerror(errno)), path);
         return false;
+    }
+    // Made by this account: the rights every account sharing the folder needs (the
+    // umask may have narrowed them).
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()
+        && (info.st_mode & 07777) != FileRights::fileMode()) {
+        QString reason;
+        if (!FileRights::apply(path, false, &reason))
+            qWarning("%s", qPrintable(reason));
     }
     int result;
     do {
@@ -70,14 +84,14 @@ QString lockPath(const QString &home)
     return home + u"/.weighbridge.lock"_s;
 }
 
-bool claim(const QString &home, QString *error)
+Claim claim(const QString &home, QString *error)
 {
     static FileLock held;
     QString reason;
     if (held.tryLock(lockPath(home), &reason))
-        return true;
+        return Claim::Claimed;
     *error = reason;
-    return false;
+    return held.wasRefused() ? Claim::Refused : Claim::Held;
 }
 
 QString runningText(const QString &home)

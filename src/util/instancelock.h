@@ -21,10 +21,13 @@ public:
     [[nodiscard]] bool lock(const QString &path, QString *error);
     void unlock();
     bool isLocked() const;
+    // Whether the last try failed because the system denied this account the file.
+    bool wasRefused() const { return m_refused; }
 
 private:
     bool take(const QString &path, bool wait, QString *error);
     int m_fd = -1;
+    bool m_refused = false;
 };
 
 // The one program working on a data folder: a second one started on the same folder
@@ -33,8 +36,10 @@ namespace Instance {
 
 // The lock file of a program folder.
 QString lockPath(const QString &home);
-// Holds the folder for the rest of the run; false with *error when another program has it.
-[[nodiscard]] bool claim(const QString &home, QString *error);
+enum class Claim { Claimed, Held, Refused };
+// Holds the folder for the rest of the run. Held when another program has it;
+// Refused (with *error naming the lock file) when this account may not open it.
+[[nodiscard]] Claim claim(const QString &home, QString *error);
 // "the program is already running on this folder", with the folder.
 QString runningText(const QString &home);
 

@@ -1,5 +1,7 @@
 #include "util/logfile.h"
 
+#include "util/filerights.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
@@ -50,8 +52,14 @@ const char *levelOf(QtMsgType type)
 bool openFile(State &s)
 {
     s.file = std::make_unique<QFile>(s.path);
-    // Owner only: a message may name a customer or a file of the office.
-    return s.file->open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner);
+    // Owner only (and a sharing group): a message may name a customer or a file of the office.
+    const bool made = !s.file->exists();
+    if (!s.file->open(QIODevice::WriteOnly | QIODevice::Append, FileRights::filePermissions()))
+        return false;
+    QString error;
+    if (made && !FileRights::sharedGroup().isEmpty())
+        (void)FileRights::apply(s.path, false, &error); // a log not shared still logs this account's run
+    return true;
 }
 
 void rotate(State &s)

@@ -1,6 +1,7 @@
 #include "app/apppaths.h"
 #include "app/login.h"
 #include "app/passwords.h"
+#include "app/shippedtemplates.h"
 #include "app/sessionstate.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -8,8 +9,10 @@
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "testsupport.h"
+#include "util/filerights.h"
 #include "util/instancelock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
@@ -19,7 +22,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +41,17 @@ void setMode(const QString &path, int mode)
     QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
 }
 
+int groupOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_gid) : -1;
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
 struct Run
 {
     bool finished = false;
@@ -43,15 +59,20 @@ struct Run
     QString out, err;
 };
 
-// The program with no display at all: a screen it tried to open would fail it.
-Run runProgram(const QStringList &arguments, const QByteArray &input = {}, int waitMs = 30000)
+// The program with no display at all: a screen it tried to open would fail it. With
+// `as`, run by that command first (another account through setpriv).
+Run runProgram(const QStringList &arguments, const QByteArray &input = {}, int waitMs = 30000,
+               const QStringList &as = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(WEIGHBRIDGE_BINARY), arguments);
+    if (as.isEmpty())
+        process.start(QStringLiteral(WEIGHBRIDGE_BINARY), arguments);
+    else
+        process.start(as.first(), as.mid(1) + QStringList{QStringLiteral(WEIGHBRIDGE_BINARY)} + arguments);
     process.write(input);
     process.closeWriteChannel();
     Run run;
@@ -158,6 +179,254 @@ private Q_SLOTS:
         AppPaths::provideResources(program);
         QCOMPARE(readFile(data + u"/Help/Setting.htm"_s), QByteArray("newer help"));
         QCOMPARE(readFile(data + u"/Reports/RptAll.rpt"_s), QByteArray("the office's own template"));
+    }
+
+    // A template still as the program shipped it follows the program's new one; one
+    // the office changed is kept, and the log says so once per new template.
+    void templatesFollowTheProgramUnlessChanged_data()
+    {
+        QTest::addColumn<QByteArray>("copy");     // the folder's file before the start; empty: none
+        QTest::addColumn<QByteArray>("recorded"); // the program's file last compared with; empty: no record
+        QTest::addColumn<QByteArray>("earlier");  // an earlier program's file, as the program lists it
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QString>("outcome");     // copied, replaced, kept, or empty for nothing done
+        QTest::newRow("missing") << QByteArray() << QByteArray() << QByteArray() << QByteArray("new") << u"copied"_s;
+        QTest::newRow("as shipped before") << QByteArray("old") << QByteArray("old") << QByteArray()
+                                           << QByteArray("new") << u"replaced"_s;
+        QTest::newRow("changed here") << QByteArray("mine") << QByteArray("old") << QByteArray("older")
+                                      << QByteArray("mine") << u"kept"_s;
+        QTest::newRow("no record, an earlier program's file")
+            << QByteArray("older") << QByteArray() << QByteArray("older") << QByteArray("new") << u"replaced"_s;
+        QTest::newRow("no record, not a program's file")
+            << QByteArray("mine") << QByteArray() << QByteArray("older") << QByteArray("mine") << u"kept"_s;
+        QTest::newRow("already the new one") << QByteArray("new") << QByteArray("old") << QByteArray()
+                                             << QByteArray("new") << QString();
+        QTest::newRow("kept before for this template")
+            << QByteArray("mine") << QByteArray("new") << QByteArray() << QByteArray("mine") << QString();
+    }
+
+    void templatesFollowTheProgramUnlessChanged()
+    {
+        QFETCH(QByteArray, copy);
+        QFETCH(QByteArray, recorded);
+        QFETCH(QByteArray, earlier);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, outcome);
+        QTemporaryDir dir;
+        const QString shipped = dir.filePath(u"shipped"_s), folder = dir.filePath(u"Reports"_s);
+        QVERIFY(QDir().mkpath(shipped + u"/sub"_s) && QDir().mkpath(folder));
+        writeFile(shipped + u"/sub/RptAll.rpt"_s, "new");
+        if (!earlier.isEmpty())
+            writeFile(shipped + u"/.earlier"_s, sha256(earlier) + "  sub/RptAll.rpt\n");
+        const QString target = folder + u"/sub/RptAll.rpt"_s;
+        if (!copy.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder + u"/sub"_s));
+            writeFile(target, copy);
+        }
+        if (!recorded.isEmpty())
+            writeFile(folder + u"/.shipped"_s, sha256(recorded) + "  sub/RptAll.rpt\n");
+        if (outcome == u"kept"_s)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"RptAll.rpt: kept as changed here; the program's "
+                                                                  "new template is .*shipped/sub/RptAll.rpt"_s));
+        else if (outcome == u"replaced"_s)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"RptAll.rpt: the program's new template"_s));
+        else
+            QTest::failOnWarning(QRegularExpression(u"RptAll"_s));
+
+        const ShippedTemplates::Outcome done = ShippedTemplates::refresh(shipped, folder);
+        QVERIFY2(done.error.isEmpty(), qPrintable(done.error));
+        QCOMPARE(readFile(target), expected);
+        QVERIFY(!QFileInfo::exists(folder + u"/.earlier"_s));
+        const QStringList named{u"sub/RptAll.rpt"_s};
+        QCOMPARE(done.copied, outcome == u"copied"_s ? named : QStringList());
+        QCOMPARE(done.replaced, outcome == u"replaced"_s ? named : QStringList());
+        QCOMPARE(done.kept, outcome == u"kept"_s ? named : QStringList());
+        // The next program's file is compared with this one: a kept template is not
+        // reported again, and one still as shipped follows the next upgrade.
+        QCOMPARE(readFile(folder + u"/.shipped"_s), sha256("new") + "  sub/RptAll.rpt\n");
+        QTest::failOnWarning(QRegularExpression(u"RptAll"_s));
+        const ShippedTemplates::Outcome again = ShippedTemplates::refresh(shipped, folder);
+        QVERIFY(again.copied.isEmpty() && again.replaced.isEmpty() && again.kept.isEmpty());
+    }
+
+    // The data folder is its owner's alone however it is first made, and a check
+    // makes nothing at all.
+    void dataFolderIsTheOwnersOnEveryPath_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("--init") << QStringList{u"--init"_s, u"--admin"_s, u"مدير"_s} << QByteArray("1234\n");
+        QTest::newRow("--set-port") << QStringList{u"--set-port"_s, u"1:/dev/ttyUSB0"_s} << QByteArray();
+        QTest::newRow("--report") << QStringList{u"--report"_s, u"RptAll.rpt"_s, u"--from"_s, u"1403/01/01"_s,
+                                                 u"--to"_s, u"1403/01/02"_s, u"--csv"_s, u"/dev/null"_s}
+                                  << QByteArray();
+    }
+
+    void dataFolderIsTheOwnersOnEveryPath()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        if (onServer())
+            QSKIP("database files only");
+        const mode_t previousMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([&] { ::umask(previousMask); });
+        QTemporaryDir dir;
+        const QString home = dir.filePath(u"new/office"_s);
+        const Run run = runProgram(QStringList{u"--home"_s, home} + arguments, input);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(modeOf(home + u"/Data"_s), 0700);
+    }
+
+    void verifyChangesNothing_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("no folder") << false;
+        QTest::newRow("empty folder") << true;
+    }
+
+    void verifyChangesNothing()
+    {
+        QFETCH(bool, folderExists);
+        if (onServer())
+            QSKIP("database files only");
+        QTemporaryDir dir;
+        const QString home = dir.filePath(u"office"_s);
+        if (folderExists)
+            QVERIFY(QDir().mkdir(home));
+        const Run run = runProgram({u"--home"_s, home, u"--verify"_s});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(u"No database at "_s + home + u"/Data/db.mdb"_s), qPrintable(run.err));
+        QCOMPARE(QFileInfo::exists(home), folderExists);
+        if (folderExists)
+            QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Without a display a bad option is a usage error and a plain start says why it
+    // cannot show its screens; neither aborts.
+    void withoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << u"Unknown option 'bogus'"_s;
+        QTest::newRow("missing value") << QStringList{u"--home"_s} << u"Missing value after '--home'"_s;
+        QTest::newRow("with a console option") << QStringList{u"--verify"_s, u"--bogus"_s}
+                                               << u"Unknown option 'bogus'"_s;
+        QTest::newRow("screens") << QStringList() << u"no display"_s;
+    }
+
+    void withoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        qputenv("WEIGHBRIDGE_HOME", QFile::encodeName(dir.path()));
+        const auto unset = qScopeGuard([] { qunsetenv("WEIGHBRIDGE_HOME"); });
+        const Run run = runProgram(arguments);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    }
+
+    // The group shares the folder the administrators' file names, and no other: an
+    // account's own folder (--home, its data folder) stays its own.
+    void sharedGroupOfTheNamedFolderOnly_data()
+    {
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("group");
+        const QByteArray both = "Home=/srv/weighbridge\nSharedGroup=weighbridge\n";
+        QTest::newRow("the named folder") << both << u"/srv/weighbridge"_s << u"weighbridge"_s;
+        QTest::newRow("spelt another way") << both << u"/srv/./weighbridge/"_s << u"weighbridge"_s;
+        QTest::newRow("another folder") << both << u"/home/op/office"_s << QString();
+        QTest::newRow("no group named") << QByteArray("Home=/srv/weighbridge\n") << u"/srv/weighbridge"_s
+                                        << QString();
+        QTest::newRow("no folder named") << QByteArray("SharedGroup=weighbridge\n") << u"/srv/weighbridge"_s
+                                         << QString();
+        QTest::newRow("as shipped, all comments")
+            << QByteArray(";Home=/srv/weighbridge\n;SharedGroup=weighbridge\n") << u"/srv/weighbridge"_s << QString();
+    }
+
+    void sharedGroupOfTheNamedFolderOnly()
+    {
+        QFETCH(QByteArray, conf);
+        QFETCH(QString, folder);
+        QFETCH(QString, group);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"weighbridge.conf"_s);
+        writeFile(file, conf);
+        QCOMPARE(AppPaths::sharedGroup(folder, file), group);
+        QCOMPARE(AppPaths::sharedGroup(folder, dir.filePath(u"none.conf"_s)), QString());
+    }
+
+    // One folder for several accounts: with the group the administrator names, what
+    // the program makes there is the group's to read and write, so a second account
+    // works in it; without, a second account is told its permission is denied, not
+    // that the program runs or that there is no database.
+    void folderOfSeveralAccounts_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("owner only") << false;
+        QTest::newRow("shared through a group") << true;
+    }
+
+    void folderOfSeveralAccounts()
+    {
+        QFETCH(bool, shared);
+        if (onServer())
+            QSKIP("database files only");
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        const struct group *users = ::getgrnam("users");
+        if (::geteuid() != 0 || setpriv.isEmpty() || !users)
+            QSKIP("needs root, setpriv and the group users to act as a second account");
+        const int gid = int(users->gr_gid);
+        const QStringList other{setpriv, u"--reuid=65534"_s, u"--regid=65534"_s,
+                                u"--groups=%1"_s.arg(gid), u"--"_s};
+        const Run reached = runProgram({u"--version"_s}, {}, 30000, other);
+        if (!reached.finished || reached.exitCode != 0)
+            QSKIP("the second account cannot reach the program in this build folder");
+        QTemporaryDir dir;
+        setMode(dir.path(), 0755);
+        const QString home = dir.filePath(u"office"_s);
+        QVERIFY(QDir().mkdir(home));
+        QVERIFY(::chown(QFile::encodeName(home).constData(), 0, gid_t(gid)) == 0);
+        setMode(home, 02770);
+
+        const mode_t previousMask = ::umask(022);
+        const auto restore = qScopeGuard([&] {
+            ::umask(previousMask);
+            FileRights::setSharedGroup({});
+        });
+        FileRights::setSharedGroup(shared ? u"users"_s : QString());
+        AppPaths::setHome(home);
+        {
+            QString error;
+            QVERIFY2(Startup::prepareDatabases(&error), qPrintable(error));
+            Store::closeAll();
+            FileLock lock;
+            QVERIFY2(lock.tryLock(Instance::lockPath(home), &error), qPrintable(error));
+            Settings::write(u"Station/Name"_s, u"باسكول 1"_s);
+        }
+        const int fileMode = shared ? 0660 : 0600;
+        QCOMPARE(modeOf(home + u"/Data"_s), shared ? 02770 : 0700);
+        for (const QString &file : {u"Data/db.mdb"_s, u"Data/Indicators.mdb"_s, u"Data/seal.key"_s,
+                                    u"weighbridge.ini"_s, u".weighbridge.lock"_s}) {
+            QVERIFY2(modeOf(home + u'/' + file) == fileMode, qPrintable(file));
+            QVERIFY2(!shared || groupOf(home + u'/' + file) == gid, qPrintable(file));
+        }
+
+        const Run verified = runProgram({u"--home"_s, home, u"--verify"_s}, {}, 30000, other);
+        const Run init = runProgram({u"--home"_s, home, u"--init"_s, u"--admin"_s, u"ب"_s}, "1234\n", 30000, other);
+        if (shared) {
+            QVERIFY2(verified.exitCode == 0, qPrintable(verified.err + verified.out));
+            QVERIFY2(init.exitCode == 0, qPrintable(init.err));
+        } else {
+            QCOMPARE(verified.exitCode, 2);
+            QVERIFY2(verified.err.contains(u"Permission denied: "_s + home + u"/Data"_s), qPrintable(verified.err));
+            QVERIFY(!verified.err.contains(u"No database"_s));
+            QCOMPARE(init.exitCode, 1);
+            QVERIFY2(init.err.contains(u"Permission denied: "_s + home + u"/.weighbridge.lock"_s), qPrintable(init.err));
+            QVERIFY(!init.err.contains(Instance::runningText(home)));
+        }
     }
 
     void createsBothDatabasesAndKeepsThem()

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QStyledItemDelegate>
 #include <QSqlQuery>
@@ -762,6 +763,20 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(u"\\([0-9a-f]{12}\\)$"_s).match(identity->text()).hasMatch());
         QVERIFY(identity->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         Shell::setHandler(previous);
+    }
+
+    // Where the system has nothing to open a page with (no xdg-open), the help says so
+    // and where the page is, instead of doing nothing.
+    void helpThatCannotOpenSaysWhere()
+    {
+        const auto previous = Shell::setHandler([](const QUrl &) { return false; });
+        const auto restore = qScopeGuard([&] { Shell::setHandler(previous); });
+        FrmHelp help;
+        child<QPushButton>(help, "Btn_Help4")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        const QString text = m_messages->shown.first().text;
+        QVERIFY2(text.endsWith(u":\n"_s + m_home->path() + u"/Help/Reports.htm"_s), qPrintable(text));
+        QVERIFY(text.contains(u"xdg-open"_s));
     }
 
     // Every page the help screen opens shows its screens: each picture and each page it
