@@ -41,7 +41,8 @@ public:
             return QSqlQueryModel::data(item, role);
         const int row = item.row();
         const QString text = JournalView::cellText(
-            m_book, item.column(), [this, row](int column) { return QSqlQueryModel::data(index(row, column)); });
+            m_book, item.column(), [this, row](int column) { return QSqlQueryModel::data(index(row, column)); },
+            &m_names);
         // Long details and frames are read whole in the tooltip.
         if (role == Qt::ToolTipRole && text.size() < 40)
             return {};
@@ -60,8 +61,12 @@ public:
         return QSqlQueryModel::headerData(section, orientation, role);
     }
 
+    // Keys are read as the rows' codes and names as they are now.
+    void setNames(const QSqlDatabase &db) { m_names = JournalView::KeyNames(db); }
+
 private:
     JournalView::Book m_book;
+    mutable JournalView::KeyNames m_names;
 };
 
 namespace {
@@ -309,6 +314,7 @@ void FrmAudit::search()
                        Messages::Icon::Critical);
         return;
     }
+    m_models[int(book)]->setNames(Store::database(session().DbConnectionString, &error));
     m_models[int(book)]->setQuery(std::move(query));
     // Sized to the first rows read; a long detail is read whole in its tooltip.
     m_grids[int(book)]->resizeColumnsToContents();
