@@ -1,5 +1,6 @@
 #include "admin/frmaudit.h"
 
+#include "admin/backupfiles.h"
 #include "app/apppaths.h"
 #include "app/messages.h"
 #include "app/sessionstate.h"
@@ -100,7 +101,7 @@ FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"دفتر توزين و دفتر تغييرات"_s);
     setLayoutDirection(Qt::RightToLeft);
     chooseFile = [](QWidget *owner) {
-        QFileDialog dialog(owner, u"ذخيره رديف ها در فايل"_s);
+        ShamsiFileDialog dialog(owner, u"ذخيره رديف ها در فايل"_s);
         const QString csv = u"CSV (*.csv)"_s, excel = u"Excel (*.xlsx)"_s;
         dialog.setNameFilters({excel, csv});
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -673,7 +673,7 @@ void FrmTestIndicator::importDatabase()
         return;
     const auto answer = Messages::show(
         this, u"اخطار"_s, u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s,
-        Messages::Icon::Exclamation, Messages::Buttons::YesNo);
+        Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No);
     if (answer == Messages::Answer::Yes) {
         QString kept;
         const QString error = DatabaseFile::restore(indicatorDb(), file, Schema::Kind::Indicators, &kept);
