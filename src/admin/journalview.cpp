@@ -171,10 +171,8 @@ struct Named
     const char16_t *name;
 };
 
-std::optional<Named> namedBy(const QString &table, const QString &column)
+const QHash<QString, Named> &namedColumns()
 {
-    if (table.compare(u"tblMain", Qt::CaseInsensitive) != 0)
-        return std::nullopt;
     static const QHash<QString, Named> columns = {
         {u"kalaid"_s, {u"tblkala", u"kalaid", u"kalaCode", u"kalaname"}},
         {u"moshtariid"_s, {u"tblmoshtari", u"moshtariid", u"moshtaricode", u"moshtariname"}},
@@ -184,8 +182,15 @@ std::optional<Named> namedBy(const QString &table, const QString &column)
         {u"khodrotypeid"_s, {u"tblkhodrotype", u"KhodroID", u"KhodroCode", u"KhodroName"}},
         {u"karbarid"_s, {u"tblkarbar", u"karbarid", nullptr, u"karbarname"}},
     };
-    const auto found = columns.constFind(column.toLower());
-    if (found == columns.constEnd())
+    return columns;
+}
+
+std::optional<Named> namedBy(const QString &table, const QString &column)
+{
+    if (table.compare(u"tblMain", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const auto found = namedColumns().constFind(column.toLower());
+    if (found == namedColumns().constEnd())
         return std::nullopt;
     return *found;
 }
@@ -280,6 +285,39 @@ QString columnText(const QString &table, const QString &column)
     return captions->value(column.toLower(), column);
 }
 
+const QHash<qint64, QString> &KeyNames::rowsOf(const char16_t *table, const char16_t *key, const char16_t *code,
+                                                 const char16_t *name)
+{
+    const QString tableName = QString::fromUtf16(table);
+    auto read = m_read.find(tableName);
+    if (read != m_read.end())
+        return *read;
+    read = m_read.insert(tableName, {});
+    if (!m_db.isOpen())
+        return *read;
+    // The tables are short; one read each serves every row of the books.
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString codeColumn = code ? QString::fromUtf16(code) : u"NULL"_s;
+    if (!query.exec(u"SELECT %1, %2, %3 FROM %4"_s.arg(QString::fromUtf16(key), codeColumn, QString::fromUtf16(name),
+                                                        tableName))) {
+        qWarning("Audit names: %s", qPrintable(query.lastError().text()));
+        return *read;
+    }
+    while (query.next()) {
+        const QString text = code ? u"%1 (كد %2)"_s.arg(query.value(2).toString(), query.value(1).toString())
+                                  : query.value(2).toString();
+        read->insert(query.value(0).toLongLong(), text);
+    }
+    return *read;
+}
+
+void KeyNames::readAll()
+{
+    for (const Named &named : namedColumns())
+        rowsOf(named.table, named.key, named.code, named.name);
+}
+
 QString KeyNames::text(const QString &table, const QString &column, const QVariant &key)
 {
     const std::optional<Named> named = namedBy(table, column);
@@ -292,27 +330,8 @@ QString KeyNames::text(const QString &table, const QString &column, const QVaria
         return u"(خالي)"_s;
     if (!number)
         return {};
-    const QString cacheKey = column.toLower() + u':' + key.toString();
-    if (const auto read = m_read.constFind(cacheKey); read != m_read.constEnd())
-        return *read;
-    QString text = u"كليد %1 (رديف آن حذف شده است)"_s.arg(key.toString());
-    if (m_db.isOpen()) {
-        const QString code = named->code ? QString::fromUtf16(named->code) : u"NULL"_s;
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        // Names of the schema only; the key goes in as a bound value.
-        if (query.prepare(u"SELECT %1, %2 FROM %3 WHERE %4 = ?"_s.arg(code, QString::fromUtf16(named->name),
-                                                                       QString::fromUtf16(named->table),
-                                                                       QString::fromUtf16(named->key)))) {
-            query.addBindValue(value);
-            if (query.exec() && query.next()) {
-                const QString name = query.value(1).toString();
-                text = named->code ? u"%1 (كد %2)"_s.arg(name, query.value(0).toString()) : name;
-            }
-        }
-    }
-    m_read.insert(cacheKey, text);
-    return text;
+    const QString text = rowsOf(named->table, named->key, named->code, named->name).value(value);
+    return text.isEmpty() ? u"كليد %1 (رديف آن حذف شده است)"_s.arg(value) : text;
 }
 
 QString weighingText(int weighing)
@@ -461,13 +480,15 @@ bool eachRow(QSqlDatabase &db, Book book, const Filter &filter, qint64 *rows, QS
              const std::function<bool(qint64, qint64)> &progress, const std::function<void(const QStringList &)> &each)
 {
     *rows = 0;
+    KeyNames names(db);
+    // Before the rows stream: a server's connection runs one query at a time.
+    names.readAll();
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!run(query, book, filter, error))
         return false;
     const int count = int(columnsOf(book).size());
     const ValueAt valueAt = [&query](int column) { return query.value(column); };
-    KeyNames names(db);
     QStringList texts;
     while (query.next()) {
         texts.clear();

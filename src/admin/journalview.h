@@ -36,8 +36,8 @@ QStringList captions(Book book);
 // Runs the book's select for the filter, newest row first.
 [[nodiscard]] bool run(QSqlQuery &query, Book book, const Filter &filter, QString *error);
 
-// The code and name of a row a ticket names by its key ("گندم (كد 1)"), read from
-// the database once per key. A key no row has any more reads as such.
+// The code and name of a row a ticket names by its key ("گندم (كد 1)"), each table
+// read from the database once. A key no row has any more reads as such.
 class KeyNames
 {
 public:
@@ -46,10 +46,15 @@ public:
 
     // Empty when the column names no row of another table.
     QString text(const QString &table, const QString &column, const QVariant &key);
+    // Reads every table named, so no read is needed while another query is open.
+    void readAll();
 
 private:
+    const QHash<qint64, QString> &rowsOf(const char16_t *table, const char16_t *key, const char16_t *code,
+                                         const char16_t *name);
+
     QSqlDatabase m_db;
-    QHash<QString, QString> m_read;
+    QHash<QString, QHash<qint64, QString>> m_read; // by table, then key
 };
 
 // One cell as shown: kinds as words, a frame with its control characters named,
