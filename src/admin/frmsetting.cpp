@@ -87,7 +87,11 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         const QVariant value = QIdentityProxyModel::data(index, role);
-        if (index.column() != adminColumn || role != Qt::DisplayRole || !value.isValid())
+        if (index.column() != adminColumn)
+            return value;
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role != Qt::DisplayRole || !value.isValid())
             return value;
         return value.toInt() != 0 ? u"بله"_s : u"خير"_s;
     }
@@ -155,6 +159,8 @@ std::unique_ptr<QFileDialog> FrmSetting::backupDialog(QWidget *parent, FileDialo
     auto dialog = std::make_unique<ShamsiFileDialog>(
         parent, save ? u"پشتيبان گيري از بانک اطلاعات"_s : u"باز کردن فايل پشتيبان"_s);
     dialog->setNameFilter(BackupFiles::filter());
+    // Its patterns would read jumbled inside the right-to-left box.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setDefaultSuffix(u"BDB"_s);
@@ -697,7 +703,7 @@ void FrmSetting::runBackup()
         return;
     }
     // The path reads left to right inside the Persian sentence.
-    Messages::show(this, notice, u"پشتيبان در "_s + QChar(0x2066) + target + QChar(0x2069) + u" ذخيره شد"_s,
+    Messages::show(this, notice, u"پشتيبان در "_s + QChar(0x202A) + target + QChar(0x202C) + u" ذخيره شد"_s,
                    Messages::Icon::Information);
     accept();
 }

@@ -144,7 +144,11 @@ const QHash<QString, Captions> &captionsByTable()
                                   {u"admin"_s, u"مدير"_s},
                                   {u"enterweight"_s, u"مجوز وارد كردن وزن به صورت دستي"_s},
                                   {u"editrecord"_s, u"مجوز ويرايش كالا ، مشتري و قبض"_s},
-                                  {u"deleterecord"_s, u"مجوز حذف قبض ها"_s}});
+                                  {u"deleterecord"_s, u"مجوز حذف قبض ها"_s},
+                                  // Kept from older databases; nothing reads them.
+                                  {u"add"_s, u"مجوز افزودن"_s},
+                                  {u"del"_s, u"مجوز حذف"_s},
+                                  {u"print"_s, u"مجوز چاپ"_s}});
         Captions settings = stationCaptions;
         settings.insert(u"companyname"_s, u"نام شركت"_s);
         settings.insert(u"companydetail"_s, u"آدرس ، تلفن و فكس شركت"_s);
@@ -408,7 +412,14 @@ QString detailText(const QString &table, const QString &change, const QString &j
     for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
         const auto shown = [&](const QJsonValue &value) {
             const QString named = names ? names->text(table, it.key(), value.toVariant()) : QString();
-            return named.isEmpty() ? jsonText(value) : named;
+            if (!named.isEmpty())
+                return named;
+            // The ticket's day is kept as a number: read as the date it is.
+            if (value.isDouble() && table.compare(u"tblMain", Qt::CaseInsensitive) == 0
+                && it.key().compare(u"Tarikh", Qt::CaseInsensitive) == 0
+                && ShamsiFuction::IsValidShamsiDate(int32_t(value.toInteger())))
+                return ShamsiFuction::ShamsiText(int32_t(value.toInteger()));
+            return jsonText(value);
         };
         QString value;
         const QJsonArray pair = it.value().toArray();

@@ -375,6 +375,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("update from nothing") << u"tblMain"_s << u"update"_s << uR"({"Datesw":[null,"1403/05/02"]})"_s
                                              << u"تاريخ توزين دوم: (خالي) ← 1403/05/02"_s;
+        QTest::newRow("the ticket's day as a date") << u"tblMain"_s << u"update"_s << uR"({"Tarikh":[0,14030501]})"_s
+                                                    << u"تاريخ: 0 ← 1403/05/01"_s;
         QTest::newRow("goods by name and code")
             << u"tblMain"_s << u"update"_s << uR"({"Kalaid":[1,2]})"_s << u"كالا: - (كد 0) ← گندم (كد 1)"_s;
         QTest::newRow("a row removed since") << u"tblMain"_s << u"insert"_s << uR"({"Mabdaid":9,"Maghsadid":0})"_s
@@ -384,6 +386,8 @@ private Q_SLOTS:
         QTest::newRow("master table's captions")
             << u"tblkala"_s << u"update"_s << uR"({"kalaname":["گندم","جو"],"Ghaymat":[1.5,2]})"_s
             << u"قيمت: 1.5 ← 2؛ نام كالا: گندم ← جو"_s;
+        QTest::newRow("an account") << u"tblkarbar"_s << u"insert"_s << uR"({"Add":0,"admin":-1,"karbarname":"مدير"})"_s
+                                    << u"مجوز افزودن: 0، مدير: -1، نام كاربر: مدير"_s;
         QTest::newRow("insert") << u"tblFixWeight"_s << u"insert"_s << uR"({"EmptyWeight":14250,"PelakID":12})"_s
                                 << u"وزن خالي: 14250، پلاك: 12"_s;
         QTest::newRow("a station's line") << u"tblStation"_s << u"update"_s << uR"({"BaudRate":["9600","19200"]})"_s

@@ -604,7 +604,7 @@ private Q_SLOTS:
             QCOMPARE(m_messages->shown.size(), 1);
             QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
             QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
-            QCOMPARE(m_messages->shown.at(0).text, u"پشتيبان در \u2066"_s + target + u"\u2069 ذخيره شد"_s);
+            QCOMPARE(m_messages->shown.at(0).text, u"پشتيبان در \u202A"_s + target + u"\u202C ذخيره شد"_s);
             m_messages->shown.clear();
             QCOMPARE(screen.result(), int(QDialog::Accepted));
             QVERIFY(!screen.isVisible());
