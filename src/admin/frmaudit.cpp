@@ -1,5 +1,6 @@
 #include "admin/frmaudit.h"
 
+#include "admin/backupfiles.h"
 #include "app/apppaths.h"
 #include "app/messages.h"
 #include "app/sessionstate.h"
@@ -41,7 +42,8 @@ public:
             return QSqlQueryModel::data(item, role);
         const int row = item.row();
         const QString text = JournalView::cellText(
-            m_book, item.column(), [this, row](int column) { return QSqlQueryModel::data(index(row, column)); });
+            m_book, item.column(), [this, row](int column) { return QSqlQueryModel::data(index(row, column)); },
+            &m_names);
         // Long details and frames are read whole in the tooltip.
         if (role == Qt::ToolTipRole && text.size() < 40)
             return {};
@@ -60,8 +62,12 @@ public:
         return QSqlQueryModel::headerData(section, orientation, role);
     }
 
+    // Keys are read as the rows' codes and names as they are now.
+    void setNames(const QSqlDatabase &db) { m_names = JournalView::KeyNames(db); }
+
 private:
     JournalView::Book m_book;
+    mutable JournalView::KeyNames m_names;
 };
 
 namespace {
@@ -95,7 +101,7 @@ FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"دفتر توزين و دفتر تغييرات"_s);
     setLayoutDirection(Qt::RightToLeft);
     chooseFile = [](QWidget *owner) {
-        QFileDialog dialog(owner, u"ذخيره رديف ها در فايل"_s);
+        ShamsiFileDialog dialog(owner, u"ذخيره رديف ها در فايل"_s);
         const QString csv = u"CSV (*.csv)"_s, excel = u"Excel (*.xlsx)"_s;
         dialog.setNameFilters({excel, csv});
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -309,6 +315,7 @@ void FrmAudit::search()
                        Messages::Icon::Critical);
         return;
     }
+    m_models[int(book)]->setNames(Store::database(session().DbConnectionString, &error));
     m_models[int(book)]->setQuery(std::move(query));
     // Sized to the first rows read; a long detail is read whole in its tooltip.
     m_grids[int(book)]->resizeColumnsToContents();

@@ -1,6 +1,7 @@
 #include "admin/frmsetting.h"
 
 #include "admin/adminstore.h"
+#include "admin/backupfiles.h"
 #include "admin/frmaudit.h"
 #include "admin/frmtestindicator.h"
 #include "admin/passwordrecogniser.h"
@@ -35,6 +36,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,7 +67,6 @@ const QString loadFailed =
     u"خطايي در ارتباط با بانک اطلاعات رخ داده است ممکن است مربوط به بانک نمايشگرها باشد با فروشگاه اينترنتي نوسيتا تماس بگيريد "_s;
 const QString portFailed = u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"_s;
 const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
-const QString backupFilter = u"Rivivev DataBase Backup.BDB (*.BDB)"_s;
 
 
 // Shows done of total on the bar from any thread: the screens' thread sets it.
@@ -74,6 +75,41 @@ void showProgress(const QPointer<QProgressBar> &bar, qint64 done, qint64 total)
     const int value = total > 0 ? int(std::min(done, total) * 1000 / total) : 0;
     QMetaObject::invokeMethod(
         bar, [bar, value] { if (bar) bar->setValue(value); }, Qt::QueuedConnection);
+}
+
+// The users grid: the administrator column reads as a word.
+class UsersGrid : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int adminColumn = 1;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant value = QIdentityProxyModel::data(index, role);
+        if (index.column() != adminColumn)
+            return value;
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role != Qt::DisplayRole || !value.isValid())
+            return value;
+        return value.toInt() != 0 ? u"بله"_s : u"خير"_s;
+    }
+};
+
+// Shows the stored value, added to the fixed entries when it is none of them.
+void showCurrent(QComboBox *list, const QString &value)
+{
+    if (value.isEmpty()) {
+        list->setCurrentIndex(-1);
+        return;
+    }
+    int index = list->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        list->addItem(value);
+        index = list->count() - 1;
+    }
+    list->setCurrentIndex(index);
 }
 
 QComboBox *makeList(QWidget *parent, const char *name, const QStringList &entries)
@@ -100,22 +136,10 @@ FrmSetting::FrmSetting(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"تنظيمات"_s);
     setLayoutDirection(Qt::RightToLeft);
     chooseFile = [](QWidget *owner, FileDialog kind) {
-        const bool save = kind == FileDialog::SaveBackup;
-        QFileDialog dialog(owner, save ? u"پشتيبان گيري از بانک اطلاعات"_s : u"باز کردن فايل پشتيبان"_s);
-        dialog.setNameFilter(backupFilter);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(u"BDB"_s);
-        // In the data folder, a backup named by its day, and wide enough for the names.
-        dialog.setDirectory(AppPaths::dataFolder());
-        if (save)
-            dialog.selectFile(u"Backup %1.BDB"_s.arg(ShamsiFuction::ShamsiTodayText().replace(u'/', u'-')));
-        dialog.resize(880, 520);
-        // An existing name gets this screen's own warning: nothing is ever overwritten.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const std::unique_ptr<QFileDialog> dialog = backupDialog(owner, kind);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return QString();
-        return dialog.selectedFiles().constFirst();
+        return dialog->selectedFiles().constFirst();
     };
     runWizard = [](QDialog *wizard) { wizard->exec(); };
     runAudit = [](QDialog *screen) { screen->exec(); };
@@ -128,6 +152,33 @@ FrmSetting::FrmSetting(QWidget *parent) : QDialog(parent)
 }
 
 FrmSetting::~FrmSetting() = default;
+
+std::unique_ptr<QFileDialog> FrmSetting::backupDialog(QWidget *parent, FileDialog kind)
+{
+    const bool save = kind == FileDialog::SaveBackup;
+    auto dialog = std::make_unique<ShamsiFileDialog>(
+        parent, save ? u"پشتيبان گيري از بانک اطلاعات"_s : u"باز کردن فايل پشتيبان"_s);
+    dialog->setNameFilter(BackupFiles::filter());
+    // Its patterns would read jumbled inside the right-to-left box.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(u"BDB"_s);
+    // Beside the data, never inside the live folder; a backup named by its day.
+    QString error;
+    QString folder = BackupFiles::folder(&error);
+    if (folder.isEmpty()) {
+        qWarning("Backups: %s", qPrintable(error));
+        folder = AppPaths::home();
+    }
+    dialog->setDirectory(folder);
+    if (save)
+        dialog->selectFile(u"Backup %1.BDB"_s.arg(ShamsiFuction::ShamsiTodayText().replace(u'/', u'-')));
+    dialog->resize(880, 520);
+    // An existing name gets this screen's own warning: nothing is ever overwritten.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
 
 void FrmSetting::buildUi()
 {
@@ -374,7 +425,9 @@ QWidget *FrmSetting::buildUsersTab()
     DataGrid1->setObjectName(u"DataGrid1"_s);
     // The stored password is a hash: the grid has no column for it.
     m_users = new RecordSetModel(&Adodc3, {{u"karbarname"_s, u"نام كاربر"_s}, {u"admin"_s, u"مدير"_s}}, this);
-    DataGrid1->setModel(m_users);
+    auto *shown = new UsersGrid(this);
+    shown->setSourceModel(m_users);
+    DataGrid1->setModel(shown);
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -448,7 +501,7 @@ QWidget *FrmSetting::buildUsersTab()
             });
     connect(m_users, &QAbstractItemModel::modelReset, this, [this] {
         if (m_users->rowCount() > 0)
-            DataGrid1->setCurrentIndex(m_users->index(0, 0));
+            DataGrid1->setCurrentIndex(DataGrid1->model()->index(0, 0));
         showCurrentUser();
     });
     connect(add, &QPushButton::clicked, this, &FrmSetting::addUser);
@@ -556,7 +609,8 @@ void FrmSetting::load()
         return failed(Adodc2);
     Text3->setText(Adodc2.text(u"CompanyName"));
     Text4->setPlainText(Adodc2.text(u"CompanyDetail"));
-    if (!Adodc3.open(s.DbConnectionString, SqlText("select * from tblkarbar where admin= ", 0)))
+    // Administrators too: an office sees every account it has.
+    if (!Adodc3.open(s.DbConnectionString, SqlText("select * from tblkarbar order by karbarid")))
         return failed(Adodc3);
     if (!showStationLine()) {
         Messages::show(this, notice, loadFailed, Messages::Icon::Information);
@@ -648,6 +702,9 @@ void FrmSetting::runBackup()
                            Messages::Icon::Critical);
         return;
     }
+    // The path reads left to right inside the Persian sentence.
+    Messages::show(this, notice, u"پشتيبان در "_s + QChar(0x202A) + target + QChar(0x202C) + u" ذخيره شد"_s,
+                   Messages::Icon::Information);
     accept();
 }
 
@@ -695,7 +752,7 @@ void FrmSetting::runRestore()
         return;
     if (Messages::show(this, u"اخطار"_s,
                        u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s,
-                       Messages::Icon::Exclamation, Messages::Buttons::YesNo)
+                       Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes) {
         close();
         return;
@@ -762,6 +819,12 @@ bool FrmSetting::showStationLine()
         return false;
     }
     Label14->setText(AdminStore::lineSettingsText(station->values));
+    m_line = station->values;
+    showCurrent(Combo2, m_line.port);
+    showCurrent(Combo1, m_line.baudRate);
+    showCurrent(Combo3, m_line.parity);
+    showCurrent(Combo4, m_line.dataBits);
+    showCurrent(Combo5, m_line.stopBits);
     return true;
 }
 
@@ -774,11 +837,15 @@ void FrmSetting::savePortSettings()
     const qint64 id = profile.toLongLong(&numeric);
     if (profile.isValid() && numeric)
         choice.profileId = id;
-    choice.baudRate = Combo1->currentText();
-    choice.parity = Combo3->currentText();
-    choice.dataBits = Combo4->currentText();
-    choice.stopBits = Combo5->currentText();
-    choice.port = Combo2->currentText();
+    // The lists start on the station's values: only a changed one is a choice.
+    const auto chosen = [](const QComboBox *list, const QString &current) {
+        return list->currentText() == current ? QString() : list->currentText();
+    };
+    choice.baudRate = chosen(Combo1, m_line.baudRate);
+    choice.parity = chosen(Combo3, m_line.parity);
+    choice.dataBits = chosen(Combo4, m_line.dataBits);
+    choice.stopBits = chosen(Combo5, m_line.stopBits);
+    choice.port = chosen(Combo2, m_line.port);
     if (choice.isEmpty())
         return;
     const QString error = AdminStore::savePortChoice(session().DbConnectionString, Journal::stationName(), Adodc5,
@@ -852,19 +919,29 @@ void FrmSetting::setUserState(UserState state)
     add->setEnabled(browsing);
     Edit->setEnabled(browsing);
     Save->setEnabled(!browsing);
-    for (QWidget *box : std::initializer_list<QWidget *>{user, pass, Check1, Check2, Check3})
+    for (QWidget *box : std::initializer_list<QWidget *>{user, pass})
         box->setEnabled(!browsing);
+    // An administrator has every permission, whatever the boxes say.
+    const bool administrator = state == UserState::Editing && currentIsAdministrator();
+    for (QCheckBox *check : {Check1, Check2, Check3})
+        check->setEnabled(!browsing && !administrator);
     pass->setPlaceholderText(state == UserState::Editing ? u"خالي: بدون تغيير"_s : QString());
+}
+
+bool FrmSetting::currentIsAdministrator() const
+{
+    return Adodc3.hasCurrent() && !Adodc3.isAdding() && Adodc3.number(u"admin") != 0;
 }
 
 void FrmSetting::showCurrentUser()
 {
     const bool row = Adodc3.hasCurrent() && !Adodc3.isAdding();
+    const bool administrator = currentIsAdministrator();
     user->setText(row ? Adodc3.text(u"karbarname") : QString());
     pass->clear();
-    Check1->setChecked(row && Adodc3.number(u"EnterWeight") != 0);
-    Check2->setChecked(row && Adodc3.number(u"EditRecord") != 0);
-    Check3->setChecked(row && Adodc3.number(u"DeleteRecord") != 0);
+    Check1->setChecked(row && (administrator || Adodc3.number(u"EnterWeight") != 0));
+    Check2->setChecked(row && (administrator || Adodc3.number(u"EditRecord") != 0));
+    Check3->setChecked(row && (administrator || Adodc3.number(u"DeleteRecord") != 0));
 }
 
 void FrmSetting::addUser()
@@ -925,7 +1002,7 @@ void FrmSetting::saveUser()
         Adodc3.fetchMore();
     for (int row = 0; row < Adodc3.fetchedCount(); ++row) {
         if (Adodc3.row(row).value(Adodc3.columnIndex(u"karbarid")) == key) {
-            DataGrid1->setCurrentIndex(m_users->index(row, 0));
+            DataGrid1->setCurrentIndex(DataGrid1->model()->index(row, 0));
             break;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "indicator/stationsettings.h"
 #include "store/databasefile.h"
 #include "store/recordset.h"
 
@@ -7,12 +8,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PasswordRecogniser;
 class QCheckBox;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -37,6 +40,8 @@ public:
     enum class FileDialog { SaveBackup, OpenBackup };
     // Asks for a backup file name; empty when none is chosen. Tests replace it.
     std::function<QString(QWidget *parent, FileDialog kind)> chooseFile;
+    // The dialog chooseFile shows: in the backups folder, with Shamsi dates.
+    static std::unique_ptr<QFileDialog> backupDialog(QWidget *parent, FileDialog kind);
     // Runs the indicator wizard modally. Tests replace it.
     std::function<void(QDialog *wizard)> runWizard;
     // Runs the screen of the weighing log and the audit trail modally. Tests replace it.
@@ -93,6 +98,7 @@ private:
     void saveUser();
     void cancelUser();
     void showCurrentUser();
+    bool currentIsAdministrator() const;
     void setUserState(UserState state);
 
     void saveCompany();
@@ -123,6 +129,7 @@ private:
     QPushButton *Btn_PortSetting = nullptr;
     QPushButton *Btn_AddIndicator = nullptr;
     RecordSetModel *m_profiles = nullptr;
+    StationSettings::Values m_line; // the station's values the lists started on
     QSpinBox *Spin_StableMs = nullptr;
     QSpinBox *Spin_StableBand = nullptr;
     QSpinBox *Spin_StableWaitMs = nullptr;

@@ -1,6 +1,7 @@
 #include "admin/frmtestindicator.h"
 
 #include "admin/adminstore.h"
+#include "admin/backupfiles.h"
 #include "app/apppaths.h"
 #include "app/messages.h"
 #include "app/sessionstate.h"
@@ -65,7 +66,7 @@ void showStatus(QLabel *label, const QString &text, bool good)
 
 QString saveFileDialog(QWidget *parent, const QString &filter, const QString &suffix)
 {
-    QFileDialog dialog(parent);
+    ShamsiFileDialog dialog(parent, QString());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(suffix);
@@ -78,7 +79,13 @@ QString saveFileDialog(QWidget *parent, const QString &filter, const QString &su
 
 QString openFileDialog(QWidget *parent, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    ShamsiFileDialog dialog(parent, QString());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 // Five captioned line-setting boxes with the wizard's fixed lists, in the order
@@ -673,7 +680,7 @@ void FrmTestIndicator::importDatabase()
         return;
     const auto answer = Messages::show(
         this, u"اخطار"_s, u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s,
-        Messages::Icon::Exclamation, Messages::Buttons::YesNo);
+        Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No);
     if (answer == Messages::Answer::Yes) {
         QString kept;
         const QString error = DatabaseFile::restore(indicatorDb(), file, Schema::Kind::Indicators, &kept);

@@ -70,36 +70,133 @@ std::span<const Column> columnsOf(Book book)
     return changeColumns;
 }
 
-// Names of the ticket's columns as the ticket form calls them.
-QString columnText(const QString &table, const QString &column)
+using Captions = QHash<QString, QString>;
+
+// The line and profile values a station keeps, in its own row or the shared one.
+const Captions stationCaptions = {
+    {u"station"_s, u"ايستگاه"_s},
+    {u"comport"_s, u"پورت"_s},
+    {u"baudrate"_s, u"سرعت پورت"_s},
+    {u"parity"_s, u"توازن"_s},
+    {u"databit"_s, u"بيت داده"_s},
+    {u"stopbit"_s, u"بيت توقف"_s},
+    {u"sw"_s, u"شروع وزن در رشته"_s},
+    {u"cn"_s, u"تعداد ارقام وزن"_s},
+    {u"sgn"_s, u"كد پايان رشته"_s},
+    {u"windicatorname"_s, u"نمايشگر"_s},
+    {u"windicatorid"_s, u"شماره نمايشگر"_s},
+    {u"countbyte"_s, u"طول رشته"_s},
+    {u"reverse"_s, u"وارونه خواندن رشته"_s},
+    {u"startcode"_s, u"كد آغاز رشته"_s},
+    {u"signbyte"_s, u"جاي علامت"_s},
+    {u"signmask"_s, u"ماسك علامت"_s},
+};
+
+// Each journalled table's columns by the captions its screen shows them with, by
+// the table's and the column's names in lower case.
+const QHash<QString, Captions> &captionsByTable()
 {
-    static const QHash<QString, QString> ticket = {
-        {u"id"_s, u"سريال"_s},
-        {u"tarikh"_s, u"تاريخ"_s},
-        {u"kalaid"_s, u"كالا"_s},
-        {u"moshtariid"_s, u"مشتري"_s},
-        {u"ranandeid"_s, u"راننده"_s},
-        {u"mabdaid"_s, u"مبدا"_s},
-        {u"maghsadid"_s, u"مقصد"_s},
-        {u"karbarid"_s, u"كاربر"_s},
-        {u"khodroid"_s, u"پلاك"_s},
-        {u"khodroharf"_s, u"حرف پلاك"_s},
-        {u"khodrotypeid"_s, u"نوع خودرو"_s},
-        {u"tarefe"_s, u"تعرفه"_s},
-        {u"firstw"_s, u"توزين اول"_s},
-        {u"datefw"_s, u"تاريخ توزين اول"_s},
-        {u"timefw"_s, u"ساعت توزين اول"_s},
-        {u"firstwtaken"_s, u"نحوه ثبت توزين اول"_s},
-        {u"secendw"_s, u"توزين دوم"_s},
-        {u"datesw"_s, u"تاريخ توزين دوم"_s},
-        {u"timesw"_s, u"ساعت توزين دوم"_s},
-        {u"secendwtaken"_s, u"نحوه ثبت توزين دوم"_s},
-        {u"compelet"_s, u"تكميل شده"_s},
-        {u"printcount"_s, u"تعداد چاپ"_s},
+    static const QHash<QString, Captions> tables = [] {
+        QHash<QString, Captions> t;
+        t.insert(u"tblmain"_s, {
+            {u"id"_s, u"سريال"_s},
+            {u"tarikh"_s, u"تاريخ"_s},
+            {u"kalaid"_s, u"كالا"_s},
+            {u"moshtariid"_s, u"مشتري"_s},
+            {u"ranandeid"_s, u"راننده"_s},
+            {u"mabdaid"_s, u"مبدا"_s},
+            {u"maghsadid"_s, u"مقصد"_s},
+            {u"karbarid"_s, u"كاربر"_s},
+            {u"khodroid"_s, u"پلاك"_s},
+            {u"khodroharf"_s, u"حرف پلاك"_s},
+            {u"khodrotypeid"_s, u"نوع خودرو"_s},
+            {u"tarefe"_s, u"تعرفه"_s},
+            {u"firstw"_s, u"توزين اول"_s},
+            {u"datefw"_s, u"تاريخ توزين اول"_s},
+            {u"timefw"_s, u"ساعت توزين اول"_s},
+            {u"firstwtaken"_s, u"نحوه ثبت توزين اول"_s},
+            {u"secendw"_s, u"توزين دوم"_s},
+            {u"datesw"_s, u"تاريخ توزين دوم"_s},
+            {u"timesw"_s, u"ساعت توزين دوم"_s},
+            {u"secendwtaken"_s, u"نحوه ثبت توزين دوم"_s},
+            {u"compelet"_s, u"تكميل شده"_s},
+            {u"printcount"_s, u"تعداد چاپ"_s},
+        });
+        t.insert(u"tblkala"_s, {{u"kalaid"_s, u"كليد"_s}, {u"kalacode"_s, u"كد كالا"_s},
+                                {u"kalaname"_s, u"نام كالا"_s}, {u"ghaymat"_s, u"قيمت"_s}});
+        t.insert(u"tblmoshtari"_s, {{u"moshtariid"_s, u"كليد"_s}, {u"moshtaricode"_s, u"كد مشتري"_s},
+                                    {u"moshtariname"_s, u"نام مشتري"_s}, {u"mobile"_s, u"موبايل"_s}});
+        t.insert(u"tblranande"_s, {{u"ranandeid"_s, u"كليد"_s}, {u"ranandecode"_s, u"كد راننده"_s},
+                                   {u"ranandename"_s, u"نام راننده"_s}, {u"mobile"_s, u"موبايل"_s}});
+        t.insert(u"tblmabdamaghsad"_s, {{u"mabdamaghsadid"_s, u"كليد"_s}, {u"mabdamaghsadcode"_s, u"كد مبدا و مقصد"_s},
+                                        {u"mabdamaghsadname"_s, u"نام مبدا و مقصد"_s}});
+        t.insert(u"tblkhodrotype"_s, {{u"khodroid"_s, u"كليد"_s}, {u"khodrocode"_s, u"كد نوع خودرو"_s},
+                                      {u"khodroname"_s, u"نوع خودرو"_s}, {u"tarefetozin"_s, u"تعرفه توزين"_s}});
+        t.insert(u"tblfixweight"_s, {{u"id"_s, u"كليد"_s},
+                                     {u"pelakid"_s, u"پلاك"_s},
+                                     {u"emptyweight"_s, u"وزن خالي"_s},
+                                     {u"emptydate"_s, u"تاريخ وزن خالي"_s},
+                                     {u"emptytime"_s, u"ساعت وزن خالي"_s},
+                                     {u"emptytaken"_s, u"نحوه ثبت وزن خالي"_s}});
+        t.insert(u"tblkarbar"_s, {{u"karbarid"_s, u"كليد"_s},
+                                  {u"karbarname"_s, u"نام كاربر"_s},
+                                  {u"password"_s, u"كلمه عبور"_s},
+                                  {u"admin"_s, u"مدير"_s},
+                                  {u"enterweight"_s, u"مجوز وارد كردن وزن به صورت دستي"_s},
+                                  {u"editrecord"_s, u"مجوز ويرايش كالا ، مشتري و قبض"_s},
+                                  {u"deleterecord"_s, u"مجوز حذف قبض ها"_s},
+                                  // Kept from older databases; nothing reads them.
+                                  {u"add"_s, u"مجوز افزودن"_s},
+                                  {u"del"_s, u"مجوز حذف"_s},
+                                  {u"print"_s, u"مجوز چاپ"_s}});
+        Captions settings = stationCaptions;
+        settings.insert(u"companyname"_s, u"نام شركت"_s);
+        settings.insert(u"companydetail"_s, u"آدرس ، تلفن و فكس شركت"_s);
+        t.insert(u"tblseting"_s, settings);
+        t.insert(u"tblstation"_s, stationCaptions);
+        t.insert(u"tblreports"_s, {{u"reportname"_s, u"نام گزارش"_s}, {u"rptname"_s, u"فايل گزارش"_s}});
+        // The settings file's keys, as the settings screen names them.
+        t.insert(u"weighbridge.ini"_s, {{u"scale/stablems"_s, u"مدت بررسي وزن ثابت (ميلي ثانيه)"_s},
+                                        {u"scale/stableband"_s, u"حداكثر نوسان وزن ثابت (كيلوگرم)"_s},
+                                        {u"scale/stablewaitms"_s, u"حداكثر انتظار براي وزن ثابت (ميلي ثانيه)"_s},
+                                        {u"scale/requirestable"_s, u"فقط وزن ثابت خوانده شود"_s}});
+        return t;
+    }();
+    return tables;
+}
+
+// The rows a ticket names by key: the table, its key, code and name columns. A user
+// has no code.
+struct Named
+{
+    const char16_t *table;
+    const char16_t *key;
+    const char16_t *code;
+    const char16_t *name;
+};
+
+const QHash<QString, Named> &namedColumns()
+{
+    static const QHash<QString, Named> columns = {
+        {u"kalaid"_s, {u"tblkala", u"kalaid", u"kalaCode", u"kalaname"}},
+        {u"moshtariid"_s, {u"tblmoshtari", u"moshtariid", u"moshtaricode", u"moshtariname"}},
+        {u"ranandeid"_s, {u"tblRanande", u"Ranandeid", u"RanandeCode", u"RanandeName"}},
+        {u"mabdaid"_s, {u"tblmabdamaghsad", u"Mabdamaghsadid", u"MabdamaghsadCode", u"MabdamaghsadName"}},
+        {u"maghsadid"_s, {u"tblmabdamaghsad", u"Mabdamaghsadid", u"MabdamaghsadCode", u"MabdamaghsadName"}},
+        {u"khodrotypeid"_s, {u"tblkhodrotype", u"KhodroID", u"KhodroCode", u"KhodroName"}},
+        {u"karbarid"_s, {u"tblkarbar", u"karbarid", nullptr, u"karbarname"}},
     };
+    return columns;
+}
+
+std::optional<Named> namedBy(const QString &table, const QString &column)
+{
     if (table.compare(u"tblMain", Qt::CaseInsensitive) != 0)
-        return column;
-    return ticket.value(column.toLower(), column);
+        return std::nullopt;
+    const auto found = namedColumns().constFind(column.toLower());
+    if (found == namedColumns().constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 QString jsonText(const QJsonValue &value)
@@ -184,6 +281,63 @@ bool run(QSqlQuery &query, Book book, const Filter &filter, QString *error)
     return true;
 }
 
+QString columnText(const QString &table, const QString &column)
+{
+    const auto captions = captionsByTable().constFind(table.toLower());
+    if (captions == captionsByTable().constEnd())
+        return column;
+    return captions->value(column.toLower(), column);
+}
+
+const QHash<qint64, QString> &KeyNames::rowsOf(const char16_t *table, const char16_t *key, const char16_t *code,
+                                                 const char16_t *name)
+{
+    const QString tableName = QString::fromUtf16(table);
+    auto read = m_read.find(tableName);
+    if (read != m_read.end())
+        return *read;
+    read = m_read.insert(tableName, {});
+    if (!m_db.isOpen())
+        return *read;
+    // The tables are short; one read each serves every row of the books.
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString codeColumn = code ? QString::fromUtf16(code) : u"NULL"_s;
+    if (!query.exec(u"SELECT %1, %2, %3 FROM %4"_s.arg(QString::fromUtf16(key), codeColumn, QString::fromUtf16(name),
+                                                        tableName))) {
+        qWarning("Audit names: %s", qPrintable(query.lastError().text()));
+        return *read;
+    }
+    while (query.next()) {
+        const QString text = code ? u"%1 (كد %2)"_s.arg(query.value(2).toString(), query.value(1).toString())
+                                  : query.value(2).toString();
+        read->insert(query.value(0).toLongLong(), text);
+    }
+    return *read;
+}
+
+void KeyNames::readAll()
+{
+    for (const Named &named : namedColumns())
+        rowsOf(named.table, named.key, named.code, named.name);
+}
+
+QString KeyNames::text(const QString &table, const QString &column, const QVariant &key)
+{
+    const std::optional<Named> named = namedBy(table, column);
+    if (!named)
+        return {};
+    bool number = false;
+    const qint64 value = key.toLongLong(&number);
+    // A ticket starts with no row chosen.
+    if (key.isNull() || (number && value == 0))
+        return u"(خالي)"_s;
+    if (!number)
+        return {};
+    const QString text = rowsOf(named->table, named->key, named->code, named->name).value(value);
+    return text.isEmpty() ? u"كليد %1 (رديف آن حذف شده است)"_s.arg(value) : text;
+}
+
 QString weighingText(int weighing)
 {
     switch (Journal::Weighing(weighing)) {
@@ -245,7 +399,7 @@ QString tableText(const QString &table)
     return texts.value(table.toLower(), table);
 }
 
-QString detailText(const QString &table, const QString &change, const QString &json)
+QString detailText(const QString &table, const QString &change, const QString &json, KeyNames *names)
 {
     QJsonParseError parsed;
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &parsed);
@@ -256,18 +410,29 @@ QString detailText(const QString &table, const QString &change, const QString &j
         || change == QString::fromUtf16(Journal::SettingChange);
     QStringList parts;
     for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
+        const auto shown = [&](const QJsonValue &value) {
+            const QString named = names ? names->text(table, it.key(), value.toVariant()) : QString();
+            if (!named.isEmpty())
+                return named;
+            // The ticket's day is kept as a number: read as the date it is.
+            if (value.isDouble() && table.compare(u"tblMain", Qt::CaseInsensitive) == 0
+                && it.key().compare(u"Tarikh", Qt::CaseInsensitive) == 0
+                && ShamsiFuction::IsValidShamsiDate(int32_t(value.toInteger())))
+                return ShamsiFuction::ShamsiText(int32_t(value.toInteger()));
+            return jsonText(value);
+        };
         QString value;
         const QJsonArray pair = it.value().toArray();
         if (pairs && it.value().isArray() && pair.size() == 2)
-            value = jsonText(pair.at(0)) + u" ← "_s + jsonText(pair.at(1));
+            value = shown(pair.at(0)) + u" ← "_s + shown(pair.at(1));
         else
-            value = jsonText(it.value());
+            value = shown(it.value());
         parts.append(columnText(table, it.key()) + u": "_s + value);
     }
     return parts.join(pairs ? u"؛ "_s : u"، "_s);
 }
 
-QString cellText(Book book, int column, const ValueAt &valueAt)
+QString cellText(Book book, int column, const ValueAt &valueAt, KeyNames *names)
 {
     const std::span<const Column> columns = columnsOf(book);
     if (column < 0 || column >= int(columns.size()))
@@ -297,7 +462,7 @@ QString cellText(Book book, int column, const ValueAt &valueAt)
     case Shown::Change:
         return changeText(value.toString());
     case Shown::Detail:
-        return detailText(valueAt(tableAt).toString(), valueAt(changeAt).toString(), value.toString());
+        return detailText(valueAt(tableAt).toString(), valueAt(changeAt).toString(), value.toString(), names);
     }
     return {};
 }
@@ -326,6 +491,9 @@ bool eachRow(QSqlDatabase &db, Book book, const Filter &filter, qint64 *rows, QS
              const std::function<bool(qint64, qint64)> &progress, const std::function<void(const QStringList &)> &each)
 {
     *rows = 0;
+    KeyNames names(db);
+    // Before the rows stream: a server's connection runs one query at a time.
+    names.readAll();
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!run(query, book, filter, error))
@@ -336,7 +504,7 @@ bool eachRow(QSqlDatabase &db, Book book, const Filter &filter, qint64 *rows, QS
     while (query.next()) {
         texts.clear();
         for (int column = 0; column < count; ++column)
-            texts.append(cellText(book, column, valueAt));
+            texts.append(cellText(book, column, valueAt, &names));
         each(texts);
         ++*rows;
         if (progress && *rows % 256 == 0 && !progress(*rows, 0)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -35,16 +36,40 @@ QStringList captions(Book book);
 // Runs the book's select for the filter, newest row first.
 [[nodiscard]] bool run(QSqlQuery &query, Book book, const Filter &filter, QString *error);
 
+// The code and name of a row a ticket names by its key ("گندم (كد 1)"), each table
+// read from the database once. A key no row has any more reads as such.
+class KeyNames
+{
+public:
+    KeyNames() = default;
+    explicit KeyNames(const QSqlDatabase &db) : m_db(db) {}
+
+    // Empty when the column names no row of another table.
+    QString text(const QString &table, const QString &column, const QVariant &key);
+    // Reads every table named, so no read is needed while another query is open.
+    void readAll();
+
+private:
+    const QHash<qint64, QString> &rowsOf(const char16_t *table, const char16_t *key, const char16_t *code,
+                                         const char16_t *name);
+
+    QSqlDatabase m_db;
+    QHash<QString, QHash<qint64, QString>> m_read; // by table, then key
+};
+
 // One cell as shown: kinds as words, a frame with its control characters named,
-// a change's detail as "column: old ← new". `valueAt` reads the row's stored values.
+// a change's detail as "column: old ← new". `valueAt` reads the row's stored values;
+// with `names`, keys in a detail read as the rows' codes and names.
 using ValueAt = std::function<QVariant(int column)>;
-QString cellText(Book book, int column, const ValueAt &valueAt);
+QString cellText(Book book, int column, const ValueAt &valueAt, KeyNames *names = nullptr);
 
 QString weighingText(int weighing);
 QString takenText(int taken);
 QString changeText(const QString &change);
 QString tableText(const QString &table);
-QString detailText(const QString &table, const QString &change, const QString &json);
+// The column's caption as the screens call it; the column's own name when it has none.
+QString columnText(const QString &table, const QString &column);
+QString detailText(const QString &table, const QString &change, const QString &json, KeyNames *names = nullptr);
 
 // The book's column of the ticket serial.
 int serialColumn(Book book);

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -81,10 +82,12 @@ private Q_SLOTS:
 
         logInAs(m_admin);
         const QString db = Startup::businessConnection();
+        // Goods code 1 behind key 2: the code 0 row holds key 1.
+        exec(u"INSERT INTO tblkala (kalaid, kalaCode, kalaname) VALUES (2, 1, 'گندم')"_s);
         RecordSet tickets;
         QVERIFY(tickets.open(db, SqlText("select * from tblMain")));
         tickets.addNew();
-        QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030501}, {u"Khodroid"_s, 1234567}, {u"Firstw"_s, 38240},
+        QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030501}, {u"Khodroid"_s, 1234567}, {u"Karbarid"_s, m_admin}, {u"Firstw"_s, 38240},
                                  {u"Datefw"_s, u"1403/05/01"_s}, {u"Timefw"_s, u"10:00:00"_s}, {u"FirstwTaken"_s, 0}}));
         QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
         QVERIFY(setAll(tickets, {{u"Secendw"_s, 14250}, {u"Datesw"_s, u"1403/05/02"_s}, {u"Timesw"_s, u"11:30:00"_s},
@@ -136,14 +139,18 @@ private Q_SLOTS:
         QCOMPARE(trail.mid(0, 6), (QStringList{u"تغيير تنظيمات"_s, u"1 حذف"_s, u"2 افزودن"_s, u"1 ويرايش"_s,
                                                u"1 ويرايش"_s, u"1 افزودن"_s}));
         auto *model = child<QTableView>(screen, "Grd_Audit")->model();
-        QCOMPARE(model->index(0, 9).data().toString(), u"Scale/StableMs: 2000 ← 800"_s);
+        QCOMPARE(model->index(0, 9).data().toString(), u"مدت بررسي وزن ثابت (ميلي ثانيه): 2000 ← 800"_s);
         QCOMPARE(model->index(1, 5).data().toString(), u"قبض"_s);
         // The deleted ticket is kept whole in its delete row.
         const QString deleted = model->index(1, 9).data().toString();
         for (const QString &part : {u"سريال: 1"_s, u"پلاك: 1234567"_s, u"توزين اول: 38240"_s, u"توزين دوم: 14250"_s,
-                                    u"تاريخ توزين دوم: 1403/05/02"_s, u"كالا: 2"_s, u"تكميل شده: 1"_s})
+                                    u"تاريخ توزين دوم: 1403/05/02"_s, u"كالا: گندم (كد 1)"_s, u"كاربر: مدير"_s,
+                                    u"مشتري: (خالي)"_s, u"تكميل شده: 1"_s})
             QVERIFY2(deleted.contains(part), qPrintable(part + u" / "_s + deleted));
-        QCOMPARE(model->index(3, 9).data().toString(), u"كالا: 0 ← 2"_s);
+        // Captions, never the columns' own names.
+        static const QRegularExpression latin(u"[A-Za-z]"_s);
+        QVERIFY2(!deleted.contains(latin), qPrintable(deleted));
+        QCOMPARE(model->index(3, 9).data().toString(), u"كالا: (خالي) ← گندم (كد 1)"_s);
         QVERIFY(model->index(4, 9).data().toString().contains(u"توزين دوم: 0 ← 14250"_s));
     }
 
@@ -350,12 +357,12 @@ private Q_SLOTS:
         FrmAudit screen;
         child<QTabWidget>(screen, "Tab_Books")->setCurrentIndex(FrmAudit::changesTab);
         auto *model = child<QTableView>(screen, "Grd_Audit")->model();
-        QCOMPARE(model->index(0, 9).data().toString(), u"password: * ← *"_s);
+        QCOMPARE(model->index(0, 9).data().toString(), u"كلمه عبور: * ← *"_s);
         const QString path = m_home->path() + u"/all.csv"_s;
         screen.chooseFile = [&](QWidget *) { return path; };
         child<QPushButton>(screen, "Btn_Export")->click();
         const QString text = QString::fromUtf8(readFile(path));
-        QVERIFY(text.contains(u"password: *"_s));
+        QVERIFY(text.contains(u"كلمه عبور: *"_s));
         for (const QString &secret : {hash, u"5150"_s, u"0042"_s})
             QVERIFY2(!text.contains(secret), qPrintable(secret));
     }
@@ -368,11 +375,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("update from nothing") << u"tblMain"_s << u"update"_s << uR"({"Datesw":[null,"1403/05/02"]})"_s
                                              << u"تاريخ توزين دوم: (خالي) ← 1403/05/02"_s;
-        QTest::newRow("other table keeps its names")
+        QTest::newRow("the ticket's day as a date") << u"tblMain"_s << u"update"_s << uR"({"Tarikh":[0,14030501]})"_s
+                                                    << u"تاريخ: 0 ← 1403/05/01"_s;
+        QTest::newRow("goods by name and code")
+            << u"tblMain"_s << u"update"_s << uR"({"Kalaid":[1,2]})"_s << u"كالا: - (كد 0) ← گندم (كد 1)"_s;
+        QTest::newRow("a row removed since") << u"tblMain"_s << u"insert"_s << uR"({"Mabdaid":9,"Maghsadid":0})"_s
+                                             << u"مبدا: كليد 9 (رديف آن حذف شده است)، مقصد: (خالي)"_s;
+        QTest::newRow("a key in a master table is no name")
+            << u"tblkala"_s << u"insert"_s << uR"({"kalaid":2})"_s << u"كليد: 2"_s;
+        QTest::newRow("master table's captions")
             << u"tblkala"_s << u"update"_s << uR"({"kalaname":["گندم","جو"],"Ghaymat":[1.5,2]})"_s
-            << u"Ghaymat: 1.5 ← 2؛ kalaname: گندم ← جو"_s;
+            << u"قيمت: 1.5 ← 2؛ نام كالا: گندم ← جو"_s;
+        QTest::newRow("an account") << u"tblkarbar"_s << u"insert"_s << uR"({"Add":0,"admin":-1,"karbarname":"مدير"})"_s
+                                    << u"مجوز افزودن: 0، مدير: -1، نام كاربر: مدير"_s;
         QTest::newRow("insert") << u"tblFixWeight"_s << u"insert"_s << uR"({"EmptyWeight":14250,"PelakID":12})"_s
-                                << u"EmptyWeight: 14250، PelakID: 12"_s;
+                                << u"وزن خالي: 14250، پلاك: 12"_s;
+        QTest::newRow("a station's line") << u"tblStation"_s << u"update"_s << uR"({"BaudRate":["9600","19200"]})"_s
+                                          << u"سرعت پورت: 9600 ← 19200"_s;
+        QTest::newRow("a setting") << u"weighbridge.ini"_s << u"setting"_s << uR"({"Scale/RequireStable":[true,false]})"_s
+                                   << u"فقط وزن ثابت خوانده شود: 1 ← 0"_s;
+        QTest::newRow("a column without a caption") << u"tblMain"_s << u"update"_s << uR"({"Later":[1,2]})"_s
+                                                    << u"Later: 1 ← 2"_s;
         QTest::newRow("not JSON") << u"tblMain"_s << u"update"_s << u"{broken"_s << u"{broken"_s;
     }
 
@@ -382,7 +405,9 @@ private Q_SLOTS:
         QFETCH(QString, change);
         QFETCH(QString, json);
         QFETCH(QString, text);
-        QCOMPARE(JournalView::detailText(table, change, json), text);
+        QString error;
+        JournalView::KeyNames names(Store::database(Startup::businessConnection(), &error));
+        QCOMPARE(JournalView::detailText(table, change, json, &names), text);
     }
 
     void ordinaryUsersAreRefused()

@@ -1,6 +1,7 @@
 #include "admin/frmaudit.h"
 #include "admin/frmsetting.h"
 #include "admin/frmtestindicator.h"
+#include "admin/backupfiles.h"
 #include "admin/passwordrecogniser.h"
 #include "app/frmlogin.h"
 #include "app/login.h"
@@ -9,6 +10,7 @@
 #include "indicator/liveweight.h"
 #include "indicator/scalesettings.h"
 #include "indicator/serialsettings.h"
+#include "indicator/stationsettings.h"
 #include "mainwindow/frmmain.h"
 #include "screensupport.h"
 #include "store/databasefile.h"
@@ -19,6 +21,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -35,6 +41,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -270,19 +278,28 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
         QCOMPARE(m_messages->shown.at(0).text, loadFailed);
-        QCOMPARE(gridColumn(screen, 0), QStringList{u"اپراتور"_s});
+        QCOMPARE(gridColumn(screen, 0), (QStringList{u"مدير"_s, u"اپراتور"_s}));
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
         // The tab rule holds whatever failed.
         QVERIFY(!child<QTabWidget>(screen, "XTab1")->isTabEnabled(FrmSetting::usersTab));
     }
 
-    void listShowsNoAdministratorAndNoPassword()
+    // Every account, administrators too, each marked in words; never a password.
+    void listShowsEveryAccountAndNoPassword()
     {
         // An administrator added by other means, after the screen's own ones.
         exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) VALUES (9, 'ديگر', 'x', -1)"_s);
         QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"انباردار"_s, u"55"_s, false, false, true, true}).ok());
         FrmSetting screen;
-        QCOMPARE(gridColumn(screen, 0), (QStringList{u"اپراتور"_s, u"انباردار"_s}));
+        QMap<QString, QString> administrators;
+        const QStringList names = gridColumn(screen, 0);
+        const QStringList marks = gridColumn(screen, 1);
+        for (qsizetype row = 0; row < names.size(); ++row)
+            administrators.insert(names.at(row), marks.at(row));
+        QCOMPARE(administrators, (QMap<QString, QString>{{u"مدير"_s, u"بله"_s},
+                                                         {u"اپراتور"_s, u"خير"_s},
+                                                         {u"انباردار"_s, u"خير"_s},
+                                                         {u"ديگر"_s, u"بله"_s}}));
         auto *model = child<QTableView>(screen, "DataGrid1")->model();
         for (int column = 0; column < model->columnCount(); ++column) {
             QVERIFY(model->headerData(column, Qt::Horizontal).toString() != u"Password"_s);
@@ -290,7 +307,7 @@ private Q_SLOTS:
                 QVERIFY(!text.contains(u"$argon2"_s));
         }
         auto *pass = child<QLineEdit>(screen, "pass");
-        for (const QString &name : {u"انباردار"_s, u"اپراتور"_s}) {
+        for (const QString &name : {u"انباردار"_s, u"اپراتور"_s, u"ديگر"_s}) {
             pickUser(screen, name);
             QCOMPARE(child<QLineEdit>(screen, "user")->text(), name);
             QVERIFY(pass->text().isEmpty());
@@ -302,6 +319,36 @@ private Q_SLOTS:
         QVERIFY(!child<QCheckBox>(screen, "Check1")->isChecked());
         QVERIFY(child<QCheckBox>(screen, "Check2")->isChecked());
         QVERIFY(child<QCheckBox>(screen, "Check3")->isChecked());
+    }
+
+    // An administrator has every permission: his row shows them all, not to be
+    // taken away, while his name and password can be changed.
+    void anAdministratorIsEditedWithEveryPermission()
+    {
+        FrmSetting screen;
+        pickUser(screen, u"مدير"_s);
+        button(screen, "Edit")->click();
+        QCOMPARE(screen.userState(), FrmSetting::UserState::Editing);
+        for (const char *name : {"Check1", "Check2", "Check3"}) {
+            auto *check = child<QCheckBox>(screen, name);
+            QVERIFY2(check->isChecked() && !check->isEnabled(), name);
+        }
+        QVERIFY(child<QLineEdit>(screen, "user")->isEnabled());
+        child<QLineEdit>(screen, "user")->setText(u"مدير كل"_s);
+        QTest::keyClicks(child<QLineEdit>(screen, "pass"), u"99"_s);
+        button(screen, "Save")->click();
+        QVERIFY(m_messages->shown.isEmpty());
+        const auto row =
+            rowOf(Startup::businessConnection(), u"SELECT * FROM tblkarbar WHERE karbarid = %1"_s.arg(m_admin));
+        QCOMPARE(row.value(u"karbarname"_s).toString(), u"مدير كل"_s);
+        QVERIFY(row.value(u"admin"_s).toInt() != 0);
+        QVERIFY(Passwords::matches(u"99"_s, row.value(u"password"_s).toString()));
+        // A new account after it is an ordinary one again, its boxes free.
+        button(screen, "add")->click();
+        for (const char *name : {"Check1", "Check2", "Check3"}) {
+            auto *check = child<QCheckBox>(screen, name);
+            QVERIFY2(!check->isChecked() && check->isEnabled(), name);
+        }
     }
 
     void savingNeedsTheTexts_data()
@@ -327,6 +374,8 @@ private Q_SLOTS:
         const auto storedBefore = rowOf(Startup::businessConnection(),
                                         u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_operator));
         FrmSetting screen;
+        if (!adding)
+            pickUser(screen, u"اپراتور"_s);
         button(screen, adding ? "add" : "Edit")->click();
         const auto editing = adding ? FrmSetting::UserState::Adding : FrmSetting::UserState::Editing;
         checkUserState(screen, editing);
@@ -372,17 +421,18 @@ private Q_SLOTS:
         child<QLineEdit>(screen, "pass")->setText(u"5"_s);
         button(screen, "Cancel")->click();
         checkUserState(screen, FrmSetting::UserState::Browsing);
+        pickUser(screen, u"اپراتور"_s);
         button(screen, "Edit")->click();
         child<QLineEdit>(screen, "user")->setText(u"عوض"_s);
         button(screen, "Cancel")->click();
-        QCOMPARE(gridColumn(screen, 0), QStringList{u"اپراتور"_s});
+        QCOMPARE(gridColumn(screen, 0), (QStringList{u"مدير"_s, u"اپراتور"_s}));
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkarbar"_s), 2);
-        QCOMPARE(child<QLineEdit>(screen, "user")->text(), u"اپراتور"_s);
+        QCOMPARE(child<QLineEdit>(screen, "user")->text(), u"مدير"_s);
     }
 
     void editOnAnEmptyListDoesNothing()
     {
-        exec(u"DELETE FROM tblkarbar WHERE admin = 0"_s);
+        exec(u"DELETE FROM tblkarbar"_s);
         FrmSetting screen;
         button(screen, "Edit")->click();
         checkUserState(screen, FrmSetting::UserState::Browsing);
@@ -444,6 +494,7 @@ private Q_SLOTS:
             seen = screen != nullptr;
             if (!screen)
                 return;
+            pickUser(*screen, u"اپراتور"_s);
             button(*screen, "Edit")->click();
             child<QLineEdit>(*screen, "user")->setText(u"اپراتور روز"_s);
             button(*screen, "Save")->click();
@@ -549,7 +600,12 @@ private Q_SLOTS:
             screen.show();
             button(screen, "Cmd_RunBackup")->click();
             QCOMPARE(asked, 1);
-            QVERIFY(m_messages->shown.isEmpty());
+            // It says where the backup went before the screen closes.
+            QCOMPARE(m_messages->shown.size(), 1);
+            QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+            QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
+            QCOMPARE(m_messages->shown.at(0).text, u"پشتيبان در \u202A"_s + target + u"\u202C ذخيره شد"_s);
+            m_messages->shown.clear();
             QCOMPARE(screen.result(), int(QDialog::Accepted));
             QVERIFY(!screen.isVisible());
             QVERIFY(screen.isEnabled());
@@ -624,6 +680,7 @@ private Q_SLOTS:
             QCOMPARE(m_messages->shown.at(0).text, restoreQuestion);
             QCOMPARE(m_messages->shown.at(0).title, u"اخطار"_s);
             QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+            QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
             QCOMPARE(m_messages->shown.at(1).title, u"خطا"_s);
             QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
         }
@@ -859,6 +916,123 @@ private Q_SLOTS:
         station.setValue(u"شمال"_s);
         FrmSetting own;
         QCOMPARE(child<QLabel>(own, "Label14")->text(), u"19200,E,8,1"_s);
+    }
+
+    // The five lists start on the values the station reads now, whatever they are;
+    // a save writes only what was changed.
+    void portListsShowTheStationsValues_data()
+    {
+        QTest::addColumn<QStringList>("own"); // the station's row: port, baud, parity, data, stop; empty: none
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("shared values") << QStringList{} << QStringList{u"1"_s, u"9600"_s, u"n"_s, u"8"_s, u"1"_s};
+        QTest::newRow("the station's own row") << QStringList{u"4"_s, u"19200"_s, u"E"_s, u"7"_s, u"1.5"_s}
+                                               << QStringList{u"4"_s, u"19200"_s, u"E"_s, u"7"_s, u"1.5"_s};
+        QTest::newRow("values the lists do not offer") << QStringList{u"30"_s, u"921600"_s, u"N"_s, u"8"_s, u"2"_s}
+                                                       << QStringList{u"30"_s, u"921600"_s, u"N"_s, u"8"_s, u"2"_s};
+    }
+
+    void portListsShowTheStationsValues()
+    {
+        QFETCH(QStringList, own);
+        QFETCH(QStringList, shown);
+        const QString db = Startup::businessConnection();
+        if (!own.isEmpty()) {
+            QString error;
+            const auto loaded = StationSettings::load(db, Journal::stationName(), &error);
+            QVERIFY2(loaded, qPrintable(error));
+            StationSettings::Values values = loaded->values;
+            values.port = own.at(0);
+            values.baudRate = own.at(1);
+            values.parity = own.at(2);
+            values.dataBits = own.at(3);
+            values.stopBits = own.at(4);
+            QCOMPARE(StationSettings::save(db, Journal::stationName(), values), QString());
+        }
+        const QVariantMap before = own.isEmpty() ? sharedPortValues() : stationRow();
+        FrmSetting screen;
+        const char *names[] = {"Combo2", "Combo1", "Combo3", "Combo4", "Combo5"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(child<QComboBox>(screen, names[i])->currentText(), shown.at(i));
+        QCOMPARE(child<QLabel>(screen, "Label14")->text(), QStringList(shown.mid(1)).join(u','));
+        // The offered entries are all still there.
+        QCOMPARE(child<QComboBox>(screen, "Combo5")->itemText(1), u"1.5"_s);
+
+        child<QComboBox>(screen, "DataCombo1")->setEditText({});
+        auto *port = child<QComboBox>(screen, "Combo2");
+        port->setCurrentIndex(port->findText(u"5"_s));
+        button(screen, "Btn_PortSetting")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.at(0).text, portSaved);
+        QVariantMap expected = before;
+        expected[u"ComPort"_s] = u"5"_s;
+        const QVariantMap after = stationRow();
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(after.value(it.key()).toString(), it.value().toString());
+    }
+
+    // The backup dialogs open in a folder of their own beside the data, made for
+    // the owner alone, and read dates in the Shamsi calendar.
+    void backupDialogOpensInTheBackupsFolder_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<int>("existingMode"); // 0: no folder yet
+        QTest::newRow("save, no folder yet") << true << 0;
+        QTest::newRow("open, no folder yet") << false << 0;
+        QTest::newRow("save, a folder the administrator shares") << true << 0750;
+    }
+
+    void backupDialogOpensInTheBackupsFolder()
+    {
+        QFETCH(bool, save);
+        QFETCH(int, existingMode);
+        const auto kind = save ? FrmSetting::FileDialog::SaveBackup : FrmSetting::FileDialog::OpenBackup;
+        const QString folder = m_home->path() + u"/Backups"_s;
+        QVERIFY(!QFileInfo::exists(folder));
+        if (existingMode != 0) {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(existingMode)) == 0);
+        }
+        const auto dialog = FrmSetting::backupDialog(nullptr, kind);
+        QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                 QFileInfo(folder).canonicalFilePath());
+        struct stat made{};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &made), 0);
+        QCOMPARE(int(made.st_mode & 0777), existingMode != 0 ? existingMode : 0700);
+        QCOMPARE(dialog->nameFilters(), QStringList{u"فايل پشتيبان بانک اطلاعات (*.BDB *.bdb)"_s});
+        QCOMPARE(dialog->acceptMode(),
+                 kind == FrmSetting::FileDialog::SaveBackup ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+
+        // 2024-07-22 is 1403/05/01.
+        const QString file = folder + u"/old.BDB"_s;
+        writeFile(file, "x");
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime(QDate(2024, 7, 22), QTime(10, 20)), QFileDevice::FileModificationTime));
+        touched.close();
+        auto *shown = dialog->proxyModel();
+        QVERIFY(shown);
+        auto *files = qobject_cast<QFileSystemModel *>(shown->sourceModel());
+        QVERIFY(files);
+        QTRY_COMPARE(shown->mapFromSource(files->index(file, ShamsiFileDialog::dateColumn)).data().toString(),
+                     u"1403/05/01 10:20"_s);
+    }
+
+    // The number boxes take the program's choice of digits, not one of their own.
+    void numberBoxesShowTheProgramsDigits()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        ScaleSettings::stableMs.setValue(2000);
+        FrmSetting screen;
+        const QList<QSpinBox *> boxes = screen.findChildren<QSpinBox *>();
+        QCOMPARE(boxes.size(), 3);
+        static const QRegularExpression latin(u"^[0-9]+$"_s);
+        for (QSpinBox *box : boxes) {
+            QCOMPARE(box->locale(), QLocale());
+            QVERIFY2(latin.match(box->text()).hasMatch(), qPrintable(box->objectName() + u' ' + box->text()));
+        }
+        QCOMPARE(child<QSpinBox>(screen, "Spin_StableMs")->text(), u"2000"_s);
     }
 
     // The stability settings show what weighbridge.ini holds, are stored by their own

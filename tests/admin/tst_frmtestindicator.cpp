@@ -619,6 +619,7 @@ private Q_SLOTS:
                  u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Exclamation);
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+        QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QCOMPARE(m_messages->shown.at(1).title, u"خطا"_s);
         QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
         QCOMPARE(added.count(), 0);
