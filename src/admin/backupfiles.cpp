@@ -1,12 +1,9 @@
 #include "admin/backupfiles.h"
 
 #include "app/apppaths.h"
-#include "util/shamsi.h"
+#include "app/shell.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileSystemModel>
-#include <QIdentityProxyModel>
 
 using namespace Qt::StringLiterals;
 
@@ -33,38 +30,10 @@ QString filter()
 
 } // namespace BackupFiles
 
-namespace {
-
-class ShamsiDates : public QIdentityProxyModel
-{
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (index.column() == ShamsiFileDialog::dateColumn && role == Qt::DisplayRole) {
-            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
-                return ShamsiFileDialog::dateText(files->lastModified(mapToSource(index)));
-        }
-        return QIdentityProxyModel::data(index, role);
-    }
-};
-
-} // namespace
-
 ShamsiFileDialog::ShamsiFileDialog(QWidget *parent, const QString &caption) : QFileDialog(parent, caption)
 {
     // Only Qt's own dialog takes a model in between.
     setOption(QFileDialog::DontUseNativeDialog);
-    setProxyModel(new ShamsiDates(this));
+    setProxyModel(AppLocale::shamsiFileDates(this));
     setViewMode(QFileDialog::Detail);
-}
-
-QString ShamsiFileDialog::dateText(const QDateTime &time)
-{
-    if (!time.isValid())
-        return {};
-    const QDateTime local = time.toLocalTime();
-    return ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(local.date())) + u' '
-        + local.time().toString(u"HH:mm"_s);
 }

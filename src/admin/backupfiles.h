@@ -3,8 +3,6 @@
 #include <QFileDialog>
 #include <QString>
 
-class QDateTime;
-
 // Where backups go and how they are chosen.
 namespace BackupFiles {
 
@@ -26,9 +24,6 @@ class ShamsiFileDialog : public QFileDialog
 
 public:
     ShamsiFileDialog(QWidget *parent, const QString &caption);
-
-    // "1403/05/01 10:20" for a file's time.
-    static QString dateText(const QDateTime &time);
 
     static constexpr int dateColumn = 3; // of QFileSystemModel
 };

@@ -100,6 +100,11 @@ void useLatinDigits()
     QLocale::setDefault(QLocale::c());
 }
 
+QAbstractProxyModel *shamsiFileDates(QObject *parent)
+{
+    return new ShamsiFileDates(parent);
+}
+
 void useShamsiFileDates()
 {
     static QPointer<FileDialogDates> dates;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QAbstractProxyModel;
+class QObject;
 class QWidget;
 
 // Opening a file or a web address with the system's own handler; tests replace it.
@@ -30,6 +32,8 @@ void useLatinDigits();
 // (Qt's own dialog writes them by the system's Gregorian locale). Needs the
 // application object.
 void useShamsiFileDates();
+// The model a file dialog puts between its files and its list for those dates.
+QAbstractProxyModel *shamsiFileDates(QObject *parent);
 // A file's time as the file dialogs show it: "YYYY/MM/DD HH:MM".
 QString fileTimeText(const QDateTime &time);
 }
