@@ -150,7 +150,8 @@ QString ScaleReader::openOnce()
     // Tried every few seconds: the log hears of a failure once, and again when it changes.
     if (error != m_trouble) {
         if (refused)
-            qWarning("Scale port %s refused: %s (the account %s is not in the dialout group)", qPrintable(device),
+            qWarning("Scale port %s refused: %s (the account %s may not open it: add it to the dialout group)",
+                     qPrintable(device),
                      qPrintable(error), qPrintable(accountName()));
         else
             qWarning("Scale port %s cannot be opened: %s", qPrintable(device), qPrintable(error));
