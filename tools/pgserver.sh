@@ -2,6 +2,7 @@
 # A throwaway PostgreSQL server for trying the program and for the tests:
 #   tools/pgserver.sh start DIR [PORT] [durable]   initdb in DIR, start, create database and role "weighbridge"
 #   tools/pgserver.sh stop DIR                     stop it and remove DIR
+#   tools/pgserver.sh pause DIR | resume DIR       stop it keeping DIR, start it again (a server restart)
 # It listens only on a Unix socket in DIR (no network), trusts local connections and
 # skips fsync unless told "durable" (as the benchmarks want, to compare commits with
 # SQLite's): for trying and testing only, never for an office's tickets. When run
@@ -24,8 +25,8 @@ start)
     [ ${#as[@]} -eq 0 ] || chown postgres "$dir"
     "${as[@]}" test -w "$dir" || { echo "the server's user cannot reach $dir (check its parents' permissions)" >&2; exit 1; }
     "${as[@]}" "$bin/initdb" -D "$dir/data" -U weighbridge -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log"
-    "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-        -o "-k $dir -p $port -c listen_addresses= ${sync[*]}" start >/dev/null
+    echo "-k $dir -p $port -c listen_addresses= ${sync[*]}" >"$dir/options"
+    "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -o "$(cat "$dir/options")" start >/dev/null
     "${as[@]}" "$bin/createdb" -h "$dir" -p "$port" -U weighbridge weighbridge
     echo "Database/Host=$dir Database/Port=$port Database/Name=weighbridge Database/User=weighbridge"
     ;;
@@ -33,8 +34,14 @@ stop)
     [ -d "$dir/data" ] && "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
     rm -rf "$dir"
     ;;
+pause)
+    "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    ;;
+resume)
+    "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -o "$(cat "$dir/options")" start >/dev/null
+    ;;
 *)
-    echo "usage: $0 start|stop DIR [PORT]" >&2
+    echo "usage: $0 start|stop|pause|resume DIR [PORT]" >&2
     exit 2
     ;;
 esac

@@ -8,6 +8,41 @@
 
 #include <chrono>
 
+#include <cerrno>
+#include <poll.h>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString accountName()
+{
+    if (const passwd *entry = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(geteuid());
+}
+
+// Why an open port stopped. A line that hung up (an adapter pulled out, the other end of
+// a pseudo-terminal closed) reads as end of file, with no error number of its own: the
+// port's text would then repeat whatever error came last, so the line is asked.
+QString lossReason(QSerialPort &port, const QString &said)
+{
+    pollfd line{int(port.handle()), POLLIN, 0};
+    if (line.fd >= 0 && ::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP) != 0)
+        return u"the line hung up"_s;
+    return said;
+}
+
+} // namespace
+
+QString ScaleReader::refusedText()
+{
+    return u"اين حساب کاربري اجازه باز کردن پورت سريال را ندارد: حساب %1 را به گروه dialout اضافه کنيد "
+           u"(sudo adduser %1 dialout) و دوباره وارد سيستم شويد"_s.arg(accountName());
+}
+
 ScaleReader::ScaleReader()
 {
     m_ticker = new QTimer(this);
@@ -84,15 +119,46 @@ QString ScaleReader::start(const ReaderConfig &config)
         connect(m_port, &QSerialPort::readyRead, this, &ScaleReader::readPort);
         connect(m_port, &QSerialPort::errorOccurred, this, &ScaleReader::portError);
     }
+    m_trouble.clear();
+    const QString error = openOnce();
+    if (!error.isEmpty())
+        m_reopen->start();
+    publish(true);
+    return error;
+}
+
+QString ScaleReader::openOnce()
+{
     ++m_state.counters.openAttempts;
-    const QString error = SerialSettings::openReadOnly(*m_port, *m_config.port);
+    m_opening = true;
+    QString error = SerialSettings::openReadOnly(*m_port, *m_config.port);
+    m_opening = false;
+    const QString device = m_config.port->portName;
     if (error.isEmpty()) {
+        if (!m_trouble.isEmpty())
+            qWarning("Scale port %s reopened", qPrintable(device));
+        m_trouble.clear();
         m_state.connected = true;
         m_state.firstCharacterMs = -1;
-    } else {
-        m_reopen->start();
+        return {};
     }
-    publish(true);
+    // The account may not open the device (not in the group that owns serial lines):
+    // the one failure an administrator fixes by a known step.
+    const bool refused = m_port->error() == QSerialPort::PermissionError
+        && m_port->errorString() == qt_error_string(EACCES);
+    m_port->clearError();
+    // Tried every few seconds: the log hears of a failure once, and again when it changes.
+    if (error != m_trouble) {
+        if (refused)
+            qWarning("Scale port %s refused: %s (the account %s may not open it: add it to the dialout group)",
+                     qPrintable(device),
+                     qPrintable(error), qPrintable(accountName()));
+        else
+            qWarning("Scale port %s cannot be opened: %s", qPrintable(device), qPrintable(error));
+        m_trouble = error;
+    }
+    if (refused)
+        error += u'\n' + refusedText();
     return error;
 }
 
@@ -111,12 +177,9 @@ void ScaleReader::openPort()
         m_reopen->stop();
         return;
     }
-    ++m_state.counters.openAttempts;
-    if (SerialSettings::openReadOnly(*m_port, *m_config.port).isEmpty()) {
+    if (openOnce().isEmpty()) {
         m_reopen->stop();
         m_buffer.clear();
-        m_state.connected = true;
-        m_state.firstCharacterMs = -1;
         publish(true);
     }
 }
@@ -135,13 +198,19 @@ void ScaleReader::closePort()
 void ScaleReader::portError()
 {
     const QSerialPort::SerialPortError error = m_port->error();
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+    if (m_opening || error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
         return;
     // A hung-up line, a pulled adapter or a failing read: closing stops the port's
     // notifier from firing on a dead descriptor, and the reopen timer takes over.
     ++m_state.counters.portErrors;
+    const QString reason = lossReason(*m_port, m_port->errorString());
     m_port->clearError();
+    const bool wasOpen = m_port->isOpen();
     closePort();
+    if (wasOpen && m_config.port) {
+        m_trouble = u"lost"_s;
+        qWarning("Scale port %s lost: %s", qPrintable(m_config.port->portName), qPrintable(reason));
+    }
     if (m_wanted && m_config.port)
         m_reopen->start();
     publish(true);

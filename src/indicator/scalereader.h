@@ -71,6 +71,8 @@ public:
     static WeightReading readingOf(const Snapshot &snapshot, int64_t nowMs);
     static ScaleState stateOf(const Snapshot &snapshot, int64_t nowMs);
     static int64_t nowMs();
+    // Added to the open error of a port this account may not open.
+    static QString refusedText();
 
 public Q_SLOTS:
     // On the reader's thread. Opens the port (if the config names one) and keeps it
@@ -86,6 +88,8 @@ Q_SIGNALS:
 
 private:
     void openPort();
+    // One attempt at the configured port; its error text, empty when it opened.
+    QString openOnce();
     void closePort();
     void readPort();
     void portError();
@@ -99,6 +103,11 @@ private:
     QTimer *m_publishLater = nullptr;
     ReaderConfig m_config;
     bool m_wanted = false;
+    // While open() runs its own error is what it returns; the port's error signal
+    // must not clear it first.
+    bool m_opening = false;
+    // What the log was last told of this port's trouble; empty while it reads.
+    QString m_trouble;
     QString m_buffer;
     StabilityWindow m_window;
 

@@ -433,10 +433,13 @@ void FrmMain::refreshList()
 
 void FrmMain::checkForChanges()
 {
+    const QString &text = session().DbConnectionString;
     QString error;
-    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
-    if (!db.isOpen())
+    QSqlDatabase db = Store::database(text, &error);
+    if (!db.isOpen()) {
+        showListState(!Store::isServer(text));
         return;
+    }
     if (!Store::isServer(db)) {
         QSqlQuery query(db);
         if (!query.exec(u"PRAGMA data_version"_s) || !query.next())
@@ -445,9 +448,9 @@ void FrmMain::checkForChanges()
         if (m_dataVersion >= 0 && version != m_dataVersion)
             m_changesWaiting = true;
         m_dataVersion = version;
-    } else if (db.driver() != m_listening) {
-        // A connection made again (after a restore that did not go ahead) starts unheard;
-        // what was saved meanwhile is read once.
+    } else if (Store::generation(text) != m_listenedGeneration) {
+        // A connection made again (a server restart, a restore, the network) starts
+        // unheard; what was saved meanwhile is read once.
         listenForTickets();
         m_changesWaiting = true;
     }
@@ -460,19 +463,26 @@ void FrmMain::checkForChanges()
 
 void FrmMain::listenForTickets()
 {
+    const QString &text = session().DbConnectionString;
     QString error;
-    QSqlDatabase db = Store::database(session().DbConnectionString, &error);
-    if (!db.isOpen() || !Store::isServer(db))
+    QSqlDatabase db = Store::database(text, &error);
+    if (!db.isOpen() || !Store::isServer(db)) {
+        showListState(!Store::isServer(text));
         return;
+    }
     QSqlDriver *driver = db.driver();
     // Tried once per connection: a server that will not tell is not asked every second.
-    m_listening = driver;
+    m_listenedGeneration = Store::generation(text);
     // A window made again on the same connection (another user) finds it subscribed.
     if (!driver->subscribedToNotifications().contains(u"wb_tickets"_s)
         && !driver->subscribeToNotification(u"wb_tickets"_s)) {
         qWarning("Ticket list: no notifications from the server: %s", qPrintable(driver->lastError().text()));
+        showListState(false);
         return;
     }
+    showListState(true);
+    // The same driver serves a connection made again: one handler, however often subscribed.
+    disconnect(driver, &QSqlDriver::notification, this, nullptr);
     connect(driver, &QSqlDriver::notification, this,
             [this](const QString &, QSqlDriver::NotificationSource source, const QVariant &) {
                 // This program's own saves refresh the list where they are made.
@@ -481,6 +491,20 @@ void FrmMain::listenForTickets()
                 m_changesWaiting = true;
                 checkForChanges();
             });
+}
+
+void FrmMain::showListState(bool current)
+{
+    if (!m_staleLabel) {
+        auto *column = qobject_cast<QBoxLayout *>(Dtg_Main->parentWidget()->layout());
+        m_staleLabel = new QLabel(u"ارتباط با سرور برقرار نيست: ممكن است اين ليست به روز نباشد"_s,
+                                  Dtg_Main->parentWidget());
+        m_staleLabel->setObjectName(u"Lbl_ListStale"_s);
+        m_staleLabel->setStyleSheet(u"QLabel { color: #a00; font-weight: bold; }"_s);
+        m_staleLabel->setAlignment(Qt::AlignCenter);
+        column->insertWidget(0, m_staleLabel);
+    }
+    m_staleLabel->setVisible(!current);
 }
 
 void FrmMain::refreshLookups()

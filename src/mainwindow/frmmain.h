@@ -4,8 +4,6 @@
 #include "store/verify.h"
 
 #include <QMainWindow>
-#include <QPointer>
-#include <QSqlDriver>
 
 #include <functional>
 
@@ -81,8 +79,12 @@ protected:
 private:
     qint64 m_dataVersion = -1;
     bool m_changesWaiting = false;
-    // The server connection whose notifications this list hears; gone with a reconnection.
-    QPointer<QSqlDriver> m_listening;
+    // The server connection whose notifications this list hears (its count); a
+    // connection made again has a new one.
+    int m_listenedGeneration = -1;
+    // Shown while the list hears no server: it may miss other stations' tickets.
+    QLabel *m_staleLabel = nullptr;
+    void showListState(bool current);
 
     void buildUi();
     QWidget *buildMenu();

@@ -1,6 +1,8 @@
 #include "store/connection.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -8,6 +10,7 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +50,21 @@ bool configure(QSqlDatabase &db, QString *error)
         if (!query.exec(u"SET lock_timeout = '10s'"_s)) {
             *error = query.lastError().text();
             return false;
+        }
+        // A role that is a member of the database's owner (the maintenance role that
+        // backs up and restores) works as the owner here, so that every table it makes
+        // belongs to the stations' role as the others do.
+        if (!query.exec(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = current_database() "
+                        "AND pg_get_userbyid(datdba) <> current_user AND pg_has_role(current_user, datdba, 'MEMBER')"_s)) {
+            *error = query.lastError().text();
+            return false;
+        }
+        if (query.next()) {
+            const QString owner = query.value(0).toString();
+            if (!query.exec(u"SET ROLE \""_s + QString(owner).replace(u'"', u"\"\""_s) + u'"')) {
+                *error = query.lastError().text();
+                return false;
+            }
         }
         return true;
     }
@@ -136,6 +154,18 @@ std::optional<QString> readPasswordFile(const QString &path, QString *error)
         *error = "Cannot read the database password file "_L1 + path + ": "_L1 + file.errorString();
         return std::nullopt;
     }
+    // A password others may read is no longer the office's secret; the engine's own
+    // password file is refused the same way.
+    struct stat status{};
+    if (::fstat(file.handle(), &status) != 0) {
+        *error = "Cannot read the database password file "_L1 + path;
+        return std::nullopt;
+    }
+    if ((status.st_mode & 077) != 0) {
+        *error = u"The database password file %1 may be read by others (mode %2): make it owner-only (chmod 600)"_s.arg(
+            path, u"0"_s + QString::number(status.st_mode & 07777, 8));
+        return std::nullopt;
+    }
     return QString::fromUtf8(file.readLine(4096)).trimmed();
 }
 
@@ -219,7 +249,10 @@ bool setUpServer(QSqlDatabase &db, const Server &server, QString *error)
     db.setDatabaseName(server.name);
     db.setUserName(server.user);
     db.setPassword(secret);
-    QString options = u"connect_timeout=10;application_name=weighbridge"_s;
+    // Keepalives: a link lost without a word (a cable, a switch) is noticed within
+    // about a minute even while the station only listens.
+    QString options = u"connect_timeout=10;application_name=weighbridge;keepalives_idle=30;"
+                      u"keepalives_interval=10;keepalives_count=3"_s;
     if (!server.sslMode.isEmpty())
         options += ";sslmode="_L1 + server.sslMode;
     db.setConnectOptions(options);
@@ -289,6 +322,37 @@ struct ThreadConnections
     }
 };
 
+// A server connection that went away, while it is made again.
+struct Lost
+{
+    bool told = false;
+    QString error;
+    QDeadlineTimer retry{0}; // expired: the first attempt is made at once
+};
+constexpr int RetryMs = 3000;
+
+QHash<QString, Lost> &lostConnections()
+{
+    static QHash<QString, Lost> lost;
+    return lost;
+}
+
+QHash<QString, int> &generations()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+// The server a connection text names, for the log (never a password).
+QString whereOf(const QString &connectionText)
+{
+    const auto server = serverOf(connectionText);
+    if (!server)
+        return databaseFile(connectionText);
+    return u"%1 on %2:%3"_s.arg(server->name, server->host.isEmpty() ? u"localhost"_s : server->host)
+        .arg(server->port);
+}
+
 bool onMainThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -305,16 +369,55 @@ QSqlDatabase database(const QString &connectionText, QString *error)
     const QString name = main ? "wb:"_L1 + connectionText
                               : "wb:"_L1 + connectionText + "@"_L1
                                     + QString::number(quintptr(QThread::currentThreadId()), 16);
+    QStringList &names = main ? openNames() : threads.names;
+    bool lost = false;
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen())
             return db;
+        // Opened once and no longer open: the server ended it (a restart, a restore,
+        // the network). Made again here, at most every few seconds while that fails.
+        lost = names.contains(name) && isServer(db);
+        if (lost) {
+            Lost &state = lostConnections()[name];
+            if (!state.told) {
+                const QString said = db.lastError().text();
+                qWarning("Database connection to %s lost%s", qPrintable(whereOf(connectionText)),
+                         qPrintable(said.isEmpty() ? QString() : ": "_L1 + said));
+                state.told = true;
+            }
+            if (!state.retry.hasExpired()) {
+                *error = state.error;
+                return {};
+            }
+            db.close();
+        }
     }
     QSqlDatabase db = openAs(connectionText, name, error);
-    QStringList &names = main ? openNames() : threads.names;
     if (db.isOpen() && !names.contains(name))
         names.append(name);
+    if (lost) {
+        Lost &state = lostConnections()[name];
+        if (db.isOpen()) {
+            qWarning("Database connection to %s made again", qPrintable(whereOf(connectionText)));
+            lostConnections().remove(name);
+            ++generations()[connectionText];
+        } else {
+            if (state.error != *error)
+                qWarning("Database connection to %s cannot be made again: %s", qPrintable(whereOf(connectionText)),
+                         qPrintable(*error));
+            state.error = *error;
+            state.retry = QDeadlineTimer(RetryMs);
+        }
+    } else if (db.isOpen() && main) {
+        ++generations()[connectionText];
+    }
     return db;
+}
+
+int generation(const QString &connectionText)
+{
+    return generations().value(connectionText);
 }
 
 QSqlDatabase openNamed(const QString &connectionText, const QString &name, QString *error)
@@ -358,6 +461,7 @@ void closeAll()
         QSqlDatabase::removeDatabase(name);
     }
     openNames().clear();
+    lostConnections().clear();
 }
 
 } // namespace Store

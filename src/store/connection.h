@@ -35,7 +35,8 @@ bool isKnownSslMode(const QString &mode);
 QString serverSettingsError(const Server &server);
 
 // The password in a Database/PasswordFile: its first line. Given to the engine or
-// its tools only, never logged.
+// its tools only, never logged. A file that others than its owner may read or write
+// is refused, the error naming it and its mode.
 std::optional<QString> readPasswordFile(const QString &path, QString *error);
 
 // A text as a server's text column can hold it: a NUL, which it cannot hold, is
@@ -51,8 +52,14 @@ bool isServer(const QString &connectionText);
 void setDatabasePassword(const QString &password);
 
 // The open connection for a connection text; on failure an invalid database and *error set.
-// Another thread gets a connection of its own, closed when that thread ends.
+// Another thread gets a connection of its own, closed when that thread ends. A server
+// connection the server ended (a restart, a restore, the network) is made again here,
+// and both told to the log.
 QSqlDatabase database(const QString &connectionText, QString *error);
+
+// Counts the screens' connections made for a connection text: a new count is a new
+// connection, which has none of the old one's subscriptions.
+int generation(const QString &connectionText);
 
 // A connection of its own under `name`, opened as database() opens one, for work on
 // another thread: Qt connections never cross threads. The caller removes it with

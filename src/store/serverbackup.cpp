@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUuid>
 
@@ -35,12 +36,21 @@ QString quoted(const QString &name)
     return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
 }
 
-// The environment of the engine's tools: where the server is, and the password
-// only when the station keeps one in a file. Nothing of it on a command line.
-std::optional<QProcessEnvironment> toolEnvironment(const Store::Server &server, const QString &database,
-                                                   QString *error)
+// How the engine's tools reach the server: their environment, and the password (when
+// the station keeps one in a file) in an owner-only file of the engine's own form that
+// lives as long as this does. Nothing of it on a command line or in the environment,
+// which other programs of the machine may read.
+struct ToolAccess
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
+    std::unique_ptr<QTemporaryFile> passwordFile;
+};
+
+std::optional<ToolAccess> toolAccess(const Store::Server &server, const QString &database, QString *error)
+{
+    ToolAccess access;
+    QProcessEnvironment &env = access.env;
+    env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGUSER", "PGDATABASE", "PGSSLMODE", "PGSERVICE",
                              "PGOPTIONS", "PGPASSWORD"})
         env.remove(QString::fromLatin1(name));
@@ -58,9 +68,19 @@ std::optional<QProcessEnvironment> toolEnvironment(const Store::Server &server, 
         const auto password = Store::readPasswordFile(server.passwordFile, error);
         if (!password)
             return std::nullopt;
-        env.insert(u"PGPASSWORD"_s, *password);
+        // Any host, port, database and user: the tools reach only the server named above.
+        QString escaped = *password;
+        escaped.replace(u'\\', u"\\\\"_s).replace(u':', u"\\:"_s);
+        access.passwordFile = std::make_unique<QTemporaryFile>();
+        QTemporaryFile &file = *access.passwordFile;
+        if (!file.open() || !file.setPermissions(ownerOnly)
+            || file.write((u"*:*:*:*:"_s + escaped + u'\n').toUtf8()) < 0 || !file.flush()) {
+            *error = u"Cannot write a password file for the server's tools: "_s + file.errorString();
+            return std::nullopt;
+        }
+        env.insert(u"PGPASSFILE"_s, file.fileName());
     }
-    return env;
+    return access;
 }
 
 // Runs one of the engine's tools to its end; a stop (when `stoppable`) ends it.
@@ -432,11 +452,11 @@ QString backup(const Store::Server &server, const QString &target, const Databas
     if (QFileInfo::exists(target))
         return u"The file already exists: "_s + target;
     QString error;
-    const auto env = toolEnvironment(server, server.name, &error);
-    if (!env)
+    const auto access = toolAccess(server, server.name, &error);
+    if (!access)
         return error;
     return writeNew(target, [&](const QString &partial) {
-        return runTool(u"pg_dump"_s, {u"--format=custom"_s, u"--no-password"_s, u"--file"_s, partial}, *env,
+        return runTool(u"pg_dump"_s, {u"--format=custom"_s, u"--no-password"_s, u"--file"_s, partial}, access->env,
                        progress);
     });
 }
@@ -462,9 +482,10 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
         result.error = u"The database name %1 is too long to keep a dated copy beside it"_s.arg(live);
         return result;
     }
-    auto env = toolEnvironment(*server, live, &result.error);
-    if (!env)
+    auto access = toolAccess(*server, live, &result.error);
+    if (!access)
         return result;
+    QProcessEnvironment *env = &access->env;
     // Anything but an archive of the engine is refused before the server is touched.
     result.error = runTool(u"pg_restore"_s, {u"--list"_s, source}, *env, progress);
     if (!result.error.isEmpty()) {
@@ -475,7 +496,20 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
     auto admin = maintenance(*server, &result.error);
     if (!admin)
         return result;
-    if (!exec(admin->db(), u"CREATE DATABASE "_s + quoted(scratch), &result.error))
+    // The restored database and everything in it belong to the live one's owner, the
+    // stations' role, whichever role restores it (a maintenance role that is a member).
+    QString owner;
+    {
+        QSqlQuery query(admin->db());
+        query.prepare(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = ?"_s);
+        query.addBindValue(live);
+        if (!query.exec() || !query.next()) {
+            result.error = u"The live database %1 is not found: %2"_s.arg(live, query.lastError().text());
+            return result;
+        }
+        owner = query.value(0).toString();
+    }
+    if (!exec(admin->db(), u"CREATE DATABASE %1 OWNER %2"_s.arg(quoted(scratch), quoted(owner)), &result.error))
         return result;
     const auto dropScratch = [&] {
         QString ignored;
@@ -485,7 +519,7 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
     env->insert(u"PGDATABASE"_s, scratch);
     result.error = runTool(u"pg_restore"_s,
                            {u"--no-owner"_s, u"--no-privileges"_s, u"--exit-on-error"_s, u"--no-password"_s,
-                            u"--dbname"_s, scratch, source},
+                            u"--role"_s, owner, u"--dbname"_s, scratch, source},
                            *env, progress);
     if (result.error.isEmpty()) {
         ServerConnection restored(*server, scratch);

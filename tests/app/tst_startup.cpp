@@ -108,6 +108,7 @@ private Q_SLOTS:
         QVERIFY2(error.contains(file), qPrintable(error));
         Store::closeAll();
         writeFile(file, "not-in-the-ini\n");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(home.prepare());
         QVERIFY(!readFile(AppPaths::settingsFile()).contains("not-in-the-ini"));
     }

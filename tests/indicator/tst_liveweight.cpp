@@ -3,6 +3,7 @@
 #include "indicator/serialsettings.h"
 #include "simulator.h"
 #include "testsupport.h"
+#include "util/logfile.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,6 +14,9 @@
 #include <QTimer>
 
 #include <ctime>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -83,6 +87,40 @@ public:
     LiveWeight live;
 };
 
+// The program's log in a folder of its own, read back as text.
+class Log
+{
+public:
+    Log() { LogFile::install(m_dir.filePath(u"weighbridge.log"_s)); }
+    ~Log() { LogFile::uninstall(); }
+    QString text() const
+    {
+        QFile file(LogFile::path());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The reader's thread opens files as an account that is not the superuser, so that a
+// device's mode refuses it even when the tests run as root. A thread takes the
+// file-system identity of the thread that starts it.
+class ReaderAsAnotherAccount
+{
+public:
+    ReaderAsAnotherAccount()
+    {
+        if (geteuid() == 0)
+            setfsuid(65534);
+    }
+    ~ReaderAsAnotherAccount()
+    {
+        if (geteuid() == 0)
+            setfsuid(0);
+    }
+};
+
 #define START_SIMULATOR(sim, ...)                                                                  \
     Simulator sim(QStringList{__VA_ARGS__});                                                       \
     if (sim.device().isEmpty() && sim.error().contains(u"pseudo-terminal"_s))                     \
@@ -110,6 +148,8 @@ private Q_SLOTS:
     void deviceNames();
     void openErrors_data();
     void openErrors();
+    void openFailureReasons_data();
+    void openFailureReasons();
 };
 
 void TestLiveWeight::formats_data()
@@ -258,6 +298,7 @@ void TestLiveWeight::unreadable()
 // and is read again once a device is back at the same path.
 void TestLiveWeight::hangUpAndReopen()
 {
+    Log log;
     Fixture f;
     const QString link = f.home.path() + u"/indicator"_s;
     auto sim = std::make_unique<Simulator>(QStringList{u"--weight"_s, u"1250"_s, u"--rate"_s, u"50"_s, u"--link"_s, link});
@@ -278,10 +319,19 @@ void TestLiveWeight::hangUpAndReopen()
     QVERIFY2(after.openAttempts - before.openAttempts <= 1, "the port is tried again every few seconds, no more");
     QVERIFY2(processSeconds() - cpuBefore < 0.5, "the reader spins on a dead line");
     QCOMPARE(f.live.reading().text, u"00000"_s);
+    // The administrator reads which port went, why, and that the retries fail: once each.
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains(u"Scale port %1 cannot be opened"_s.arg(link)), 3000);
+    const QString lost = log.text();
+    QCOMPARE(lost.count(u"Scale port %1 lost: the line hung up"_s.arg(link)), 1);
+    QVERIFY2(!lost.contains(u"No error"_s) && !lost.contains(u"Unknown error"_s), qPrintable(lost));
+    QVERIFY2(lost.contains(u"No such file or directory"_s), qPrintable(lost));
 
     Simulator back(QStringList{u"--weight"_s, u"2480"_s, u"--rate"_s, u"50"_s, u"--link"_s, link});
     QVERIFY2(!back.device().isEmpty(), qPrintable(back.error()));
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"2480"_s, ScaleReader::ReopenMs + 3000);
+    const QString reopened = log.text();
+    QCOMPARE(reopened.count(u"Scale port %1 cannot be opened"_s.arg(link)), 1);
+    QCOMPARE(reopened.count(u"Scale port %1 reopened"_s.arg(link)), 1);
 }
 
 // However fast the weight changes, the screens hear of it about 30 times a second.
@@ -461,6 +511,56 @@ void TestLiveWeight::openErrors()
         QCOMPARE(f.live.open(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 3000);
     }
+}
+
+// A port that does not open says why, on screen and in the log; one this account may
+// not open also says how to let it.
+void TestLiveWeight::openFailureReasons_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("hint");
+
+    QTest::newRow("missing") << false << u"No such file or directory"_s << u"cannot be opened"_s << false;
+    QTest::newRow("refused by its mode") << true << u"Permission denied"_s << u"refused"_s << true;
+}
+
+void TestLiveWeight::openFailureReasons()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, reason);
+    QFETCH(QString, logged);
+    QFETCH(bool, hint);
+
+    START_SIMULATOR(sim, u"--weight"_s, u"1250"_s);
+    Log log;
+    TestHome home;
+    std::optional<LiveWeight> live;
+    {
+        ReaderAsAnotherAccount other;
+        live.emplace();
+    }
+    // Where any account may look: only the device itself is missing.
+    const QString device = exists ? sim.device() : u"/dev/ttyWB%1"_s.arg(QCoreApplication::applicationPid());
+    if (exists)
+        QVERIFY(::chmod(QFile::encodeName(device).constData(), 0) == 0);
+    useRule(ruleFor("plus6"));
+    usePort(device);
+
+    const QString error = live->open();
+    QVERIFY2(error.startsWith(device + u": "_s + reason), qPrintable(error));
+    QCOMPARE(error.contains(u"sudo adduser "_s) && error.contains(u" dialout"_s), hint);
+    QCOMPARE(error.contains(ScaleReader::refusedText()), hint);
+    QVERIFY(!error.contains(u"No error"_s));
+    QCOMPARE(live->reading().state, ScaleState::NoConnection);
+
+    // Tried again every few seconds, told once.
+    QTest::qWait(ScaleReader::ReopenMs + 500);
+    QVERIFY(live->counters().openAttempts >= 2);
+    const QString text = log.text();
+    QCOMPARE(text.count(u"Scale port %1 %2: %1: %3"_s.arg(device, logged, reason)), 1);
+    QCOMPARE(text.count(u"Scale port "_s), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLiveWeight)

@@ -11,6 +11,7 @@
 #include "screensupport.h"
 #include "store/connection.h"
 #include "testsupport.h"
+#include "util/logfile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,7 +23,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -64,6 +68,17 @@ class TstFrmMain : public QObject
     std::unique_ptr<MessageRecorder> m_messages;
     std::function<void()> m_previousEnd;
     int m_ended = 0;
+    // A server of the test's own, for a test that stops and starts it under the window.
+    QString m_ownServer;
+    QByteArray m_sharedServer;
+
+    static bool serverTool(const QString &command, const QString &dir)
+    {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tool.start(QStringLiteral(PGSERVER), {command, dir});
+        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
 
     // As a click on a row does.
     static void pick(FrmMain &main, int row)
@@ -95,6 +110,15 @@ class TstFrmMain : public QObject
 private Q_SLOTS:
     void init()
     {
+        if (qstrcmp(QTest::currentTestFunction(), "listHearsTheServerAgain") == 0) {
+            if (!onServer())
+                QSKIP("needs the test server (WEIGHBRIDGE_TEST_PG)");
+            m_ownServer = u"/tmp/wb-restart-%1"_s.arg(QCoreApplication::applicationPid());
+            QVERIFY(serverTool(u"start"_s, m_ownServer));
+            m_sharedServer = qgetenv("WEIGHBRIDGE_TEST_PG");
+            qputenv("WEIGHBRIDGE_TEST_PG", "host=" + QFile::encodeName(m_ownServer) + ";port=5432");
+            QSqlDatabase::removeDatabase(u"wb-test-admin"_s);
+        }
         m_home = std::make_unique<TestHome>();
         QVERIFY(m_home->prepare());
         exec(u"INSERT INTO tblmoshtari (moshtaricode, moshtariname) VALUES (1, 'شرکت الف'), (2, 'شرکت ب')"_s);
@@ -119,7 +143,69 @@ private Q_SLOTS:
     {
         Program::setEndHandler(m_previousEnd);
         m_messages.reset();
+        // The folder's database is dropped over a connection made after the restarts.
+        if (!m_ownServer.isEmpty())
+            QSqlDatabase::removeDatabase(u"wb-test-admin"_s);
         m_home.reset();
+        if (!m_ownServer.isEmpty()) {
+            QSqlDatabase::removeDatabase(u"wb-test-admin"_s);
+            serverTool(u"stop"_s, m_ownServer);
+            qputenv("WEIGHBRIDGE_TEST_PG", m_sharedServer);
+            m_ownServer.clear();
+        }
+    }
+
+    // On a server, a list running while the server goes away says it may be stale, and
+    // once the server is back it hears other stations again and reads what it missed.
+    // The log tells the connection's loss and return.
+    void listHearsTheServerAgain()
+    {
+        QTemporaryDir logDir;
+        LogFile::install(logDir.filePath(u"weighbridge.log"_s));
+        const auto noLog = qScopeGuard([] { LogFile::uninstall(); });
+        const auto saveElsewhere = [](int plate) {
+            {
+                QString error;
+                QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other station"_s, &error);
+                QVERIFY2(other.isOpen(), qPrintable(error));
+                QSqlQuery insert(other);
+                QVERIFY(insert.exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, "
+                                    "Compelet) VALUES (14030301, %1, 2, 2, 30000, 12000, 1)"_s.arg(plate)));
+            }
+            QSqlDatabase::removeDatabase(u"other station"_s);
+        };
+        FrmMain main;
+        main.show();
+        auto *stale = child<QLabel>(main, "Lbl_ListStale");
+        QCOMPARE(listedIds(main).size(), 6);
+        QVERIFY(stale->isHidden());
+
+        // Restarted: the next ticket another station saves is heard.
+        QVERIFY(serverTool(u"pause"_s, m_ownServer));
+        QVERIFY(serverTool(u"resume"_s, m_ownServer));
+        saveElsewhere(7000001);
+        QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 7, 8000);
+        saveElsewhere(7000002);
+        QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 8, 5000);
+        QVERIFY(stale->isHidden());
+
+        // Down for a while: the list says so; back, it reads what was saved meanwhile.
+        QVERIFY(serverTool(u"pause"_s, m_ownServer));
+        QTRY_VERIFY_WITH_TIMEOUT(!stale->isHidden(), 5000);
+        QCOMPARE(stale->text(), u"ارتباط با سرور برقرار نيست: ممكن است اين ليست به روز نباشد"_s);
+        QVERIFY(serverTool(u"resume"_s, m_ownServer));
+        saveElsewhere(7000003);
+        QTRY_VERIFY_WITH_TIMEOUT(stale->isHidden(), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 9, 5000);
+        saveElsewhere(7000004);
+        QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 10, 5000);
+
+        QFile log(LogFile::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString told = QString::fromUtf8(log.readAll());
+        const QString where = u"Database connection to %1 on %2:5432"_s.arg(m_home->databaseName(), m_ownServer);
+        QCOMPARE(told.count(where + u" lost"_s), 2);
+        QCOMPARE(told.count(where + u" made again"_s), 2);
     }
 
     // A ticket another program saves in the same file (a second station) reaches the

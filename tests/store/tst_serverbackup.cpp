@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -88,12 +91,18 @@ class TstServerBackup : public QObject
 private Q_SLOTS:
     void init()
     {
-        if (!onServer() && qstrcmp(QTest::currentTestFunction(), "copyToServerRefusesABadRequest") != 0)
+        static const QList<QByteArray> withoutServer = {"copyToServerRefusesABadRequest", "passwordFileMode",
+                                                        "toolsGetThePasswordInAFileOfTheirOwn"};
+        if (!onServer() && !withoutServer.contains(QTest::currentTestFunction()))
             QSKIP("needs the test server (WEIGHBRIDGE_TEST_PG)");
     }
+    void passwordFileMode_data();
+    void passwordFileMode();
+    void toolsGetThePasswordInAFileOfTheirOwn();
     void restoreRefusesAndLeavesTheLiveDatabase_data();
     void restoreRefusesAndLeavesTheLiveDatabase();
     void backupAndRestoreRoundTrip();
+    void maintenanceRoleRestoresForPlainStations();
     void copyToServerMovesTheOffice();
     void copyToServerRefusesABadRequest_data();
     void copyToServerRefusesABadRequest();
@@ -204,6 +213,72 @@ void TstServerBackup::backupAndRestoreRoundTrip()
     kept.close();
     kept = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"tst-kept"_s);
+}
+
+// The server set up as the README says: stations log in as a plain role that owns the
+// database; backups and restores are made by a maintenance role (CREATEDB, a member of
+// the stations' role). What it restores belongs to the stations' role, so they work on.
+void TstServerBackup::maintenanceRoleRestoresForPlainStations()
+{
+    const QString station = u"wbt_station_%1"_s.arg(QCoreApplication::applicationPid());
+    const QString keeper = u"wbt_keeper_%1"_s.arg(QCoreApplication::applicationPid());
+    const auto run = [](const QString &sql) {
+        QSqlQuery query(serverAdmin());
+        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text() + u' ' + sql));
+    };
+    run(u"CREATE ROLE %1 LOGIN"_s.arg(station));
+    run(u"CREATE ROLE %1 LOGIN CREATEDB"_s.arg(keeper));
+    run(u"GRANT %1 TO %2"_s.arg(station, keeper));
+    const auto dropRoles = qScopeGuard([&] {
+        QSqlQuery query(serverAdmin());
+        for (const QString &role : {keeper, station}) {
+            if (!query.exec(u"DROP ROLE IF EXISTS "_s + role))
+                qWarning("drop role %s: %s", qPrintable(role), qPrintable(query.lastError().text()));
+        }
+    });
+    const auto logInAs = [](const QString &role) {
+        Store::closeAll();
+        Settings::write(u"Database/User"_s, role);
+    };
+    {
+        TestHome home;
+        const auto dropOld = qScopeGuard([&] {
+            for (const QString &name : databasesNamed(home.databaseName() + u"_old_"_s))
+                dropDatabase(name);
+        });
+        run(u"ALTER DATABASE %1 OWNER TO %2"_s.arg(home.databaseName(), station));
+        logInAs(station);
+        QVERIFY(home.prepare() && addOfficeUsers().ok());
+        weighTicket(21000);
+        weighTicket(22000);
+        const QString archive = home.path() + u"/backup.BDB"_s;
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), archive).isEmpty());
+        weighTicket(23000);
+
+        // The stations' own role may not restore: it cannot make the database beside.
+        DatabaseFile::Restored restored = DatabaseFile::restore(Startup::businessConnection(), archive,
+                                                                Schema::Kind::Business, DatabaseFile::Findings::Refuse);
+        QVERIFY2(restored.error.contains(u"permission denied to create database"_s), qPrintable(restored.error));
+        QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 3);
+
+        logInAs(keeper);
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), home.path() + u"/by-keeper.BDB"_s).isEmpty());
+        restored = DatabaseFile::restore(Startup::businessConnection(), archive, Schema::Kind::Business,
+                                         DatabaseFile::Findings::Refuse);
+        QVERIFY2(restored.error.isEmpty(), qPrintable(restored.error));
+
+        logInAs(station);
+        QCOMPARE(rowsText(u"SELECT Firstw FROM tblMain ORDER BY id"_s), u"21000 22000"_s);
+        QCOMPARE(rowsText(u"SELECT count(*) FROM pg_tables WHERE schemaname = 'public' AND tableowner <> '%1'"_s.arg(station)),
+                 u"0"_s);
+        QCOMPARE(rowsText(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = current_database()"_s),
+                 station);
+        weighTicket(24000);
+        QCOMPARE(number(u"SELECT max(id) FROM tblMain"_s), 3);
+        const Verify::Report report = verifyLive();
+        QVERIFY2(report.clean(), qPrintable(report.summary()));
+        logInAs(u"weighbridge"_s);
+    }
 }
 
 void TstServerBackup::copyToServerMovesTheOffice()
@@ -328,6 +403,98 @@ void TstServerBackup::indicatorImportReachesOnlyTheLibrary()
     // The next ticket takes a number never given out, not the removed one's.
     weighTicket(33000);
     QCOMPARE(number(u"SELECT max(ID) FROM tblMain"_s), 3);
+}
+
+// Only a password file its owner alone may read or write is used.
+void TstServerBackup::passwordFileMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("0600") << 0600 << true;
+    QTest::newRow("0400") << 0400 << true;
+    QTest::newRow("0644") << 0644 << false;
+    QTest::newRow("0640") << 0640 << false;
+    QTest::newRow("0620 written by the group") << 0620 << false;
+    QTest::newRow("0604") << 0604 << false;
+}
+
+void TstServerBackup::passwordFileMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, used);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"db-password"_s);
+    writeFile(path, "s3cret\nsecond line\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    QString error;
+    const auto password = Store::readPasswordFile(path, &error);
+    QCOMPARE(password.has_value(), used);
+    if (used) {
+        QCOMPARE(*password, u"s3cret"_s);
+    } else {
+        QVERIFY2(error.contains(path) && error.contains(u"mode 0"_s + QString::number(mode, 8)), qPrintable(error));
+        QVERIFY(!error.contains(u"s3cret"_s));
+    }
+    // A station refuses to connect with it as well.
+    Store::Server server;
+    server.host = dir.path();
+    server.name = u"none"_s;
+    server.user = u"none"_s;
+    server.passwordFile = path;
+    QString opened;
+    {
+        const QSqlDatabase db = Store::openNamed(Store::connectionText(server), u"tst-password-mode"_s, &opened);
+        QVERIFY(!db.isOpen());
+    }
+    QSqlDatabase::removeDatabase(u"tst-password-mode"_s);
+    QCOMPARE(opened.contains(u"may be read by others"_s), !used);
+}
+
+// The server's tools find the password in an owner-only file made for them and gone
+// after them; their environment holds no password, not even one the caller had.
+void TstServerBackup::toolsGetThePasswordInAFileOfTheirOwn()
+{
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(u"bin"_s);
+    const QString seen = dir.filePath(u"seen"_s);
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(seen));
+    // Stands in for pg_dump: tells what it was handed and fails.
+    writeFile(bin + u"/pg_dump"_s,
+              "#!/bin/sh\n"
+              "env > \"$SEEN/env\"\n"
+              "echo \"$PGPASSFILE\" > \"$SEEN/path\"\n"
+              "stat -c %a \"$PGPASSFILE\" > \"$SEEN/mode\"\n"
+              "cat \"$PGPASSFILE\" > \"$SEEN/line\"\n"
+              "echo 'stand-in' >&2\n"
+              "exit 3\n");
+    QVERIFY(QFile::setPermissions(bin + u"/pg_dump"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    qputenv("SEEN", QFile::encodeName(seen));
+    qputenv("PGPASSWORD", "from-the-caller");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        qunsetenv("SEEN");
+        qunsetenv("PGPASSWORD");
+    });
+    const QString passwordFile = dir.filePath(u"db-password"_s);
+    writeFile(passwordFile, "pa:ss\\word\n");
+    QVERIFY(QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner));
+    Store::Server server;
+    server.host = u"db.example"_s;
+    server.name = u"weighbridge"_s;
+    server.user = u"keeper"_s;
+    server.passwordFile = passwordFile;
+
+    const QString error = ServerBackup::backup(server, dir.filePath(u"backup.BDB"_s));
+    QVERIFY2(error.contains(u"pg_dump failed: stand-in"_s), qPrintable(error));
+    const QByteArray env = readFile(seen + u"/env"_s);
+    QVERIFY(env.contains("PGUSER=keeper"));
+    QVERIFY(!env.contains("pa:ss") && !env.contains("PGPASSWORD") && !env.contains("from-the-caller"));
+    QCOMPARE(readFile(seen + u"/mode"_s).trimmed(), QByteArray("600"));
+    // The engine's own form: any host, port, database and user; ':' and '\' escaped.
+    QCOMPARE(readFile(seen + u"/line"_s), QByteArray("*:*:*:*:pa\\:ss\\\\word\n"));
+    QVERIFY(!QFile::exists(QString::fromLocal8Bit(readFile(seen + u"/path"_s).trimmed())));
 }
 
 QTEST_GUILESS_MAIN(TstServerBackup)
