@@ -11,6 +11,8 @@ packages=(
     fonts-dejavu-core fonts-noto-ui-core
     qt6-translations-l10n
     postgresql postgresql-client
+    # The fuzz targets (tools/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes.
+    clang libclang-rt-14-dev
 )
 
 missing=()
