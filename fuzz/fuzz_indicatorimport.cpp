@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString error = DatabaseFile::restore(live, offered, Schema::Kind::Indicators, &kept);
     if (!kept.isEmpty())
         QFile::remove(kept);
+    QString openError;
+    QSqlDatabase db = Store::database(live, &openError);
+    Fuzz::require(Schema::storedVersion(db, Schema::Kind::Indicators) == Schema::latestVersion(Schema::Kind::Indicators),
+                  "the library is at this program's schema after an import, done or refused");
     if (!error.isEmpty())
         return 0;
 

@@ -33,5 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!liveError.isEmpty())
         std::fprintf(stderr, "%s / %s\n", qPrintable(result.error), qPrintable(liveError));
     Fuzz::require(liveError.isEmpty(), "the live database is whole after a restore, done or refused");
+    QString error;
+    QSqlDatabase db = Store::database(live, &error);
+    Fuzz::require(Schema::storedVersion(db) == Schema::latestVersion(Schema::Kind::Business),
+                  "the live database is at this program's schema after a restore, done or refused");
     return 0;
 }
