@@ -1,8 +1,9 @@
-// The rules every numeric box applies to what is typed or pasted, and the words a
-// printed ticket spells its net weight in.
+// The rules every numeric box applies to what is typed or pasted, the reading of a
+// typed Shamsi date, and the words a printed ticket spells its net weight in.
 #include "fuzzsupport.h"
 
 #include "util/numberfilter.h"
+#include "util/shamsi.h"
 #include "util/words.h"
 
 #include <cmath>
@@ -31,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int16_t result = NumberFilter::DigitsOnly(key);
             Fuzz::require(result == 0 || result == key || (result >= '0' && result <= '9'),
                           "a key passes, becomes a digit, or is dropped");
+        }
+
+        // A date box's text, as typed.
+        const int32_t date = ShamsiFuction::ShamsiNumberFromMaskedText(text);
+        Fuzz::require(date >= 0 && date <= 99999999, "a typed date is a number of at most eight digits");
+        if (const auto complete = ShamsiFuction::CompleteShamsiNumber(text)) {
+            Fuzz::require(*complete == ShamsiFuction::ShamsiNumberFromMaskedText(text),
+                          "a complete date reads as the same number both ways");
+            if (ShamsiFuction::IsValidShamsiDate(*complete) && *complete >= 10000101)
+                Fuzz::require(ShamsiFuction::ShamsiText(*complete).size() == 10, "a valid date is written YYYY/MM/DD");
         }
 
         const double value = NumberFilter::NumericValue(text);
