@@ -13,6 +13,8 @@ packages=(
     postgresql postgresql-client
     # The package: its icons drawn from the SVG, Debian's checks of the .deb and its metadata.
     librsvg2-bin lintian appstream
+    # The fuzz targets (tools/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes.
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -238,7 +238,10 @@ std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t,
     QList<std::pair<QString, QString>> values;
     for (const QString &name : t.values)
         values.append({name, QString()});
-    for (const auto &[name, literal] : request.formulaValues) {
+    // Not a structured binding: clang before 16, which builds the fuzz targets, cannot capture one.
+    for (const auto &formulaValue : request.formulaValues) {
+        const QString &name = formulaValue.first;
+        const QString &literal = formulaValue.second;
         auto it = std::find_if(values.begin(), values.end(),
                                [&](const auto &v) { return v.first.compare(name, Qt::CaseInsensitive) == 0; });
         if (it == values.end()) {

@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 
@@ -287,6 +288,35 @@ QString backup(const QString &connectionText, const QString &target, const Progr
 
 namespace {
 
+// The offered file copied to `staged` (a new file, its owner's only) and brought up
+// to this program's schema there, before anything of the live data is touched: a
+// file that passes the check at its own version may still not take the migration
+// (a column a later version adds is there already, say).
+QString stage(const QString &source, const QString &staged, Schema::Kind kind)
+{
+    QFile::remove(staged);
+    QFile claim(staged);
+    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
+        return claim.errorString();
+    claim.close();
+    FileConnection file(source, true);
+    FileConnection copy(staged, false);
+    QSqlDatabase from = file.db();
+    QSqlDatabase to = copy.db();
+    if (!from.open())
+        return from.lastError().text();
+    if (!to.open())
+        return to.lastError().text();
+    sqlite3 *fromHandle = handleOf(from);
+    sqlite3 *toHandle = handleOf(to);
+    if (!fromHandle || !toHandle)
+        return u"The database engine offers no online copy"_s;
+    QString error = copyPages(fromHandle, toHandle, {});
+    if (error.isEmpty() && !Schema::migrate(to, kind, &error))
+        error = u"The chosen file could not be brought up to date: "_s + error;
+    return error;
+}
+
 // A dated name beside `live` for the database a restore replaces.
 QString keptName(const QString &live)
 {
@@ -343,8 +373,16 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         }
     }
 
+    const QString staged = liveFile + u".restoring"_s;
+    const auto dropStaged = qScopeGuard([&staged] { QFile::remove(staged); });
+    QString error = stage(source, staged, kind);
+    if (!error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+
     const QString kept = keptName(liveFile);
-    QString error = backup(connectionText, kept, progress);
+    error = backup(connectionText, kept, progress);
     if (error == stoppedText()) {
         result.error = error;
         return result;
@@ -369,7 +407,7 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         QMetaObject::invokeMethod(app, [&connectionText] { RecordSet::stopReading(connectionText); },
                                   Qt::BlockingQueuedConnection);
     {
-        FileConnection file(source, true);
+        FileConnection file(staged, true);
         QSqlDatabase from = file.db();
         if (!from.open()) {
             result.error = from.lastError().text();
@@ -387,10 +425,6 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
             result.error = error;
             return result;
         }
-    }
-    if (!Schema::migrate(db, kind, &error)) {
-        result.error = u"The restored database could not be brought up to date: "_s + error;
-        return result;
     }
     // A file from before the log gets its opening row now, not at the next start.
     if (kind == Schema::Kind::Business && !Journal::ensureStarted(db, &error))

@@ -63,9 +63,11 @@ struct Restored
 // (ServerBackup::importIndicators), the old one kept as a dated file in Data.
 // Puts the database file `source` in place of the open connection's database:
 // checks it and, for a business database with a log checks the log with the
-// installation key (skipped once confirmed): findings refuse it unless confirmed. Then keeps the current database as a dated copy beside it, copies
-// `source` in as one transaction (all of it or nothing), migrates it to this
-// program's schema and opens its log if it has none yet. Connections stay
+// installation key (skipped once confirmed): findings refuse it unless confirmed. Then brings
+// a private copy of it up to this program's schema (a file that will not take the
+// migration is refused with nothing touched), keeps the current database as a dated
+// copy beside it, copies the migrated copy in as one transaction (all of it or
+// nothing) and opens its log if it has none yet. Connections stay
 // usable; result sets keep the rows they had read and must be refreshed. Runs on
 // any thread; on another, the screens' thread must keep its event loop running, as
 // their result sets stop reading there. A stop is heeded until the copy goes in,

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void restoreChecksTheOfferedLog_data();
     void restoreChecksTheOfferedLog();
     void restoreOfAFileFromBeforeTheLogOpensItsLog();
+    void restoreRefusesAFileThatWillNotMigrate_data();
+    void restoreRefusesAFileThatWillNotMigrate();
     void copiesAreTheOwnersOnly();
     void restoreWaitsForAnotherWriterOnlySoLong();
     void stoppedBackupLeavesNoFile();
@@ -307,6 +309,63 @@ void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
     weighTicket(15000);
     QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
     QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 2);
+}
+
+// A file whole at its own version that already holds a column a later version adds:
+// it passes the check but cannot be brought up to date, so it must not replace the
+// live data.
+void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("business") << int(Schema::Kind::Business)
+                              << u"ALTER TABLE tblseting ADD COLUMN CountByte INTEGER"_s
+                              << u"SELECT count(*) FROM tblMain"_s;
+    QTest::newRow("indicator library") << int(Schema::Kind::Indicators)
+                                       << u"ALTER TABLE TblIndicators ADD COLUMN Reverse INTEGER"_s
+                                       << u"SELECT count(*) FROM TblIndicators"_s;
+}
+
+void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, extra);
+    QFETCH(QString, count);
+    const auto k = Schema::Kind(kind);
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    const QString old = home.path() + u"/old.mdb"_s;
+    {
+        QFile(old).open(QIODevice::WriteOnly);
+        QString error;
+        QSqlDatabase db = Store::database(Store::connectionText(old), &error);
+        QVERIFY2(Schema::migrate(db, k, &error, 1), qPrintable(error));
+        QSqlQuery query(db);
+        if (k == Schema::Kind::Business)
+            QVERIFY(query.exec(u"INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)"_s));
+        QVERIFY2(query.exec(extra), qPrintable(query.lastError().text()));
+    }
+    Store::closeAll();
+    QVERIFY(DatabaseFile::check(old, k).isEmpty());
+    const QString live = k == Schema::Kind::Business ? Startup::businessConnection() : Startup::indicatorsConnection();
+    QString error;
+    const auto rows = [&] {
+        QSqlQuery query(Store::database(live, &error));
+        return query.exec(count) && query.next() ? query.value(0).toInt() : -1;
+    };
+    const int before = rows();
+    QVERIFY(before > 0);
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+
+    const DatabaseFile::Restored result = DatabaseFile::restore(live, old, k, DatabaseFile::Findings::Refuse);
+    QVERIFY(result.error.startsWith(u"The chosen file could not be brought up to date"_s));
+    QVERIFY(result.keptCopy.isEmpty());
+    QCOMPARE(rows(), before);
+    QSqlDatabase db = Store::database(live, &error);
+    QCOMPARE(Schema::storedVersion(db, k), Schema::latestVersion(k));
+    QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
 }
 
 void TstDatabaseFile::copiesAreTheOwnersOnly()

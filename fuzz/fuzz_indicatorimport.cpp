@@ -1,0 +1,51 @@
+// An indicator database file offered to the indicator wizard's import: any bytes,
+// put in place of the library when the check lets them in, and then every profile
+// it brings read as a frame rule and run on a frame, as the live reader would.
+#include "fuzzsupport.h"
+
+#include "indicator/framereader.h"
+#include "indicator/indicatorwizard.h"
+#include "store/connection.h"
+#include "store/databasefile.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+#include "store/sqltext.h"
+
+using namespace Qt::StringLiterals;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    Fuzz::start(argc, argv);
+    Fuzz::makeDatabase(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString live = Store::connectionText(AppPaths::indicatorsDatabase());
+    const QString offered = Fuzz::asFile(data, size, u"offered.MdbBID"_s);
+    QString kept;
+    const QString error = DatabaseFile::restore(live, offered, Schema::Kind::Indicators, &kept);
+    if (!kept.isEmpty())
+        QFile::remove(kept);
+    QString openError;
+    QSqlDatabase db = Store::database(live, &openError);
+    Fuzz::require(Schema::storedVersion(db, Schema::Kind::Indicators) == Schema::latestVersion(Schema::Kind::Indicators),
+                  "the library is at this program's schema after an import, done or refused");
+    if (!error.isEmpty())
+        return 0;
+
+    RecordSet profiles;
+    Fuzz::require(profiles.open(live, SqlText("select * from TblIndicators   order  by id")),
+                  "an imported library's profiles can be listed");
+    static const QString frame = u"\x02+001250 kg\r\n\x02-000480 kg\r\n"_s;
+    for (bool more = profiles.moveFirst(); more && profiles.hasCurrent(); more = profiles.moveNext()) {
+        const auto rule = IndicatorWizard::ruleOf(profiles);
+        if (!rule)
+            continue;
+        QString buffer;
+        for (const QChar c : frame)
+            (void)FrameReader::feed(buffer, c, *rule);
+    }
+    return 0;
+}
