@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -321,6 +322,7 @@ private Q_SLOTS:
         }
         bool made = false;
         QString error;
+        QVERIFY(QDir().mkpath(QFileInfo(Seal::keyFile()).path()));
         const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, &error);
         QVERIFY2(key, qPrintable(error));
         Seal::setInstallationKey(*key);
