@@ -692,7 +692,19 @@ void FrmNew::recall()
         letters.append(Adodc1.text(u"Khodroharf"));
         ids.append(Adodc1.value(u"id").toLongLong());
     }
-    const int chosen = chooseTicket(letters, ids);
+    // At the letter box with no letter yet, several open tickets wait for the letter
+    // about to be typed; the question comes when the box is left empty.
+    const bool mayWait = !std::exchange(m_mustChoose, false) && Txt_Pelak_harf->hasFocus();
+    const int chosen = chooseTicket(letters, ids, mayWait);
+    m_choiceWaits = chosen == WaitForLetter;
+    if (m_choiceWaits) {
+        if (digitsChanged || m_recalledId != 0) {
+            m_recalledDigits = digits;
+            m_recalledId = 0;
+            resetForNewTicket(false);
+        }
+        return;
+    }
     const qint64 id = chosen >= 0 ? ids.at(chosen) : 0;
     if (chosen >= 0)
         Adodc1.moveTo(chosen);
@@ -710,13 +722,15 @@ void FrmNew::recall()
         fillFromTicket();
 }
 
-int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids)
+int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait)
 {
     const Tickets::PlateMatch match = Tickets::matchPlate(Txt_Pelak_harf->text(), letters);
     if (match.sure)
         return match.rows.first();
     if (match.rows.isEmpty())
         return -1;
+    if (mayWait && !Tickets::isKnownLetter(Txt_Pelak_harf->text()))
+        return WaitForLetter;
     // Several trucks of these digits are on the scale today, or one whose letter was
     // never recorded: the operator says which, or that this one is new.
     const qint64 digits = Tickets::plateNumber(m_draft.PlateText);
@@ -731,7 +745,7 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids)
     return match.rows.at(answer);
 }
 
-void FrmNew::resetForNewTicket()
+void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 {
     m_draft.IsNewTicket = true;
     for (int f = 0; f < Tickets::FamilyCount; ++f)
@@ -741,7 +755,8 @@ void FrmNew::resetForNewTicket()
     clearWeighings();
     m_offeredEmptyId = 0;
     m_usedEmptyId = 0;
-    offerStoredEmptyWeight();
+    if (offerEmptyWeight)
+        offerStoredEmptyWeight();
 }
 
 // A stored empty weight of the whole plate; one stored without a letter serves any
@@ -914,13 +929,21 @@ void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
 // reading or a save never lands on the ticket of the plate before it.
 void FrmNew::settlePlate()
 {
-    if (Timer2->isActive())
+    if (Timer2->isActive() || m_choiceWaits) {
+        m_mustChoose = true;
         recall();
+        m_mustChoose = false;
+    }
 }
 
 void FrmNew::save()
 {
+    // A plate settled only now that leads to a stored ticket: the form shows that
+    // ticket, and what was typed for the plate before is not written onto it.
+    const qint64 shown = m_recalledId;
     settlePlate();
+    if (m_recalledId != 0 && m_recalledId != shown)
+        return;
     if (isWaitingForWeight())
         return; // the reading button shows it is still waiting
     // A weight typed and saved straight away is taken as it leaves its box.
@@ -1057,10 +1080,17 @@ bool FrmNew::eventFilter(QObject *watched, QEvent *event)
         // taking the focus for a moment is not.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == Txt_1W)
+            if (watched == Txt_1W) {
                 leaveFirstWeight();
-            else if (watched == Txt_2W)
+            } else if (watched == Txt_2W) {
                 leaveSecondWeight();
+            } else if (watched == Txt_Pelak_harf && m_choiceWaits) {
+                // Left without a letter: now the operator says which ticket.
+                QTimer::singleShot(0, this, [this] {
+                    if (m_choiceWaits && !Txt_Pelak_harf->hasFocus())
+                        settlePlate();
+                });
+            }
         }
     } else if (event->type() == QEvent::MouseButtonRelease && watched == Txt_Pelak) {
         Txt_Pelak->selectAll();

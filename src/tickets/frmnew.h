@@ -103,10 +103,11 @@ private:
     void letterChanged();
     void recall();
     // Which of the open tickets read for the digits the operator means: a row of
-    // Adodc1, or -1 for a new ticket.
-    int chooseTicket(const QStringList &letters, const QList<qint64> &ids);
+    // Adodc1, -1 for a new ticket, or WaitForLetter (only where it may wait).
+    static constexpr int WaitForLetter = -2;
+    int chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait);
     void settlePlate();
-    void resetForNewTicket();
+    void resetForNewTicket(bool offerEmptyWeight = true);
     void offerStoredEmptyWeight();
     void fillFromTicket();
     void setLetter(const QString &letter);
@@ -136,6 +137,9 @@ private:
     qint64 m_recalledId = 0;
     bool m_digitsChanged = false;
     bool m_settingLetter = false;
+    // Several open tickets wait for the letter; the next recall must not wait.
+    bool m_choiceWaits = false;
+    bool m_mustChoose = false;
     // The stored empty weight last offered for a new ticket, and the one in use.
     qint64 m_offeredEmptyId = 0;
     qint64 m_usedEmptyId = 0;

@@ -497,6 +497,12 @@ private Q_SLOTS:
         typePlate(*form, digits, letter);
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak_harf"));
         QVERIFY(recalled(*form));
+        if (letter.isEmpty() && offered > 0) {
+            // Asked only once the letter box is left without a letter.
+            QVERIFY(m_messages->choices.isEmpty());
+            QTest::keyClick(box(*form, "Txt_Pelak_harf"), Qt::Key_Return);
+            QVERIFY(QTest::qWaitFor([&] { return !m_messages->choices.isEmpty(); }, 2000));
+        }
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(m_messages->choices.size(), offered > 0 ? 1 : 0);
         if (offered > 0) {
@@ -579,6 +585,52 @@ private Q_SLOTS:
                  u"ب 38240 0"_s);
         QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 2);
         QCOMPARE(scalar(u"SELECT Khodroharf || ' ' || Firstw FROM tblMain WHERE id = 2"_s).toString(), u"ج 30500"_s);
+    }
+
+    // Several open tickets of the digits and no letter yet: the letter typed next
+    // decides without a question, and a save with the box still empty asks first.
+    void severalOpenTicketsWaitForTheLetter_data()
+    {
+        QTest::addColumn<QString>("letter"); // typed after the digits; empty: saved at once
+        QTest::addColumn<int>("expected");
+        QTest::newRow("letter typed") << u"ج"_s << 2;
+        QTest::newRow("saved without a letter") << QString() << 1;
+    }
+
+    void severalOpenTicketsWaitForTheLetter()
+    {
+        QFETCH(QString, letter);
+        QFETCH(int, expected);
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Firstw, Datefw, Timefw, Secendw, Compelet) VALUES "
+             "(%1, 1234567, 'ب', 2, 3, 2, 2, 2, 3, 38240, '1403/01/05', '08:10:00', 0, 0), "
+             "(%1, 1234567, 'ج', 3, 2, 2, 2, 3, 2, 11111, '1403/01/05', '09:00:00', 0, 0)"_s.arg(
+                 ShamsiFuction::ShamsiToday()));
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        QVERIFY(m_messages->choices.isEmpty());
+        QVERIFY(form->draft().IsNewTicket);
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
+        if (!letter.isEmpty()) {
+            box(*form, "Txt_Pelak_harf")->setText(letter);
+            QVERIFY(recalled(*form));
+            QVERIFY(m_messages->choices.isEmpty());
+            QVERIFY(!form->draft().IsNewTicket);
+            QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+            return;
+        }
+        m_messages->choiceAnswers = {0};
+        enterAllCodes(*form);
+        typeWeight(*form, "Txt_2W", u"14120"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(m_messages->choices.size(), 1);
+        // The ticket chosen is recalled and the save goes no further: the operator sees
+        // it before it is written.
+        QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+        QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 2);
+        QCOMPARE(scalar(u"SELECT Secendw FROM tblMain WHERE id = 1"_s).toInt(), 0);
     }
 
     // A letter typed after the names of a new ticket leaves them: the plate still
