@@ -25,13 +25,24 @@ public:
             return answers.isEmpty() ? Messages::Answer::Yes : answers.takeFirst();
         });
     }
-    ~MessageRecorder() { Messages::setHandler(m_previous); }
+    ~MessageRecorder()
+    {
+        Messages::setHandler(m_previous);
+        Messages::setChoiceHandler(m_previousChoice);
+    }
 
     QList<Messages::Message> shown;
     QList<Messages::Answer> answers;
+    // Choices asked, answered with the queued indexes (-1, none chosen, when none is queued).
+    QList<Messages::Choice> choices;
+    QList<int> choiceAnswers;
 
 private:
     Messages::Handler m_previous;
+    Messages::ChoiceHandler m_previousChoice = Messages::setChoiceHandler([this](const Messages::Choice &choice) {
+        choices.append(choice);
+        return choiceAnswers.isEmpty() ? -1 : choiceAnswers.takeFirst();
+    });
 };
 
 // A control of a screen by its name; a missing one ends the test run.

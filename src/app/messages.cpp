@@ -1,6 +1,7 @@
 #include "app/messages.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -83,3 +84,38 @@ std::function<void()> setEndHandler(std::function<void()> handler)
 }
 
 } // namespace Program
+
+namespace Messages {
+namespace {
+
+ChoiceHandler &choiceHandler()
+{
+    static ChoiceHandler current;
+    return current;
+}
+
+} // namespace
+
+int choose(QWidget *parent, const QString &title, const QString &text, const QStringList &options)
+{
+    if (choiceHandler())
+        return choiceHandler()({title, text, options});
+    QInputDialog dialog(parent);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(text);
+    dialog.setComboBoxItems(options);
+    dialog.setComboBoxEditable(false);
+    dialog.setOkButtonText(QStringLiteral("تاييد"));
+    dialog.setCancelButtonText(QStringLiteral("انصراف"));
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    return int(options.indexOf(dialog.textValue()));
+}
+
+ChoiceHandler setChoiceHandler(ChoiceHandler replacement)
+{
+    return std::exchange(choiceHandler(), std::move(replacement));
+}
+
+} // namespace Messages

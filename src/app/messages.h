@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -41,3 +42,21 @@ void endNow();
 std::function<void()> setEndHandler(std::function<void()> handler);
 
 } // namespace Program
+
+// A choice among several rows (which open ticket a plate means), through the same
+// seam; the index chosen, or -1 when the operator closes it without a choice.
+namespace Messages {
+
+struct Choice
+{
+    QString title;
+    QString text;
+    QStringList options;
+};
+
+int choose(QWidget *parent, const QString &title, const QString &text, const QStringList &options);
+
+using ChoiceHandler = std::function<int(const Choice &)>;
+ChoiceHandler setChoiceHandler(ChoiceHandler handler);
+
+} // namespace Messages

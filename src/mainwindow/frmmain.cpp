@@ -21,6 +21,7 @@
 #include "store/recordsetmodel.h"
 #include "store/seal.h"
 #include "tickets/frmnew.h"
+#include "tickets/platedelegate.h"
 #include "util/digitsonlyfilter.h"
 #include "util/foldednames.h"
 #include "util/numberfilter.h"
@@ -56,7 +57,8 @@ namespace {
 
 const QString notice = u"توجه"_s;
 
-// The grid's columns: QrMain column, caption, shown as "#,##0".
+// The grid's columns: QrMain column, caption, shown as "#,##0" (the plate is drawn
+// as a plate, digits and letter).
 struct GridColumn
 {
     const char *column;
@@ -64,7 +66,7 @@ struct GridColumn
     bool number;
 };
 constexpr GridColumn gridColumns[] = {
-    {"ID", u"سريال", false},          {"StrTarikh", u"تاريخ", false},   {"pelak", u"پلاك", true},
+    {"ID", u"سريال", false},          {"StrTarikh", u"تاريخ", false},   {"pelak", u"پلاك", false},
     {"MoshtariName", u"مشتري", false}, {"KalaName", u"كالا", false},     {"Firstw", u"توزين اول", true},
     {"Secendw", u"توزين دوم", true},   {"NetW", u"خالص", true},
 };
@@ -360,9 +362,12 @@ void FrmMain::buildUi()
     m_marks->setSourceModel(m_listModel);
     Dtg_Main->setModel(m_marks);
     auto *numbers = new NumberDelegate(Dtg_Main);
+    auto *plates = new PlateDelegate(&Adodc2, u"Khodroid"_s, u"Khodroharf"_s, Dtg_Main);
     for (int i = 0; i < int(std::size(gridColumns)); ++i) {
         if (gridColumns[i].number)
             Dtg_Main->setItemDelegateForColumn(i, numbers);
+        else if (qstrcmp(gridColumns[i].column, "pelak") == 0)
+            Dtg_Main->setItemDelegateForColumn(i, plates);
         Dtg_Main->setColumnWidth(i, int(std::lround(baseColumnTwips[i] / 15.0)));
     }
     connect(Dtg_Main->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FrmMain::followGridSelection);

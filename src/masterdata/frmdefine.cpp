@@ -7,6 +7,8 @@
 #include "mainwindow/numberdelegate.h"
 #include "masterdata/masterdatarules.h"
 #include "store/recordsetmodel.h"
+#include "tickets/platedelegate.h"
+#include "tickets/ticketrules.h"
 #include "util/namedwidgets.h"
 #include "util/digitsonlyfilter.h"
 #include "util/numberfilter.h"
@@ -345,15 +347,24 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     auto *hint = new QLabel(u"فقط اعداد از چپ به راست"_s, page);
     hint->setObjectName(u"Lbl_PelakHint"_s);
     hint->setStyleSheet(u"color: #555;"_s);
+    // The letter is part of the plate; a weight stored without one serves any letter.
+    Txt_PelakHarf = makeBox(page, "Txt_PelakHarf", 3, false);
+    Txt_PelakHarf->setFixedWidth(70);
+    Txt_PelakHarf->setLayoutDirection(Qt::RightToLeft);
+    auto *letterLabel = new QLabel(u"حرف پلاک"_s, page);
+    letterLabel->setObjectName(u"Lbl_PelakHarf"_s);
+    letterLabel->setBuddy(Txt_PelakHarf);
     auto *weightLabel = new QLabel(u"وزن خالي"_s, page);
     weightLabel->setObjectName(u"Lbl_empty"_s);
     weightLabel->setBuddy(Txt_empty);
     fields->addWidget(plateLabel, 0, 0);
     fields->addWidget(Txt_Pelak, 0, 1);
     fields->addWidget(hint, 0, 2);
-    fields->addWidget(weightLabel, 1, 0);
-    fields->addWidget(Txt_empty, 1, 1);
-    fields->addWidget(Btn_WReading, 1, 2);
+    fields->addWidget(letterLabel, 1, 0);
+    fields->addWidget(Txt_PelakHarf, 1, 1);
+    fields->addWidget(weightLabel, 2, 0);
+    fields->addWidget(Txt_empty, 2, 1);
+    fields->addWidget(Btn_WReading, 2, 2);
     fields->setColumnStretch(3, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -373,6 +384,7 @@ QWidget *FrmDefine::buildEmptyWeightTab()
 
     Dtg_empty = makeGrid(page, "Dtg_empty");
     bindGrid(Dtg_empty, &m_emptyWeights, {{u"PelakID"_s, u"شماره پلاک"_s}, {u"EmptyWeight"_s, u"وزن خالي"_s}});
+    Dtg_empty->setItemDelegateForColumn(0, new PlateDelegate(&m_emptyWeights, u"PelakID"_s, u"PelakHarf"_s, Dtg_empty));
     Dtg_empty->setColumnWidth(0, 140);
 
     auto *layout = new QHBoxLayout(page);
@@ -598,6 +610,7 @@ void FrmDefine::setEmptyEditing(bool editing)
     Btn_WReading->setEnabled(editing);
     Btn_cancelempty->setEnabled(true);
     Txt_Pelak->setEnabled(editing);
+    Txt_PelakHarf->setEnabled(editing);
     Txt_empty->setEnabled(editing);
 }
 
@@ -609,6 +622,7 @@ void FrmDefine::addEmpty()
     IsAdding = true;
     setEmptyEditing(true);
     Txt_Pelak->clear();
+    Txt_PelakHarf->clear();
     Txt_empty->clear();
     m_emptyText.clear();
     m_emptySource = {};
@@ -639,6 +653,8 @@ void FrmDefine::editEmpty()
     IsAdding = false;
     setEmptyEditing(true);
     Txt_Pelak->setText(m_emptyWeights.text(u"PelakID"));
+    const QString letter = m_emptyWeights.text(u"PelakHarf");
+    Txt_PelakHarf->setText(Tickets::isKnownLetter(letter) ? letter : QString());
     Txt_empty->setText(m_emptyWeights.text(u"EmptyWeight"));
     m_emptyText = Txt_empty->text();
     m_emptyTaking = WeightTaking(MasterData::wholeNumber(m_emptyWeights.text(u"EmptyTaken")));
@@ -653,7 +669,7 @@ void FrmDefine::saveEmpty()
     const QString weight = Txt_empty->text();
     // A weight read or stored keeps its time; a weight typed is taken now.
     const bool kept = !m_emptyText.isEmpty() && weight == m_emptyText;
-    MasterData::EmptyWeightEntry entry{Txt_Pelak->text(), weight, std::nullopt};
+    MasterData::EmptyWeightEntry entry{Txt_Pelak->text(), weight, std::nullopt, Txt_PelakHarf->text()};
     if (kept)
         entry.origin = MasterData::WeightOrigin{m_emptyTaking, m_emptyDate, m_emptyTime, m_emptySource};
     MasterData::Rules rules(session().DbConnectionString, MasterData::Rights::ofSession());
@@ -689,6 +705,7 @@ void FrmDefine::cancelEmpty()
 {
     setEmptyEditing(false);
     Txt_Pelak->clear();
+    Txt_PelakHarf->clear();
     Txt_empty->clear();
     reopen(m_emptyWeights, SqlText(emptyListSql), false);
 }

@@ -73,6 +73,7 @@ private:
     RecordSet m_emptyWeights;
     QTableView *Dtg_empty = nullptr;
     QLineEdit *Txt_Pelak = nullptr;
+    QLineEdit *Txt_PelakHarf = nullptr;
     QLineEdit *Txt_empty = nullptr;
     QPushButton *Btn_Addempty = nullptr;
     QPushButton *Btn_Saveempty = nullptr;

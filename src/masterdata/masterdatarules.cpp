@@ -1,6 +1,7 @@
 #include "masterdata/masterdatarules.h"
 
 #include "app/sessionstate.h"
+#include "tickets/ticketrules.h"
 #include "util/numberfilter.h"
 #include "util/shamsi.h"
 
@@ -132,8 +133,9 @@ CodeRow CodeRow::of(Family family, const RecordSet &records)
 
 EmptyWeightRow EmptyWeightRow::of(const RecordSet &records)
 {
-    return {records.value(u"id"),        records.value(u"PelakID"),  records.value(u"EmptyWeight"),
-            records.value(u"EmptyDate"), records.value(u"EmptyTime"), records.value(u"EmptyTaken")};
+    return {records.value(u"id"),        records.value(u"PelakID"),   records.value(u"EmptyWeight"),
+            records.value(u"EmptyDate"), records.value(u"EmptyTime"), records.value(u"EmptyTaken"),
+            records.value(u"PelakHarf")};
 }
 
 qint64 wholeNumber(const QString &text)
@@ -268,6 +270,18 @@ std::optional<Outcome> Rules::takenByAnother(const SqlText &lookup, const QStrin
     return std::nullopt;
 }
 
+std::optional<Outcome> Rules::plateTaken(const EmptyWeightEntry &entry, const QVariant &key, const Outcome &duplicate)
+{
+    RecordSet others;
+    if (!others.open(m_connectionText, plateLookupSql(wholeNumber(NumberFilter::asciiDigits(entry.plate)))))
+        return storeFailed(others);
+    for (bool more = !others.isEmpty(); more; more = others.moveNext()) {
+        if (!same(key, others.value(u"id")) && Tickets::sameLetter(others.text(u"PelakHarf"), entry.letter))
+            return duplicate;
+    }
+    return std::nullopt;
+}
+
 bool Rules::setCodeValues(Family family, const CodeEntry &entry)
 {
     const FamilyInfo &f = info(family);
@@ -374,6 +388,7 @@ bool Rules::setEmptyValues(const EmptyWeightEntry &entry)
                                                                    QTime::currentTime().toString(u"HH:mm:ss"_s), {}});
     m_note = {{}, {}, origin.source};
     return m_row->setValue(u"PelakID", wholeNumber(NumberFilter::asciiDigits(entry.plate)))
+        && m_row->setValue(u"PelakHarf", Tickets::storedLetter(entry.letter))
         && m_row->setValue(u"EmptyWeight", wholeNumber(entry.weight)) && m_row->setValue(u"EmptyDate", origin.date)
         && m_row->setValue(u"EmptyTime", origin.time) && m_row->setValue(u"EmptyTaken", int(origin.taking));
 }
@@ -384,10 +399,10 @@ Outcome Rules::checkAddEmpty(const EmptyWeightEntry &entry)
     if (Outcome valid = checkEmptyEntry(entry); !valid.ok())
         return valid;
     const Outcome duplicate = refusal(Reason::DuplicatePlate, duplicatePlateText());
+    if (auto taken = plateTaken(entry, QVariant(), duplicate))
+        return *taken;
     if (Outcome opened = open(plateLookupSql(wholeNumber(NumberFilter::asciiDigits(entry.plate)))); !opened.ok())
         return opened;
-    if (!m_row->isEmpty())
-        return duplicate;
     if (Outcome typed = mayType(entry); !typed.ok())
         return typed;
     m_row->addNew();
@@ -408,11 +423,11 @@ Outcome Rules::checkChangeEmpty(const EmptyWeightRow &read, const EmptyWeightEnt
         return refusal(Reason::NotFound, notFoundText());
     const EmptyWeightRow now = EmptyWeightRow::of(*m_row);
     if (!same(read.plate, now.plate) || !same(read.weight, now.weight) || !same(read.date, now.date)
-        || !same(read.time, now.time) || !same(read.taking, now.taking))
+        || !same(read.time, now.time) || !same(read.taking, now.taking) || !same(read.letter, now.letter))
         return changedElsewhere();
     const qint64 plate = wholeNumber(NumberFilter::asciiDigits(entry.plate));
-    if (wholeNumber(now.plate.toString()) != plate) {
-        if (auto taken = takenByAnother(plateLookupSql(plate), u"id"_s, now.key, duplicate))
+    if (wholeNumber(now.plate.toString()) != plate || !Tickets::sameLetter(now.letter.toString(), entry.letter)) {
+        if (auto taken = plateTaken(entry, now.key, duplicate))
             return *taken;
     }
     if (Outcome typed = mayType(entry); !typed.ok())

@@ -90,6 +90,7 @@ struct EmptyWeightEntry
     QString plate;
     QString weight;
     std::optional<WeightOrigin> origin;
+    QString letter = {}; // the plate's letter; none ("-") serves any letter
 };
 
 // An empty-weight row as it was read when its change began.
@@ -101,6 +102,7 @@ struct EmptyWeightRow
     QVariant date;
     QVariant time;
     QVariant taking;
+    QVariant letter;
     static EmptyWeightRow of(const RecordSet &records); // its current row
 };
 
@@ -121,6 +123,7 @@ const FamilyInfo &info(Family family);
 qint64 wholeNumber(const QString &text);
 // Plain digits, more than nothing: the live weight may read "خطا" or an idle "00000".
 bool isWeight(const QString &text);
+// The stored empty weights of a plate's digits, every letter.
 SqlText plateLookupSql(qint64 plate);
 
 QString codeZeroText();
@@ -170,6 +173,8 @@ private:
     static Outcome storeFailed(const RecordSet &records);
     std::optional<Outcome> takenByAnother(const SqlText &lookup, const QString &keyColumn, const QVariant &key,
                                           const Outcome &duplicate);
+    // Another row holds the whole plate, digits and letter.
+    std::optional<Outcome> plateTaken(const EmptyWeightEntry &entry, const QVariant &key, const Outcome &duplicate);
     bool setCodeValues(Family family, const CodeEntry &entry);
     Outcome checkEmptyEntry(const EmptyWeightEntry &entry) const;
     // Asked last: a screen that gives a weight only from the scale never meets it.

@@ -1,6 +1,7 @@
 #include "reports/reportrow.h"
 
 #include "store/schema.h"
+#include "tickets/ticketrules.h"
 #include "util/shamsi.h"
 
 #include <QSqlQuery>
@@ -58,7 +59,9 @@ Plate plateOf(const QString &digitsText, const QString &letter)
     } else {
         three = digits;
     }
-    const QString text = region.isEmpty() ? digits : u"%1 %2 %3 - %4"_s.arg(two, letter, three, region);
+    bool number = false;
+    const qint64 value = digits.toLongLong(&number);
+    const QString text = region.isEmpty() || !number ? digits : Tickets::plateText(value, letter);
     return Plate{two, three, region, letter, text};
 }
 

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSysInfo>
 
 #include <functional>
@@ -69,7 +70,7 @@ constexpr int kSealedChainsLock = 0x57424c47;
 
 // Adds one sealed row: Seq is the next number, PrevMac the last row's MAC.
 bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fields, QVariantList values,
-                  qint64 *seqOut, QString *error)
+                  qint64 *seqOut, QString *error, const QVariant &letter = {})
 {
     const QByteArray key = Seal::installationKey();
     if (key.isEmpty())
@@ -91,8 +92,12 @@ bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fie
     }
     query.finish();
     values.prepend(seq);
-    const QString mac = Seal::mac(key, previous, values);
     QStringList names = fields;
+    const QString mac = Seal::mac(key, previous, sealedLogValues(values, letter));
+    if (!letter.isNull()) {
+        names << QString::fromUtf16(PlateLetterField);
+        values << letter;
+    }
     names << u"PrevMac"_s << u"Mac"_s;
     values << previous << mac;
     query.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s),
@@ -155,6 +160,7 @@ struct WeighingColumns
     const char16_t *time;
     const char16_t *taken;
     const char16_t *plate;
+    const char16_t *letter;
     Source Note::*source;
 };
 
@@ -174,6 +180,26 @@ bool changed(const RowChange &change, const WeighingColumns &w)
     return false;
 }
 
+// Whether the log has the letter's column: a database not yet migrated to it is
+// written as before.
+bool keepsLetters(QSqlDatabase &db)
+{
+    static QMutex lock;
+    static QSet<QString> known;
+    {
+        const QMutexLocker locked(&lock);
+        if (known.contains(db.connectionName()))
+            return true;
+    }
+    const QString table = Store::isServer(db) ? u"tblweighlog"_s : u"tblWeighLog"_s;
+    const bool has = db.record(table).indexOf(QString::fromUtf16(PlateLetterField)) >= 0;
+    if (has) {
+        const QMutexLocker locked(&lock);
+        known.insert(db.connectionName());
+    }
+    return has;
+}
+
 bool appendWeighing(QSqlDatabase &db, const RowChange &change, const WeighingColumns &w, const Source &source,
                     QString *error)
 {
@@ -184,7 +210,12 @@ bool appendWeighing(QSqlDatabase &db, const RowChange &change, const WeighingCol
     values << (ticket ? change.key.toLongLong() : 0) << (ticket ? 0 : change.key.toLongLong()) << int(w.weighing)
            << row.value(QString::fromUtf16(w.plate)).toLongLong() << row.value(QString::fromUtf16(w.weight))
            << row.value(QString::fromUtf16(w.taken)).toInt() << source.profile << source.frame << QString();
-    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, nullptr, error);
+    QVariant letter;
+    if (keepsLetters(db)) {
+        const QString typed = row.value(QString::fromUtf16(w.letter)).toString().trimmed();
+        letter = typed.isEmpty() ? u"-"_s : typed;
+    }
+    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, nullptr, error, letter);
 }
 
 bool hasJournal(QSqlDatabase &db)
@@ -250,6 +281,13 @@ const QStringList &weighLogFields()
     return fields;
 }
 
+QVariantList sealedLogValues(QVariantList fields, const QVariant &letter)
+{
+    if (!letter.isNull())
+        fields.append(letter);
+    return fields;
+}
+
 const QStringList &auditFields()
 {
     static const QStringList fields = {u"Seq"_s,      u"AtUtc"_s,     u"ShamsiDate"_s, u"ShamsiTime"_s,
@@ -291,11 +329,11 @@ bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString
         return true;
 
     static const WeighingColumns ticketWeighings[] = {
-        {Weighing::First, u"Firstw", u"Datefw", u"Timefw", u"FirstwTaken", u"Khodroid", &Note::first},
-        {Weighing::Second, u"Secendw", u"Datesw", u"Timesw", u"SecendwTaken", u"Khodroid", &Note::second},
+        {Weighing::First, u"Firstw", u"Datefw", u"Timefw", u"FirstwTaken", u"Khodroid", u"Khodroharf", &Note::first},
+        {Weighing::Second, u"Secendw", u"Datesw", u"Timesw", u"SecendwTaken", u"Khodroid", u"Khodroharf", &Note::second},
     };
     static const WeighingColumns emptyWeighing[] = {
-        {Weighing::Empty, u"EmptyWeight", u"EmptyDate", u"EmptyTime", u"EmptyTaken", u"PelakID", &Note::empty},
+        {Weighing::Empty, u"EmptyWeight", u"EmptyDate", u"EmptyTime", u"EmptyTaken", u"PelakID", u"PelakHarf", &Note::empty},
     };
     const bool empty = table == u"tblFixWeight"_s;
     if (!ticket && !empty)

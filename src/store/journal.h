@@ -86,6 +86,13 @@ std::optional<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket, QString *e
 const QStringList &weighLogFields();
 const QStringList &auditFields();
 
+// Sealed after the weighing log's fields, in the rows that hold it: the plate's
+// letter. Rows added before the log kept it hold none (NULL) and are sealed
+// without it, as they always were.
+inline constexpr const char16_t *PlateLetterField = u"PlateLetter";
+// The values a log row is sealed with: its fields, then the letter when it has one.
+QVariantList sealedLogValues(QVariantList fields, const QVariant &letter);
+
 // Change column texts of the audit trail.
 QString changeName(Change change);
 inline constexpr const char16_t *SettingChange = u"setting";

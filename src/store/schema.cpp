@@ -532,11 +532,32 @@ Migration businessV7(const Dialect &d)
     return m;
 }
 
+// Version 8: the letter is part of a plate. Stored empty weights keep theirs ("-"
+// for the rows from before, which serve any letter until edited), a plate is one
+// stored weight per digits and letter, and the weighing log keeps the letter of
+// the rows it adds from now on (the rows before hold none and are sealed without).
+Migration businessV8(const Dialect &d)
+{
+    Migration m = {
+        u"ALTER TABLE tblFixWeight ADD COLUMN PelakHarf TEXT DEFAULT '-'"_s,
+        u"UPDATE tblFixWeight SET PelakHarf = '-' WHERE PelakHarf IS NULL OR PelakHarf = ''"_s,
+        u"DROP INDEX IF EXISTS tblFixWeight_once"_s,
+        ifPossible + u"CREATE UNIQUE INDEX tblFixWeight_once ON tblFixWeight (PelakID, PelakHarf)"_s,
+        u"DROP VIEW QrFixWeight"_s, // its triggers go with it
+        u"ALTER TABLE tblWeighLog ADD COLUMN PlateLetter TEXT"_s,
+    };
+    for (const QString &sql : fixWeightView(
+             d, {u"PelakID"_s, u"EmptyWeight"_s, u"EmptyDate"_s, u"EmptyTime"_s, u"EmptyTaken"_s, u"PelakHarf"_s}))
+        m.push_back(sql);
+    return m;
+}
+
 std::vector<Migration> migrations(Kind kind, const Dialect &d = {})
 {
     std::vector<Migration> steps;
     if (kind == Kind::Business)
-        steps = {businessV1(d), businessV2(d), businessV3(d), businessV4(d), businessV5(d), businessV6(d), businessV7(d)};
+        steps = {businessV1(d), businessV2(d), businessV3(d), businessV4(d), businessV5(d), businessV6(d), businessV7(d),
+                 businessV8(d)};
     else
         steps = {indicatorsV1(d), indicatorsV2(d), indicatorsV3(d), indicatorsV4(d)};
     for (Migration &step : steps) {

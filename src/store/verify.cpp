@@ -2,9 +2,11 @@
 
 #include "store/journal.h"
 #include "store/seal.h"
+#include "tickets/ticketrules.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariantList>
 
 #include <atomic>
@@ -64,9 +66,16 @@ private:
     std::optional<qint64> number(const QString &sql);
     bool chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each);
     bool walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
-              qint64 *rows);
+              qint64 *rows, bool letter = false);
     bool walkLog() { return walk(u"tblWeighLog"_s, logName, Journal::weighLogFields(),
-                                 u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows); }
+                                 u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows,
+                                 hasColumn(u"tblWeighLog"_s, QString::fromUtf16(Journal::PlateLetterField))); }
+    // A database from before a column was added is checked as it stands, unchanged.
+    bool hasColumn(const QString &table, const QString &column) const
+    {
+        const QString name = m_db.driverName() == u"QSQLITE"_s ? table : table.toLower();
+        return m_db.record(name).indexOf(column) >= 0;
+    }
     std::optional<Report> walkLogBeside(const std::function<bool()> &rest);
     bool checkTickets(qint64 firstTicket);
     bool emptyWeights(qint64 firstEmpty);
@@ -128,7 +137,7 @@ bool Checker::chunked(const QString &sql, const std::function<bool(const QSqlQue
 // One sealed table in order: numbers without gaps, each row's MAC over its fields
 // and the MAC it names as the one before, and that name equal to the row before's.
 bool Checker::walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
-                   qint64 *rows)
+                   qint64 *rows, bool letter)
 {
     // Rows before the last key replacement were sealed with a key that is gone.
     const auto keyFrom = number(u"SELECT coalesce(max(Seq), 0) FROM %1 WHERE %2"_s.arg(table, keyRows));
@@ -144,7 +153,11 @@ bool Checker::walk(const QString &table, const QString &name, const QStringList 
     QString previousMac;
     QVariantList values;
     values.reserve(count);
-    return chunked(u"SELECT %1, PrevMac, Mac FROM %2 WHERE Seq > ? ORDER BY Seq LIMIT ?"_s.arg(fields.join(u", "_s), table),
+    QStringList selected = fields;
+    if (letter)
+        selected.append(QString::fromUtf16(Journal::PlateLetterField));
+    const int macAt = int(selected.size());
+    return chunked(u"SELECT %1, PrevMac, Mac FROM %2 WHERE Seq > ? ORDER BY Seq LIMIT ?"_s.arg(selected.join(u", "_s), table),
                    [&](const QSqlQuery &q) {
         ++*rows;
         values.clear();
@@ -152,8 +165,10 @@ bool Checker::walk(const QString &table, const QString &name, const QStringList 
             values.append(q.value(i));
         const qint64 seq = values.at(0).toLongLong();
         const qint64 serial = serialAt >= 0 ? values.at(serialAt).toLongLong() : 0;
-        const QString prev = q.value(count).toString();
-        const QString mac = q.value(count + 1).toString();
+        if (letter)
+            values = Journal::sealedLogValues(std::move(values), q.value(count));
+        const QString prev = q.value(macAt).toString();
+        const QString mac = q.value(macAt + 1).toString();
         if (seq != expected) {
             add(Kind::Gap, expected, 0, u"رديف هاي %1 تا %2 %3 وجود ندارد"_s.arg(expected).arg(seq - 1).arg(name));
         } else if (prev != previousMac) {
@@ -211,14 +226,15 @@ bool Checker::checkTickets(qint64 firstTicket)
 
 bool Checker::emptyWeights(qint64 firstEmpty)
 {
+    const QString letter = hasColumn(u"tblFixWeight"_s, u"PelakHarf"_s) ? u"e.PelakHarf"_s : u"'-'"_s;
     return chunked(u"SELECT e.id, e.PelakID, e.EmptyWeight, e.EmptyDate, e.EmptyTime, l.Seq, l.Weight, "
-                   "l.ShamsiDate, l.ShamsiTime FROM tblFixWeight e LEFT JOIN tblWeighLog l ON l.Seq = "
+                   "l.ShamsiDate, l.ShamsiTime, %1 FROM tblFixWeight e LEFT JOIN tblWeighLog l ON l.Seq = "
                    "(SELECT max(Seq) FROM tblWeighLog WHERE EmptyId = e.id AND Weighing = 3) "
-                   "WHERE e.id > ? ORDER BY e.id LIMIT ?"_s,
+                   "WHERE e.id > ? ORDER BY e.id LIMIT ?"_s.arg(letter),
                    [&](const QSqlQuery &q) {
         ++m_report.emptyWeights;
         const qint64 id = q.value(0).toLongLong();
-        const QString plate = QString::fromUtf8(Seal::canonical(q.value(1)));
+        const QString plate = Tickets::plateText(q.value(1).toLongLong(), q.value(9).toString());
         const QByteArray weight = Seal::canonical(q.value(2));
         if (q.value(5).isNull()) {
             if (id > firstEmpty && !weight.isEmpty() && weight != "0")
@@ -373,8 +389,13 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     const QStringList &fields = Journal::weighLogFields();
+    QStringList selected = fields;
+    const bool letter = hasColumn(u"tblWeighLog"_s, QString::fromUtf16(Journal::PlateLetterField));
+    if (letter)
+        selected.append(QString::fromUtf16(Journal::PlateLetterField));
+    const int macAt = int(selected.size());
     q.prepare(u"SELECT %1, PrevMac, Mac FROM tblWeighLog WHERE Serial = ? AND Weighing = 2 ORDER BY Seq DESC"_s.arg(
-        fields.join(u", "_s)));
+        selected.join(u", "_s)));
     q.addBindValue(ticket);
     if (!q.exec())
         return {false, q.lastError().text()};
@@ -383,14 +404,16 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
         const qint64 seq = q.value(0).toLongLong();
         if (latest == 0)
             latest = seq;
-        const QString mac = q.value(int(fields.size()) + 1).toString();
+        const QString mac = q.value(macAt + 1).toString();
         if (wanted.size() != 8 || mac.left(8).toUpper() != wanted)
             continue;
         if (m_key) {
             QVariantList values;
             for (int i = 0; i < fields.size(); ++i)
                 values.append(q.value(i));
-            if (m_sealer->mac(q.value(int(fields.size())).toString(), values) != mac)
+            if (letter)
+                values = Journal::sealedLogValues(std::move(values), q.value(int(fields.size())));
+            if (m_sealer->mac(q.value(macAt).toString(), values) != mac)
                 return {false, u"کد %1 به رديف %2 دفتر توزين مي خورد ولي آن رديف تغيير کرده است"_s.arg(wanted).arg(seq)};
         }
         if (seq != latest)

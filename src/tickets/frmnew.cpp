@@ -320,6 +320,7 @@ void FrmNew::buildUi()
     Txt_Pelak_harf->installEventFilter(this);
     for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran})
         connect(box, &QLineEdit::textChanged, this, [this, box] { plateChanged(box); });
+    connect(Txt_Pelak_harf, &QLineEdit::textChanged, this, &FrmNew::letterChanged);
 
     m_firstReading = new ReadingButton(Btn_1WReading);
     m_secondReading = new ReadingButton(Btn_2WReading);
@@ -638,6 +639,7 @@ void FrmNew::plateChanged(QLineEdit *box)
 {
     if (session().OpenExistingTicket)
         return;
+    m_digitsChanged = true;
     Timer2->start();
     if (box->text().size() < box->maxLength())
         return;
@@ -652,12 +654,29 @@ void FrmNew::plateChanged(QLineEdit *box)
     }
 }
 
+// The letter is part of the plate: another letter may be another truck.
+void FrmNew::letterChanged()
+{
+    if (session().OpenExistingTicket || m_settingLetter)
+        return;
+    Timer2->start();
+}
+
+void FrmNew::setLetter(const QString &letter)
+{
+    m_settingLetter = true;
+    Txt_Pelak_harf->setText(letter);
+    m_settingLetter = false;
+}
+
 void FrmNew::recall()
 {
     if (Txt_Pelak->text().size() != 2 || Txt_Pelak_3->text().size() != 3 || Txt_Pelak_iran->text().size() != 2)
         return;
     Timer2->stop();
-    m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    const QString digits = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    const bool digitsChanged = std::exchange(m_digitsChanged, false) || digits != m_recalledDigits;
+    m_draft.PlateText = digits;
     m_draft.TodayNumber = ShamsiFuction::ShamsiToday();
     m_draft.TodayText = ShamsiFuction::ShamsiTodayText();
     const SqlText sql = Tickets::recallSql(session().OpenExistingTicket, session().SelectedTicketId,
@@ -666,16 +685,76 @@ void FrmNew::recall()
         qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
         return;
     }
-    if (Adodc1.isEmpty())
+    if (session().OpenExistingTicket) {
+        if (Adodc1.isEmpty())
+            resetForNewTicket();
+        else
+            fillFromTicket();
+        // A stored ticket as loaded holds nothing typed yet.
+        entriesKept();
+        return;
+    }
+
+    QStringList letters;
+    QList<qint64> ids;
+    for (int row = 0; Adodc1.moveTo(row); ++row) {
+        letters.append(Adodc1.text(u"Khodroharf"));
+        ids.append(Adodc1.value(u"id").toLongLong());
+    }
+    // At the letter box with no letter yet, several open tickets wait for the letter
+    // about to be typed; the question comes when the box is left empty.
+    const bool mayWait = !std::exchange(m_mustChoose, false) && Txt_Pelak_harf->hasFocus();
+    const int chosen = chooseTicket(letters, ids, mayWait);
+    m_choiceWaits = chosen == WaitForLetter;
+    if (m_choiceWaits) {
+        if (digitsChanged || m_recalledId != 0) {
+            m_recalledDigits = digits;
+            m_recalledId = 0;
+            resetForNewTicket(false);
+        }
+        return;
+    }
+    const qint64 id = chosen >= 0 ? ids.at(chosen) : 0;
+    if (chosen >= 0)
+        Adodc1.moveTo(chosen);
+    // Only the letter changed and it still means the same ticket: what was typed stays.
+    if (!digitsChanged && id == m_recalledId) {
+        if (id == 0)
+            offerStoredEmptyWeight();
+        return;
+    }
+    m_recalledDigits = digits;
+    m_recalledId = id;
+    if (chosen < 0)
         resetForNewTicket();
     else
         fillFromTicket();
-    // A stored ticket as loaded holds nothing typed yet.
-    if (session().OpenExistingTicket)
-        entriesKept();
 }
 
-void FrmNew::resetForNewTicket()
+int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait)
+{
+    const Tickets::PlateMatch match = Tickets::matchPlate(Txt_Pelak_harf->text(), letters);
+    if (match.sure)
+        return match.rows.first();
+    if (match.rows.isEmpty())
+        return -1;
+    if (mayWait && !Tickets::isKnownLetter(Txt_Pelak_harf->text()))
+        return WaitForLetter;
+    // Several trucks of these digits are on the scale today, or one whose letter was
+    // never recorded: the operator says which, or that this one is new.
+    const qint64 digits = Tickets::plateNumber(m_draft.PlateText);
+    QStringList options;
+    for (int row : match.rows)
+        options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Tickets::plateText(digits, letters.at(row))));
+    options.append(u"قبض جديد"_s);
+    const int answer = Messages::choose(
+        this, notice, u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s, options);
+    if (answer < 0 || answer >= match.rows.size())
+        return -1;
+    return match.rows.at(answer);
+}
+
+void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 {
     m_draft.IsNewTicket = true;
     for (int f = 0; f < Tickets::FamilyCount; ++f)
@@ -683,31 +762,76 @@ void FrmNew::resetForNewTicket()
     for (QLineEdit *code : m_codes)
         code->clear();
     clearWeighings();
+    m_offeredEmptyId = 0;
+    m_usedEmptyId = 0;
+    if (offerEmptyWeight)
+        offerStoredEmptyWeight();
+}
 
+// A stored empty weight of the whole plate; one stored without a letter serves any
+// letter. Without a letter typed, only a plate's one stored weight is offered.
+void FrmNew::offerStoredEmptyWeight()
+{
     if (!Adodc4.open(session().DbConnectionString,
                      Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.PlateText)))) {
         qWarning("Ticket form: %s", qPrintable(Adodc4.errorString()));
         return;
     }
-    if (Adodc4.isEmpty())
+    QStringList letters;
+    QList<qint64> ids;
+    for (int row = 0; Adodc4.moveTo(row); ++row) {
+        letters.append(Adodc4.text(u"PelakHarf"));
+        ids.append(Adodc4.value(u"id").toLongLong());
+    }
+    const QString typed = Txt_Pelak_harf->text();
+    const Tickets::PlateMatch match = Tickets::matchPlate(typed, letters);
+    const bool meant = match.sure || (!match.rows.isEmpty() && Tickets::isKnownLetter(typed));
+    const int row = meant ? match.rows.first() : -1;
+    const qint64 id = row >= 0 ? ids.at(row) : 0;
+    if (m_usedEmptyId != 0) {
+        if (id == m_usedEmptyId)
+            return;
+        // The weight loaded is another plate's now.
+        Txt_1W->setText(u"0"_s);
+        m_draft.FirstWeight = 0;
+        m_draft.FirstDate.clear();
+        m_draft.FirstTime.clear();
+        m_draft.FirstTaking = WeightTaking::ReadStable;
+        m_draft.FirstSource = {};
+        m_usedEmptyId = 0;
+    }
+    // Offered once per plate; a first weighing already taken stays.
+    if (id == 0 || id == m_offeredEmptyId || m_draft.FirstWeight != 0 || !m_draft.FirstDate.isEmpty())
         return;
+    m_offeredEmptyId = id;
+    Adodc4.moveTo(row);
     if (Messages::show(this, notice,
                        u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s,
                        Messages::Icon::Information, Messages::Buttons::YesNo)
         != Messages::Answer::Yes)
         return;
+    m_usedEmptyId = id;
     Txt_1W->setText(Adodc4.text(u"EmptyWeight"));
     m_draft.FirstWeight = Adodc4.number(u"EmptyWeight");
     m_draft.FirstDate = Adodc4.text(u"EmptyDate");
     m_draft.FirstTime = Adodc4.text(u"EmptyTime");
     m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken")));
-    m_draft.FirstSource = {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(Adodc4.text(u"PelakID"))};
+    const QString letter = Adodc4.text(u"PelakHarf");
+    m_draft.FirstSource = {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(
+                                   Tickets::plateText(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))};
+    if (Tickets::isKnownLetter(letter) && !Tickets::isKnownLetter(typed))
+        setLetter(letter);
 }
 
 void FrmNew::fillFromTicket()
 {
     m_draft.IsNewTicket = false;
-    Txt_Pelak_harf->setText(Adodc1.text(u"Khodroharf"));
+    m_offeredEmptyId = 0;
+    m_usedEmptyId = 0;
+    // A letter typed stays (the ticket's is the same, or was never recorded and the
+    // save records it).
+    if (!Tickets::isKnownLetter(Txt_Pelak_harf->text()))
+        setLetter(Adodc1.text(u"Khodroharf"));
     for (int f = 0; f < Tickets::FamilyCount; ++f) {
         const int64_t key = Tickets::wholeNumber(Adodc1.text(ticketColumns[f]));
         setName(f, nameByKey(f, key));
@@ -815,13 +939,21 @@ void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
 // reading or a save never lands on the ticket of the plate before it.
 void FrmNew::settlePlate()
 {
-    if (Timer2->isActive())
+    if (Timer2->isActive() || m_choiceWaits) {
+        m_mustChoose = true;
         recall();
+        m_mustChoose = false;
+    }
 }
 
 void FrmNew::save()
 {
+    // A plate settled only now that leads to a stored ticket: the form shows that
+    // ticket, and what was typed for the plate before is not written onto it.
+    const qint64 shown = m_recalledId;
     settlePlate();
+    if (m_recalledId != 0 && m_recalledId != shown)
+        return;
     if (isWaitingForWeight())
         return; // the reading button shows it is still waiting
     // A weight typed and saved straight away is taken as it leaves its box.
@@ -868,7 +1000,7 @@ void FrmNew::save()
         Adodc1.addNew();
         (void)Adodc1.setValue(u"Tarikh", m_draft.TodayNumber);
     }
-    const QString letter = Txt_Pelak_harf->text().isEmpty() ? u"-"_s : Txt_Pelak_harf->text();
+    const QString letter = Tickets::storedLetter(Txt_Pelak_harf->text());
     const std::pair<const char16_t *, QVariant> columns[] = {
         {u"Kalaid", m_draft.keys[int(Family::Goods)]},
         {u"Moshtariid", m_draft.keys[int(Family::Customer)]},
@@ -979,10 +1111,17 @@ bool FrmNew::eventFilter(QObject *watched, QEvent *event)
         // taking the focus for a moment is not.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (watched == Txt_1W)
+            if (watched == Txt_1W) {
                 leaveFirstWeight();
-            else if (watched == Txt_2W)
+            } else if (watched == Txt_2W) {
                 leaveSecondWeight();
+            } else if (watched == Txt_Pelak_harf && m_choiceWaits) {
+                // Left without a letter: now the operator says which ticket.
+                QTimer::singleShot(0, this, [this] {
+                    if (m_choiceWaits && !Txt_Pelak_harf->hasFocus())
+                        settlePlate();
+                });
+            }
         }
     } else if (event->type() == QEvent::MouseButtonRelease && watched == Txt_Pelak) {
         Txt_Pelak->selectAll();

@@ -100,10 +100,17 @@ private:
     void pickUp();
 
     void plateChanged(QLineEdit *box);
+    void letterChanged();
     void recall();
+    // Which of the open tickets read for the digits the operator means: a row of
+    // Adodc1, -1 for a new ticket, or WaitForLetter (only where it may wait).
+    static constexpr int WaitForLetter = -2;
+    int chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait);
     void settlePlate();
-    void resetForNewTicket();
+    void resetForNewTicket(bool offerEmptyWeight = true);
+    void offerStoredEmptyWeight();
     void fillFromTicket();
+    void setLetter(const QString &letter);
 
     void readWeight(QLineEdit *box, ReadingButton *reading, const QString &question);
     void takeWeight(QLineEdit *box, const TakenWeight &taken);
@@ -126,6 +133,18 @@ private:
     ReadingButton *m_firstReading = nullptr;
     ReadingButton *m_secondReading = nullptr;
     QStringList m_keptEntries;
+    // The plate as last recalled: its digits and the ticket it led to (0: new). A
+    // change of the letter alone keeps the form while it leads to the same ticket.
+    QString m_recalledDigits;
+    qint64 m_recalledId = 0;
+    bool m_digitsChanged = false;
+    bool m_settingLetter = false;
+    // Several open tickets wait for the letter; the next recall must not wait.
+    bool m_choiceWaits = false;
+    bool m_mustChoose = false;
+    // The stored empty weight last offered for a new ticket, and the one in use.
+    qint64 m_offeredEmptyId = 0;
+    qint64 m_usedEmptyId = 0;
 
     QWidget *Panel3 = nullptr;
     QLineEdit *Txt_Pelak = nullptr;

@@ -77,6 +77,67 @@ SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, 
     return sql;
 }
 
+QString storedLetter(const QString &typed)
+{
+    const QString letter = typed.trimmed();
+    return letter.isEmpty() ? u"-"_s : letter;
+}
+
+bool isKnownLetter(const QString &letter)
+{
+    const QString trimmed = letter.trimmed();
+    return !trimmed.isEmpty() && trimmed != u"-"_s;
+}
+
+namespace {
+
+QString letterKey(const QString &letter)
+{
+    QString key = storedLetter(letter);
+    key.replace(u'\u064A', u'\u06CC'); // ي → ی
+    key.replace(u'\u0643', u'\u06A9'); // ك → ک
+    return key;
+}
+
+} // namespace
+
+bool sameLetter(const QString &a, const QString &b)
+{
+    return letterKey(a) == letterKey(b);
+}
+
+QString plateText(int64_t digits, const QString &letter)
+{
+    if (digits < 0 || digits > 9999999)
+        return QString::number(digits);
+    const QString all = QString::number(digits).rightJustified(7, u'0');
+    return u"%1 %2 %3 - %4"_s.arg(all.left(2), storedLetter(letter), all.mid(2, 3), all.mid(5, 2));
+}
+
+PlateMatch matchPlate(const QString &typedLetter, const QStringList &rowLetters)
+{
+    PlateMatch match;
+    if (!isKnownLetter(typedLetter)) {
+        for (int i = 0; i < rowLetters.size(); ++i)
+            match.rows.append(i);
+        match.sure = match.rows.size() == 1;
+        return match;
+    }
+    for (int i = 0; i < rowLetters.size(); ++i) {
+        if (sameLetter(rowLetters.at(i), typedLetter))
+            match.rows.append(i);
+    }
+    if (!match.rows.isEmpty()) {
+        match.sure = match.rows.size() == 1;
+        return match;
+    }
+    for (int i = 0; i < rowLetters.size(); ++i) {
+        if (!isKnownLetter(rowLetters.at(i)))
+            match.rows.append(i);
+    }
+    return match;
+}
+
 SqlText fixedWeightSql(int64_t plate)
 {
     return SqlText("select * from QrFixWeight where   PelakID=", plate);

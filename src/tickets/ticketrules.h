@@ -3,7 +3,9 @@
 #include "store/recordset.h"
 #include "store/sqltext.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -43,10 +45,35 @@ int64_t wholeNumber(const QString &text);
 // The plate's seven digits read as one number (leading zeros drop out).
 int64_t plateNumber(const QString &plateText);
 // The open ticket of today for a plate, or the ticket chosen in the main list.
+// Every open ticket of today of the plate's digits (any letter: see matchPlate),
+// or the ticket chosen in the main list.
 SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, int32_t today);
+// The stored empty weights of the plate's digits, any letter.
 SqlText fixedWeightSql(int64_t plate);
 SqlText ticketByIdSql(int64_t id);
 SqlText vehicleTypeSql(int64_t key);
+
+// The plate's letter as stored: as typed, "-" when none was typed.
+QString storedLetter(const QString &typed);
+// Whether a letter names one (not empty, not "-").
+bool isKnownLetter(const QString &letter);
+// Two letters are one where they differ only in the Arabic and Persian forms of
+// ی and ک, or in blanks around them.
+bool sameLetter(const QString &a, const QString &b);
+// The plate as it stands on the vehicle, "12 ب 345 - 67", for lists, printouts
+// and messages; digits that are no plate (negative, more than seven) as they are.
+QString plateText(int64_t digits, const QString &letter);
+
+// Which rows of a plate's digits a typed letter means, in row order. A known letter
+// means the rows of that letter, or, when there are none, the rows whose letter was
+// never recorded ("-"); those only perhaps (sure is false). No letter means every
+// row. Sure: exactly one row, meant for certain.
+struct PlateMatch
+{
+    QList<int> rows;
+    bool sure = false;
+};
+PlateMatch matchPlate(const QString &typedLetter, const QStringList &rowLetters);
 
 // What a save checks, taken from the form at the moment of the save.
 struct SaveEntries

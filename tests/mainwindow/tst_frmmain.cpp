@@ -11,6 +11,7 @@
 #include "screensupport.h"
 #include "store/connection.h"
 #include "testsupport.h"
+#include "tickets/platedelegate.h"
 #include "util/logfile.h"
 
 #include <QApplication>
@@ -268,6 +269,7 @@ private Q_SLOTS:
 
     void loadsNewestFirstAndReportsThePort()
     {
+        exec(u"UPDATE tblMain SET Khodroharf = 'ب' WHERE id = 6"_s);
         FrmMain main;
         QCOMPARE(listSql(main), fullList);
         QCOMPARE(listedIds(main), (QList<int>{6, 5, 4, 3, 2, 1}));
@@ -278,7 +280,8 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
         QCOMPARE(child<QLabel>(main, "Lbl_ScaleState")->text(), u"بدون ارتباط"_s);
 
-        // Captions, in order, with the weights and plate as "#,##0".
+        // Captions, in order, with the weights as "#,##0" and the plate as on the
+        // vehicle, its letter in its place (a ticket without one shows "-").
         auto *grid = child<QTableView>(main, "Dtg_Main");
         const QStringList captions{u"سريال"_s, u"تاريخ"_s, u"پلاك"_s, u"مشتري"_s,
                                    u"كالا"_s, u"توزين اول"_s, u"توزين دوم"_s, u"خالص"_s};
@@ -290,7 +293,13 @@ private Q_SLOTS:
             return delegate->displayText(index.data(), QLocale());
         };
         QCOMPARE(shown(1), u"1403/01/07"_s);
-        QCOMPARE(shown(2), u"7,654,321"_s);
+        const auto plate = [grid](int row) {
+            const QModelIndex index = grid->model()->index(row, 2);
+            auto *delegate = dynamic_cast<PlateDelegate *>(grid->itemDelegateForIndex(index));
+            return delegate ? delegate->text(index) : QString();
+        };
+        QCOMPARE(plate(0), u"76 ب 543 - 21"_s);
+        QCOMPARE(plate(1), u"12 - 345 - 67"_s);
         QCOMPARE(shown(3), u"شرکت الف"_s);
         QCOMPARE(shown(5), u"38,240"_s);
         QCOMPARE(shown(7), u"23,990"_s);

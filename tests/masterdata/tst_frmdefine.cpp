@@ -4,6 +4,7 @@
 #include "screensupport.h"
 #include "scalesupport.h"
 #include "testsupport.h"
+#include "tickets/platedelegate.h"
 #include "util/shamsi.h"
 
 #include <QApplication>
@@ -821,6 +822,48 @@ private Q_SLOTS:
         QCOMPARE(scalar(u"SELECT PelakID || ' ' || EmptyDate || ' ' || EmptyTime || ' ' || EmptyTaken FROM tblFixWeight WHERE id = 3"_s)
                      .toString(),
                  u"7654320 1400/01/01 00:00:00 0"_s);
+    }
+
+    // The letter box: a plate's letter is part of it, so the same digits with another
+    // letter are another vehicle's weight, the same whole plate is refused, and a row
+    // stored without a letter gets one when edited. The list shows the whole plate.
+    void emptyWeightKeepsItsLetter()
+    {
+        session().CanEnterWeight = 1;
+        FrmDefine screen;
+        auto *plate = child<QLineEdit>(screen, "Txt_Pelak");
+        auto *letter = child<QLineEdit>(screen, "Txt_PelakHarf");
+        auto *weight = child<QLineEdit>(screen, "Txt_empty");
+        auto *grid = child<QTableView>(screen, "Dtg_empty");
+        const auto add = [&](const QString &typedLetter) {
+            child<QPushButton>(screen, "Btn_Addempty")->click();
+            QVERIFY(letter->isEnabled() && letter->text().isEmpty());
+            plate->setText(u"1234567"_s);
+            letter->setText(typedLetter);
+            weight->setText(u"15000"_s);
+            child<QPushButton>(screen, "Btn_Saveempty")->click();
+        };
+        add(u"ب"_s);
+        QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblFixWeight WHERE PelakID = 1234567 AND PelakHarf = 'ب'"_s).toInt(), 1);
+        add(u"ب"_s);
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(m_messages->shown.first().text, plateTaken);
+        child<QPushButton>(screen, "Btn_cancelempty")->click();
+
+        RecordSet &records = screen.recordSet(FrmDefine::EmptyWeights);
+        QVERIFY(records.moveTo(0));
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        auto *shown = dynamic_cast<PlateDelegate *>(grid->itemDelegateForIndex(grid->model()->index(0, 0)));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(grid->model()->index(0, 0)), u"12 - 345 - 67"_s);
+        child<QPushButton>(screen, "Btn_Editempty")->click();
+        QCOMPARE(letter->text(), QString()); // stored without one
+        letter->setText(u"ج"_s);
+        child<QPushButton>(screen, "Btn_Saveempty")->click();
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(scalar(u"SELECT PelakHarf FROM tblFixWeight WHERE id = 1"_s).toString(), u"ج"_s);
+        QCOMPARE(shown->text(grid->model()->index(0, 0)), u"12 ج 345 - 67"_s);
     }
 
     void emptyWeightComesFromTheScaleWithoutTheRight()

@@ -414,6 +414,75 @@ private Q_SLOTS:
         QCOMPARE(scalar(u"SELECT EmptyWeight FROM tblFixWeight WHERE id = 1"_s).toInt(), 14400);
     }
 
+    // A stored empty weight is one per whole plate, digits and letter; the row from
+    // before letters were kept ("-") is one plate of its own until edited.
+    void plateLetters_data()
+    {
+        QTest::addColumn<bool>("change");     // change 1234567's row instead of adding
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<Reason>("reason");
+        QTest::addColumn<QString>("stored");  // letters of 1234567's rows after, in key order
+        // Before each case: 1234567 without a letter (row 1) and 1234567 ب.
+        QTest::newRow("add another letter") << false << u"1234567"_s << u"ج"_s << Reason::None << u"- ب ج"_s;
+        QTest::newRow("add the same letter") << false << u"1234567"_s << u"ب"_s << Reason::DuplicatePlate << u"- ب"_s;
+        QTest::newRow("add the same letter in blanks") << false << u"1234567"_s << u" ب "_s << Reason::DuplicatePlate
+                                                       << u"- ب"_s;
+        QTest::newRow("add without a letter") << false << u"1234567"_s << QString() << Reason::DuplicatePlate
+                                              << u"- ب"_s;
+        QTest::newRow("add a letter to other digits") << false << u"7654321"_s << u"ب"_s << Reason::None << u"- ب"_s;
+        QTest::newRow("give the old row a letter") << true << u"1234567"_s << u"ج"_s << Reason::None << u"ج ب"_s;
+        QTest::newRow("give the old row a taken letter") << true << u"1234567"_s << u"ب"_s << Reason::DuplicatePlate
+                                                         << u"- ب"_s;
+        QTest::newRow("old row keeps no letter") << true << u"1234567"_s << QString() << Reason::None << u"- ب"_s;
+    }
+
+    void plateLetters()
+    {
+        QFETCH(bool, change);
+        QFETCH(QString, plate);
+        QFETCH(QString, letter);
+        QFETCH(Reason, reason);
+        QFETCH(QString, stored);
+        const EmptyWeightRow old = readEmpty(1234567);
+        QCOMPARE(old.letter.toString(), u"-"_s);
+        const Outcome added = rules().addEmpty({u"1234567"_s, u"15000"_s, fromScale, u"ب"_s});
+        QVERIFY2(added.ok(), qPrintable(added.text));
+        const EmptyWeightEntry entry{plate, u"14300"_s, fromScale, letter};
+        const Outcome done = change ? rules().changeEmpty(old, entry) : rules().addEmpty(entry);
+        QCOMPARE(done.reason, reason);
+        QStringList letters;
+        QString error;
+        QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+        QVERIFY(query.exec(u"SELECT PelakHarf FROM QrFixWeight WHERE PelakID = 1234567 ORDER BY id"_s));
+        while (query.next())
+            letters.append(query.value(0).toString());
+        QCOMPARE(letters.join(u' '), stored);
+    }
+
+    // Two stations storing one plate at once: the engine keeps the whole plate once,
+    // and two letters of one digits are two plates.
+    void raceForAPlateWithItsLetter_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("secondWins");
+        QTest::newRow("same letter") << u"ب"_s << false;
+        QTest::newRow("other letter") << u"ج"_s << true;
+    }
+
+    void raceForAPlateWithItsLetter()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, secondWins);
+        Rules first = rules();
+        Rules other = rules();
+        QVERIFY(first.checkAddEmpty({u"5556667"_s, u"12000"_s, fromScale, u"ب"_s}).ok());
+        QVERIFY(other.checkAddEmpty({u"5556667"_s, u"13000"_s, fromScale, second}).ok());
+        QVERIFY(first.write().ok());
+        QCOMPARE(other.write().ok(), secondWins);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM tblFixWeight WHERE PelakID = 5556667"_s).toInt(), secondWins ? 2 : 1);
+    }
+
     void storeFailures()
     {
         exec(u"ALTER TABLE tblRanande RENAME TO gone"_s);

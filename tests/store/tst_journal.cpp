@@ -321,6 +321,83 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(Seal::keyFile()) & others, QFile::Permissions());
     }
 
+    // The plate's letter is sealed with the weighings that carry it; a row written
+    // before the letter was kept carries none and verifies as it was sealed.
+    void theLetterIsSealedWithTheWeighing_data()
+    {
+        QTest::addColumn<QString>("sql"); // %1: the new row, %2: the row of the old kind
+        QTest::addColumn<bool>("clean");
+        QTest::newRow("untouched") << QString() << true;
+        QTest::newRow("letter changed") << u"UPDATE tblWeighLog SET PlateLetter = 'ج' WHERE Seq = %1"_s << false;
+        QTest::newRow("letter removed") << u"UPDATE tblWeighLog SET PlateLetter = NULL WHERE Seq = %1"_s << false;
+        QTest::newRow("letter given to an old row") << u"UPDATE tblWeighLog SET PlateLetter = 'ب' WHERE Seq = %2"_s
+                                                    << false;
+        QTest::newRow("old row's weight changed") << u"UPDATE tblWeighLog SET Weight = 1 WHERE Seq = %2"_s << false;
+    }
+
+    void theLetterIsSealedWithTheWeighing()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, clean);
+        TestHome home;
+        QVERIFY(home.prepare());
+        RecordSet ticket;
+        QVERIFY(ticket.open(db(), SqlText("select * from tblMain where id = 0")));
+        ticket.addNew();
+        QVERIFY(ticket.setValue(u"Khodroid", 1234567) && ticket.setValue(u"Khodroharf", u"ب"_s)
+                && ticket.setValue(u"Firstw", 38240) && ticket.setValue(u"Datefw", u"1405/09/22"_s)
+                && ticket.setValue(u"Timefw", u"08:10:00"_s) && ticket.setValue(u"Tarikh", 14050922));
+        QVERIFY(ticket.update());
+        const qint64 id = ticket.value(u"id").toLongLong();
+        RecordSet empty;
+        QVERIFY(empty.open(db(), SqlText("select * from QrFixWeight")));
+        empty.addNew();
+        QVERIFY(empty.setValue(u"PelakID", 7654321) && empty.setValue(u"PelakHarf", u"ج"_s)
+                && empty.setValue(u"EmptyWeight", 12000) && empty.setValue(u"EmptyDate", u"1405/09/22"_s)
+                && empty.setValue(u"EmptyTime", u"07:00:00"_s));
+        QVERIFY(empty.update());
+        QSqlQuery log(database());
+        QVERIFY(log.exec(u"SELECT Weighing, Plate, PlateLetter FROM tblWeighLog ORDER BY Seq"_s));
+        QStringList rows;
+        while (log.next())
+            rows.append(u"%1:%2:%3"_s.arg(log.value(0).toString(), log.value(1).toString(), log.value(2).toString()));
+        QCOMPARE(rows, (QStringList{u"0:0:"_s, u"1:1234567:ب"_s, u"3:7654321:ج"_s}));
+
+        // A row of the kind written before the letter was kept: sealed without it.
+        QVERIFY(log.exec(u"SELECT Seq, Mac FROM tblWeighLog ORDER BY Seq DESC LIMIT 1"_s) && log.next());
+        const qint64 oldSeq = log.value(0).toLongLong() + 1;
+        const QString previous = log.value(1).toString();
+        log.finish();
+        const QVariantList values{oldSeq, u"2026-01-01T08:10:00.000Z"_s, u"1405/09/22"_s, u"08:10:00"_s, 3,
+                                  u"علي"_s, u"station"_s, id, 0, int(Journal::Weighing::First), 1234567, 38240, 0,
+                                  u"profile 1"_s, QByteArray("+038240\r"), QString()};
+        QStringList names = Journal::weighLogFields();
+        names << u"PrevMac"_s << u"Mac"_s;
+        log.prepare(u"INSERT INTO tblWeighLog (%1) VALUES (%2)"_s.arg(names.join(u", "_s),
+                                                                     QStringList(names.size(), u"?"_s).join(u", "_s)));
+        for (const QVariant &value : values)
+            log.addBindValue(value);
+        log.addBindValue(previous);
+        log.addBindValue(Seal::mac(Seal::installationKey(), previous, values));
+        QVERIFY2(log.exec(), qPrintable(log.lastQuery()));
+        log.finish();
+
+        if (!sql.isEmpty())
+            tamper(QString(sql).replace(u"%1"_s, u"2"_s).replace(u"%2"_s, QString::number(oldSeq)));
+        const Verify::Report report = verify();
+        QVERIFY2(report.clean() == clean, qPrintable(report.summary()));
+        if (!clean)
+            QVERIFY(kinds(report).contains(Verify::Finding::Kind::Changed));
+        // The printed check code of a ticket weighed with its letter still checks.
+        if (clean) {
+            QVERIFY(addSecond(id, 14620));
+            QSqlDatabase handle = database();
+            QString error;
+            const QString code = Journal::ticketSeal(handle, id, &error)->checkCode;
+            QVERIFY(Verify::checkCode(handle, std::optional(Seal::installationKey()), id, code).matches);
+        }
+    }
+
     void theCommandLineVerifies()
     {
         TestHome home;

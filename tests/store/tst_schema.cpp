@@ -2,9 +2,12 @@
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "store/schema.h"
+#include "store/seal.h"
+#include "store/verify.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -130,7 +133,7 @@ private Q_SLOTS:
         row(false, "tblRanande", "Ranandeid RanandeCode RanandeName Mobile");
         row(false, "tblmabdamaghsad", "Mabdamaghsadid MabdamaghsadCode MabdamaghsadName");
         row(false, "tblkhodrotype", "KhodroID KhodroCode KhodroName TarefeTozin");
-        row(false, "QrFixWeight", "id PelakID EmptyWeight EmptyDate EmptyTime EmptyTaken");
+        row(false, "QrFixWeight", "id PelakID EmptyWeight EmptyDate EmptyTime EmptyTaken PelakHarf");
         row(false, "tblkarbar", "karbarid karbarname password admin EnterWeight EditRecord DeleteRecord Add Del Print");
         row(false, "tblseting", "CompanyName CompanyDetail ComPort BaudRate Parity Databit Stopbit SW CN Sgn "
                                 "WIndicatorName WIndicatorID CountByte Reverse StartCode SignByte SignMask");
@@ -296,6 +299,76 @@ private Q_SLOTS:
         while (query.next())
             rows.append(u"%1:%2:%3"_s.arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString()));
         QCOMPARE(rows.join(u' '), u"7654321:12000:2 1112223:9000:1"_s);
+    }
+
+    // A database of the version before plates kept their letter: its stored empty
+    // weights become plates without a letter, its sealed log still verifies, and
+    // weighings from then on carry the letter. Plates shared by mistake keep their
+    // rows; the engine's guard then waits until they are told apart.
+    void plateLettersReachAnOlderDatabase_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("plates once each") << false;
+        QTest::newRow("a plate stored twice") << true;
+    }
+
+    void plateLettersReachAnOlderDatabase()
+    {
+        QFETCH(bool, shared);
+        TestHome home;
+        {
+            QSqlDatabase old = businessAtVersion(home, 7);
+            QCOMPARE(Schema::storedVersion(old), 7);
+        }
+        bool made = false;
+        QString error;
+        QVERIFY(QDir().mkpath(QFileInfo(Seal::keyFile()).path()));
+        const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, &error);
+        QVERIFY2(key, qPrintable(error));
+        Seal::setInstallationKey(*key);
+        const QString connection = Startup::businessConnection();
+        // Written and logged as the program of that version did.
+        RecordSet ticket;
+        QVERIFY(ticket.open(connection, SqlText("select * from TblMain ")));
+        ticket.addNew();
+        QVERIFY(ticket.setValue(u"Khodroid", 1234567) && ticket.setValue(u"Khodroharf", u"ب"_s)
+                && ticket.setValue(u"Firstw", 38240) && ticket.setValue(u"Datefw", u"1405/09/22"_s)
+                && ticket.setValue(u"Timefw", u"08:10:00"_s) && ticket.setValue(u"Tarikh", 14050922));
+        QVERIFY2(ticket.update(), qPrintable(ticket.errorString()));
+        if (shared)
+            exec(u"DROP INDEX tblFixWeight_once"_s);
+        for (int weight : shared ? QList{12000, 13000} : QList{12000}) {
+            RecordSet empty;
+            QVERIFY(empty.open(connection, SqlText("select * from QrFixWeight")));
+            empty.addNew();
+            QVERIFY(empty.setValue(u"PelakID", 7654321) && empty.setValue(u"EmptyWeight", weight)
+                    && empty.setValue(u"EmptyDate", u"1405/09/22"_s) && empty.setValue(u"EmptyTime", u"07:00:00"_s));
+            QVERIFY2(empty.update(), qPrintable(empty.errorString()));
+        }
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog"_s).toInt(), shared ? 3 : 2);
+        Store::closeAll();
+
+        QVERIFY(home.prepare());
+        QSqlDatabase now = Store::database(connection, &error);
+        QCOMPARE(Schema::storedVersion(now), Schema::latestVersion(Schema::Kind::Business));
+        QVERIFY2(Verify::run(now, *key).clean(), qPrintable(Verify::run(now, *key).summary()));
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog WHERE PlateLetter IS NOT NULL"_s).toInt(), 0);
+        QCOMPARE(scalar(u"SELECT count(*) FROM QrFixWeight WHERE PelakHarf = '-'"_s).toInt(), shared ? 2 : 1);
+
+        // The next weighing carries its letter, and the whole log still verifies.
+        QVERIFY(ticket.open(connection, SqlText("select * from TblMain where id=", 1)));
+        QVERIFY(ticket.setValue(u"Secendw", 14620) && ticket.setValue(u"Datesw", u"1405/09/22"_s)
+                && ticket.setValue(u"Timesw", u"09:40:00"_s) && ticket.setValue(u"Compelet", 1));
+        QVERIFY2(ticket.update(), qPrintable(ticket.errorString()));
+        QCOMPARE(scalar(u"SELECT PlateLetter FROM tblWeighLog WHERE Weighing = 2"_s).toString(), u"ب"_s);
+        QVERIFY2(Verify::run(now, *key).clean(), qPrintable(Verify::run(now, *key).summary()));
+
+        // Another truck of the same digits gets a weight of its own; the same plate
+        // again only where the engine never could guard it.
+        QSqlQuery query(now);
+        QVERIFY(query.exec(u"INSERT INTO QrFixWeight (PelakID, PelakHarf, EmptyWeight) VALUES (7654321, 'ب', 9000)"_s));
+        QCOMPARE(query.exec(u"INSERT INTO tblFixWeight (PelakID, PelakHarf, EmptyWeight) VALUES (7654321, '-', 9500)"_s),
+                 shared);
     }
 
     // The settings row's copy of a profile that version 4 of Indicators.mdb corrects,

@@ -64,6 +64,7 @@ const QString unreadable =
     u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
 const QString idleRefusal = u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
 const QString negativeRefusal = u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
+const QString whichTicket = u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s;
 const QString leaveQuestion = u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s;
 
 const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
@@ -539,22 +540,39 @@ private Q_SLOTS:
 
     void recall_data()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("expected"); // ticket id recalled, 0: a new ticket
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("letter");  // typed after the digits
+        QTest::addColumn<int>("choice");      // answer when asked which ticket; -1 closes the question
+        QTest::addColumn<int>("offered");     // tickets offered in the question, 0: not asked
+        QTest::addColumn<int>("expected");    // ticket id recalled, 0: a new ticket
+        QTest::addColumn<QString>("letterAfter");
 
-        // 1: today, open; 2: today, open, same plate (second of two); 3: today, complete;
-        // 4: yesterday, open; 5: today, open, a plate with a leading zero.
-        QTest::newRow("today's open ticket") << u"1234567"_s << 1;
-        QTest::newRow("complete one not recalled") << u"7654321"_s << 0;
-        QTest::newRow("earlier day not found") << u"5555555"_s << 0;
-        QTest::newRow("leading zero") << u"0123456"_s << 5;
-        QTest::newRow("no ticket") << u"9999999"_s << 0;
+        // 1: today, open, 12ب345-67; 2: today, open, 12ج345-67; 3: today, complete;
+        // 4: yesterday, open; 5: today, open, a plate with a leading zero; 6: today,
+        // open, an Arabic ye; 7: today, open, its letter never recorded.
+        QTest::newRow("own letter") << u"1234567"_s << u"ب"_s << -1 << 0 << 1 << u"ب"_s;
+        QTest::newRow("same digits, other letter") << u"1234567"_s << u"ج"_s << -1 << 0 << 2 << u"ج"_s;
+        QTest::newRow("same digits, letter without a ticket") << u"1234567"_s << u"الف"_s << -1 << 0 << 0 << u"الف"_s;
+        QTest::newRow("no letter, several open: one chosen") << u"1234567"_s << QString() << 1 << 2 << 2 << u"ج"_s;
+        QTest::newRow("no letter, several open: new chosen") << u"1234567"_s << QString() << 2 << 2 << 0 << QString();
+        QTest::newRow("no letter, several open: closed") << u"1234567"_s << QString() << -1 << 2 << 0 << QString();
+        QTest::newRow("no letter, one open") << u"0123456"_s << QString() << -1 << 0 << 5 << u"ط"_s;
+        QTest::newRow("Persian ye finds the Arabic one") << u"3333333"_s << u"ی"_s << -1 << 0 << 6 << u"ی"_s;
+        QTest::newRow("letter never recorded: the same truck") << u"4444444"_s << u"ب"_s << 0 << 1 << 7 << u"ب"_s;
+        QTest::newRow("letter never recorded: another truck") << u"4444444"_s << u"ب"_s << 1 << 1 << 0 << u"ب"_s;
+        QTest::newRow("complete one not recalled") << u"7654321"_s << u"د"_s << -1 << 0 << 0 << u"د"_s;
+        QTest::newRow("earlier day not found") << u"5555555"_s << u"س"_s << -1 << 0 << 0 << u"س"_s;
+        QTest::newRow("no ticket") << u"9999999"_s << QString() << -1 << 0 << 0 << QString();
     }
 
     void recall()
     {
-        QFETCH(QString, typed);
+        QFETCH(QString, digits);
+        QFETCH(QString, letter);
+        QFETCH(int, choice);
+        QFETCH(int, offered);
         QFETCH(int, expected);
+        QFETCH(QString, letterAfter);
         const int today = ShamsiFuction::ShamsiToday();
         const int yesterday = ShamsiFuction::ShamsiFromDate(QDate::currentDate().addDays(-1));
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
@@ -563,23 +581,42 @@ private Q_SLOTS:
              "(%1, 1234567, 'ج', 3, 2, 2, 2, 3, 2, 11111, '1403/01/05', '09:00:00', 0, 0), "
              "(%1, 7654321, 'د', 2, 2, 2, 2, 2, 3, 30000, '1403/01/05', '08:00:00', 12000, 1), "
              "(%2, 5555555, 'س', 2, 2, 2, 2, 2, 3, 30000, '1403/01/04', '08:00:00', 0, 0), "
-             "(%1, 123456, 'ط', 4, 2, 2, 2, 2, 3, 20000, '1403/01/05', '10:00:00', 0, 0)"_s.arg(today).arg(yesterday));
+             "(%1, 123456, 'ط', 4, 2, 2, 2, 2, 3, 20000, '1403/01/05', '10:00:00', 0, 0), "
+             "(%1, 3333333, 'ي', 2, 2, 2, 2, 2, 3, 25000, '1403/01/05', '10:30:00', 0, 0), "
+             "(%1, 4444444, '-', 2, 2, 2, 2, 2, 3, 26000, '1403/01/05', '11:00:00', 0, 0)"_s.arg(today).arg(yesterday));
+        m_messages->choiceAnswers = {choice};
         auto form = openForm();
-        // The letter plays no part: a different one is typed.
-        typePlate(*form, typed, u"الف"_s);
+        typePlate(*form, digits, letter);
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak_harf"));
         QVERIFY(recalled(*form));
+        if (letter.isEmpty() && offered > 0) {
+            // Asked only once the letter box is left without a letter.
+            QVERIFY(m_messages->choices.isEmpty());
+            QTest::keyClick(box(*form, "Txt_Pelak_harf"), Qt::Key_Return);
+            QVERIFY(QTest::qWaitFor([&] { return !m_messages->choices.isEmpty(); }, 2000));
+        }
         QVERIFY(m_messages->shown.isEmpty());
+        QCOMPARE(m_messages->choices.size(), offered > 0 ? 1 : 0);
+        if (offered > 0) {
+            const Messages::Choice &asked = m_messages->choices.first();
+            QCOMPARE(asked.text, whichTicket);
+            // The tickets by number and whole plate, then a new ticket.
+            QCOMPARE(asked.options.size(), offered + 1);
+            QCOMPARE(asked.options.last(), u"قبض جديد"_s);
+            if (digits == u"1234567"_s)
+                QCOMPARE(asked.options.first(), u"قبض 1 : پلاك 12 ب 345 - 67"_s);
+        }
+        QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), letterAfter);
         if (expected == 0) {
             QVERIFY(form->draft().IsNewTicket);
             QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
             QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"-"_s);
-            QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"الف"_s);
             return;
         }
         QVERIFY(!form->draft().IsNewTicket);
         QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
-        QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), expected == 1 ? u"ب"_s : u"ط"_s);
+        if (expected != 1 && expected != 5)
+            return;
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), expected == 1 ? u"گندم"_s : u"آهن"_s);
         QCOMPARE(form->draft().keys[0], expected == 1 ? 2 : 4);
         QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), expected == 1 ? u"شرکت ب"_s : u"شرکت الف"_s);
@@ -592,6 +629,140 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_2W"));
         QCOMPARE(box(*form, "Txt_2W")->selectedText(), u"0"_s);
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
+    }
+
+    // The letter typed or changed after the digits: the recall follows the whole
+    // plate, and the second truck's weighing never lands on the first one's ticket.
+    void letterChangeFollowsTheWholePlate_data()
+    {
+        QTest::addColumn<bool>("otherOpen"); // 12ج345-67 has an open ticket too
+        QTest::newRow("other letter becomes a new ticket") << false;
+        QTest::newRow("other letter recalls its own ticket") << true;
+    }
+
+    void letterChangeFollowsTheWholePlate()
+    {
+        QFETCH(bool, otherOpen);
+        const int today = ShamsiFuction::ShamsiToday();
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Firstw, Datefw, Timefw, Secendw, Compelet) VALUES "
+             "(%1, 1234567, 'ب', 2, 3, 2, 2, 2, 3, 38240, '1403/01/05', '08:10:00', 0, 0)"_s.arg(today));
+        if (otherOpen) {
+            exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, "
+                 "Mabdaid, Maghsadid, Firstw, Datefw, Timefw, Secendw, Compelet) VALUES "
+                 "(%1, 1234567, 'ج', 3, 2, 2, 2, 3, 2, 11111, '1403/01/05', '09:00:00', 0, 0)"_s.arg(today));
+        }
+        auto form = openForm();
+        // Digits first: the one open ticket of ب, had it been asked for alone.
+        typePlate(*form, u"1234567"_s, u"ب"_s);
+        QVERIFY(recalled(*form));
+        QCOMPARE(form->Adodc1.value(u"id").toInt(), 1);
+        box(*form, "Txt_Pelak_harf")->setText(u"ج"_s);
+        QVERIFY(recalled(*form));
+        QVERIFY(m_messages->choices.isEmpty());
+        if (otherOpen) {
+            QVERIFY(!form->draft().IsNewTicket);
+            QCOMPARE(form->Adodc1.value(u"id").toInt(), 2);
+            QCOMPARE(box(*form, "Txt_1W")->text(), u"11111"_s);
+        } else {
+            QVERIFY(form->draft().IsNewTicket);
+            QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
+        }
+        enterAllCodes(*form);
+        typeWeight(*form, "Txt_1W", u"30500"_s);
+        m_messages->answers = {Messages::Answer::No};
+        click(*form, "Btn_Save");
+        // The ب ticket is as it was; ج's weighing is on ج's own ticket.
+        QCOMPARE(scalar(u"SELECT Khodroharf || ' ' || Firstw || ' ' || Secendw FROM tblMain WHERE id = 1"_s).toString(),
+                 u"ب 38240 0"_s);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 2);
+        QCOMPARE(scalar(u"SELECT Khodroharf || ' ' || Firstw FROM tblMain WHERE id = 2"_s).toString(), u"ج 30500"_s);
+    }
+
+    // Several open tickets of the digits and no letter yet: the letter typed next
+    // decides without a question, and a save with the box still empty asks first.
+    void severalOpenTicketsWaitForTheLetter_data()
+    {
+        QTest::addColumn<QString>("letter"); // typed after the digits; empty: saved at once
+        QTest::addColumn<int>("expected");
+        QTest::newRow("letter typed") << u"ج"_s << 2;
+        QTest::newRow("saved without a letter") << QString() << 1;
+    }
+
+    void severalOpenTicketsWaitForTheLetter()
+    {
+        QFETCH(QString, letter);
+        QFETCH(int, expected);
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Firstw, Datefw, Timefw, Secendw, Compelet) VALUES "
+             "(%1, 1234567, 'ب', 2, 3, 2, 2, 2, 3, 38240, '1403/01/05', '08:10:00', 0, 0), "
+             "(%1, 1234567, 'ج', 3, 2, 2, 2, 3, 2, 11111, '1403/01/05', '09:00:00', 0, 0)"_s.arg(
+                 ShamsiFuction::ShamsiToday()));
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        QVERIFY(m_messages->choices.isEmpty());
+        QVERIFY(form->draft().IsNewTicket);
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
+        if (!letter.isEmpty()) {
+            box(*form, "Txt_Pelak_harf")->setText(letter);
+            QVERIFY(recalled(*form));
+            QVERIFY(m_messages->choices.isEmpty());
+            QVERIFY(!form->draft().IsNewTicket);
+            QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+            return;
+        }
+        m_messages->choiceAnswers = {0};
+        enterAllCodes(*form);
+        typeWeight(*form, "Txt_2W", u"14120"_s);
+        click(*form, "Btn_Save");
+        QCOMPARE(m_messages->choices.size(), 1);
+        // The ticket chosen is recalled and the save goes no further: the operator sees
+        // it before it is written.
+        QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+        QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 2);
+        QCOMPARE(scalar(u"SELECT Secendw FROM tblMain WHERE id = 1"_s).toInt(), 0);
+    }
+
+    // A letter typed after the names of a new ticket leaves them: the plate still
+    // means a new ticket.
+    void letterTypedLateKeepsTheEntries()
+    {
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s);
+        QVERIFY(recalled(*form));
+        enterAllCodes(*form);
+        typeWeight(*form, "Txt_1W", u"30500"_s);
+        box(*form, "Txt_Pelak_harf")->setText(u"ب"_s);
+        QVERIFY(recalled(*form));
+        QVERIFY(form->draft().IsNewTicket);
+        QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"گندم"_s);
+        QCOMPARE(box(*form, "Txt_1W")->text(), u"30500"_s);
+        QCOMPARE(form->draft().FirstWeight, 30500.0);
+    }
+
+    // A ticket saved without a letter is recalled by a typed letter only when the
+    // operator says it is that truck; the save then records the letter.
+    void aLetterTypedForATicketWithoutOne()
+    {
+        exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Khodroharf, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
+             "Maghsadid, Firstw, Datefw, Timefw, Secendw, Compelet) VALUES "
+             "(%1, 1234567, '-', 2, 3, 2, 2, 2, 3, 38240, '1403/01/05', '08:10:00', 0, 0)"_s.arg(ShamsiFuction::ShamsiToday()));
+        m_messages->choiceAnswers = {0};
+        auto form = openForm();
+        typePlate(*form, u"1234567"_s, u"ب"_s);
+        QVERIFY(recalled(*form));
+        QCOMPARE(m_messages->choices.size(), 1);
+        QCOMPARE(m_messages->choices.first().options.first(), u"قبض 1 : پلاك 12 - 345 - 67"_s);
+        QCOMPARE(form->Adodc1.value(u"id").toInt(), 1);
+        QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
+        enterAllCodes(*form);
+        typeWeight(*form, "Txt_2W", u"14120"_s);
+        m_messages->answers = {Messages::Answer::No};
+        click(*form, "Btn_Save");
+        QCOMPARE(scalar(u"SELECT Khodroharf || ' ' || Secendw FROM tblMain WHERE id = 1"_s).toString(), u"ب 14120"_s);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 1);
     }
 
     // A plate typed and saved at once, before the recall timer has run: the save acts
@@ -669,6 +840,55 @@ private Q_SLOTS:
                      .toString(),
                  u"14120 1402/12/01 07:30:00 1 -"_s);
         QCOMPARE(m_prints, 0);
+    }
+
+    // The stored empty weight of the whole plate; one stored without a letter serves
+    // any letter, and without a letter typed only a plate's one stored weight is offered.
+    void storedEmptyWeightOfTheWholePlate_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // letter:weight of 2345678
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("offered");        // 0: none
+        QTest::addColumn<QString>("letterAfter");
+        QTest::addColumn<int>("afterOther");     // first weight once the letter becomes د; -1: not tried
+        const QStringList both{u"-:14120"_s, u"ب:15000"_s};
+        QTest::newRow("own letter") << both << u"ب"_s << 15000 << u"ب"_s << 14120;
+        QTest::newRow("other letter takes the one without") << both << u"ج"_s << 14120 << u"ج"_s << 14120;
+        QTest::newRow("no letter, several: none yet") << both << QString() << 0 << QString() << -1;
+        QTest::newRow("another truck's only") << QStringList{u"ب:15000"_s} << u"ج"_s << 0 << u"ج"_s << -1;
+        QTest::newRow("no letter, one stored: its letter too")
+            << QStringList{u"ب:15000"_s} << QString() << 15000 << u"ب"_s << -1;
+        QTest::newRow("Arabic kaf stored, Persian typed")
+            << QStringList{u"ك:15500"_s} << u"ک"_s << 15500 << u"ک"_s << 0;
+    }
+
+    void storedEmptyWeightOfTheWholePlate()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, typed);
+        QFETCH(int, offered);
+        QFETCH(QString, letterAfter);
+        QFETCH(int, afterOther);
+        for (const QString &row : std::as_const(stored)) {
+            exec(u"INSERT INTO tblFixWeight (PelakID, PelakHarf, EmptyWeight, EmptyDate, EmptyTime) "
+                 "VALUES (2345678, '%1', %2, '1402/12/01', '07:30:00')"_s.arg(row.section(u':', 0, 0),
+                                                                             row.section(u':', 1)));
+        }
+        auto form = openForm();
+        typePlate(*form, u"2345678"_s, typed);
+        QVERIFY(recalled(*form));
+        QCOMPARE(texts(), offered ? QStringList{emptyWeightQuestion} : QStringList());
+        QCOMPARE(box(*form, "Txt_1W")->text(), QString::number(offered));
+        QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), letterAfter);
+        if (afterOther < 0)
+            return;
+        // Another letter: a weight stored for the letter before goes, the one stored
+        // without a letter is offered in its place, and one that still serves stays.
+        const qsizetype asked = texts().size();
+        box(*form, "Txt_Pelak_harf")->setText(u"د"_s);
+        QVERIFY(recalled(*form));
+        QCOMPARE(box(*form, "Txt_1W")->text(), QString::number(afterOther));
+        QCOMPARE(texts().size(), asked + (afterOther != 0 && afterOther != offered ? 1 : 0));
     }
 
     void readingAsksBeforeReplacing()
