@@ -5,6 +5,7 @@
 #include "indicator/indicatorwizard.h"
 #include "store/journal.h"
 #include "store/seal.h"
+#include "tickets/ticketrules.h"
 #include "util/shamsi.h"
 
 #include <QHash>
@@ -21,7 +22,7 @@ using namespace Qt::StringLiterals;
 namespace JournalView {
 namespace {
 
-enum class Shown { Plain, Number, NonZero, Weighing, Taken, Frame, Table, Change, Detail };
+enum class Shown { Plain, Number, NonZero, Plate, Weighing, Taken, Frame, Table, Change, Detail };
 
 struct Column
 {
@@ -39,14 +40,16 @@ constexpr Column weighingColumns[] = {
     {u"Serial", u"سريال قبض", Shown::NonZero},
     {u"EmptyId", u"رديف وزن خالي", Shown::NonZero},
     {u"Weighing", u"توزين", Shown::Weighing},
-    {u"Plate", u"پلاك", Shown::NonZero},
+    {u"Plate", u"پلاك", Shown::Plate},
     {u"Weight", u"وزن", Shown::Number},
     {u"Taken", u"نحوه ثبت", Shown::Taken},
     {u"Profile", u"نمايشگر", Shown::Plain},
     {u"Frame", u"رشته دريافتي از نمايشگر", Shown::Frame},
     {u"Remark", u"توضيحات", Shown::Plain},
+    {u"PlateLetter", u"حرف پلاك", Shown::Plain},
 };
 constexpr int weighingAt = 7;
+constexpr int plateLetterAt = 14;
 
 constexpr Column changeColumns[] = {
     {u"Seq", u"رديف", Shown::Number},
@@ -445,6 +448,10 @@ QString cellText(Book book, int column, const ValueAt &valueAt, KeyNames *names)
         return numberText(value);
     case Shown::NonZero:
         return value.toLongLong() == 0 ? QString() : numberText(value);
+    case Shown::Plate:
+        // Rows logged before letters were kept have none: the plate reads with "-".
+        return value.toLongLong() == 0 ? QString()
+                                       : Tickets::plateText(value.toLongLong(), valueAt(plateLetterAt).toString());
     case Shown::Weighing:
         return value.isNull() ? QString() : weighingText(value.toInt());
     case Shown::Taken: {

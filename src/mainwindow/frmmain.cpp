@@ -1,5 +1,7 @@
 #include "mainwindow/frmmain.h"
 
+#include "tickets/ticketrules.h"
+
 #include "indicator/serialsettings.h"
 
 #include "admin/frmsetting.h"
@@ -282,6 +284,11 @@ QWidget *FrmMain::buildListTab()
     Txt_Pelak->setMaxLength(12);
     Txt_Pelak->setPlaceholderText(u"فقط اعداد پلاک "_s);
     Txt_Pelak->setToolTip(u"فقط اعداد پلاک "_s);
+    Txt_Pelak_harf = addEdit("Txt_Pelak_harf", 44);
+    Txt_Pelak_harf->setMaxLength(3);
+    Txt_Pelak_harf->setLayoutDirection(Qt::RightToLeft);
+    Txt_Pelak_harf->setPlaceholderText(u"حرف"_s);
+    Txt_Pelak_harf->setToolTip(u"حرف پلاک (خالي: همه حروف)"_s);
     boxes->addSpacing(10);
     addLabel("Lbl_moshtari", u"مشتري"_s);
     DtaC_Moshtari = addList("DtaC_Moshtari");
@@ -305,6 +312,7 @@ QWidget *FrmMain::buildListTab()
 
     connect(Txt_serial, &QLineEdit::textChanged, this, &FrmMain::serialChanged);
     connect(Txt_Pelak, &QLineEdit::textChanged, this, &FrmMain::plateChanged);
+    connect(Txt_Pelak_harf, &QLineEdit::textChanged, this, [this] { plateChanged(Txt_Pelak->text()); });
     connect(Mask_date, &QLineEdit::textChanged, this, &FrmMain::dateChanged);
     connect(DtaC_Moshtari, &QComboBox::editTextChanged, this, &FrmMain::customerChanged);
     connect(DtaC_Kala, &QComboBox::editTextChanged, this, &FrmMain::goodsChanged);
@@ -578,7 +586,7 @@ void FrmMain::plateChanged(const QString &text)
 {
     if (text.isEmpty())
         return showFullList();
-    setListSql(SqlText("select * from QrMain  where Khodroid=", wholeNumber(text), "   order  by  id desc  "));
+    setListSql(Tickets::plateListSql(wholeNumber(text), Txt_Pelak_harf->text()));
 }
 
 void FrmMain::dateChanged()

@@ -123,6 +123,7 @@ private:
     QLineEdit *Txt_serial = nullptr;
     QLineEdit *Mask_date = nullptr;
     QLineEdit *Txt_Pelak = nullptr;
+    QLineEdit *Txt_Pelak_harf = nullptr;
     QComboBox *DtaC_Moshtari = nullptr;
     QComboBox *DtaC_Kala = nullptr;
     QTableView *Dtg_Main = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 
 // A piece of SQL that can only be written in the source: the constructor is
@@ -14,6 +15,25 @@ public:
 
 private:
     const char *m_text;
+};
+
+// A text constant written in the source, put into SQL as a quoted literal: like
+// SqlLiteral, never a typed value. It must hold no quote.
+class SqlTextConstant
+{
+public:
+    template<std::size_t N>
+    consteval SqlTextConstant(const char16_t (&text)[N]) : m_text(text)
+    {
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            if (text[i] == u'\'' || text[i] == u'\\')
+                throw "a quote in an SQL text constant";
+        }
+    }
+    const char16_t *text() const { return m_text; }
+
+private:
+    const char16_t *m_text;
 };
 
 // An SQL text made of fixed literals and integers the program produced, appended
@@ -38,6 +58,12 @@ public:
     SqlText &operator<<(Number number)
     {
         m_sql += QString::number(number);
+        return *this;
+    }
+
+    SqlText &operator<<(SqlTextConstant constant)
+    {
+        m_sql += u'\'' + QString::fromUtf16(constant.text()) + u'\'';
         return *this;
     }
 

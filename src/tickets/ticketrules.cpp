@@ -1,5 +1,7 @@
 #include "tickets/ticketrules.h"
 
+#include "util/persianletters.h"
+
 #include "app/settings.h"
 #include "indicator/weightreading.h"
 #include "util/numberfilter.h"
@@ -93,17 +95,47 @@ namespace {
 
 QString letterKey(const QString &letter)
 {
-    QString key = storedLetter(letter);
-    key.replace(u'\u064A', u'\u06CC'); // ي → ی
-    key.replace(u'\u0643', u'\u06A9'); // ك → ک
-    return key;
+    return PersianLetters::folded(storedLetter(letter));
 }
+
+// The letters plates carry, each in every form a keyboard gives it; a list filter
+// names stored letters only through these, so nothing typed reaches the SQL text.
+constexpr SqlTextConstant plateLetters[] = {
+    u"الف", u"ب", u"پ", u"ت", u"ث", u"ج", u"چ", u"ح", u"خ", u"د", u"ذ", u"ر", u"ز", u"ژ",
+    u"س",   u"ش", u"ص", u"ض", u"ط", u"ظ", u"ع", u"غ", u"ف", u"ق", u"ک", u"ك", u"گ", u"ل",
+    u"م",   u"ن", u"و", u"ه", u"ی", u"ي", u"ى", u"D", u"S", u"d", u"s", u"A", u"a",
+};
 
 } // namespace
 
 bool sameLetter(const QString &a, const QString &b)
 {
     return letterKey(a) == letterKey(b);
+}
+
+SqlText plateListSql(int64_t digits, const QString &letter)
+{
+    SqlText sql("select * from QrMain  where Khodroid=", digits);
+    if (isKnownLetter(letter)) {
+        // Every stored form of the letter; a letter no plate carries matches none.
+        bool any = false;
+        for (const SqlTextConstant &known : plateLetters) {
+            if (sameLetter(QString::fromUtf16(known.text()), letter)) {
+                if (any)
+                    sql << ", ";
+                else
+                    sql << " and Khodroharf in (";
+                sql << known;
+                any = true;
+            }
+        }
+        if (any)
+            sql << ")";
+        else
+            sql << " and 0=1";
+    }
+    sql << "   order  by  id desc  ";
+    return sql;
 }
 
 QString plateText(int64_t digits, const QString &letter)

@@ -63,6 +63,8 @@ bool sameLetter(const QString &a, const QString &b);
 // The plate as it stands on the vehicle, "12 ب 345 - 67", for lists, printouts
 // and messages; digits that are no plate (negative, more than seven) as they are.
 QString plateText(int64_t digits, const QString &letter);
+// The main list's tickets of a plate's digits and, when one is typed, its letter.
+SqlText plateListSql(int64_t digits, const QString &letter);
 
 // Which rows of a plate's digits a typed letter means, in row order. A known letter
 // means the rows of that letter, or, when there are none, the rows whose letter was

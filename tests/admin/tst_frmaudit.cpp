@@ -87,7 +87,7 @@ private Q_SLOTS:
         RecordSet tickets;
         QVERIFY(tickets.open(db, SqlText("select * from tblMain")));
         tickets.addNew();
-        QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030501}, {u"Khodroid"_s, 1234567}, {u"Karbarid"_s, m_admin}, {u"Firstw"_s, 38240},
+        QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030501}, {u"Khodroid"_s, 1234567}, {u"Khodroharf"_s, u"ب"_s}, {u"Karbarid"_s, m_admin}, {u"Firstw"_s, 38240},
                                  {u"Datefw"_s, u"1403/05/01"_s}, {u"Timefw"_s, u"10:00:00"_s}, {u"FirstwTaken"_s, 0}}));
         QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
         QVERIFY(setAll(tickets, {{u"Secendw"_s, 14250}, {u"Datesw"_s, u"1403/05/02"_s}, {u"Timesw"_s, u"11:30:00"_s},
@@ -128,6 +128,9 @@ private Q_SLOTS:
         QCOMPARE(log->index(0, 10).data().toString(), u"دستي"_s);
         QCOMPARE(log->index(1, 3).data().toString(), u"مدير"_s);
         QCOMPARE(log->index(1, 9).data().toString(), u"14250"_s);
+        // The plate as on the vehicle; a weighing without a letter reads "-".
+        QCOMPARE(log->index(1, 8).data().toString(), u"12 ب 345 - 67"_s);
+        QCOMPARE(log->index(0, 8).data().toString(), u"76 - 543 - 21"_s);
         QCOMPARE(log->index(1, 10).data().toString(), u"از نمايشگر، وزن ناپايدار"_s);
         QCOMPARE(log->index(1, 11).data().toString(), u"profile A"_s);
         QCOMPARE(log->index(1, 12).data().toString(), u"\u2066<STX>+014250<CR><LF>\u2069"_s);

@@ -434,6 +434,35 @@ private Q_SLOTS:
         QCOMPARE(listedIds(main).size(), 6);
     }
 
+    // Tickets 1, 3 and 5 share the digits 1234567 and differ by their letters.
+    void plateFilterTakesTheLetter_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("no letter: every letter") << QString() << QList<int>{5, 3, 1};
+        QTest::newRow("own letter") << u"ب"_s << QList<int>{1};
+        QTest::newRow("other form of yeh") << u"ی"_s << QList<int>{5};
+        QTest::newRow("blanks around") << u" ج"_s << QList<int>{3};
+        QTest::newRow("a letter no ticket has") << u"د"_s << QList<int>{};
+        QTest::newRow("no plate letter, quote") << u"x'"_s << QList<int>{};
+    }
+
+    void plateFilterTakesTheLetter()
+    {
+        QFETCH(QString, letter);
+        exec(u"UPDATE tblMain SET Khodroharf = 'ب' WHERE id = 1"_s);
+        exec(u"UPDATE tblMain SET Khodroharf = 'ج' WHERE id = 3"_s);
+        exec(u"UPDATE tblMain SET Khodroharf = 'ي' WHERE id = 5"_s);
+        FrmMain main;
+        main.show();
+        child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
+        child<QLineEdit>(main, "Txt_Pelak_harf")->setText(letter);
+        QCOMPARE(listedIds(main).size(), 6);
+        QTest::keyClicks(child<QLineEdit>(main, "Txt_Pelak"), u"1234567"_s);
+        QTEST(listedIds(main), "ids");
+        QVERIFY(m_messages->shown.isEmpty());
+    }
+
     // Under a Persian default locale every figure of the list stays in Latin digits,
     // the serial column too, once the start-up's choice is made.
     void latinDigitsUnderAPersianLocale()
