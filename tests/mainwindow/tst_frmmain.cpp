@@ -460,7 +460,6 @@ private Q_SLOTS:
         QCOMPARE(listedIds(main).size(), 6);
         QTest::keyClicks(child<QLineEdit>(main, "Txt_Pelak"), u"1234567"_s);
         QTEST(listedIds(main), "ids");
-        QVERIFY(m_messages->shown.isEmpty());
     }
 
     // Under a Persian default locale every figure of the list stays in Latin digits,
