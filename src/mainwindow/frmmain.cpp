@@ -280,11 +280,11 @@ QWidget *FrmMain::buildListTab()
     Mask_date->setInputMask(u"0000/00/00;_"_s);
     boxes->addSpacing(10);
     addLabel("Lbl_Pelak", u"پلاك"_s);
-    Txt_Pelak = addEdit("Txt_Pelak", 78);
+    Txt_Pelak = addEdit("Txt_Pelak", 84);
     Txt_Pelak->setMaxLength(12);
     Txt_Pelak->setPlaceholderText(u"فقط اعداد پلاک "_s);
     Txt_Pelak->setToolTip(u"فقط اعداد پلاک "_s);
-    Txt_Pelak_harf = addEdit("Txt_Pelak_harf", 40);
+    Txt_Pelak_harf = addEdit("Txt_Pelak_harf", 34);
     Txt_Pelak_harf->setMaxLength(3);
     Txt_Pelak_harf->setLayoutDirection(Qt::RightToLeft);
     Txt_Pelak_harf->setPlaceholderText(u"حرف"_s);
