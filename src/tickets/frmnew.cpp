@@ -93,6 +93,23 @@ int32_t toInt32(double value)
     return int32_t(std::lround(value));
 }
 
+// Each row's plate letter and key, in row order, for matching a typed letter.
+struct PlateRows
+{
+    QStringList letters;
+    QList<qint64> ids;
+};
+
+PlateRows plateRows(RecordSet &records, const char16_t *letterColumn)
+{
+    PlateRows read;
+    for (int row = 0; records.moveTo(row); ++row) {
+        read.letters.append(records.text(letterColumn));
+        read.ids.append(records.value(u"id").toLongLong());
+    }
+    return read;
+}
+
 } // namespace
 
 FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
@@ -695,12 +712,7 @@ void FrmNew::recall()
         return;
     }
 
-    QStringList letters;
-    QList<qint64> ids;
-    for (int row = 0; Adodc1.moveTo(row); ++row) {
-        letters.append(Adodc1.text(u"Khodroharf"));
-        ids.append(Adodc1.value(u"id").toLongLong());
-    }
+    const auto [letters, ids] = plateRows(Adodc1, u"Khodroharf");
     // At the letter box with no letter yet, several open tickets wait for the letter
     // about to be typed; the question comes when the box is left empty.
     const bool mayWait = !std::exchange(m_mustChoose, false) && Txt_Pelak_harf->hasFocus();
@@ -777,12 +789,7 @@ void FrmNew::offerStoredEmptyWeight()
         qWarning("Ticket form: %s", qPrintable(Adodc4.errorString()));
         return;
     }
-    QStringList letters;
-    QList<qint64> ids;
-    for (int row = 0; Adodc4.moveTo(row); ++row) {
-        letters.append(Adodc4.text(u"PelakHarf"));
-        ids.append(Adodc4.value(u"id").toLongLong());
-    }
+    const auto [letters, ids] = plateRows(Adodc4, u"PelakHarf");
     const QString typed = Txt_Pelak_harf->text();
     const Tickets::PlateMatch match = Tickets::matchPlate(typed, letters);
     const bool meant = match.sure || (!match.rows.isEmpty() && Tickets::isKnownLetter(typed));
