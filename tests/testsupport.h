@@ -293,3 +293,13 @@ inline std::function<void()> loseTheDatabase()
         QFile::rename(file + QStringLiteral(".away"), file);
     };
 }
+
+// A text shown on screen without the invisible marks that keep its parts in order.
+inline QString withoutBidiMarks(QString text)
+{
+    for (const char16_t mark : {u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E',
+                                u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
+        text.remove(QChar(mark));
+    return text;
+}
+

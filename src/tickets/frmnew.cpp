@@ -757,7 +757,7 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
     const qint64 digits = Tickets::plateNumber(m_draft.PlateText);
     QStringList options;
     for (int row : match.rows)
-        options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Tickets::plateText(digits, letters.at(row))));
+        options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Tickets::plateShown(digits, letters.at(row))));
     options.append(u"قبض جديد"_s);
     const int answer = Messages::choose(
         this, notice, u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s, options);

@@ -113,6 +113,17 @@ bool sameLetter(const QString &a, const QString &b)
     return letterKey(a) == letterKey(b);
 }
 
+QString plateShown(int64_t digits, const QString &letter)
+{
+    QStringList parts = plateText(digits, letter).split(u' ');
+    // The letter would pull the digits after it into its own right-to-left run and
+    // draw them reversed: a left-to-right mark ends that run, and an embedding keeps
+    // the whole left to right inside a right-to-left line.
+    if (parts.size() == 5)
+        parts[1] += u'\u200E';
+    return u'\u202A' + parts.join(u' ') + u'\u202C';
+}
+
 SqlText plateListSql(int64_t digits, const QString &letter)
 {
     SqlText sql("select * from QrMain  where Khodroid=", digits);

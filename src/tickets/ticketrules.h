@@ -63,6 +63,9 @@ bool sameLetter(const QString &a, const QString &b);
 // The plate as it stands on the vehicle, "12 ب 345 - 67", for lists, printouts
 // and messages; digits that are no plate (negative, more than seven) as they are.
 QString plateText(int64_t digits, const QString &letter);
+// The same for a screen, read left to right as on the plate whatever the direction
+// of the line or cell it stands in (a printout's template does this itself).
+QString plateShown(int64_t digits, const QString &letter);
 // The main list's tickets of a plate's digits and, when one is typed, its letter.
 SqlText plateListSql(int64_t digits, const QString &letter);
 

@@ -129,8 +129,8 @@ private Q_SLOTS:
         QCOMPARE(log->index(1, 3).data().toString(), u"مدير"_s);
         QCOMPARE(log->index(1, 9).data().toString(), u"14250"_s);
         // The plate as on the vehicle; a weighing without a letter reads "-".
-        QCOMPARE(log->index(1, 8).data().toString(), u"12 ب 345 - 67"_s);
-        QCOMPARE(log->index(0, 8).data().toString(), u"76 - 543 - 21"_s);
+        QCOMPARE(withoutBidiMarks(log->index(1, 8).data().toString()), u"12 ب 345 - 67"_s);
+        QCOMPARE(withoutBidiMarks(log->index(0, 8).data().toString()), u"76 - 543 - 21"_s);
         QCOMPARE(log->index(1, 10).data().toString(), u"از نمايشگر، وزن ناپايدار"_s);
         QCOMPARE(log->index(1, 11).data().toString(), u"profile A"_s);
         QCOMPARE(log->index(1, 12).data().toString(), u"\u2066<STX>+014250<CR><LF>\u2069"_s);

@@ -296,7 +296,7 @@ private Q_SLOTS:
         const auto plate = [grid](int row) {
             const QModelIndex index = grid->model()->index(row, 2);
             auto *delegate = dynamic_cast<PlateDelegate *>(grid->itemDelegateForIndex(index));
-            return delegate ? delegate->text(index) : QString();
+            return delegate ? withoutBidiMarks(delegate->text(index)) : QString();
         };
         QCOMPARE(plate(0), u"76 ب 543 - 21"_s);
         QCOMPARE(plate(1), u"12 - 345 - 67"_s);

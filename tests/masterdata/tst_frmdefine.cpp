@@ -856,14 +856,14 @@ private Q_SLOTS:
         grid->setCurrentIndex(grid->model()->index(0, 0));
         auto *shown = dynamic_cast<PlateDelegate *>(grid->itemDelegateForIndex(grid->model()->index(0, 0)));
         QVERIFY(shown);
-        QCOMPARE(shown->text(grid->model()->index(0, 0)), u"12 - 345 - 67"_s);
+        QCOMPARE(withoutBidiMarks(shown->text(grid->model()->index(0, 0))), u"12 - 345 - 67"_s);
         child<QPushButton>(screen, "Btn_Editempty")->click();
         QCOMPARE(letter->text(), QString()); // stored without one
         letter->setText(u"ج"_s);
         child<QPushButton>(screen, "Btn_Saveempty")->click();
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(scalar(u"SELECT PelakHarf FROM tblFixWeight WHERE id = 1"_s).toString(), u"ج"_s);
-        QCOMPARE(shown->text(grid->model()->index(0, 0)), u"12 ج 345 - 67"_s);
+        QCOMPARE(withoutBidiMarks(shown->text(grid->model()->index(0, 0))), u"12 ج 345 - 67"_s);
     }
 
     void emptyWeightComesFromTheScaleWithoutTheRight()

@@ -604,7 +604,7 @@ private Q_SLOTS:
             QCOMPARE(asked.options.size(), offered + 1);
             QCOMPARE(asked.options.last(), u"قبض جديد"_s);
             if (digits == u"1234567"_s)
-                QCOMPARE(asked.options.first(), u"قبض 1 : پلاك 12 ب 345 - 67"_s);
+                QCOMPARE(withoutBidiMarks(asked.options.first()), u"قبض 1 : پلاك 12 ب 345 - 67"_s);
         }
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), letterAfter);
         if (expected == 0) {
@@ -754,7 +754,7 @@ private Q_SLOTS:
         typePlate(*form, u"1234567"_s, u"ب"_s);
         QVERIFY(recalled(*form));
         QCOMPARE(m_messages->choices.size(), 1);
-        QCOMPARE(m_messages->choices.first().options.first(), u"قبض 1 : پلاك 12 - 345 - 67"_s);
+        QCOMPARE(withoutBidiMarks(m_messages->choices.first().options.first()), u"قبض 1 : پلاك 12 - 345 - 67"_s);
         QCOMPARE(form->Adodc1.value(u"id").toInt(), 1);
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
         enterAllCodes(*form);

@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "tickets/ticketrules.h"
 
 #include <QTest>
@@ -32,6 +33,12 @@ private Q_SLOTS:
         QFETCH(QString, letter);
         QFETCH(QString, text);
         QCOMPARE(Tickets::plateText(digits, letter), text);
+        // On screen the same characters, kept left to right around the letter.
+        const QString shown = Tickets::plateShown(digits, letter);
+        QCOMPARE(withoutBidiMarks(shown), text);
+        QVERIFY(shown.startsWith(u'\u202A') && shown.endsWith(u'\u202C'));
+        if (text.count(u' ') == 4)
+            QVERIFY(shown.contains(text.section(u' ', 1, 1) + u'\u200E'));
     }
 
     void matchPlate_data()
