@@ -799,12 +799,7 @@ void FrmNew::offerStoredEmptyWeight()
         if (id == m_usedEmptyId)
             return;
         // The weight loaded is another plate's now.
-        Txt_1W->setText(u"0"_s);
-        m_draft.FirstWeight = 0;
-        m_draft.FirstDate.clear();
-        m_draft.FirstTime.clear();
-        m_draft.FirstTaking = WeightTaking::ReadStable;
-        m_draft.FirstSource = {};
+        clearFirstWeighing();
         m_usedEmptyId = 0;
     }
     // Offered once per plate; a first weighing already taken stays.
@@ -878,15 +873,20 @@ void FrmNew::leaveSecondWeight()
         setWeighing(Txt_2W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
 }
 
-void FrmNew::clearWeighings()
+void FrmNew::clearFirstWeighing()
 {
     Txt_1W->setText(u"0"_s);
-    Txt_2W->setText(u"0"_s);
     m_draft.FirstWeight = 0;
     m_draft.FirstDate.clear();
     m_draft.FirstTime.clear();
     m_draft.FirstTaking = WeightTaking::ReadStable;
     m_draft.FirstSource = {};
+}
+
+void FrmNew::clearWeighings()
+{
+    clearFirstWeighing();
+    Txt_2W->setText(u"0"_s);
     m_draft.SecondWeight = 0;
     m_draft.SecondDate.clear();
     m_draft.SecondTime.clear();

@@ -117,6 +117,7 @@ private:
     void setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at,
                      const Journal::Source &source = {});
     // Both weight boxes back to "0", with no weighing behind them.
+    void clearFirstWeighing();
     void clearWeighings();
     void save();
     void missingTicket();
