@@ -8,12 +8,12 @@
 #include "fixture.h"
 #include "report.h"
 
-#include "app/messages.h"
-#include "app/sessionstate.h"
-#include "indicator/serialsettings.h"
-#include "mainwindow/frmmain.h"
-#include "store/connection.h"
-#include "util/shamsi.h"
+#include "screens/widgets/messages.h"
+#include "core/station/sessionstate.h"
+#include "core/indicator/serialsettings.h"
+#include "screens/mainwindow/frmmain.h"
+#include "core/store/connection.h"
+#include "core/base/shamsi.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

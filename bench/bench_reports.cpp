@@ -7,14 +7,14 @@
 #include "fixture.h"
 #include "report.h"
 
-#include "app/apppaths.h"
-#include "app/messages.h"
-#include "app/sessionstate.h"
-#include "reports/frmwaiting.h"
-#include "reports/pagepreview.h"
-#include "reports/reportengine.h"
-#include "store/connection.h"
-#include "util/shamsi.h"
+#include "core/config/apppaths.h"
+#include "screens/widgets/messages.h"
+#include "core/station/sessionstate.h"
+#include "screens/reports/frmwaiting.h"
+#include "screens/reports/pagepreview.h"
+#include "core/reports/reportengine.h"
+#include "core/store/connection.h"
+#include "core/base/shamsi.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

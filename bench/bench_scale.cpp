@@ -6,12 +6,12 @@
 
 #include "fixture.h"
 
-#include "app/messages.h"
-#include "app/sessionstate.h"
-#include "indicator/liveweight.h"
-#include "indicator/serialsettings.h"
-#include "mainwindow/frmmain.h"
-#include "reports/reportengine.h"
+#include "screens/widgets/messages.h"
+#include "core/station/sessionstate.h"
+#include "core/indicator/liveweight.h"
+#include "core/indicator/serialsettings.h"
+#include "screens/mainwindow/frmmain.h"
+#include "core/reports/reportengine.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -9,12 +9,12 @@
 #include "fixture.h"
 #include "report.h"
 
-#include "app/apppaths.h"
-#include "app/startup.h"
-#include "store/connection.h"
-#include "store/recordset.h"
-#include "store/sqltext.h"
-#include "util/shamsi.h"
+#include "core/config/apppaths.h"
+#include "core/station/startup.h"
+#include "core/store/connection.h"
+#include "core/store/recordset.h"
+#include "core/store/sqltext.h"
+#include "core/base/shamsi.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -7,12 +7,12 @@
 #include "fixture.h"
 #include "report.h"
 
-#include "app/apppaths.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "store/connection.h"
-#include "store/seal.h"
-#include "store/verify.h"
+#include "core/config/apppaths.h"
+#include "core/config/settings.h"
+#include "core/station/startup.h"
+#include "core/store/connection.h"
+#include "core/store/seal.h"
+#include "core/store/verify.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "engine.h"
 
-#include "store/connection.h"
+#include "core/store/connection.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

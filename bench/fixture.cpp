@@ -1,13 +1,13 @@
 #include "fixture.h"
 
-#include "app/apppaths.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "store/connection.h"
-#include "store/journal.h"
-#include "store/seal.h"
-#include "store/serverbackup.h"
-#include "util/shamsi.h"
+#include "core/config/apppaths.h"
+#include "core/config/settings.h"
+#include "core/station/startup.h"
+#include "core/store/connection.h"
+#include "core/store/journal.h"
+#include "core/store/seal.h"
+#include "core/store/serverbackup.h"
+#include "core/base/shamsi.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -3,8 +3,8 @@
 // A program folder whose business database holds a seeded, repeatable load of
 // tickets and master data, shared by the benchmark programs.
 
-#include "reports/reportengine.h"
-#include "store/connection.h"
+#include "core/reports/reportengine.h"
+#include "core/store/connection.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -2,8 +2,8 @@
 // part of the input (profiles come from an imported library as well).
 #include "fuzzsupport.h"
 
-#include "indicator/framereader.h"
-#include "indicator/indicatorwizard.h"
+#include "core/indicator/framereader.h"
+#include "core/indicator/indicatorwizard.h"
 
 #include <cmath>
 

@@ -3,13 +3,13 @@
 // it brings read as a frame rule and run on a frame, as the live reader would.
 #include "fuzzsupport.h"
 
-#include "indicator/framereader.h"
-#include "indicator/indicatorwizard.h"
-#include "store/connection.h"
-#include "store/databasefile.h"
-#include "store/recordset.h"
-#include "store/schema.h"
-#include "store/sqltext.h"
+#include "core/indicator/framereader.h"
+#include "core/indicator/indicatorwizard.h"
+#include "core/store/connection.h"
+#include "core/store/databasefile.h"
+#include "core/store/recordset.h"
+#include "core/store/schema.h"
+#include "core/store/sqltext.h"
 
 using namespace Qt::StringLiterals;
 

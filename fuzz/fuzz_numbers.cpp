@@ -2,9 +2,9 @@
 // typed Shamsi date, and the words a printed ticket spells its net weight in.
 #include "fuzzsupport.h"
 
-#include "util/numberfilter.h"
-#include "util/shamsi.h"
-#include "util/words.h"
+#include "core/base/numberfilter.h"
+#include "core/base/shamsi.h"
+#include "core/base/words.h"
 
 #include <cmath>
 #include <cstring>

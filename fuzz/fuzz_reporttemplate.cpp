@@ -3,9 +3,9 @@
 // data of the shape the report engine gives.
 #include "fuzzsupport.h"
 
-#include "reports/reportrowplan.h"
-#include "reports/reporttemplate.h"
-#include "reports/selectionformula.h"
+#include "core/reports/reportrowplan.h"
+#include "core/reports/reporttemplate.h"
+#include "core/reports/selectionformula.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,9 +3,9 @@
 // copy and the migration) against a live database of a program folder.
 #include "fuzzsupport.h"
 
-#include "store/connection.h"
-#include "store/databasefile.h"
-#include "store/schema.h"
+#include "core/store/connection.h"
+#include "core/store/databasefile.h"
+#include "core/store/schema.h"
 
 using namespace Qt::StringLiterals;
 

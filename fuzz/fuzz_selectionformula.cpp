@@ -2,7 +2,7 @@
 // engine must accept with its numbers bound: never SQL of the formula's making.
 #include "fuzzsupport.h"
 
-#include "reports/selectionformula.h"
+#include "core/reports/selectionformula.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

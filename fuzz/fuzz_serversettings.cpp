@@ -4,7 +4,7 @@
 // user or password file.
 #include "fuzzsupport.h"
 
-#include "store/connection.h"
+#include "core/store/connection.h"
 
 using namespace Qt::StringLiterals;
 

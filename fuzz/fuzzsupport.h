@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/apppaths.h"
-#include "store/schema.h"
-#include "store/seal.h"
+#include "core/config/apppaths.h"
+#include "core/store/schema.h"
+#include "core/store/seal.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

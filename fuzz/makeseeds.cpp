@@ -4,9 +4,9 @@
 //   fuzz_makeseeds CORPUS_DIR
 #include "fuzzsupport.h"
 
-#include "store/connection.h"
-#include "store/journal.h"
-#include "store/schema.h"
+#include "core/store/connection.h"
+#include "core/store/journal.h"
+#include "core/store/schema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/sessionstate.h"
-#include "indicator/liveweight.h"
+#include "core/station/sessionstate.h"
+#include "core/indicator/liveweight.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/messages.h"
+#include "screens/widgets/messages.h"
 
 #include <QApplication>
 #include <QList>

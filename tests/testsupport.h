@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/apppaths.h"
-#include "app/login.h"
-#include "app/sessionstate.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/useraccounts.h"
-#include "store/connection.h"
-#include "store/recordset.h"
-#include "store/schema.h"
-#include "store/seal.h"
-#include "store/verify.h"
+#include "core/config/apppaths.h"
+#include "core/station/login.h"
+#include "core/station/sessionstate.h"
+#include "core/config/settings.h"
+#include "core/station/startup.h"
+#include "core/station/useraccounts.h"
+#include "core/store/connection.h"
+#include "core/store/recordset.h"
+#include "core/store/schema.h"
+#include "core/store/seal.h"
+#include "core/store/verify.h"
 
 #include <QCoreApplication>
 #include <QDir>

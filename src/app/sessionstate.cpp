@@ -1,7 +1,0 @@
-#include "app/sessionstate.h"
-
-SessionState &session()
-{
-    static SessionState state;
-    return state;
-}

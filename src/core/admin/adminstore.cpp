@@ -1,0 +1,142 @@
+#include "core/admin/adminstore.h"
+
+#include "core/station/passwords.h"
+#include "core/indicator/stationsettings.h"
+#include "core/store/recordset.h"
+#include "core/store/schema.h"
+
+using namespace Qt::StringLiterals;
+
+namespace AdminStore {
+namespace {
+
+int yesNo(bool value)
+{
+    return value ? -1 : 0;
+}
+
+QString failed(RecordSet &recordSet, const QString &error)
+{
+    recordSet.cancelUpdate();
+    return error.isEmpty() ? u"The row could not be written"_s : error;
+}
+
+} // namespace
+
+UserSaveResult saveUser(RecordSet &users, const UserFields &fields)
+{
+    const bool adding = users.isAdding();
+    if (fields.name.isEmpty() || (adding && fields.password.isEmpty()))
+        return {UserSave::MissingText, {}};
+    QString hashed;
+    if (!fields.password.isEmpty()) {
+        hashed = Passwords::hash(fields.password);
+        if (hashed.isEmpty())
+            return {UserSave::Failed, u"The password could not be hashed"_s};
+    }
+    bool ok = users.setValue(u"karbarname", fields.name) && users.setValue(u"EnterWeight", yesNo(fields.enterWeight))
+        && users.setValue(u"EditRecord", yesNo(fields.editRecord))
+        && users.setValue(u"DeleteRecord", yesNo(fields.deleteRecord));
+    if (ok && adding)
+        ok = users.setValue(u"admin", 0);
+    if (ok && !hashed.isEmpty())
+        ok = users.setValue(u"password", hashed);
+    ok = ok && users.update();
+    if (ok)
+        return {UserSave::Saved, {}};
+    const QString error = users.errorString();
+    if (!adding)
+        users.cancelUpdate();
+    // A failed add stays pending, so the user can correct it or cancel.
+    return {error == Schema::noFreeKeyMessage() ? UserSave::NoFreeKey : UserSave::Failed, error};
+}
+
+std::optional<bool> userKeysExhausted(const QString &connectionText, QString *error)
+{
+    RecordSet users;
+    if (!users.open(connectionText, SqlText("select karbarid from tblkarbar"))) {
+        *error = users.errorString();
+        return std::nullopt;
+    }
+    const auto range = Schema::keyRangeOf(u"tblkarbar"_s);
+    if (!range)
+        return false;
+    int inRange = 0;
+    for (bool more = users.moveFirst(); more; more = users.moveNext()) {
+        const int key = users.value(u"karbarid").toInt();
+        if (key >= range->first && key <= range->second)
+            ++inRange;
+    }
+    return inRange >= range->second - range->first + 1;
+}
+
+QString changePassword(RecordSet &ownRow, const QString &typed)
+{
+    if (!ownRow.hasCurrent())
+        return u"The user's row is missing"_s;
+    const QString hashed = Passwords::hash(typed);
+    if (hashed.isEmpty())
+        return u"The password could not be hashed"_s;
+    if (!ownRow.setValue(u"password", hashed) || !ownRow.update())
+        return failed(ownRow, ownRow.errorString());
+    return {};
+}
+
+QString savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
+                       const QString &indicatorConnection, const PortChoice &choice)
+{
+    if (choice.isEmpty())
+        return {};
+    QString error;
+    const auto loaded = StationSettings::load(connection, station, &error);
+    if (!loaded)
+        return error;
+    StationSettings::Values values = loaded->values;
+    if (!choice.indicatorText.isEmpty()) {
+        if (!choice.profileId)
+            return u"No indicator profile is named "_s + choice.indicatorText;
+        if (!profiles.open(indicatorConnection, SqlText("select * from TblIndicators   where id=", *choice.profileId)))
+            return profiles.errorString();
+        if (!profiles.hasCurrent())
+            return u"No indicator profile has the number "_s + QString::number(*choice.profileId);
+        values.indicatorName = choice.indicatorText;
+        const struct
+        {
+            const char16_t *from;
+            QVariant StationSettings::Values::*to;
+        } copies[] = {{u"ID", &StationSettings::Values::indicatorId},
+                      {u"StartWeight", &StationSettings::Values::startWeight},
+                      {u"CountNum", &StationSettings::Values::countNum},
+                      {u"Sign", &StationSettings::Values::endCode},
+                      {u"CountByte", &StationSettings::Values::countByte},
+                      {u"Reverse", &StationSettings::Values::reverse},
+                      {u"StartCode", &StationSettings::Values::startCode},
+                      {u"SignByte", &StationSettings::Values::signByte},
+                      {u"SignMask", &StationSettings::Values::signMask}};
+        for (const auto &c : copies) {
+            const QVariant value = profiles.hasColumn(c.from) ? profiles.value(c.from) : QVariant(0);
+            values.*c.to = value.isValid() ? value : QVariant(0);
+        }
+    }
+    const struct
+    {
+        const QString &text;
+        QString StationSettings::Values::*to;
+    } lines[] = {{choice.baudRate, &StationSettings::Values::baudRate},
+                 {choice.parity, &StationSettings::Values::parity},
+                 {choice.dataBits, &StationSettings::Values::dataBits},
+                 {choice.stopBits, &StationSettings::Values::stopBits},
+                 {choice.port, &StationSettings::Values::port}};
+    for (const auto &l : lines) {
+        if (!l.text.isEmpty())
+            values.*l.to = l.text;
+    }
+    return StationSettings::save(connection, station, values);
+}
+
+QString lineSettingsText(const StationSettings::Values &values)
+{
+    return values.baudRate + u',' + values.parity + u',' + values.dataBits + u',' + values.stopBits;
+}
+
+} // namespace AdminStore

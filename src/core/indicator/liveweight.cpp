@@ -1,0 +1,83 @@
+#include "core/indicator/liveweight.h"
+
+#include "core/indicator/scalesettings.h"
+
+#include <QMetaObject>
+
+LiveWeight::LiveWeight(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<WeightReading>();
+    m_last.text = WeightReading::idleText();
+    m_thread.setObjectName(QStringLiteral("indicator"));
+    m_reader = new ScaleReader;
+    m_reader->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    connect(m_reader, &ScaleReader::published, this, &LiveWeight::deliver, Qt::QueuedConnection);
+    m_thread.start();
+}
+
+LiveWeight::~LiveWeight()
+{
+    QMetaObject::invokeMethod(m_reader, &ScaleReader::stop, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString LiveWeight::open()
+{
+    SerialSettings::PortConfig config;
+    const QString error = SerialSettings::toConfig(SerialSettings::PortTexts::fromSession(), &config);
+    if (!error.isEmpty()) {
+        close();
+        return error;
+    }
+    return open(config);
+}
+
+QString LiveWeight::open(const SerialSettings::PortConfig &config)
+{
+    return start({config, FrameRule::fromSession(), ScaleSettings::stabilityRule()});
+}
+
+void LiveWeight::openWithoutPort()
+{
+    (void)start({std::nullopt, FrameRule::fromSession(), ScaleSettings::stabilityRule()});
+}
+
+QString LiveWeight::start(const ReaderConfig &config)
+{
+    QString error;
+    QMetaObject::invokeMethod(
+        m_reader, [&] { error = m_reader->start(config); }, Qt::BlockingQueuedConnection);
+    return error;
+}
+
+void LiveWeight::close()
+{
+    QMetaObject::invokeMethod(m_reader, &ScaleReader::stop, Qt::BlockingQueuedConnection);
+}
+
+void LiveWeight::feed(QByteArrayView bytes)
+{
+    const QByteArray copy = bytes.toByteArray();
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader, copy] { reader->feed(copy); }, Qt::QueuedConnection);
+}
+
+WeightReading LiveWeight::reading() const
+{
+    return ScaleReader::readingOf(m_reader->snapshot(), ScaleReader::nowMs());
+}
+
+ReaderCounters LiveWeight::counters() const
+{
+    return m_reader->snapshot().counters;
+}
+
+void LiveWeight::deliver()
+{
+    const WeightReading now = reading();
+    if (now.state == m_last.state && now.text == m_last.text)
+        return;
+    m_last = now;
+    Q_EMIT readingChanged(m_last);
+}

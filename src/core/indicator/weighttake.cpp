@@ -1,0 +1,125 @@
+#include "core/indicator/weighttake.h"
+
+#include "core/station/sessionstate.h"
+
+#include "core/indicator/liveweight.h"
+#include "core/indicator/scalesettings.h"
+
+#include "core/base/shamsi.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+QString TakenWeight::refusal() const
+{
+    switch (outcome) {
+    case Outcome::Taken:
+        return {};
+    case Outcome::NoConnection:
+        return u"ارتباط با نمايشگر باسكول برقرار نيست و وزني خوانده نشد . كابل و روشن بودن نمايشگر را بررسي كنيد"_s;
+    case Outcome::Unreadable:
+        return u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
+    case Outcome::TimedOut:
+        return u"وزن در %1 ثانيه ثابت نشد و وزني خوانده نشد . پس از توقف كامل خودرو دوباره بخوانيد"_s.arg(
+            waitedMs / 1000.0);
+    }
+    return {};
+}
+
+Journal::Source TakenWeight::source() const
+{
+    const SessionState &s = session();
+    return {reading.frame, u"%1 [%2, %3, %4, %5, %6, %7, %8, %9]"_s.arg(s.IndicatorName)
+                               .arg(s.WeightStart)
+                               .arg(s.WeightLength)
+                               .arg(s.FrameEndCode)
+                               .arg(s.MinimumFrameLength)
+                               .arg(s.ReverseFlag)
+                               .arg(s.FrameStartCode)
+                               .arg(s.SignBytePosition)
+                               .arg(s.SignMask)};
+}
+
+WeighingStamp WeighingStamp::of(const QDateTime &at)
+{
+    const QDateTime local = at.toLocalTime();
+    return {ShamsiFuction::ShamsiText(ShamsiFuction::ShamsiFromDate(local.date())), local.time().toString(u"HH:mm:ss"_s)};
+}
+
+WeightTake::Rules WeightTake::Rules::fromSettings()
+{
+    return {ScaleSettings::requireStable.value(), ScaleSettings::waitMs()};
+}
+
+QString WeightTake::waitingText()
+{
+    return u"در انتظار ثابت شدن وزن ..."_s;
+}
+
+WeightTake::WeightTake(LiveWeight *source, Rules rules, QObject *parent)
+    : QObject(parent), m_source(source), m_rules(rules)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        TakenWeight result;
+        result.outcome = TakenWeight::Outcome::TimedOut;
+        result.waitedMs = m_rules.waitMs;
+        if (m_source)
+            result.reading = m_source->reading();
+        finish(result);
+    });
+}
+
+std::optional<TakenWeight> WeightTake::start()
+{
+    if (!m_source) {
+        TakenWeight none;
+        none.reading.text = WeightReading::idleText();
+        return none;
+    }
+    if (auto result = judge(m_source->reading()))
+        return result;
+    connect(m_source, &LiveWeight::readingChanged, this, &WeightTake::readingChanged, Qt::UniqueConnection);
+    m_timer.start(m_rules.waitMs);
+    return std::nullopt;
+}
+
+std::optional<TakenWeight> WeightTake::judge(const WeightReading &reading) const
+{
+    TakenWeight result;
+    result.reading = reading;
+    switch (reading.state) {
+    case ScaleState::NoConnection:
+        result.outcome = TakenWeight::Outcome::NoConnection;
+        return result;
+    case ScaleState::Unreadable:
+        result.outcome = TakenWeight::Outcome::Unreadable;
+        return result;
+    case ScaleState::Stable:
+        result.outcome = TakenWeight::Outcome::Taken;
+        return result;
+    case ScaleState::Moving:
+        if (m_rules.requireStable)
+            return std::nullopt;
+        result.outcome = TakenWeight::Outcome::Taken;
+        result.taking = WeightTaking::ReadUnstable;
+        return result;
+    }
+    return std::nullopt;
+}
+
+void WeightTake::readingChanged(const WeightReading &)
+{
+    if (!m_timer.isActive() || !m_source)
+        return;
+    // The signal may lag the reader; what counts is the reading now.
+    if (auto result = judge(m_source->reading()))
+        finish(*result);
+}
+
+void WeightTake::finish(const TakenWeight &result)
+{
+    m_timer.stop();
+    if (m_source)
+        disconnect(m_source, &LiveWeight::readingChanged, this, &WeightTake::readingChanged);
+    Q_EMIT finished(result);
+}

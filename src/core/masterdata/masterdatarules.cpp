@@ -1,0 +1,497 @@
+#include "core/masterdata/masterdatarules.h"
+
+#include "core/station/sessionstate.h"
+#include "core/tickets/ticketrules.h"
+#include "core/base/numberfilter.h"
+#include "core/base/shamsi.h"
+
+#include <QTime>
+
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace MasterData {
+namespace {
+
+// How a box's text goes into its column.
+enum class Write { None, Typed, TrimmedText, Number };
+
+struct FamilySql
+{
+    SqlLiteral byCode; // followed by the code
+    SqlLiteral byKey;  // followed by the key
+    Write code;
+    Write third;
+};
+
+constexpr FamilyInfo families[FamilyCount] = {
+    {u"tblkala", u"kalaid", u"kalaCode", u"kalaname", u"Ghaymat",
+     u"اطلاعات مربوط به کالا حتما بايد به صورت كامل وارد شود ", u"کالا با چنين کدي قبلا ثبت شده است "},
+    {u"tblmoshtari", u"moshtariid", u"moshtaricode", u"moshtariname", u"Mobile",
+     u"اطلاعات مربوط به مشتري حتما بايد به صورت كامل وارد شود ", u"مشتري با چنين کدي قبلا ثبت شده است "},
+    {u"tblRanande", u"Ranandeid", u"RanandeCode", u"RanandeName", u"Mobile",
+     u"اطلاعات مربوط به راننده حتما بايد به صورت كامل وارد شود ", u"راننده با چنين کدي قبلا ثبت شده است "},
+    {u"tblmabdamaghsad", u"Mabdamaghsadid", u"MabdamaghsadCode", u"MabdamaghsadName", nullptr,
+     u"اطلاعات مربوط به مبدا و مقصد حتما بايد به صورت كامل وارد شود ",
+     u"مبدا يا مقصد با چنين کدي قبلا ثبت شده است "},
+    {u"tblkhodrotype", u"KhodroID", u"KhodroCode", u"KhodroName", u"TarefeTozin",
+     u"نوع خودرو ، كد و تعرفه توزين را وارد نماييد", u"خودرو با چنين کدي قبلا ثبت شده است "},
+};
+
+constexpr FamilySql familySql[FamilyCount] = {
+    {"select * from tblkala where kalaCode =", "select * from tblkala where kalaid =", Write::TrimmedText,
+     Write::Typed},
+    {"select * from tblmoshtari where moshtaricode =", "select * from tblmoshtari where moshtariid =",
+     Write::TrimmedText, Write::Number},
+    {"select * from tblRanande where RanandeCode =", "select * from tblRanande where Ranandeid =", Write::TrimmedText,
+     Write::Number},
+    {"select * from tblmabdamaghsad where MabdamaghsadCode =", "select * from tblmabdamaghsad where Mabdamaghsadid =",
+     Write::Number, Write::None},
+    {"select * from tblkhodrotype where KhodroCode =", "select * from tblkhodrotype where KhodroID =", Write::Number,
+     Write::Number},
+};
+
+const FamilySql &sqlOf(Family family)
+{
+    return familySql[int(family)];
+}
+
+QString str(const char16_t *text)
+{
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+QVariant columnValue(Write how, const QString &text)
+{
+    switch (how) {
+    case Write::Typed:
+        return text;
+    case Write::TrimmedText:
+        return text.trimmed();
+    case Write::Number:
+        return wholeNumber(text);
+    case Write::None:
+        break;
+    }
+    return {};
+}
+
+Outcome refusal(Reason reason, const QString &text)
+{
+    return {reason, text, {}};
+}
+
+// A value as read then and as read now: null stays null, anything else stays equal.
+bool same(const QVariant &then, const QVariant &now)
+{
+    return then.isValid() == now.isValid() && (!then.isValid() || then == now);
+}
+
+bool isSevenDigits(const QString &plate)
+{
+    if (plate.size() != 7)
+        return false;
+    for (const QChar c : plate) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+Outcome changedElsewhere()
+{
+    return refusal(Reason::Changed, RecordSet::changedElsewhereText());
+}
+
+bool incomplete(Family family, const CodeEntry &entry)
+{
+    // A name of blanks would be stored empty and match an empty name list on a ticket.
+    return entry.name.trimmed().isEmpty() || entry.code.isEmpty() || (info(family).third && entry.third.isEmpty());
+}
+
+} // namespace
+
+const FamilyInfo &info(Family family)
+{
+    return families[int(family)];
+}
+
+Rights Rights::ofSession()
+{
+    const SessionState &s = session();
+    return {s.CanEnterWeight, s.CanEditRecords, s.CanDeleteRecords};
+}
+
+CodeRow CodeRow::of(Family family, const RecordSet &records)
+{
+    const FamilyInfo &f = info(family);
+    return {records.value(f.key), records.value(f.code), records.value(f.name),
+            f.third ? records.value(f.third) : QVariant()};
+}
+
+EmptyWeightRow EmptyWeightRow::of(const RecordSet &records)
+{
+    return {records.value(u"id"),        records.value(u"PelakID"),   records.value(u"EmptyWeight"),
+            records.value(u"EmptyDate"), records.value(u"EmptyTime"), records.value(u"EmptyTaken"),
+            records.value(u"PelakHarf")};
+}
+
+qint64 wholeNumber(const QString &text)
+{
+    const double value = NumberFilter::NumericValue(text);
+    if (!(std::fabs(value) < 1e15))
+        return value < 0 ? -999999999999999 : 999999999999999;
+    return qint64(std::llround(value));
+}
+
+bool isWeight(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return wholeNumber(digits) > 0;
+}
+
+SqlText plateLookupSql(qint64 plate)
+{
+    return SqlText("select * from QrFixWeight  where PelakID=", plate);
+}
+
+QString codeZeroText()
+{
+    return u"كد 0 قابل تغيير نيست"_s;
+}
+
+QString fixedRowText()
+{
+    return u"اين گزينه قابل تغيير نيست"_s;
+}
+
+QString noEditRightText()
+{
+    return u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+}
+
+QString noDeleteRightText()
+{
+    return u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+}
+
+QString noWeightRightText()
+{
+    return u"شما دسترسي لازم جهت وارد كردن وزن با دست را نداريد . وزن را از باسكول بخوانيد"_s;
+}
+
+QString notFoundText()
+{
+    return u"رديف مورد نظر در بانک اطلاعاتي يافت نشد"_s;
+}
+
+QString plateRuleText()
+{
+    return u" پلاك را به صورت يك عدد 7 رقمي از چپ به راست  وارد نماييد و وزن را هم وارد كنيد"_s;
+}
+
+QString notAWeightText()
+{
+    return u"وزن خالي بايد عددي بزرگتر از صفر باشد"_s;
+}
+
+QString duplicatePlateText()
+{
+    return u"پلاك وارد شده تكراري است جهت تغيير وزن خالي از دكمه اصلاح وزن استفاده نماييد"_s;
+}
+
+QString storeFailedText()
+{
+    return u"عمليات روي بانک اطلاعاتي انجام نشد"_s;
+}
+
+Outcome mayChange(const Rights &rights, const CodeRow &row)
+{
+    if (rights.editRecords == 0)
+        return refusal(Reason::NoEditRight, noEditRightText());
+    if (wholeNumber(row.code.toString()) == 0)
+        return refusal(Reason::FixedRow, fixedRowText());
+    return {};
+}
+
+Rules::Rules(const QString &connectionText, Rights rights) : m_connectionText(connectionText), m_rights(rights) {}
+
+Rules::~Rules() = default;
+
+Outcome Rules::storeFailed(const RecordSet &records)
+{
+    qWarning("Master data: %s", qPrintable(records.errorString()));
+    switch (records.failure()) {
+    case RecordSet::Failure::Unreachable:
+        return refusal(Reason::Unreachable, RecordSet::unreachableText());
+    case RecordSet::Failure::NoSealKey:
+        return refusal(Reason::NoSealKey, RecordSet::noSealKeyText());
+    default:
+        return refusal(Reason::StoreFailed, storeFailedText());
+    }
+}
+
+Outcome Rules::open(const SqlText &sql)
+{
+    m_pending = Pending::None;
+    m_row = std::make_unique<RecordSet>();
+    if (!m_row->open(m_connectionText, sql))
+        return storeFailed(*m_row);
+    return {};
+}
+
+Outcome Rules::ready(Pending pending, const Outcome &duplicate, const QString &keyColumn, const Journal::Note &note)
+{
+    m_pending = pending;
+    m_duplicate = duplicate;
+    m_keyColumn = keyColumn;
+    m_note = note;
+    return {};
+}
+
+std::optional<Outcome> Rules::takenByAnother(const SqlText &lookup, const QString &keyColumn, const QVariant &key,
+                                             const Outcome &duplicate)
+{
+    RecordSet others;
+    if (!others.open(m_connectionText, lookup))
+        return storeFailed(others);
+    for (bool more = !others.isEmpty(); more; more = others.moveNext()) {
+        if (!same(key, others.value(keyColumn)))
+            return duplicate;
+    }
+    return std::nullopt;
+}
+
+std::optional<Outcome> Rules::plateTaken(const EmptyWeightEntry &entry, const QVariant &key, const Outcome &duplicate)
+{
+    RecordSet others;
+    if (!others.open(m_connectionText, plateLookupSql(wholeNumber(NumberFilter::asciiDigits(entry.plate)))))
+        return storeFailed(others);
+    for (bool more = !others.isEmpty(); more; more = others.moveNext()) {
+        if (!same(key, others.value(u"id")) && Tickets::sameLetter(others.text(u"PelakHarf"), entry.letter))
+            return duplicate;
+    }
+    return std::nullopt;
+}
+
+bool Rules::setCodeValues(Family family, const CodeEntry &entry)
+{
+    const FamilyInfo &f = info(family);
+    const FamilySql &s = sqlOf(family);
+    return m_row->setValue(f.name, entry.name.trimmed()) && m_row->setValue(f.code, columnValue(s.code, entry.code))
+        && (!f.third || m_row->setValue(f.third, columnValue(s.third, entry.third)));
+}
+
+Outcome Rules::checkAdd(Family family, const CodeEntry &entry)
+{
+    m_pending = Pending::None;
+    const FamilyInfo &f = info(family);
+    const Outcome duplicate = refusal(Reason::DuplicateCode, str(f.duplicateText));
+    if (incomplete(family, entry))
+        return refusal(Reason::Incomplete, str(f.incompleteText));
+    const qint64 code = wholeNumber(entry.code);
+    if (code == 0)
+        return refusal(Reason::CodeZero, codeZeroText());
+    if (Outcome opened = open(SqlText(sqlOf(family).byCode, code)); !opened.ok())
+        return opened;
+    if (!m_row->isEmpty())
+        return duplicate;
+    m_row->addNew();
+    if (!setCodeValues(family, entry))
+        return storeFailed(*m_row);
+    return ready(Pending::Write, duplicate, str(f.key));
+}
+
+Outcome Rules::checkChange(Family family, const std::optional<CodeRow> &read, const CodeEntry &entry)
+{
+    m_pending = Pending::None;
+    const FamilyInfo &f = info(family);
+    const Outcome duplicate = refusal(Reason::DuplicateCode, str(f.duplicateText));
+    if (m_rights.editRecords == 0)
+        return refusal(Reason::NoEditRight, noEditRightText());
+    if (read) {
+        if (Outcome may = mayChange(m_rights, *read); !may.ok())
+            return may;
+    }
+    if (incomplete(family, entry))
+        return refusal(Reason::Incomplete, str(f.incompleteText));
+    const qint64 code = wholeNumber(entry.code);
+    if (code == 0)
+        return refusal(Reason::CodeZero, codeZeroText());
+    const SqlText byCode(sqlOf(family).byCode, code);
+    if (Outcome opened = open(read ? SqlText(sqlOf(family).byKey, read->key.toLongLong()) : byCode); !opened.ok())
+        return opened;
+    if (m_row->isEmpty())
+        return refusal(Reason::NotFound, notFoundText());
+    if (read) {
+        const CodeRow now = CodeRow::of(family, *m_row);
+        if (!same(read->code, now.code) || !same(read->name, now.name) || !same(read->third, now.third))
+            return changedElsewhere();
+        // Codes shared by mistake in an older database stay as they are; a row only
+        // may not move onto another row's code.
+        if (wholeNumber(now.code.toString()) != code) {
+            if (auto taken = takenByAnother(byCode, str(f.key), now.key, duplicate))
+                return *taken;
+        }
+    }
+    if (!setCodeValues(family, entry))
+        return storeFailed(*m_row);
+    return ready(Pending::Write, duplicate, str(f.key));
+}
+
+Outcome Rules::checkRemove(Family family, const CodeRow &read)
+{
+    m_pending = Pending::None;
+    const FamilyInfo &f = info(family);
+    if (m_rights.deleteRecords == 0)
+        return refusal(Reason::NoDeleteRight, noDeleteRightText());
+    if (wholeNumber(read.code.toString()) == 0)
+        return refusal(Reason::FixedRow, fixedRowText());
+    if (Outcome opened = open(SqlText(sqlOf(family).byKey, read.key.toLongLong())); !opened.ok())
+        return opened;
+    if (m_row->isEmpty())
+        return refusal(Reason::NotFound, notFoundText());
+    const CodeRow now = CodeRow::of(family, *m_row);
+    if (!same(read.code, now.code) || !same(read.name, now.name) || !same(read.third, now.third))
+        return changedElsewhere();
+    return ready(Pending::Remove, {}, str(f.key));
+}
+
+Outcome Rules::checkEmptyEntry(const EmptyWeightEntry &entry) const
+{
+    const QString plate = NumberFilter::asciiDigits(entry.plate);
+    if (plate.isEmpty() || entry.weight.isEmpty() || !isSevenDigits(plate))
+        return refusal(Reason::PlateRule, plateRuleText());
+    if (!isWeight(entry.weight))
+        return refusal(Reason::NotAWeight, notAWeightText());
+    return {};
+}
+
+Outcome Rules::mayType(const EmptyWeightEntry &entry) const
+{
+    if (!entry.origin && m_rights.enterWeight == 0)
+        return refusal(Reason::NoWeightRight, noWeightRightText());
+    return {};
+}
+
+bool Rules::setEmptyValues(const EmptyWeightEntry &entry)
+{
+    const WeightOrigin origin = entry.origin.value_or(WeightOrigin{WeightTaking::Typed, ShamsiFuction::ShamsiTodayText(),
+                                                                   QTime::currentTime().toString(u"HH:mm:ss"_s), {}});
+    m_note = {{}, {}, origin.source};
+    return m_row->setValue(u"PelakID", wholeNumber(NumberFilter::asciiDigits(entry.plate)))
+        && m_row->setValue(u"PelakHarf", Tickets::storedLetter(entry.letter))
+        && m_row->setValue(u"EmptyWeight", wholeNumber(entry.weight)) && m_row->setValue(u"EmptyDate", origin.date)
+        && m_row->setValue(u"EmptyTime", origin.time) && m_row->setValue(u"EmptyTaken", int(origin.taking));
+}
+
+Outcome Rules::checkAddEmpty(const EmptyWeightEntry &entry)
+{
+    m_pending = Pending::None;
+    if (Outcome valid = checkEmptyEntry(entry); !valid.ok())
+        return valid;
+    const Outcome duplicate = refusal(Reason::DuplicatePlate, duplicatePlateText());
+    if (auto taken = plateTaken(entry, QVariant(), duplicate))
+        return *taken;
+    if (Outcome opened = open(plateLookupSql(wholeNumber(NumberFilter::asciiDigits(entry.plate)))); !opened.ok())
+        return opened;
+    if (Outcome typed = mayType(entry); !typed.ok())
+        return typed;
+    m_row->addNew();
+    if (!setEmptyValues(entry))
+        return storeFailed(*m_row);
+    return ready(Pending::Write, duplicate, u"id"_s, m_note);
+}
+
+Outcome Rules::checkChangeEmpty(const EmptyWeightRow &read, const EmptyWeightEntry &entry)
+{
+    m_pending = Pending::None;
+    if (Outcome valid = checkEmptyEntry(entry); !valid.ok())
+        return valid;
+    const Outcome duplicate = refusal(Reason::DuplicatePlate, duplicatePlateText());
+    if (Outcome opened = open(SqlText("select * from QrFixWeight where id =", read.key.toLongLong())); !opened.ok())
+        return opened;
+    if (m_row->isEmpty())
+        return refusal(Reason::NotFound, notFoundText());
+    const EmptyWeightRow now = EmptyWeightRow::of(*m_row);
+    if (!same(read.plate, now.plate) || !same(read.weight, now.weight) || !same(read.date, now.date)
+        || !same(read.time, now.time) || !same(read.taking, now.taking) || !same(read.letter, now.letter))
+        return changedElsewhere();
+    const qint64 plate = wholeNumber(NumberFilter::asciiDigits(entry.plate));
+    if (wholeNumber(now.plate.toString()) != plate || !Tickets::sameLetter(now.letter.toString(), entry.letter)) {
+        if (auto taken = plateTaken(entry, now.key, duplicate))
+            return *taken;
+    }
+    if (Outcome typed = mayType(entry); !typed.ok())
+        return typed;
+    if (!setEmptyValues(entry))
+        return storeFailed(*m_row);
+    return ready(Pending::Write, duplicate, u"id"_s, m_note);
+}
+
+Outcome Rules::write()
+{
+    if (!m_row || m_pending == Pending::None)
+        return refusal(Reason::StoreFailed, storeFailedText());
+    const Pending pending = std::exchange(m_pending, Pending::None);
+    const QVariant key = m_row->value(m_keyColumn);
+    const bool done = pending == Pending::Remove ? m_row->deleteCurrent() : m_row->update(m_note);
+    if (!done) {
+        Outcome refused;
+        switch (m_row->failure()) {
+        case RecordSet::Failure::Duplicate:
+            // Another station took the code after this one looked.
+            refused = m_duplicate;
+            break;
+        case RecordSet::Failure::Changed:
+            refused = refusal(Reason::Changed, m_row->errorString());
+            break;
+        default:
+            refused = storeFailed(*m_row);
+            break;
+        }
+        m_row->cancelUpdate();
+        return refused;
+    }
+    return {Reason::None, {}, pending == Pending::Remove ? key : m_row->value(m_keyColumn)};
+}
+
+Outcome Rules::add(Family family, const CodeEntry &entry)
+{
+    const Outcome checked = checkAdd(family, entry);
+    return checked.ok() ? write() : checked;
+}
+
+Outcome Rules::change(Family family, const std::optional<CodeRow> &read, const CodeEntry &entry)
+{
+    const Outcome checked = checkChange(family, read, entry);
+    return checked.ok() ? write() : checked;
+}
+
+Outcome Rules::remove(Family family, const CodeRow &read)
+{
+    const Outcome checked = checkRemove(family, read);
+    return checked.ok() ? write() : checked;
+}
+
+Outcome Rules::addEmpty(const EmptyWeightEntry &entry)
+{
+    const Outcome checked = checkAddEmpty(entry);
+    return checked.ok() ? write() : checked;
+}
+
+Outcome Rules::changeEmpty(const EmptyWeightRow &read, const EmptyWeightEntry &entry)
+{
+    const Outcome checked = checkChangeEmpty(read, entry);
+    return checked.ok() ? write() : checked;
+}
+
+} // namespace MasterData

@@ -1,0 +1,131 @@
+#include "core/reports/reportquery.h"
+
+#include "core/reports/reportengine.h"
+#include "core/reports/reporterror.h"
+#include "core/reports/reportrow.h"
+#include "core/reports/selectionformula.h"
+#include "core/store/connection.h"
+#include "core/store/schema.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace ReportParts {
+
+std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &request, QString *error)
+{
+    QString dbError;
+    QSqlDatabase db = Store::database(request.connectionText, &dbError);
+    if (!db.isValid() || !db.isOpen()) {
+        fail(error, u"The database cannot be opened: "_s + dbError);
+        return std::nullopt;
+    }
+    QStringList columns;
+    // The server's catalogue holds the name folded to lower case.
+    const QSqlRecord record = db.record(Store::isServer(db) ? u"qrmain"_s : u"QrMain"_s);
+    for (int i = 0; i < record.count(); ++i)
+        columns << Schema::spelling(u"QrMain"_s, record.fieldName(i));
+    if (columns.isEmpty()) {
+        fail(error, u"The database has no QrMain: "_s + db.lastError().text());
+        return std::nullopt;
+    }
+
+    std::optional<QString> formula = t.selection;
+    if (t.requestSelection && request.selection)
+        formula = request.selection;
+    SelectionFormula::Where where;
+    if (formula) {
+        const auto read = SelectionFormula::toWhere(*formula, columns, error);
+        if (!read)
+            return std::nullopt;
+        where = *read;
+    }
+
+    QStringList orderBy;
+    for (const auto &[name, ascending] : t.order) {
+        const QString column = columnIn(columns, name);
+        if (column.isEmpty()) {
+            fail(error, u"Report template orders by an unknown column \"%1\""_s.arg(name));
+            return std::nullopt;
+        }
+        orderBy << quoted(column) + (ascending ? u" ASC"_s : u" DESC"_s);
+    }
+    const QString groupColumn = t.group.isEmpty() ? QString() : columnIn(columns, t.group);
+    if (!t.group.isEmpty() && groupColumn.isEmpty()) {
+        fail(error, u"Report template groups by an unknown column \"%1\""_s.arg(t.group));
+        return std::nullopt;
+    }
+    QStringList totalColumns;
+    for (const QString &name : t.totals) {
+        const QString column = columnIn(columns, name);
+        if (column.isEmpty()) {
+            fail(error, u"Report template sums an unknown column \"%1\""_s.arg(name));
+            return std::nullopt;
+        }
+        totalColumns << column;
+    }
+
+    // Rows carry only the names the template, its header, CSV, groups, totals and
+    // chart read: every column of every row, 100,000 times over, would be most of a
+    // grouped report's time.
+    QSet<QString> used = namesUsed({t.body, t.runningHeader});
+    for (const auto &[field, heading] : t.csv) {
+        for (const QString &part : field.split(u'.'))
+            used << part;
+    }
+    used << groupColumn << u"StrTarikh"_s << columnIn(columns, u"NetW"_s);
+    for (const QString &column : std::as_const(totalColumns))
+        used << column;
+    // Only the columns behind those names are read: the view then leaves out the
+    // joins nobody reads, and no unused column is converted.
+    QString selected = u"*"_s;
+    {
+        RowReader probe(record, columns);
+        QList<int> needed;
+        for (const QString &name : std::as_const(used)) {
+            if (const int at = probe.indexOf(name); at >= 0)
+                needed << at;
+        }
+        probe.readOnly(needed);
+        QStringList names;
+        for (const QString &name : probe.fieldsRead(record))
+            names << quoted(name);
+        if (!names.isEmpty())
+            selected = names.join(u", "_s);
+    }
+    QString sql = u"SELECT "_s + selected + u" FROM QrMain"_s;
+    if (!where.clause.isEmpty())
+        sql += u" WHERE "_s + where.clause;
+    if (!orderBy.isEmpty())
+        sql += u" ORDER BY "_s + orderBy.join(u", "_s);
+    // A server drops a forward-only result, unread, at the next statement on its
+    // connection (the count, a ticket's seal): the rows are read on one of their own.
+    QSqlDatabase rowsDb = db;
+    if (Store::isServer(db)) {
+        rowsDb = Store::database(request.connectionText + u"Purpose=rows;"_s, &dbError);
+        if (!rowsDb.isOpen()) {
+            fail(error, u"The database cannot be opened: "_s + dbError);
+            return std::nullopt;
+        }
+    }
+    QSqlQuery query(rowsDb);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        fail(error, query.lastError().text());
+        return std::nullopt;
+    }
+    for (const QVariant &v : where.values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        fail(error, query.lastError().text());
+        return std::nullopt;
+    }
+    QString countSql = u"SELECT count(*) FROM QrMain"_s;
+    if (!where.clause.isEmpty())
+        countSql += u" WHERE "_s + where.clause;
+    return ReportQuery{db, columns, groupColumn, totalColumns, used, std::move(query), countSql, where.values};
+}
+
+} // namespace ReportParts

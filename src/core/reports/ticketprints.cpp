@@ -1,0 +1,68 @@
+#include "core/reports/ticketprints.h"
+
+#include "core/store/recordset.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace TicketPrints {
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// The ticket's row alone, to read and write its count.
+bool openTicket(RecordSet &row, const QString &connectionText, qint64 ticket, QString *error)
+{
+    if (!row.open(connectionText, SqlText("SELECT id, PrintCount FROM tblMain WHERE id = ", ticket)))
+        return fail(error, row.errorString());
+    if (row.isEmpty())
+        return fail(error, u"There is no ticket %1"_s.arg(ticket));
+    return true;
+}
+
+} // namespace
+
+std::optional<qint64> ticketOf(const QString &selection)
+{
+    static const QRegularExpression one(uR"(^\s*\{QrMain\.ID\}\s*=\s*(\d{1,18})\s*$)"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = one.match(selection);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
+}
+
+std::optional<int> printed(const QString &connectionText, qint64 ticket, QString *error)
+{
+    RecordSet row;
+    if (!openTicket(row, connectionText, ticket, error))
+        return std::nullopt;
+    return row.value(u"PrintCount").toInt();
+}
+
+std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QString *error)
+{
+    RecordSet row;
+    if (!openTicket(row, connectionText, ticket, error))
+        return std::nullopt;
+    const int number = row.value(u"PrintCount").toInt() + 1;
+    if (!row.setValue(u"PrintCount", number) || !row.update()) {
+        fail(error, row.errorString());
+        row.cancelUpdate();
+        return std::nullopt;
+    }
+    return row.value(u"PrintCount").toInt();
+}
+
+QString copyMark(int printNumber)
+{
+    return printNumber <= 1 ? QString() : u"رونوشت %1"_s.arg(printNumber - 1);
+}
+
+} // namespace TicketPrints

@@ -1,0 +1,7 @@
+#include "core/station/sessionstate.h"
+
+SessionState &session()
+{
+    static SessionState state;
+    return state;
+}

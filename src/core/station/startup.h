@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/store/connection.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the program does before its first screen: find its folder, create or
+// migrate both databases, and hand the engine its settings.
+namespace Startup {
+
+// The PostgreSQL server weighbridge.ini names, or nothing when the data are files.
+std::optional<Store::Server> configuredServer();
+
+// Connection texts of the two databases in the current program folder (one
+// database on a server).
+QString businessConnection();
+QString indicatorsConnection();
+
+// Creates Data/ and both databases where missing, migrates them to the latest
+// schema and applies the database settings. False with *error on failure.
+[[nodiscard]] bool prepareDatabases(QString *error);
+
+} // namespace Startup

@@ -1,0 +1,444 @@
+#include "core/store/databasefile.h"
+
+#include "core/config/apppaths.h"
+
+#include "core/store/connection.h"
+#include "core/store/journal.h"
+#include "core/store/recordset.h"
+#include "core/store/seal.h"
+#include "core/store/serverbackup.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QScopeGuard>
+#include <QThread>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace DatabaseFile {
+namespace {
+
+// The schema that brought the weighing log; a file made before it has none to check.
+constexpr int firstLoggedVersion = 5;
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+QStringList requiredTables(Schema::Kind kind)
+{
+    if (kind == Schema::Kind::Indicators)
+        return {u"SchemaVersion"_s, u"TblIndicators"_s, u"GetIndicatorData"_s};
+    return {u"SchemaVersion"_s, u"tblMain"_s,      u"tblkala"_s,      u"tblmoshtari"_s,
+            u"tblRanande"_s,    u"tblmabdamaghsad"_s, u"tblkhodrotype"_s, u"tblFixWeight"_s,
+            u"tblkarbar"_s,     u"tblseting"_s,    u"tblreports"_s};
+}
+
+// A table of that kind as the database names it: a server folds names to lower
+// case and keeps both kinds in one database, the indicators' version apart.
+QString onEngine(const QSqlDatabase &db, Schema::Kind kind, const QString &table)
+{
+    if (!Store::isServer(db))
+        return table;
+    if (kind == Schema::Kind::Indicators && table.compare(u"SchemaVersion"_s, Qt::CaseInsensitive) == 0)
+        return u"indicatorsschemaversion"_s;
+    return table.toLower();
+}
+
+// What a file of that version must hold beyond its tables' names: every table, view
+// and column a database of this program made at that version has, a settings row and
+// an administrator. Empty when it holds them all.
+QString contentError(QSqlDatabase &db, Schema::Kind kind, int version)
+{
+    const QString name = u"wb-reference-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    {
+        QSqlDatabase reference = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        reference.setDatabaseName(u":memory:"_s);
+        if (!reference.open() || !Schema::migrate(reference, kind, &error, version)) {
+            error = u"Cannot build the schema of version %1: %2"_s.arg(version).arg(error);
+        } else {
+            const QStringList present = db.tables(QSql::AllTables);
+            for (const QString &table : reference.tables(QSql::AllTables)) {
+                // The engine's own bookkeeping, which a server does not have.
+                if (table.startsWith(u"sqlite_"_s))
+                    continue;
+                if (!present.contains(onEngine(db, kind, table), Qt::CaseInsensitive)) {
+                    error = u"Not a database of this kind: %1 is missing"_s.arg(table);
+                    break;
+                }
+                const QSqlRecord has = db.record(onEngine(db, kind, table));
+                const QSqlRecord needs = reference.record(table);
+                for (int i = 0; i < needs.count() && error.isEmpty(); ++i) {
+                    if (has.indexOf(needs.fieldName(i)) < 0)
+                        error = u"Not a database of this kind: %1 has no column %2"_s.arg(table, needs.fieldName(i));
+                }
+                if (!error.isEmpty())
+                    break;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty() || kind != Schema::Kind::Business)
+        return error;
+    QSqlQuery query(db);
+    if (!query.exec(u"SELECT count(*) FROM tblseting"_s) || !query.next() || query.value(0).toInt() < 1)
+        return u"The settings row is missing"_s;
+    if (!query.exec(u"SELECT count(*) FROM tblkarbar WHERE admin <> 0"_s) || !query.next() || query.value(0).toInt() < 1)
+        return u"No administrator: nobody could log in to it"_s;
+    return {};
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A private connection to one file, removed when it goes out of scope.
+class FileConnection
+{
+public:
+    FileConnection(const QString &path, bool readOnly)
+        : m_name(u"wb-file:"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+    }
+    ~FileConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+
+// Copies every page of `from` into `to` as one transaction of the destination; a
+// stop (when `stoppable`) rolls that transaction back.
+QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool stoppable = true)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        return QString::fromUtf8(sqlite3_errmsg(to));
+    int rc = SQLITE_OK;
+    bool stopped = false;
+    // Another program holding the file is waited for, but not for ever; the time a
+    // step spent in the engine's own busy wait counts too.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 busySince = -1;
+    do {
+        const qint64 stepStarted = clock.elapsed();
+        rc = sqlite3_backup_step(backup, 64);
+        if (progress) {
+            const int total = sqlite3_backup_pagecount(backup);
+            stopped = !progress(total - sqlite3_backup_remaining(backup), total) && stoppable;
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (busySince < 0)
+                busySince = stepStarted;
+            if (clock.elapsed() - busySince > busyLimitMs())
+                break;
+            sqlite3_sleep(20);
+        } else {
+            busySince = -1;
+        }
+    } while (!stopped && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
+    const int finished = sqlite3_backup_finish(backup);
+    if (stopped && rc != SQLITE_DONE)
+        return stoppedText();
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        return busyText();
+    if (rc != SQLITE_DONE)
+        return QString::fromUtf8(sqlite3_errstr(rc));
+    if (finished != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(to));
+    return {};
+}
+
+// The log of an offered business file, checked with this installation's key. A file
+// from before the log has nothing to check.
+Verify::Report checkFileLog(const QString &path, const Progress &progress, QString *error)
+{
+    FileConnection file(path, true);
+    QSqlDatabase db = file.db();
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return {};
+    }
+    return DatabaseFile::checkLog(db, progress);
+}
+
+} // namespace
+
+QString stoppedText()
+{
+    return u"Stopped by the user"_s;
+}
+
+QString busyText()
+{
+    return u"Another program is using the database and did not let it go: close it and try again"_s;
+}
+
+int &busyLimitMs()
+{
+    static int limit = 10000;
+    return limit;
+}
+
+QString check(const QString &path, Schema::Kind kind)
+{
+    if (!QFileInfo(path).isFile())
+        return u"No such file: "_s + path;
+    FileConnection file(path, true);
+    QSqlDatabase db = file.db();
+    if (!db.open())
+        return db.lastError().text();
+    QSqlQuery query(db);
+    // A file that is not SQLite at all fails here ("file is not a database").
+    if (!query.exec(u"PRAGMA integrity_check"_s) || !query.next())
+        return query.lastError().text();
+    if (query.value(0).toString() != "ok"_L1)
+        return u"The file is damaged: "_s + query.value(0).toString();
+    query.finish();
+    return checkContent(db, kind);
+}
+
+QString checkContent(QSqlDatabase &db, Schema::Kind kind)
+{
+    const QStringList tables = db.tables(QSql::Tables);
+    for (const QString &table : requiredTables(kind)) {
+        if (!tables.contains(onEngine(db, kind, table), Qt::CaseInsensitive))
+            return u"Not a database of this kind: table %1 is missing"_s.arg(table);
+    }
+    const int version = Schema::storedVersion(db, kind);
+    if (version < 1 || version > Schema::latestVersion(kind))
+        return u"Unknown schema version %1"_s.arg(version);
+    return contentError(db, kind, version);
+}
+
+Verify::Report checkLog(QSqlDatabase &db, const Progress &progress)
+{
+    if (Schema::storedVersion(db) < firstLoggedVersion)
+        return {};
+    const QByteArray key = Seal::installationKey();
+    Verify::Progress rows;
+    if (progress) {
+        rows = [&progress](qint64 done, qint64 total) {
+            constexpr qint64 most = std::numeric_limits<int>::max();
+            return progress(int(std::min(done, most)), int(std::min(total, most)));
+        };
+    }
+    return Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), rows);
+}
+
+QString backup(const QString &connectionText, const QString &target, const Progress &progress)
+{
+    if (const auto server = Store::serverOf(connectionText))
+        return ServerBackup::backup(*server, target, progress);
+    if (QFileInfo::exists(target))
+        return u"The file already exists: "_s + target;
+    QString error;
+    QSqlDatabase live = Store::database(connectionText, &error);
+    if (!live.isOpen())
+        return error;
+    sqlite3 *source = handleOf(live);
+    if (!source)
+        return u"The database engine offers no online copy"_s;
+    // Claim the name first, so a file made meanwhile is never overwritten.
+    QFile claim(target);
+    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
+        return claim.errorString();
+    claim.close();
+    {
+        FileConnection file(target, false);
+        QSqlDatabase copy = file.db();
+        if (!copy.open())
+            error = copy.lastError().text();
+        else if (sqlite3 *to = handleOf(copy))
+            error = copyPages(source, to, progress);
+        else
+            error = u"The database engine offers no online copy"_s;
+    }
+    if (!error.isEmpty())
+        QFile::remove(target);
+    return error;
+}
+
+namespace {
+
+// The offered file copied to `staged` (a new file, its owner's only) and brought up
+// to this program's schema there, before anything of the live data is touched: a
+// file that passes the check at its own version may still not take the migration
+// (a column a later version adds is there already, say).
+QString stage(const QString &source, const QString &staged, Schema::Kind kind)
+{
+    QFile::remove(staged);
+    QFile claim(staged);
+    if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
+        return claim.errorString();
+    claim.close();
+    FileConnection file(source, true);
+    FileConnection copy(staged, false);
+    QSqlDatabase from = file.db();
+    QSqlDatabase to = copy.db();
+    if (!from.open())
+        return from.lastError().text();
+    if (!to.open())
+        return to.lastError().text();
+    sqlite3 *fromHandle = handleOf(from);
+    sqlite3 *toHandle = handleOf(to);
+    if (!fromHandle || !toHandle)
+        return u"The database engine offers no online copy"_s;
+    QString error = copyPages(fromHandle, toHandle, {});
+    if (error.isEmpty() && !Schema::migrate(to, kind, &error))
+        error = u"The chosen file could not be brought up to date: "_s + error;
+    return error;
+}
+
+// A dated name beside `live` for the database a restore replaces.
+QString keptName(const QString &live)
+{
+    const QFileInfo info(live);
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString kept = info.absolutePath() + u'/' + info.completeBaseName() + u'-' + stamp + u'.' + info.suffix();
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = info.absolutePath() + u'/' + info.completeBaseName() + u'-' + stamp + u'-' + QString::number(n) + u'.'
+            + info.suffix();
+    return kept;
+}
+
+} // namespace
+
+QString backupIndicators(const QString &connectionText, const QString &target)
+{
+    if (Store::isServer(connectionText))
+        return ServerBackup::exportIndicators(connectionText, target);
+    return backup(connectionText, target);
+}
+
+Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
+                 const Progress &progress)
+{
+    if (Store::isServer(connectionText)) {
+        if (kind == Schema::Kind::Indicators)
+            return ServerBackup::importIndicators(connectionText, source, keptName(AppPaths::indicatorsDatabase()));
+        return ServerBackup::restore(connectionText, source, findings, progress);
+    }
+    Restored result;
+    result.error = check(source, kind);
+    if (!result.error.isEmpty())
+        return result;
+    const QString liveFile = Store::databaseFile(connectionText);
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(liveFile).canonicalFilePath()) {
+        result.error = u"The chosen file is the database in use"_s;
+        return result;
+    }
+    if (kind == Schema::Kind::Business && findings == Findings::Refuse) {
+        QString error;
+        result.check = checkFileLog(source, progress, &error);
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+        if (result.check.cancelled) {
+            result.error = stoppedText();
+            return result;
+        }
+        if (!result.check.clean()) {
+            result.refused = true;
+            result.error = u"The log of the chosen file does not check out: "_s + result.check.summary();
+            return result;
+        }
+    }
+
+    const QString staged = liveFile + u".restoring"_s;
+    const auto dropStaged = qScopeGuard([&staged] { QFile::remove(staged); });
+    QString error = stage(source, staged, kind);
+    if (!error.isEmpty()) {
+        result.error = error;
+        return result;
+    }
+
+    const QString kept = keptName(liveFile);
+    error = backup(connectionText, kept, progress);
+    if (error == stoppedText()) {
+        result.error = error;
+        return result;
+    }
+    if (!error.isEmpty()) {
+        result.error = u"The current database could not be kept: "_s + error;
+        return result;
+    }
+    result.keptCopy = kept;
+
+    QSqlDatabase db = Store::database(connectionText, &error);
+    if (!db.isOpen()) {
+        result.error = error;
+        return result;
+    }
+    // The engine will not replace a database that a query is still reading. The
+    // result sets belong to the screens' thread, so they stop there.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        RecordSet::stopReading(connectionText);
+    else
+        QMetaObject::invokeMethod(app, [&connectionText] { RecordSet::stopReading(connectionText); },
+                                  Qt::BlockingQueuedConnection);
+    {
+        FileConnection file(staged, true);
+        QSqlDatabase from = file.db();
+        if (!from.open()) {
+            result.error = from.lastError().text();
+            return result;
+        }
+        sqlite3 *to = handleOf(db);
+        sqlite3 *fromHandle = handleOf(from);
+        if (!to || !fromHandle) {
+            result.error = u"The database engine offers no online copy"_s;
+            return result;
+        }
+        // Past this point the copy goes in whole: a stop is no longer heeded.
+        error = copyPages(fromHandle, to, progress, false);
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+    }
+    // A file from before the log gets its opening row now, not at the next start.
+    if (kind == Schema::Kind::Business && !Journal::ensureStarted(db, &error))
+        result.error = u"The log of the restored database could not be opened: "_s + error;
+    return result;
+}
+
+QString restore(const QString &connectionText, const QString &source, Schema::Kind kind, QString *keptCopy,
+                const Progress &progress)
+{
+    const Restored result = restore(connectionText, source, kind, Findings::Refuse, progress);
+    if (keptCopy)
+        *keptCopy = result.keptCopy;
+    return result.error;
+}
+
+} // namespace DatabaseFile

@@ -1,0 +1,407 @@
+#include "core/store/journal.h"
+
+#include "core/station/sessionstate.h"
+#include "core/config/settings.h"
+#include "core/store/connection.h"
+#include "core/store/schema.h"
+#include "core/store/seal.h"
+#include "core/base/shamsi.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QSet>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSysInfo>
+
+#include <functional>
+#include <span>
+
+using namespace Qt::StringLiterals;
+
+namespace Journal {
+namespace {
+
+const Setting<QString> stationSetting("Station/Name", QString());
+
+// Journalled tables, everything a user can change through the program, by the name
+// the schema gives them (the screens' select texts spell some otherwise).
+QString journalledName(const QString &table)
+{
+    static const QStringList tables = {u"tblMain"_s,       u"tblFixWeight"_s,  u"tblkala"_s,    u"tblmoshtari"_s,
+                                       u"tblRanande"_s,    u"tblmabdamaghsad"_s, u"tblkhodrotype"_s, u"tblkarbar"_s,
+                                       u"tblseting"_s,     u"tblreports"_s,       u"tblStation"_s};
+    for (const QString &name : tables) {
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return {};
+}
+
+// Values that never enter the trail, only the fact that they changed.
+bool isSecret(const QString &table, const QString &column)
+{
+    return table.compare(u"tblkarbar", Qt::CaseInsensitive) == 0
+        && column.compare(u"password", Qt::CaseInsensitive) == 0;
+}
+
+QString nowTime()
+{
+    return QDateTime::currentDateTime().time().toString(u"HH:mm:ss"_s);
+}
+
+QString utcNow()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+bool fail(QString *error, const QString &text)
+{
+    *error = text;
+    return false;
+}
+
+// Both sealed tables under one lock, so two writers never wait on each other's.
+constexpr int kSealedChainsLock = 0x57424c47;
+
+// Adds one sealed row: Seq is the next number, PrevMac the last row's MAC.
+bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fields, QVariantList values,
+                  qint64 *seqOut, QString *error, const QVariant &letter = {})
+{
+    const QByteArray key = Seal::installationKey();
+    if (key.isEmpty())
+        return fail(error, u"No sealing key is loaded"_s);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // Stations on one server append one at a time, each after the row the last one
+    // added: the numbers stay gapless and every row seals the one before it. The
+    // lock ends with the transaction; a file database has one writer already.
+    if (Store::isServer(db) && !query.exec(u"SELECT pg_advisory_xact_lock(%1)"_s.arg(kSealedChainsLock)))
+        return fail(error, query.lastError().text());
+    if (!query.exec(u"SELECT Seq, Mac FROM %1 ORDER BY Seq DESC LIMIT 1"_s.arg(table)))
+        return fail(error, query.lastError().text());
+    qint64 seq = 1;
+    QString previous;
+    if (query.next()) {
+        seq = query.value(0).toLongLong() + 1;
+        previous = query.value(1).toString();
+    }
+    query.finish();
+    values.prepend(seq);
+    QStringList names = fields;
+    const QString mac = Seal::mac(key, previous, sealedLogValues(values, letter));
+    if (!letter.isNull()) {
+        names << QString::fromUtf16(PlateLetterField);
+        values << letter;
+    }
+    names << u"PrevMac"_s << u"Mac"_s;
+    values << previous << mac;
+    query.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s),
+                                                         QStringList(names.size(), u"?"_s).join(u", "_s)));
+    for (const QVariant &value : std::as_const(values))
+        query.addBindValue(value);
+    if (!query.exec())
+        return fail(error, query.lastError().text());
+    if (seqOut)
+        *seqOut = seq;
+    return true;
+}
+
+QVariantList actorValues(const Actor &actor, const QString &shamsiDate, const QString &shamsiTime)
+{
+    return {utcNow(), shamsiDate, shamsiTime, actor.userId, actor.userName, actor.station};
+}
+
+bool appendAudit(QSqlDatabase &db, const QString &table, const QVariant &key, qint64 serial, const QString &change,
+                 const QJsonObject &detail, QString *error)
+{
+    QVariantList values = actorValues(currentActor(), ShamsiFuction::ShamsiTodayText(), nowTime());
+    values << table << QString::fromUtf8(Seal::canonical(key)) << serial << change
+           << QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
+    return appendSealed(db, u"tblAudit"_s, auditFields(), values, nullptr, error);
+}
+
+QJsonValue jsonOf(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return QJsonValue::Null;
+    return QJsonValue::fromVariant(value);
+}
+
+QJsonObject detailOf(const RowChange &change)
+{
+    QJsonObject detail;
+    const QSqlRecord &shown = change.change == Change::Delete ? change.before : change.after;
+    for (int i = 0; i < shown.count(); ++i) {
+        const QString column = Schema::spelling(change.table, shown.fieldName(i));
+        const bool secret = isSecret(change.table, column);
+        if (change.change != Change::Update) {
+            detail.insert(column, secret ? QJsonValue(u"*"_s) : jsonOf(shown.value(i)));
+            continue;
+        }
+        const QVariant old = change.before.value(column);
+        const QVariant now = shown.value(i);
+        if (Seal::canonical(old) == Seal::canonical(now) && old.isNull() == now.isNull())
+            continue;
+        detail.insert(column, secret ? QJsonArray{u"*"_s, u"*"_s} : QJsonArray{jsonOf(old), jsonOf(now)});
+    }
+    return detail;
+}
+
+struct WeighingColumns
+{
+    Weighing weighing;
+    const char16_t *weight;
+    const char16_t *date;
+    const char16_t *time;
+    const char16_t *taken;
+    const char16_t *plate;
+    const char16_t *letter;
+    Source Note::*source;
+};
+
+bool changed(const RowChange &change, const WeighingColumns &w)
+{
+    if (change.change == Change::Insert) {
+        const QVariant weight = change.after.value(QString::fromUtf16(w.weight));
+        const QString date = change.after.value(QString::fromUtf16(w.date)).toString();
+        const QByteArray text = Seal::canonical(weight);
+        return (!text.isEmpty() && text != "0") || !date.isEmpty();
+    }
+    for (const char16_t *column : {w.weight, w.date, w.time, w.taken}) {
+        const QString name = QString::fromUtf16(column);
+        if (Seal::canonical(change.before.value(name)) != Seal::canonical(change.after.value(name)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the log has the letter's column: a database not yet migrated to it is
+// written as before.
+bool keepsLetters(QSqlDatabase &db)
+{
+    static QMutex lock;
+    static QSet<QString> known;
+    {
+        const QMutexLocker locked(&lock);
+        if (known.contains(db.connectionName()))
+            return true;
+    }
+    const QString table = Store::isServer(db) ? u"tblweighlog"_s : u"tblWeighLog"_s;
+    const bool has = db.record(table).indexOf(QString::fromUtf16(PlateLetterField)) >= 0;
+    if (has) {
+        const QMutexLocker locked(&lock);
+        known.insert(db.connectionName());
+    }
+    return has;
+}
+
+bool appendWeighing(QSqlDatabase &db, const RowChange &change, const WeighingColumns &w, const Source &source,
+                    QString *error)
+{
+    const QSqlRecord &row = change.after;
+    const bool ticket = w.weighing != Weighing::Empty;
+    QVariantList values = actorValues(currentActor(), row.value(QString::fromUtf16(w.date)).toString(),
+                                      row.value(QString::fromUtf16(w.time)).toString());
+    values << (ticket ? change.key.toLongLong() : 0) << (ticket ? 0 : change.key.toLongLong()) << int(w.weighing)
+           << row.value(QString::fromUtf16(w.plate)).toLongLong() << row.value(QString::fromUtf16(w.weight))
+           << row.value(QString::fromUtf16(w.taken)).toInt() << source.profile << source.frame << QString();
+    QVariant letter;
+    if (keepsLetters(db)) {
+        const QString typed = row.value(QString::fromUtf16(w.letter)).toString().trimmed();
+        letter = typed.isEmpty() ? u"-"_s : typed;
+    }
+    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, nullptr, error, letter);
+}
+
+bool hasJournal(QSqlDatabase &db)
+{
+    // Only positive answers are kept: a database migrated later gains its tables.
+    static QMutex lock;
+    static QSet<QString> known;
+    {
+        const QMutexLocker locked(&lock);
+        if (known.contains(db.connectionName()))
+            return true;
+    }
+    const bool has = db.tables().contains(u"tblAudit"_s, Qt::CaseInsensitive);
+    if (has) {
+        const QMutexLocker locked(&lock);
+        known.insert(db.connectionName());
+    }
+    return has;
+}
+
+std::optional<qint64> single(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+bool appendStart(QSqlDatabase &db, Weighing weighing, const QString &remark, QString *error)
+{
+    // The highest ticket and empty-weight row when the log opens: rows up to them
+    // were written before there was a log.
+    const auto ticket = single(db, u"SELECT coalesce(max(id), 0) FROM tblMain"_s, error);
+    const auto empty = ticket ? single(db, u"SELECT coalesce(max(id), 0) FROM tblFixWeight"_s, error) : std::nullopt;
+    if (!empty)
+        return false;
+    QVariantList values = actorValues(currentActor(), ShamsiFuction::ShamsiTodayText(), nowTime());
+    values << *ticket << *empty << int(weighing) << 0 << 0 << 0 << QString() << QByteArray() << remark;
+    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, nullptr, error);
+}
+
+} // namespace
+
+QString stationName()
+{
+    const QString named = stationSetting.value().trimmed();
+    return named.isEmpty() ? QSysInfo::machineHostName() : named;
+}
+
+Actor currentActor()
+{
+    return {session().CurrentUserId, session().CurrentUserName, stationName()};
+}
+
+const QStringList &weighLogFields()
+{
+    static const QStringList fields = {u"Seq"_s,      u"AtUtc"_s,   u"ShamsiDate"_s, u"ShamsiTime"_s, u"UserId"_s,
+                                       u"UserName"_s, u"Station"_s, u"Serial"_s,     u"EmptyId"_s,    u"Weighing"_s,
+                                       u"Plate"_s,    u"Weight"_s,  u"Taken"_s,      u"Profile"_s,    u"Frame"_s,
+                                       u"Remark"_s};
+    return fields;
+}
+
+QVariantList sealedLogValues(QVariantList fields, const QVariant &letter)
+{
+    if (!letter.isNull())
+        fields.append(letter);
+    return fields;
+}
+
+const QStringList &auditFields()
+{
+    static const QStringList fields = {u"Seq"_s,      u"AtUtc"_s,     u"ShamsiDate"_s, u"ShamsiTime"_s,
+                                       u"UserId"_s,   u"UserName"_s,  u"Station"_s,    u"TableName"_s,
+                                       u"RowKey"_s,   u"Serial"_s,    u"Change"_s,     u"Detail"_s};
+    return fields;
+}
+
+QString changeName(Change change)
+{
+    switch (change) {
+    case Change::Insert:
+        return u"insert"_s;
+    case Change::Update:
+        return u"update"_s;
+    case Change::Delete:
+        return u"delete"_s;
+    }
+    return {};
+}
+
+bool journals(QSqlDatabase &db, const QString &table)
+{
+    return !journalledName(table).isEmpty() && hasJournal(db);
+}
+
+bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString *error)
+{
+    if (!journals(db, change.table))
+        return true;
+    const QString table = journalledName(change.table);
+    const bool ticket = table == u"tblMain"_s;
+    const QJsonObject detail = detailOf(change);
+    if (!detail.isEmpty()
+        && !appendAudit(db, table, change.key, ticket ? change.key.toLongLong() : 0, changeName(change.change),
+                        detail, error))
+        return false;
+    if (change.change == Change::Delete)
+        return true;
+
+    static const WeighingColumns ticketWeighings[] = {
+        {Weighing::First, u"Firstw", u"Datefw", u"Timefw", u"FirstwTaken", u"Khodroid", u"Khodroharf", &Note::first},
+        {Weighing::Second, u"Secendw", u"Datesw", u"Timesw", u"SecendwTaken", u"Khodroid", u"Khodroharf", &Note::second},
+    };
+    static const WeighingColumns emptyWeighing[] = {
+        {Weighing::Empty, u"EmptyWeight", u"EmptyDate", u"EmptyTime", u"EmptyTaken", u"PelakID", u"PelakHarf", &Note::empty},
+    };
+    const bool empty = table == u"tblFixWeight"_s;
+    if (!ticket && !empty)
+        return true;
+    const std::span<const WeighingColumns> weighings = ticket ? std::span<const WeighingColumns>(ticketWeighings)
+                                                              : std::span<const WeighingColumns>(emptyWeighing);
+    for (const WeighingColumns &w : weighings) {
+        if (changed(change, w) && !appendWeighing(db, change, w, note.*w.source, error))
+            return false;
+    }
+    return true;
+}
+
+bool recordSetting(QSqlDatabase &db, const QString &key, const QVariant &before, const QVariant &after,
+                   QString *error)
+{
+    if (!hasJournal(db) || Seal::canonical(before) == Seal::canonical(after))
+        return true;
+    return Store::inTransaction(db, error, [&] {
+        return appendAudit(db, u"weighbridge.ini"_s, key, 0, QString::fromUtf16(SettingChange),
+                           QJsonObject{{key, QJsonArray{jsonOf(before), jsonOf(after)}}}, error);
+    });
+}
+
+bool ensureStarted(QSqlDatabase &db, QString *error)
+{
+    if (!hasJournal(db))
+        return true;
+    const auto rows = single(db, u"SELECT count(*) FROM (SELECT 1 FROM tblWeighLog LIMIT 1) AS t"_s, error);
+    if (!rows)
+        return false;
+    if (*rows > 0)
+        return true;
+    return Store::inTransaction(db, error, [&] { return appendStart(db, Weighing::Started, u"آغاز دفتر توزين"_s, error); });
+}
+
+bool markKeyReplaced(QSqlDatabase &db, QString *error)
+{
+    if (!hasJournal(db))
+        return true;
+    return Store::inTransaction(db, error, [&] {
+        return appendStart(db, Weighing::KeyReplaced, u"کليد مهر دفتر از نو ساخته شد"_s, error)
+            && appendAudit(db, u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
+                           QJsonObject{{u"seal.key"_s, u"new"_s}}, error);
+    });
+}
+
+std::optional<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket, QString *error)
+{
+    QSqlQuery query(db);
+    query.prepare(u"SELECT Weighing, Seq, Mac FROM tblWeighLog WHERE Serial = ? AND Weighing IN (1, 2) "
+                  "AND Seq = (SELECT max(Seq) FROM tblWeighLog l WHERE l.Serial = tblWeighLog.Serial "
+                  "AND l.Weighing = tblWeighLog.Weighing)"_s);
+    query.addBindValue(ticket);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    TicketSeal seal;
+    while (query.next()) {
+        if (query.value(0).toInt() == int(Weighing::First)) {
+            seal.firstSeq = query.value(1).toLongLong();
+        } else {
+            seal.secondSeq = query.value(1).toLongLong();
+            seal.checkCode = query.value(2).toString().left(8).toUpper();
+        }
+    }
+    return seal;
+}
+
+} // namespace Journal

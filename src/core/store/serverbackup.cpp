@@ -1,0 +1,707 @@
+#include "core/store/serverbackup.h"
+
+#include "core/store/journal.h"
+#include "core/store/recordset.h"
+#include "core/store/schema.h"
+#include "core/store/verify.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace ServerBackup {
+namespace {
+
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+// The engine cuts longer names short, which would make the renamed ones collide.
+constexpr int longestName = 63;
+
+QString quoted(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
+}
+
+// How the engine's tools reach the server: their environment, and the password (when
+// the station keeps one in a file) in an owner-only file of the engine's own form that
+// lives as long as this does. Nothing of it on a command line or in the environment,
+// which other programs of the machine may read.
+struct ToolAccess
+{
+    QProcessEnvironment env;
+    std::unique_ptr<QTemporaryFile> passwordFile;
+};
+
+std::optional<ToolAccess> toolAccess(const Store::Server &server, const QString &database, QString *error)
+{
+    ToolAccess access;
+    QProcessEnvironment &env = access.env;
+    env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGUSER", "PGDATABASE", "PGSSLMODE", "PGSERVICE",
+                             "PGOPTIONS", "PGPASSWORD"})
+        env.remove(QString::fromLatin1(name));
+    if (!server.host.isEmpty())
+        env.insert(u"PGHOST"_s, server.host);
+    env.insert(u"PGPORT"_s, QString::number(server.port));
+    if (!server.user.isEmpty())
+        env.insert(u"PGUSER"_s, server.user);
+    env.insert(u"PGDATABASE"_s, database);
+    if (!server.sslMode.isEmpty())
+        env.insert(u"PGSSLMODE"_s, server.sslMode);
+    env.insert(u"PGCONNECT_TIMEOUT"_s, u"10"_s);
+    env.insert(u"PGAPPNAME"_s, u"weighbridge"_s);
+    if (!server.passwordFile.isEmpty()) {
+        const auto password = Store::readPasswordFile(server.passwordFile, error);
+        if (!password)
+            return std::nullopt;
+        // Any host, port, database and user: the tools reach only the server named above.
+        QString escaped = *password;
+        escaped.replace(u'\\', u"\\\\"_s).replace(u':', u"\\:"_s);
+        access.passwordFile = std::make_unique<QTemporaryFile>();
+        QTemporaryFile &file = *access.passwordFile;
+        if (!file.open() || !file.setPermissions(ownerOnly)
+            || file.write((u"*:*:*:*:"_s + escaped + u'\n').toUtf8()) < 0 || !file.flush()) {
+            *error = u"Cannot write a password file for the server's tools: "_s + file.errorString();
+            return std::nullopt;
+        }
+        env.insert(u"PGPASSFILE"_s, file.fileName());
+    }
+    return access;
+}
+
+// Runs one of the engine's tools to its end; a stop (when `stoppable`) ends it.
+QString runTool(const QString &tool, const QStringList &arguments, const QProcessEnvironment &env,
+                const DatabaseFile::Progress &progress, bool stoppable = true)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return u"%1 is not installed (Debian package postgresql-client)"_s.arg(tool);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return u"%1 did not start: %2"_s.arg(tool, process.errorString());
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (progress && !progress(0, 0) && stoppable) {
+            process.kill();
+            process.waitForFinished();
+            return DatabaseFile::stoppedText();
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return u"%1 failed: %2"_s.arg(tool, said.isEmpty() ? process.errorString() : said);
+    }
+    return {};
+}
+
+// A connection of its own to one database of the server, removed when it goes out of scope.
+class ServerConnection
+{
+public:
+    ServerConnection(Store::Server server, const QString &database)
+        : m_name(u"wb-server:"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        server.name = database;
+        m_db = Store::openNamed(Store::connectionText(server), m_name, &m_error);
+    }
+    ~ServerConnection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase &db() { return m_db; }
+    const QString &error() const { return m_error; }
+
+private:
+    QString m_name;
+    QString m_error;
+    QSqlDatabase m_db;
+};
+
+// A connection to a database of the server other than the live one, for the work
+// that cannot be done from inside it (creating, renaming, dropping databases).
+std::unique_ptr<ServerConnection> maintenance(const Store::Server &server, QString *error)
+{
+    for (const QString &name : {u"postgres"_s, u"template1"_s}) {
+        auto connection = std::make_unique<ServerConnection>(server, name);
+        if (connection->db().isOpen())
+            return connection;
+        *error = connection->error();
+    }
+    return nullptr;
+}
+
+bool exec(QSqlDatabase &db, const QString &sql, QString *error, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    if (!values.isEmpty() && !query.prepare(sql)) {
+        *error = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (values.isEmpty() ? query.exec(sql) : query.exec())
+        return true;
+    *error = query.lastError().text();
+    return false;
+}
+
+// Runs `work` on the screens' thread, where the program's own connections and result sets live.
+void onScreensThread(const std::function<void()> &work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+}
+
+// The restored database, checked as a database file is: both kinds' schema and
+// content, then (unless already confirmed) the log with the installation key.
+void checkRestored(QSqlDatabase &db, DatabaseFile::Findings findings, const DatabaseFile::Progress &progress,
+                   DatabaseFile::Restored &result)
+{
+    for (const Schema::Kind kind : {Schema::Kind::Business, Schema::Kind::Indicators}) {
+        result.error = DatabaseFile::checkContent(db, kind);
+        if (!result.error.isEmpty())
+            return;
+    }
+    if (findings == DatabaseFile::Findings::Confirmed)
+        return;
+    result.check = DatabaseFile::checkLog(db, progress);
+    if (result.check.cancelled) {
+        result.error = DatabaseFile::stoppedText();
+    } else if (!result.check.error.isEmpty()) {
+        result.error = result.check.error;
+    } else if (!result.check.clean()) {
+        result.refused = true;
+        result.error = u"The log of the chosen file does not check out: "_s + result.check.summary();
+    }
+}
+
+// Renames the live database away and the restored one in its place, in one
+// transaction. Other sessions keep the live database from being renamed: they are
+// ended, and a station that connects again meanwhile is ended once more.
+QString switchDatabases(QSqlDatabase &admin, const QString &live, const QString &restored, const QString &kept)
+{
+    QString error;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!exec(admin,
+                  u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"_s,
+                  &error, {live}))
+            return error;
+        QThread::msleep(100 * attempt);
+        const bool ok = Store::inTransaction(admin, &error, [&] {
+            return exec(admin, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(quoted(live), quoted(kept)), &error)
+                && exec(admin, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(quoted(restored), quoted(live)), &error);
+        });
+        if (ok)
+            return {};
+    }
+    return error;
+}
+
+const QStringList &versionTables()
+{
+    static const QStringList names = {u"schemaversion"_s, u"indicatorsschemaversion"_s};
+    return names;
+}
+
+// Rows that make a database someone's data: tickets, users, the log.
+const QStringList &occupyingTables()
+{
+    static const QStringList names = {u"tblmain"_s, u"tblkarbar"_s, u"tblweighlog"_s, u"tblaudit"_s};
+    return names;
+}
+
+// The program's tables on the server by their lower-case names.
+QStringList serverTables(QSqlDatabase &db)
+{
+    QStringList names = db.tables(QSql::Tables);
+    for (QString &name : names)
+        name = name.toLower();
+    return names;
+}
+
+qint64 rowCount(QSqlDatabase &db, const QString &table, QString *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"SELECT count(*) FROM "_s + quoted(table)) || !query.next()) {
+        *error = query.lastError().text();
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+// A private connection to one database file, removed when it goes out of scope.
+class FileConnection
+{
+public:
+    explicit FileConnection(const QString &path)
+        : m_name(u"wb-copy:"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        m_db.setDatabaseName(path);
+    }
+    ~FileConnection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase &db() { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+// A capture's raw characters may hold a NUL; the character codes kept beside them
+// hold every byte.
+QVariant storable(const QVariant &value, bool server)
+{
+    if (server && value.typeId() == QMetaType::QString)
+        return Store::storableOnServer(value.toString());
+    return value;
+}
+
+// Appends every row of one table to another, keys and all, column by column by name.
+bool copyRows(QSqlDatabase &from, const QString &fromTable, QSqlDatabase &to, const QString &toTable, QString *error)
+{
+    const QSqlRecord source = from.record(fromTable);
+    const QSqlRecord columns = to.record(toTable);
+    QStringList names;
+    QStringList marks;
+    for (int i = 0; i < source.count(); ++i) {
+        const int at = columns.indexOf(source.fieldName(i));
+        if (at < 0) {
+            *error = u"The table %1 has no column %2"_s.arg(toTable, source.fieldName(i));
+            return false;
+        }
+        names.append(quoted(columns.fieldName(at)));
+        marks.append(u"?"_s);
+    }
+    QSqlQuery read(from);
+    read.setForwardOnly(true);
+    if (!read.exec(u"SELECT * FROM "_s + quoted(fromTable))) {
+        *error = read.lastError().text();
+        return false;
+    }
+    QSqlQuery write(to);
+    if (!write.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(toTable), names.join(u", "_s),
+                                                               marks.join(u", "_s)))) {
+        *error = write.lastError().text();
+        return false;
+    }
+    const bool server = Store::isServer(to);
+    while (read.next()) {
+        for (int i = 0; i < source.count(); ++i)
+            write.bindValue(i, storable(read.value(i), server));
+        if (!write.exec()) {
+            *error = u"%1: %2"_s.arg(fromTable, write.lastError().text());
+            return false;
+        }
+    }
+    if (read.lastError().isValid()) {
+        *error = read.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// Copies one table's rows with their keys. Rows the schema seeds give way to the
+// copied ones; the log tables refuse a delete and were found empty.
+bool copyTable(QSqlDatabase &from, QSqlDatabase &to, const QStringList &serverNames, const QString &table,
+               QString *error)
+{
+    const QString target = table.toLower();
+    if (!serverNames.contains(target)) {
+        *error = u"The server has no table %1"_s.arg(table);
+        return false;
+    }
+    if (!occupyingTables().contains(target) && !exec(to, u"DELETE FROM "_s + quoted(target), error))
+        return false;
+    return copyRows(from, table, to, target, error);
+}
+
+// The tables of the indicator library, as this program's schema makes them. Never
+// what an offered file holds: a file with more tables must not reach beyond the library.
+const QStringList &indicatorTables()
+{
+    static const QStringList names = [] {
+        QStringList found;
+        FileConnection memory(u":memory:"_s);
+        QString error;
+        if (memory.db().open() && Schema::migrate(memory.db(), Schema::Kind::Indicators, &error)) {
+            for (const QString &table : memory.db().tables(QSql::Tables)) {
+                if (!table.startsWith(u"sqlite_"_s) && !versionTables().contains(table.toLower()))
+                    found.append(table);
+            }
+        } else {
+            qWarning("Indicator tables: %s", qPrintable(error));
+        }
+        return found;
+    }();
+    return names;
+}
+
+// A new indicator database file at `path` (which must not hold one yet) with the
+// library of the server's database.
+QString writeIndicatorFile(QSqlDatabase &server, const QString &path)
+{
+    FileConnection file(path);
+    QSqlDatabase &db = file.db();
+    QString error;
+    if (!db.open())
+        return db.lastError().text();
+    if (!Schema::migrate(db, Schema::Kind::Indicators, &error))
+        return error;
+    const bool copied = Store::inTransaction(db, &error, [&] {
+        for (const QString &table : indicatorTables()) {
+            // The profiles a new file is seeded with give way to the server's.
+            if (!exec(db, u"DELETE FROM "_s + quoted(table), &error)
+                || !copyRows(server, table.toLower(), db, table, &error))
+                return false;
+        }
+        return true;
+    });
+    return copied ? QString() : error;
+}
+
+// Writes a new file at `target` through `write`, into a file of its own beside it,
+// the owner's only, moved in once complete; never over a file that is there.
+QString writeNew(const QString &target, const std::function<QString(const QString &partial)> &write)
+{
+    const QFileInfo info(target);
+    const QString partial = info.absolutePath() + u"/."_s + info.fileName() + u'.'
+        + QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
+    {
+        QFile claim(partial);
+        if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
+            return claim.errorString();
+    }
+    QString error = write(partial);
+    // A rename never replaces a file that appeared meanwhile.
+    if (error.isEmpty() && !QFile::rename(partial, target))
+        error = u"The file already exists: "_s + target;
+    if (!error.isEmpty())
+        QFile::remove(partial);
+    return error;
+}
+
+// Moves the identity counters of `tables` (every table when empty) past the
+// largest key the copy brought. Only tables nobody else writes meanwhile: a counter
+// set back under another station's save would hand its key out again.
+bool resetCounters(QSqlDatabase &db, QString *error, const QStringList &tables = {})
+{
+    QSqlQuery columns(db);
+    if (!columns.exec(u"SELECT table_name, column_name FROM information_schema.columns "
+                      "WHERE table_schema = current_schema() AND (is_identity = 'YES' OR column_default LIKE 'nextval%')"_s)) {
+        *error = columns.lastError().text();
+        return false;
+    }
+    QList<std::pair<QString, QString>> found;
+    while (columns.next()) {
+        if (tables.isEmpty() || tables.contains(columns.value(0).toString(), Qt::CaseInsensitive))
+            found.append({columns.value(0).toString(), columns.value(1).toString()});
+    }
+    for (const auto &[table, column] : std::as_const(found)) {
+        QSqlQuery query(db);
+        query.prepare(u"SELECT setval(pg_get_serial_sequence(?, ?), coalesce((SELECT max(%1) FROM %2), 0) + 1, false)"_s
+                          .arg(quoted(column), quoted(table)));
+        query.addBindValue(quoted(table));
+        query.addBindValue(column);
+        if (!query.exec()) {
+            *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString notEmptyText()
+{
+    return u"The server's database already holds tickets, users or a weighing log: copy only into an empty database"_s;
+}
+
+QString backup(const Store::Server &server, const QString &target, const DatabaseFile::Progress &progress)
+{
+    if (QFileInfo::exists(target))
+        return u"The file already exists: "_s + target;
+    QString error;
+    const auto access = toolAccess(server, server.name, &error);
+    if (!access)
+        return error;
+    return writeNew(target, [&](const QString &partial) {
+        return runTool(u"pg_dump"_s, {u"--format=custom"_s, u"--no-password"_s, u"--file"_s, partial}, access->env,
+                       progress);
+    });
+}
+
+DatabaseFile::Restored restore(const QString &connectionText, const QString &source, DatabaseFile::Findings findings,
+                               const DatabaseFile::Progress &progress)
+{
+    DatabaseFile::Restored result;
+    const auto server = Store::serverOf(connectionText);
+    if (!server) {
+        result.error = u"Not a server's connection"_s;
+        return result;
+    }
+    if (!QFileInfo(source).isFile()) {
+        result.error = u"No such file: "_s + source;
+        return result;
+    }
+    const QString live = server->name;
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMddHHmmss"_s);
+    const QString kept = live + u"_old_"_s + stamp;
+    const QString scratch = live + u"_new_"_s + stamp;
+    if (kept.toUtf8().size() > longestName || scratch.toUtf8().size() > longestName) {
+        result.error = u"The database name %1 is too long to keep a dated copy beside it"_s.arg(live);
+        return result;
+    }
+    auto access = toolAccess(*server, live, &result.error);
+    if (!access)
+        return result;
+    QProcessEnvironment *env = &access->env;
+    // Anything but an archive of the engine is refused before the server is touched.
+    result.error = runTool(u"pg_restore"_s, {u"--list"_s, source}, *env, progress);
+    if (!result.error.isEmpty()) {
+        if (result.error != DatabaseFile::stoppedText())
+            result.error = u"Not a backup of a server database: "_s + result.error;
+        return result;
+    }
+    auto admin = maintenance(*server, &result.error);
+    if (!admin)
+        return result;
+    // The restored database and everything in it belong to the live one's owner, the
+    // stations' role, whichever role restores it (a maintenance role that is a member).
+    QString owner;
+    {
+        QSqlQuery query(admin->db());
+        query.prepare(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = ?"_s);
+        query.addBindValue(live);
+        if (!query.exec() || !query.next()) {
+            result.error = u"The live database %1 is not found: %2"_s.arg(live, query.lastError().text());
+            return result;
+        }
+        owner = query.value(0).toString();
+    }
+    if (!exec(admin->db(), u"CREATE DATABASE %1 OWNER %2"_s.arg(quoted(scratch), quoted(owner)), &result.error))
+        return result;
+    const auto dropScratch = [&] {
+        QString ignored;
+        if (!exec(admin->db(), u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(quoted(scratch)), &ignored))
+            qWarning("Cannot drop %s: %s", qPrintable(scratch), qPrintable(ignored));
+    };
+    env->insert(u"PGDATABASE"_s, scratch);
+    result.error = runTool(u"pg_restore"_s,
+                           {u"--no-owner"_s, u"--no-privileges"_s, u"--exit-on-error"_s, u"--no-password"_s,
+                            u"--role"_s, owner, u"--dbname"_s, scratch, source},
+                           *env, progress);
+    if (result.error.isEmpty()) {
+        ServerConnection restored(*server, scratch);
+        if (!restored.db().isOpen()) {
+            result.error = restored.error();
+        } else {
+            checkRestored(restored.db(), findings, progress, result);
+            // An archive from an earlier program is brought up to date before it goes live.
+            QString error;
+            if (result.error.isEmpty()
+                && (!Schema::migrate(restored.db(), Schema::Kind::Business, &error)
+                    || !Schema::migrate(restored.db(), Schema::Kind::Indicators, &error)
+                    || !Journal::ensureStarted(restored.db(), &error)))
+                result.error = u"The restored database could not be brought up to date: "_s + error;
+            // A restored database has no planner statistics until the server's own
+            // vacuum comes by; the first lists would be planned blind.
+            if (result.error.isEmpty() && !exec(restored.db(), u"ANALYZE"_s, &error))
+                qWarning("ANALYZE after the restore: %s", qPrintable(error));
+        }
+    }
+    if (!result.error.isEmpty()) {
+        dropScratch();
+        return result;
+    }
+
+    onScreensThread([&connectionText] {
+        RecordSet::stopReading(connectionText);
+        Store::closeAll();
+    });
+    result.error = switchDatabases(admin->db(), live, scratch, kept);
+    if (!result.error.isEmpty()) {
+        dropScratch();
+        result.error = u"The live database could not be replaced: "_s + result.error;
+        return result;
+    }
+    result.keptCopy = kept;
+    return result;
+}
+
+QString exportIndicators(const QString &connectionText, const QString &target)
+{
+    const auto server = Store::serverOf(connectionText);
+    if (!server)
+        return u"Not a server's connection"_s;
+    if (QFileInfo::exists(target))
+        return u"The file already exists: "_s + target;
+    ServerConnection live(*server, server->name);
+    if (!live.db().isOpen())
+        return live.error();
+    return writeNew(target, [&](const QString &partial) { return writeIndicatorFile(live.db(), partial); });
+}
+
+DatabaseFile::Restored importIndicators(const QString &connectionText, const QString &source, const QString &keptFile)
+{
+    DatabaseFile::Restored result;
+    const auto server = Store::serverOf(connectionText);
+    if (!server) {
+        result.error = u"Not a server's connection"_s;
+        return result;
+    }
+    result.error = DatabaseFile::check(source, Schema::Kind::Indicators);
+    if (!result.error.isEmpty())
+        return result;
+    // The chosen file stays as it was: an older one is brought up to date as a copy.
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(u"library.mdb"_s);
+    if (!scratch.isValid() || !QFile::copy(source, copy)) {
+        result.error = u"Cannot read "_s + source;
+        return result;
+    }
+    QFile::setPermissions(copy, ownerOnly);
+    FileConnection file(copy);
+    QSqlDatabase &from = file.db();
+    if (!from.open() || !Schema::migrate(from, Schema::Kind::Indicators, &result.error)) {
+        if (result.error.isEmpty())
+            result.error = from.lastError().text();
+        return result;
+    }
+    // The library it replaces is kept as a file, as a station on files keeps its old database.
+    result.error = exportIndicators(connectionText, keptFile);
+    if (!result.error.isEmpty()) {
+        result.error = u"The current indicator library could not be kept: "_s + result.error;
+        return result;
+    }
+    ServerConnection live(*server, server->name);
+    if (!live.db().isOpen()) {
+        result.error = live.error();
+        return result;
+    }
+    QSqlDatabase &to = live.db();
+    const bool replaced = Store::inTransaction(to, &result.error, [&] {
+        for (const QString &table : indicatorTables()) {
+            if (!exec(to, u"DELETE FROM "_s + quoted(table.toLower()), &result.error)
+                || !copyRows(from, table, to, table.toLower(), &result.error))
+                return false;
+        }
+        return resetCounters(to, &result.error, indicatorTables());
+    });
+    if (!replaced) {
+        QFile::remove(keptFile);
+        return result;
+    }
+    result.keptCopy = keptFile;
+    return result;
+}
+
+QString copyFiles(const QString &businessFile, const QString &indicatorsFile, const Store::Server &server,
+                  const std::optional<QByteArray> &key)
+{
+    for (const QString &file : {businessFile, indicatorsFile}) {
+        if (!QFileInfo(file).isFile())
+            return u"No such file: "_s + file;
+    }
+    ServerConnection target(server, server.name);
+    if (!target.db().isOpen())
+        return u"Cannot open the server's database: "_s + target.error();
+    QSqlDatabase &to = target.db();
+    QString error;
+    const QStringList present = serverTables(to);
+    for (const QString &table : occupyingTables()) {
+        if (present.contains(table) && rowCount(to, table, &error) != 0)
+            return error.isEmpty() ? notEmptyText() : error;
+    }
+
+    QList<std::pair<QString, qint64>> counts;
+    FileConnection business(businessFile);
+    FileConnection indicators(indicatorsFile);
+    for (auto [connection, kind] : {std::pair{&business, Schema::Kind::Business},
+                                    std::pair{&indicators, Schema::Kind::Indicators}}) {
+        QSqlDatabase &from = connection->db();
+        // The files are brought to this program's schema, as every start does.
+        if (!from.open())
+            return from.lastError().text();
+        if (!Schema::migrate(from, kind, &error))
+            return error;
+        if (!Schema::migrate(to, kind, &error))
+            return u"Cannot make the server's tables: "_s + error;
+    }
+
+    const QStringList made = serverTables(to);
+    const bool copied = Store::inTransaction(to, &error, [&] {
+        for (FileConnection *connection : {&business, &indicators}) {
+            QSqlDatabase &from = connection->db();
+            for (const QString &table : from.tables(QSql::Tables)) {
+                if (table.startsWith(u"sqlite_"_s) || versionTables().contains(table.toLower()))
+                    continue;
+                if (!copyTable(from, to, made, table, &error))
+                    return false;
+                QString countError;
+                const qint64 rows = rowCount(from, table, &countError);
+                if (rows < 0) {
+                    error = countError;
+                    return false;
+                }
+                counts.append({table, rows});
+            }
+        }
+        if (!resetCounters(to, &error))
+            return false;
+        // Checked before the commit, so a copy that does not match leaves nothing.
+        for (const auto &[table, rows] : std::as_const(counts)) {
+            const qint64 copiedRows = rowCount(to, table.toLower(), &error);
+            if (copiedRows != rows) {
+                if (error.isEmpty())
+                    error = u"%1: %2 rows in the file, %3 on the server"_s.arg(table).arg(rows).arg(copiedRows);
+                return false;
+            }
+        }
+        const Verify::Report report = Verify::run(to, key);
+        if (!report.clean()) {
+            error = u"The weighing log does not check out on the server: "_s
+                + (report.error.isEmpty() ? report.summary() : report.error);
+            return false;
+        }
+        return true;
+    });
+    if (!copied)
+        return error;
+    // As after a restore: statistics for the planner before the first station reads.
+    if (!exec(to, u"ANALYZE"_s, &error))
+        qWarning("ANALYZE after the copy: %s", qPrintable(error));
+    return {};
+}
+
+} // namespace ServerBackup

@@ -1,0 +1,473 @@
+#include "core/store/verify.h"
+
+#include "core/store/journal.h"
+#include "core/store/seal.h"
+#include "core/tickets/ticketrules.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariantList>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace Verify {
+namespace {
+
+using Kind = Finding::Kind;
+
+const QString logName = u"دفتر توزين"_s;
+const QString auditName = u"دفتر تغييرات"_s;
+
+QString weighingName(int weighing)
+{
+    return weighing == int(Journal::Weighing::First) ? u"توزين اول"_s : u"توزين دوم"_s;
+}
+
+class Checker
+{
+public:
+    Checker(const QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
+        : m_db(db), m_key(key), m_progress(progress)
+    {
+        if (m_key)
+            m_sealer.emplace(*m_key);
+    }
+
+    Report run();
+    CodeCheck checkCode(qint64 ticket, const QString &code);
+
+private:
+    void add(Kind kind, qint64 seq, qint64 ticket, const QString &text)
+    {
+        ++m_report.findingCount;
+        if (m_report.findings.size() < MaxFindings)
+            m_report.findings.append({kind, seq, ticket, text});
+    }
+    // One row done; false when the check is to stop.
+    bool step()
+    {
+        const qint64 done = ++*m_done;
+        if (m_stop->load(std::memory_order_relaxed)) {
+            m_report.cancelled = true;
+            return false;
+        }
+        if (!m_progress || (done & 0x3ff) != 0 || m_progress(done, m_total))
+            return true;
+        m_stop->store(true);
+        m_report.cancelled = true;
+        return false;
+    }
+    std::optional<qint64> number(const QString &sql);
+    bool chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each);
+    bool walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
+              qint64 *rows, bool letter = false);
+    bool walkLog() { return walk(u"tblWeighLog"_s, logName, Journal::weighLogFields(),
+                                 u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows,
+                                 hasColumn(u"tblWeighLog"_s, QString::fromUtf16(Journal::PlateLetterField))); }
+    // A database from before a column was added is checked as it stands, unchanged.
+    bool hasColumn(const QString &table, const QString &column) const
+    {
+        const QString name = m_db.driverName() == u"QSQLITE"_s ? table : table.toLower();
+        return m_db.record(name).indexOf(column) >= 0;
+    }
+    std::optional<Report> walkLogBeside(const std::function<bool()> &rest);
+    bool checkTickets(qint64 firstTicket);
+    bool emptyWeights(qint64 firstEmpty);
+    bool deletions();
+
+    QSqlDatabase m_db;
+    std::optional<QByteArray> m_key;
+    std::optional<Seal::Sealer> m_sealer;
+    Progress m_progress;
+    Report m_report;
+    // Shared by the checkers of one run: rows done by all of them, and the stop.
+    std::atomic<qint64> m_ownDone = 0;
+    std::atomic<bool> m_ownStop = false;
+    std::atomic<qint64> *m_done = &m_ownDone;
+    std::atomic<bool> *m_stop = &m_ownStop;
+    qint64 m_total = 0;
+};
+
+std::optional<qint64> Checker::number(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(sql) || !q.next()) {
+        m_report.error = q.lastError().text();
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+// Runs `sql`, whose first column is the key it ends with "> ? ORDER BY ... LIMIT ?"
+// on, a chunk after another: a read holds the database only for one chunk, so a
+// ticket saved meanwhile waits for a moment at most.
+bool Checker::chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each)
+{
+    constexpr int Chunk = 20000;
+    // The least a key column of either engine holds (a server compares it as an int).
+    qint64 after = std::numeric_limits<int32_t>::min();
+    for (;;) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        q.addBindValue(after);
+        q.addBindValue(Chunk);
+        if (!q.exec()) {
+            m_report.error = q.lastError().text();
+            return false;
+        }
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            after = q.value(0).toLongLong();
+            if (!each(q))
+                return false;
+        }
+        if (rows < Chunk)
+            return true;
+    }
+}
+
+// One sealed table in order: numbers without gaps, each row's MAC over its fields
+// and the MAC it names as the one before, and that name equal to the row before's.
+bool Checker::walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
+                   qint64 *rows, bool letter)
+{
+    // Rows before the last key replacement were sealed with a key that is gone.
+    const auto keyFrom = number(u"SELECT coalesce(max(Seq), 0) FROM %1 WHERE %2"_s.arg(table, keyRows));
+    if (!keyFrom)
+        return false;
+    if (*keyFrom > 1 && m_key)
+        add(Kind::LostKey, *keyFrom, 0,
+            u"رديف هاي 1 تا %1 %2 با کليدي مهر شده اند که ديگر در دست نيست و بررسي نمي شوند"_s.arg(*keyFrom - 1)
+                .arg(name));
+    const int count = int(fields.size());
+    const int serialAt = int(fields.indexOf(u"Serial"_s));
+    qint64 expected = 1;
+    QString previousMac;
+    QVariantList values;
+    values.reserve(count);
+    QStringList selected = fields;
+    if (letter)
+        selected.append(QString::fromUtf16(Journal::PlateLetterField));
+    const int macAt = int(selected.size());
+    return chunked(u"SELECT %1, PrevMac, Mac FROM %2 WHERE Seq > ? ORDER BY Seq LIMIT ?"_s.arg(selected.join(u", "_s), table),
+                   [&](const QSqlQuery &q) {
+        ++*rows;
+        values.clear();
+        for (int i = 0; i < count; ++i)
+            values.append(q.value(i));
+        const qint64 seq = values.at(0).toLongLong();
+        const qint64 serial = serialAt >= 0 ? values.at(serialAt).toLongLong() : 0;
+        if (letter)
+            values = Journal::sealedLogValues(std::move(values), q.value(count));
+        const QString prev = q.value(macAt).toString();
+        const QString mac = q.value(macAt + 1).toString();
+        if (seq != expected) {
+            add(Kind::Gap, expected, 0, u"رديف هاي %1 تا %2 %3 وجود ندارد"_s.arg(expected).arg(seq - 1).arg(name));
+        } else if (prev != previousMac) {
+            add(Kind::Chain, seq, serial, u"پيوند رديف %1 %2 با رديف پيش از آن شکسته است"_s.arg(seq).arg(name));
+        }
+        if (m_sealer && seq >= *keyFrom && m_sealer->mac(prev, values) != mac) {
+            const QString ticket = serial > 0 ? u"، قبض %1"_s.arg(serial) : QString();
+            add(Kind::Changed, seq, serial, u"رديف %1 %2 تغيير کرده است%3"_s.arg(seq).arg(name, ticket));
+        }
+        expected = seq + 1;
+        previousMac = mac;
+        return step();
+    });
+}
+
+// Every ticket's stored weighings equal the last ones the log holds for it; a
+// ticket written since the log opened has every weight it holds in the log.
+bool Checker::checkTickets(qint64 firstTicket)
+{
+    const QString last = u"LEFT JOIN tblWeighLog %1 ON %1.Seq = (SELECT max(Seq) FROM tblWeighLog "
+                         "WHERE Serial = m.id AND Weighing = %2)"_s;
+    return chunked(u"SELECT m.id, m.Firstw, m.Datefw, m.Timefw, f.Seq, f.Weight, f.ShamsiDate, f.ShamsiTime, "
+                   "m.Secendw, m.Datesw, m.Timesw, s.Seq, s.Weight, s.ShamsiDate, s.ShamsiTime FROM tblMain m "_s
+                       + last.arg(u"f"_s).arg(1) + u' ' + last.arg(u"s"_s).arg(2)
+                       + u" WHERE m.id > ? ORDER BY m.id LIMIT ?"_s,
+                   [&](const QSqlQuery &q) {
+        ++m_report.tickets;
+        const qint64 id = q.value(0).toLongLong();
+        for (int weighing = 1; weighing <= 2; ++weighing) {
+            const int at = weighing == 1 ? 1 : 8;
+            const QByteArray weight = Seal::canonical(q.value(at));
+            const QString date = q.value(at + 1).toString();
+            const QString time = q.value(at + 2).toString();
+            if (q.value(at + 3).isNull()) {
+                if (id > firstTicket && !weight.isEmpty() && weight != "0")
+                    add(Kind::Ticket, 0, id,
+                        u"قبض %1: %2 با وزن %3 در دفتر توزين نيست"_s.arg(id).arg(weighingName(weighing),
+                                                                           QString::fromUtf8(weight)));
+                continue;
+            }
+            const QByteArray logged = Seal::canonical(q.value(at + 4));
+            const QString loggedDate = q.value(at + 5).toString();
+            const QString loggedTime = q.value(at + 6).toString();
+            if (weight != logged || date != loggedDate || time != loggedTime)
+                add(Kind::Ticket, q.value(at + 3).toLongLong(), id,
+                    u"قبض %1: %2 ثبت شده با وزن %3 تاريخ %4 ساعت %5 با رديف %6 دفتر توزين با وزن %7 تاريخ %8 ساعت %9 "
+                    "يکي نيست"_s.arg(id)
+                        .arg(weighingName(weighing), QString::fromUtf8(weight), date, time)
+                        .arg(q.value(at + 3).toLongLong())
+                        .arg(QString::fromUtf8(logged), loggedDate, loggedTime));
+        }
+        return step();
+    });
+}
+
+bool Checker::emptyWeights(qint64 firstEmpty)
+{
+    const QString letter = hasColumn(u"tblFixWeight"_s, u"PelakHarf"_s) ? u"e.PelakHarf"_s : u"'-'"_s;
+    return chunked(u"SELECT e.id, e.PelakID, e.EmptyWeight, e.EmptyDate, e.EmptyTime, l.Seq, l.Weight, "
+                   "l.ShamsiDate, l.ShamsiTime, %1 FROM tblFixWeight e LEFT JOIN tblWeighLog l ON l.Seq = "
+                   "(SELECT max(Seq) FROM tblWeighLog WHERE EmptyId = e.id AND Weighing = 3) "
+                   "WHERE e.id > ? ORDER BY e.id LIMIT ?"_s.arg(letter),
+                   [&](const QSqlQuery &q) {
+        ++m_report.emptyWeights;
+        const qint64 id = q.value(0).toLongLong();
+        const QString plate = Tickets::plateText(q.value(1).toLongLong(), q.value(9).toString());
+        const QByteArray weight = Seal::canonical(q.value(2));
+        if (q.value(5).isNull()) {
+            if (id > firstEmpty && !weight.isEmpty() && weight != "0")
+                add(Kind::EmptyWeight, 0, 0,
+                    u"وزن خالي پلاک %1 با وزن %2 در دفتر توزين نيست"_s.arg(plate, QString::fromUtf8(weight)));
+        } else if (weight != Seal::canonical(q.value(6)) || q.value(3).toString() != q.value(7).toString()
+                   || q.value(4).toString() != q.value(8).toString()) {
+            add(Kind::EmptyWeight, q.value(5).toLongLong(), 0,
+                u"وزن خالي پلاک %1 با وزن %2 تاريخ %3 ساعت %4 با رديف %5 دفتر توزين با وزن %6 تاريخ %7 ساعت %8 "
+                "يکي نيست"_s.arg(plate, QString::fromUtf8(weight), q.value(3).toString(), q.value(4).toString())
+                    .arg(q.value(5).toLongLong())
+                    .arg(QString::fromUtf8(Seal::canonical(q.value(6))), q.value(7).toString(),
+                         q.value(8).toString()));
+        }
+        return step();
+    });
+}
+
+// A ticket the log knows that is gone, with no delete in the trail. By ranges of
+// ticket numbers, for the same reason as chunked().
+bool Checker::deletions()
+{
+    constexpr qint64 Range = 20000;
+    const auto highest = number(u"SELECT coalesce(max(Serial), 0) FROM tblWeighLog"_s);
+    if (!highest)
+        return false;
+    for (qint64 from = 0; from < *highest; from += Range) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(u"SELECT DISTINCT l.Serial FROM tblWeighLog l WHERE l.Serial > ? AND l.Serial <= ? "
+                  "AND l.Weighing IN (1, 2) AND NOT EXISTS (SELECT 1 FROM tblMain WHERE id = l.Serial) "
+                  "AND NOT EXISTS (SELECT 1 FROM tblAudit a WHERE a.Serial = l.Serial AND a.TableName = 'tblMain' "
+                  "AND a.Change = 'delete') ORDER BY 1"_s);
+        q.addBindValue(from);
+        q.addBindValue(from + Range);
+        if (!q.exec()) {
+            m_report.error = q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            add(Kind::Deleted, 0, id,
+                u"قبض %1 در دفتر توزين هست ولي بدون ثبت حذف از بانك اطلاعات رفته است"_s.arg(id));
+        }
+        if (m_stop->load()) {
+            m_report.cancelled = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+Report Checker::run()
+{
+    const QStringList tables = m_db.tables();
+    if (!tables.contains(u"tblWeighLog"_s, Qt::CaseInsensitive) || !tables.contains(u"tblAudit"_s, Qt::CaseInsensitive)) {
+        add(Kind::NoLog, 0, 0, u"اين بانك اطلاعات دفتر توزين ندارد"_s);
+        return m_report;
+    }
+    if (!m_key)
+        add(Kind::NoKey, 0, 0, u"کليد مهر دفتر در دست نيست؛ مهر رديف ها بررسي نشد"_s);
+    const auto logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
+    const auto auditRows = logRows ? number(u"SELECT count(*) FROM tblAudit"_s) : std::nullopt;
+    const auto tickets = auditRows ? number(u"SELECT count(*) FROM tblMain"_s) : std::nullopt;
+    const auto empties = tickets ? number(u"SELECT count(*) FROM tblFixWeight"_s) : std::nullopt;
+    // Where the log opened: rows written before it have no weighings in it.
+    const auto firstTicket = empties ? number(u"SELECT coalesce((SELECT Serial FROM tblWeighLog WHERE Weighing = 0 "
+                                             "ORDER BY Seq LIMIT 1), 0)"_s)
+                                     : std::nullopt;
+    const auto firstEmpty = firstTicket ? number(u"SELECT coalesce((SELECT EmptyId FROM tblWeighLog WHERE "
+                                                 "Weighing = 0 ORDER BY Seq LIMIT 1), 0)"_s)
+                                        : std::nullopt;
+    if (!firstEmpty)
+        return m_report;
+    m_total = *logRows + *auditRows + *tickets + *empties;
+    const auto rest = [&] {
+        return walk(u"tblAudit"_s, auditName, Journal::auditFields(),
+                    u"Change = '%1'"_s.arg(QString::fromUtf16(Journal::KeyChange)), &m_report.auditRows)
+            && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions();
+    };
+    bool whole = false;
+    if (auto log = walkLogBeside(rest)) {
+        // The log's findings come first, as they would in one pass.
+        Report mine = std::exchange(m_report, *log);
+        m_report.auditRows = mine.auditRows;
+        m_report.tickets = mine.tickets;
+        m_report.emptyWeights = mine.emptyWeights;
+        m_report.findingCount += mine.findingCount;
+        for (const Finding &finding : std::as_const(mine.findings)) {
+            if (m_report.findings.size() < MaxFindings)
+                m_report.findings.append(finding);
+        }
+        m_report.cancelled = m_report.cancelled || mine.cancelled;
+        if (m_report.error.isEmpty())
+            m_report.error = mine.error;
+        whole = !m_report.cancelled && m_report.error.isEmpty();
+    } else {
+        whole = walkLog() && rest();
+    }
+    if (whole && m_progress)
+        m_progress(m_total, m_total);
+    return m_report;
+}
+
+// The log's walk, the longest part of a check, on a thread and a connection of its
+// own while `rest` runs here; nullopt when no second connection opens (then
+// nothing has run).
+std::optional<Report> Checker::walkLogBeside(const std::function<bool()> &rest)
+{
+    const QString source = m_db.connectionName();
+    std::atomic<int> opened = 0; // 1 opened, -1 failed
+    auto log = std::async(std::launch::async, [&, this]() -> Report {
+        const QString name = u"verify-log-%1"_s.arg(quintptr(this));
+        Report report;
+        {
+            QSqlDatabase clone = QSqlDatabase::cloneDatabase(source, name);
+            if (!clone.open()) {
+                opened = -1;
+                opened.notify_one();
+            } else {
+                if (clone.driverName() == u"QSQLITE"_s)
+                    QSqlQuery(clone).exec(u"PRAGMA busy_timeout=5000"_s);
+                opened = 1;
+                opened.notify_one();
+                Checker checker(clone, m_key, {});
+                checker.m_done = m_done;
+                checker.m_stop = m_stop;
+                checker.walkLog();
+                report = checker.m_report;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return report;
+    });
+    opened.wait(0);
+    if (opened < 0)
+        return std::nullopt;
+    rest();
+    // Progress and the stop stay with the caller's thread while the log finishes.
+    while (log.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (m_progress && !m_stop->load() && !m_progress(m_done->load(), m_total)) {
+            m_stop->store(true);
+            m_report.cancelled = true;
+        }
+    }
+    return log.get();
+}
+
+CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
+{
+    const QString wanted = code.trimmed().toUpper();
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QStringList &fields = Journal::weighLogFields();
+    QStringList selected = fields;
+    const bool letter = hasColumn(u"tblWeighLog"_s, QString::fromUtf16(Journal::PlateLetterField));
+    if (letter)
+        selected.append(QString::fromUtf16(Journal::PlateLetterField));
+    const int macAt = int(selected.size());
+    q.prepare(u"SELECT %1, PrevMac, Mac FROM tblWeighLog WHERE Serial = ? AND Weighing = 2 ORDER BY Seq DESC"_s.arg(
+        selected.join(u", "_s)));
+    q.addBindValue(ticket);
+    if (!q.exec())
+        return {false, q.lastError().text()};
+    qint64 latest = 0;
+    while (q.next()) {
+        const qint64 seq = q.value(0).toLongLong();
+        if (latest == 0)
+            latest = seq;
+        const QString mac = q.value(macAt + 1).toString();
+        if (wanted.size() != 8 || mac.left(8).toUpper() != wanted)
+            continue;
+        if (m_key) {
+            QVariantList values;
+            for (int i = 0; i < fields.size(); ++i)
+                values.append(q.value(i));
+            if (letter)
+                values = Journal::sealedLogValues(std::move(values), q.value(int(fields.size())));
+            if (m_sealer->mac(q.value(macAt).toString(), values) != mac)
+                return {false, u"کد %1 به رديف %2 دفتر توزين مي خورد ولي آن رديف تغيير کرده است"_s.arg(wanted).arg(seq)};
+        }
+        if (seq != latest)
+            return {false, u"کد %1 از توزين دوم پيشين قبض %2 (رديف %3) است؛ قبض پس از آن در رديف %4 دوباره توزين شده است"_s
+                               .arg(wanted)
+                               .arg(ticket)
+                               .arg(seq)
+                               .arg(latest)};
+        const QString weight = QString::fromUtf8(Seal::canonical(q.value(fields.indexOf(u"Weight"_s))));
+        return {true, u"کد %1 با قبض %2 مي خواند: توزين دوم %3 در رديف %4 دفتر توزين"_s.arg(wanted)
+                          .arg(ticket)
+                          .arg(weight)
+                          .arg(seq)};
+    }
+    if (latest == 0)
+        return {false, u"قبض %1 توزين دومي در دفتر توزين ندارد"_s.arg(ticket)};
+    return {false, u"کد %1 با هيچ توزين دوم قبض %2 در دفتر توزين نمي خواند"_s.arg(wanted).arg(ticket)};
+}
+
+} // namespace
+
+QSet<qint64> Report::flaggedTickets() const
+{
+    QSet<qint64> flagged;
+    for (const Finding &finding : findings) {
+        if (finding.ticket > 0)
+            flagged.insert(finding.ticket);
+    }
+    return flagged;
+}
+
+QString Report::summary() const
+{
+    if (!error.isEmpty())
+        return u"بررسي دفتر انجام نشد: "_s + error;
+    const QString counts = u"دفتر توزين: %1 رديف، دفتر تغييرات: %2 رديف، قبض ها: %3، وزن هاي خالي: %4"_s.arg(logRows)
+                               .arg(auditRows)
+                               .arg(tickets)
+                               .arg(emptyWeights);
+    if (cancelled)
+        return counts + u" — بررسي نيمه کاره متوقف شد"_s;
+    if (findingCount == 0)
+        return counts + u" — مغايرتي يافت نشد"_s;
+    return counts + u" — %1 مورد مغايرت"_s.arg(findingCount);
+}
+
+Report run(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
+{
+    return Checker(db, key, progress).run();
+}
+
+CodeCheck checkCode(QSqlDatabase &db, const std::optional<QByteArray> &key, qint64 ticket, const QString &code)
+{
+    return Checker(db, key, {}).checkCode(ticket, code);
+}
+
+} // namespace Verify

@@ -1,0 +1,314 @@
+#include "core/tickets/ticketrules.h"
+
+#include "core/base/persianletters.h"
+
+#include "core/config/settings.h"
+#include "core/indicator/weightreading.h"
+#include "core/base/numberfilter.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Tickets {
+namespace {
+
+constexpr FamilyInfo families[FamilyCount] = {
+    {"select * from tblkala where kalaCode = ", "select * from tblkala where kalaid = ", u"kalaname", u"Kalaname",
+     u"Kalaid", u" نام كالا را از ليست انتخاب كنيد ", u" نام كالا را از ليست انتخاب كنيد "},
+    {"select * from TblMoshtari where MoshtariCode = ", "select * from tblmoshtari where moshtariid = ",
+     u"moshtariname", u"Moshtariname", u"Moshtariid", u" نام مشتري را از ليست انتخاب كنيد ",
+     u" نام مشتري را از ليست انتخاب كنيد "},
+    {"select * from tblRanande where RanandeCode = ", "select * from tblRanande where Ranandeid = ", u"RanandeName",
+     u"RanandeName", u"Ranandeid", u" نام راننده را از ليست انتخاب كنيد ", u" نام راننده را از ليست انتخاب كنيد "},
+    {"select * from tblkhodrotype where KhodroCode = ", "select * from tblkhodrotype where KhodroID = ", u"KhodroName",
+     u"KhodroName", u"KhodroID", u" نوع خودرو را از ليست انتخاب كنيد ", u"  نوع خودرو را از ليست انتخاب كنيد "},
+    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+     "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
+     u"Mabdamaghsadid", u" نام مبدا را از ليست انتخاب كنيد ", u" نام مبدا را از ليست انتخاب كنيد "},
+    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+     "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
+     u"Mabdamaghsadid", u" نام مقصد را از ليست انتخاب كنيد ", u" نام مقصد را از ليست انتخاب كنيد "},
+};
+
+const Setting<QString> counterSetting("ROZ/Setting/RN", u"0"_s);
+
+// Numbers typed into six-character boxes; anything beyond is capped, never wrapped.
+int64_t whole(double value)
+{
+    if (!(std::fabs(value) < 1e15))
+        return value < 0 ? -999999999999999 : 999999999999999;
+    return int64_t(value);
+}
+
+} // namespace
+
+const FamilyInfo &info(Family family)
+{
+    return families[int(family)];
+}
+
+SqlText codeLookupSql(Family family, int64_t code)
+{
+    return SqlText(info(family).byCode, code);
+}
+
+SqlText keyLookupSql(Family family, int64_t key)
+{
+    return SqlText(info(family).byKey, key);
+}
+
+int64_t wholeNumber(const QString &text)
+{
+    return whole(NumberFilter::NumericValue(text));
+}
+
+int64_t plateNumber(const QString &plateText)
+{
+    return whole(NumberFilter::NumericValue(plateText));
+}
+
+SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, int32_t today)
+{
+    if (existingTicket)
+        return ticketByIdSql(selectedTicketId);
+    SqlText sql("select * from TblMain where Khodroid=", plate);
+    sql << " and Tarikh=" << today << " and Compelet=" << "0";
+    return sql;
+}
+
+QString storedLetter(const QString &typed)
+{
+    const QString letter = typed.trimmed();
+    return letter.isEmpty() ? u"-"_s : letter;
+}
+
+bool isKnownLetter(const QString &letter)
+{
+    const QString trimmed = letter.trimmed();
+    return !trimmed.isEmpty() && trimmed != u"-"_s;
+}
+
+namespace {
+
+QString letterKey(const QString &letter)
+{
+    return PersianLetters::folded(storedLetter(letter));
+}
+
+// The letters plates carry, each in every form a keyboard gives it; a list filter
+// names stored letters only through these, so nothing typed reaches the SQL text.
+constexpr SqlTextConstant plateLetters[] = {
+    u"الف", u"ب", u"پ", u"ت", u"ث", u"ج", u"چ", u"ح", u"خ", u"د", u"ذ", u"ر", u"ز", u"ژ",
+    u"س",   u"ش", u"ص", u"ض", u"ط", u"ظ", u"ع", u"غ", u"ف", u"ق", u"ک", u"ك", u"گ", u"ل",
+    u"م",   u"ن", u"و", u"ه", u"ی", u"ي", u"ى", u"D", u"S", u"d", u"s", u"A", u"a",
+};
+
+} // namespace
+
+bool sameLetter(const QString &a, const QString &b)
+{
+    return letterKey(a) == letterKey(b);
+}
+
+QString plateShown(int64_t digits, const QString &letter)
+{
+    QStringList parts = plateText(digits, letter).split(u' ');
+    // The letter would pull the digits after it into its own right-to-left run and
+    // draw them reversed: a left-to-right mark ends that run, and an embedding keeps
+    // the whole left to right inside a right-to-left line.
+    if (parts.size() == 5)
+        parts[1] += u'\u200E';
+    return u'\u202A' + parts.join(u' ') + u'\u202C';
+}
+
+SqlText plateListSql(int64_t digits, const QString &letter)
+{
+    SqlText sql("select * from QrMain  where Khodroid=", digits);
+    if (isKnownLetter(letter)) {
+        // Every stored form of the letter; a letter no plate carries matches none.
+        bool any = false;
+        for (const SqlTextConstant &known : plateLetters) {
+            if (sameLetter(QString::fromUtf16(known.text()), letter)) {
+                if (any)
+                    sql << ", ";
+                else
+                    sql << " and Khodroharf in (";
+                sql << known;
+                any = true;
+            }
+        }
+        if (any)
+            sql << ")";
+        else
+            sql << " and 0=1";
+    }
+    sql << "   order  by  id desc  ";
+    return sql;
+}
+
+QString plateText(int64_t digits, const QString &letter)
+{
+    if (digits < 0 || digits > 9999999)
+        return QString::number(digits);
+    const QString all = QString::number(digits).rightJustified(7, u'0');
+    return u"%1 %2 %3 - %4"_s.arg(all.left(2), storedLetter(letter), all.mid(2, 3), all.mid(5, 2));
+}
+
+PlateMatch matchPlate(const QString &typedLetter, const QStringList &rowLetters)
+{
+    PlateMatch match;
+    if (!isKnownLetter(typedLetter)) {
+        for (int i = 0; i < rowLetters.size(); ++i)
+            match.rows.append(i);
+        match.sure = match.rows.size() == 1;
+        return match;
+    }
+    for (int i = 0; i < rowLetters.size(); ++i) {
+        if (sameLetter(rowLetters.at(i), typedLetter))
+            match.rows.append(i);
+    }
+    if (!match.rows.isEmpty()) {
+        match.sure = match.rows.size() == 1;
+        return match;
+    }
+    for (int i = 0; i < rowLetters.size(); ++i) {
+        if (!isKnownLetter(rowLetters.at(i)))
+            match.rows.append(i);
+    }
+    return match;
+}
+
+SqlText fixedWeightSql(int64_t plate)
+{
+    return SqlText("select * from QrFixWeight where   PelakID=", plate);
+}
+
+SqlText ticketByIdSql(int64_t id)
+{
+    return SqlText("select * from TblMain where id=", id);
+}
+
+SqlText vehicleTypeSql(int64_t key)
+{
+    return keyLookupSql(Family::VehicleType, key);
+}
+
+QString notANumberText()
+{
+    return u"وزن وارد شده عدد نيست . لطفا وزن را دوباره از باسكول بخوانيد"_s;
+}
+
+QString idleWeightText()
+{
+    return u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
+}
+
+QString negativeWeightText()
+{
+    return u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
+}
+
+QString typedMinusText()
+{
+    return u"وزن منفي قابل ثبت نيست . لطفا وزن را بدون علامت منفي وارد كنيد"_s;
+}
+
+bool isMinusKey(const QString &keyText)
+{
+    static const QString minus = u"-\u2212\uFE63\uFF0D"_s;
+    return keyText.size() == 1 && minus.contains(keyText.at(0));
+}
+
+bool isWeightNumber(const QString &text)
+{
+    static const QRegularExpression number(u"^\\s*[+-]?\\s*[0-9]+(\\.[0-9]*)?\\s*$"_s);
+    return number.match(text).hasMatch();
+}
+
+bool isIdleWeight(const QString &text)
+{
+    return text.trimmed() == WeightReading::idleText();
+}
+
+// Any minus sign, "-0" too: the scale stood below its zero.
+bool isNegativeWeight(const QString &text)
+{
+    return isWeightNumber(text) && text.trimmed().startsWith(u'-');
+}
+
+std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists)
+{
+    const int64_t plate = plateNumber(e.plateText);
+    if (e.plateText.size() != 7 || plate < 1000000 || e.customerText.isEmpty() || e.goodsText.isEmpty())
+        return u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
+    if (e.existingTicket && e.canEditRecords == 0)
+        return u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+    for (int f = 0; f < FamilyCount; ++f) {
+        if (e.keys[f] == 0)
+            return QString::fromUtf16(info(f).notChosen);
+    }
+    if (e.firstWeightText.isEmpty() || e.secondWeightText.isEmpty())
+        return u" باكس وزن ها نمي تواند خالي باشد "_s;
+    if (!isWeightNumber(e.firstWeightText) || !isWeightNumber(e.secondWeightText))
+        return notANumberText();
+    if (isIdleWeight(e.firstWeightText) || isIdleWeight(e.secondWeightText))
+        return idleWeightText();
+    if (isNegativeWeight(e.firstWeightText) || isNegativeWeight(e.secondWeightText))
+        return negativeWeightText();
+    if (NumberFilter::NumericValue(e.firstWeightText) == 0 && NumberFilter::NumericValue(e.secondWeightText) == 0)
+        return u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
+    for (int f = 0; f < FamilyCount; ++f) {
+        const std::optional<bool> found = exists(Family(f), e.keys[f]);
+        if (!found)
+            return QString();
+        if (!*found)
+            return QString::fromUtf16(info(f).notFound);
+    }
+    return std::nullopt;
+}
+
+QString storeFailureText(RecordSet::Failure failure, const QString &errorString)
+{
+    switch (failure) {
+    case RecordSet::Failure::Changed:
+        return errorString; // changed, or removed, elsewhere
+    case RecordSet::Failure::Unreachable:
+        return RecordSet::unreachableText();
+    case RecordSet::Failure::NoSealKey:
+        return RecordSet::noSealKeyText();
+    default:
+        return u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s;
+    }
+}
+
+int complete(const QString &firstWeightText, const QString &secondWeightText)
+{
+    return NumberFilter::NumericValue(firstWeightText) != 0 && NumberFilter::NumericValue(secondWeightText) != 0 ? 1
+                                                                                                                : 0;
+}
+
+SqlText netWeightSql(int64_t id)
+{
+    return SqlText("select NetW from QrMain where ID=", id);
+}
+
+QString ticketSelection(int64_t id)
+{
+    return u" {QrMain.ID} = "_s + QString::number(id);
+}
+
+QString newTicketCounter()
+{
+    return counterSetting.value();
+}
+
+void countNewTicket()
+{
+    const int64_t count = whole(NumberFilter::NumericValue(counterSetting.value()));
+    counterSetting.setValue(QString::number(count + 1));
+}
+
+} // namespace Tickets

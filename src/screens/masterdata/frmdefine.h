@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/indicator/weighttake.h"
+#include "core/masterdata/masterdatarules.h"
+#include "core/store/recordset.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <array>
+#include <memory>
+
+class QLineEdit;
+class ReadingButton;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+// The master data screen: goods, customers, drivers, places, fixed empty weights
+// and vehicle types, opened from the ticket form's add buttons. The key of every
+// row it saves is left in the session for the ticket form to pick up.
+class FrmDefine : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FrmDefine(QWidget *parent = nullptr);
+    ~FrmDefine() override;
+
+    // Tab indexes of XTab1.
+    enum Tab { Goods = 0, Customers = 1, Drivers = 2, Places = 3, EmptyWeights = 4, VehicleTypes = 5 };
+    void selectTab(int index);
+
+    // The result set a tab works on.
+    RecordSet &recordSet(Tab tab);
+    // One flag for the whole screen: New sets it, every Edit clears it, Save reads it.
+    bool isAdding() const { return IsAdding; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Family;
+
+    void buildUi();
+    QWidget *buildFamilyTab(Family &family);
+    QWidget *buildEmptyWeightTab();
+    void load();
+    void cancelAll();
+
+    void setFamilyEditing(Family &family, bool editing);
+    void addRow(Family &family);
+    void saveRow(Family &family);
+    void editRow(Family &family);
+    void cancelRow(Family &family);
+
+    void setEmptyEditing(bool editing);
+    void addEmpty();
+    void readWeight();
+    void editEmpty();
+    void saveEmpty();
+    void cancelEmpty();
+
+    void tell(const MasterData::Outcome &refused);
+    void reopen(RecordSet &records, const SqlText &sql, bool toLast);
+    // Makes the row with that key current; false when no row has it.
+    static bool moveToKey(RecordSet &records, QStringView column, const QVariant &key);
+
+    bool IsAdding = false;
+    QTabWidget *XTab1 = nullptr;
+    std::array<std::unique_ptr<Family>, 5> m_families;
+
+    RecordSet m_emptyWeights;
+    QTableView *Dtg_empty = nullptr;
+    QLineEdit *Txt_Pelak = nullptr;
+    QLineEdit *Txt_PelakHarf = nullptr;
+    QLineEdit *Txt_empty = nullptr;
+    QPushButton *Btn_Addempty = nullptr;
+    QPushButton *Btn_Saveempty = nullptr;
+    QPushButton *Btn_Editempty = nullptr;
+    QPushButton *Btn_cancelempty = nullptr;
+    QPushButton *Btn_WReading = nullptr;
+    ReadingButton *m_reading = nullptr;
+    // The empty weight as it was read or stored: a box still holding this text keeps
+    // how and when it was taken; anything else was typed.
+    QString m_emptyText;
+    WeightTaking m_emptyTaking = WeightTaking::Typed;
+    QString m_emptyDate;
+    QString m_emptyTime;
+    Journal::Source m_emptySource; // where a weight read for the row came from
+
+    // Box → box that Enter moves the focus to.
+    QHash<QObject *, QWidget *> m_enterNext;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/store/recordset.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The summary report screen: a report kind, a date range and optional filters,
+// turned into a selection over QrMain for the summary viewer.
+class FrmReports : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FrmReports(QWidget *parent = nullptr);
+
+    RecordSet Adodc1; // report kinds, for DataCombo4
+    RecordSet Adodc2; // goods, for DataCombo1
+    RecordSet Adodc3; // customers, for DataCombo2
+    RecordSet Adodc4; // drivers, for DtaC_Ranande
+    RecordSet Adodc5; // places, for DtaC_Mabda
+    RecordSet Adodc6; // places, for DtaC_Maghsad
+
+private:
+    void buildUi();
+    void load();
+    void makeReport();
+
+    QComboBox *DataCombo4 = nullptr;
+    QLineEdit *MaskEdBox1 = nullptr;
+    QLineEdit *MaskEdBox2 = nullptr;
+    QLineEdit *Txt_Pelak = nullptr;
+    QComboBox *DataCombo1 = nullptr;
+    QComboBox *DataCombo2 = nullptr;
+    QComboBox *DtaC_Ranande = nullptr;
+    QComboBox *DtaC_Mabda = nullptr;
+    QComboBox *DtaC_Maghsad = nullptr;
+    QPushButton *Print_Btn = nullptr;
+
+    int32_t m_fromDate = 0;
+    int32_t m_toDate = 0;
+};

@@ -1,0 +1,195 @@
+#include "core/station/login.h"
+#include "core/indicator/serialsettings.h"
+#include "core/indicator/stationsettings.h"
+#include "core/store/journal.h"
+#include "testsupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Setting<QString> stationName("Station/Name", QString());
+
+StationSettings::Values profile(const QString &port, int startWeight, int countNum, int signMask)
+{
+    StationSettings::Values v;
+    v.port = port;
+    v.baudRate = u"4800"_s;
+    v.parity = u"E"_s;
+    v.dataBits = u"7"_s;
+    v.stopBits = u"1"_s;
+    v.indicatorName = u"نمايشگر "_s + port;
+    v.indicatorId = 40 + startWeight;
+    v.startWeight = startWeight;
+    v.countNum = countNum;
+    v.endCode = 13;
+    v.countByte = 12;
+    v.reverse = 0;
+    v.startCode = 2;
+    v.signByte = 3;
+    v.signMask = signMask;
+    return v;
+}
+
+StationSettings::Loaded loadAs(const QString &station)
+{
+    QString error;
+    const auto loaded = StationSettings::load(Startup::businessConnection(), station, &error);
+    if (!loaded)
+        qWarning("load %s: %s", qPrintable(station), qPrintable(error));
+    return loaded.value_or(StationSettings::Loaded{});
+}
+
+} // namespace
+
+class TstStationSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two stations on one database keep their own port and profile; the settings
+    // row's port columns and the company's details are not touched.
+    void stationsKeepTheirOwn_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("plain names") << u"وزن 1"_s << u"وزن 2"_s;
+        QTest::newRow("quotes in a name") << u"O'Hara"_s << u"x' OR '1'='1"_s;
+        QTest::newRow("names apart only by case") << u"gate"_s << u"Gate"_s;
+    }
+
+    void stationsKeepTheirOwn()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString db = Startup::businessConnection();
+        const QString shared = rowsText(u"SELECT * FROM tblseting"_s);
+
+        const StationSettings::Values a = profile(u"3"_s, 2, 6, 128);
+        const StationSettings::Values b = profile(u"5"_s, 4, 8, 0);
+        QCOMPARE(StationSettings::save(db, first, a), QString());
+        QCOMPARE(StationSettings::save(db, second, b), QString());
+        QCOMPARE(loadAs(first).values, a);
+        QCOMPARE(loadAs(second).values, b);
+        QVERIFY(loadAs(first).own);
+
+        // A second save changes the row in place.
+        StationSettings::Values changed = a;
+        changed.port = u"7"_s;
+        changed.signMask = 0;
+        QCOMPARE(StationSettings::save(db, first, changed), QString());
+        QCOMPARE(loadAs(first).values, changed);
+        QCOMPARE(loadAs(second).values, b);
+        QCOMPARE(rowsText(u"SELECT count(*) FROM tblStation"_s), u"2"_s);
+        QCOMPARE(rowsText(u"SELECT * FROM tblseting"_s), shared);
+    }
+
+    // A station without a row reads the settings row, and follows it until its own
+    // first save; a station with a row no longer does.
+    void aStationWithoutARowReadsTheSharedValues()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString db = Startup::businessConnection();
+        const StationSettings::Loaded fresh = loadAs(u"new"_s);
+        QVERIFY(!fresh.own);
+        QCOMPARE(fresh.values.port, u"1"_s);
+        QCOMPARE(fresh.values.baudRate, u"9600"_s);
+        QCOMPARE(fresh.values.countNum.toInt(), 7);
+
+        QCOMPARE(StationSettings::save(db, u"kept"_s, profile(u"4"_s, 1, 7, 0)), QString());
+        exec(u"UPDATE tblseting SET ComPort = '9', CN = 6"_s);
+        QCOMPARE(loadAs(u"new"_s).values.port, u"9"_s);
+        QCOMPARE(loadAs(u"new"_s).values.countNum.toInt(), 6);
+        QCOMPARE(loadAs(u"kept"_s).values.port, u"4"_s);
+
+        // Only the port changes; the rest are the shared values the station started from.
+        QCOMPARE(StationSettings::savePort(db, u"new"_s, u"12"_s), QString());
+        StationSettings::Loaded saved = loadAs(u"new"_s);
+        QVERIFY(saved.own);
+        QCOMPARE(saved.values.port, u"12"_s);
+        QCOMPARE(saved.values.countNum.toInt(), 6);
+        QCOMPARE(saved.values.baudRate, u"9600"_s);
+        QCOMPARE(rowsText(u"SELECT ComPort FROM tblseting"_s), u"9"_s);
+    }
+
+    void writesEnterTheAuditTrail()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString db = Startup::businessConnection();
+        QCOMPARE(StationSettings::save(db, u"a"_s, profile(u"3"_s, 2, 6, 0)), QString());
+        QCOMPARE(StationSettings::savePort(db, u"a"_s, u"4"_s), QString());
+        QCOMPARE(rowsText(u"SELECT Change FROM tblAudit WHERE TableName = 'tblStation' ORDER BY Seq"_s),
+                 u"insert update"_s);
+    }
+
+    void unreadableSettingsAreAnError()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        exec(u"DELETE FROM tblseting"_s);
+        QString error;
+        QVERIFY(!StationSettings::load(Startup::businessConnection(), u"a"_s, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!StationSettings::savePort(Startup::businessConnection(), u"a"_s, u"2"_s).isEmpty());
+        QCOMPARE(rowsText(u"SELECT count(*) FROM tblStation"_s), u"0"_s);
+        QVERIFY(!StationSettings::save(Startup::businessConnection(), u"  "_s, profile(u"1"_s, 1, 7, 0)).isEmpty());
+    }
+
+    // The login reads the station of weighbridge.ini.
+    void theSessionTakesTheStationsValues()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString db = Startup::businessConnection();
+        QCOMPARE(StationSettings::save(db, u"north"_s, profile(u"3"_s, 2, 6, 128)), QString());
+        StationSettings::Values wide = profile(u"5"_s, 4, 8, 0);
+        wide.countNum = 256;
+        QCOMPARE(StationSettings::save(db, u"south"_s, wide), QString());
+
+        stationName.setValue(u"north"_s);
+        SessionState state;
+        QString error;
+        QVERIFY2(Login::loadStation(state, db, Journal::stationName(), &error), qPrintable(error));
+        QCOMPARE(state.PortNumberText, u"3"_s);
+        QCOMPARE(state.BaudRateText, u"4800"_s);
+        QCOMPARE(state.IndicatorName, u"نمايشگر 3"_s);
+        QCOMPARE(std::tuple(int(state.WeightStart), int(state.WeightLength), int(state.SignMask)),
+                 std::tuple(2, 6, 128));
+
+        stationName.setValue(u"south"_s);
+        SessionState broken;
+        QVERIFY(!Login::loadStation(broken, db, Journal::stationName(), &error));
+        QVERIFY(error.contains(u"CN"_s));
+
+        stationName.setValue(u"elsewhere"_s);
+        SessionState shared;
+        QVERIFY2(Login::loadStation(shared, db, Journal::stationName(), &error), qPrintable(error));
+        QCOMPARE(shared.PortNumberText, u"1"_s);
+        QCOMPARE(int(shared.WeightLength), 7);
+    }
+
+    // Whatever the indicator wizard tests with, a station can keep and open its line with.
+    void aTestedLineOpensAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("dataBits");
+        QTest::addColumn<int>("opened");
+        for (const int bits : {8, 7, 6, 5})
+            QTest::addRow("%d data bits", bits) << QString::number(bits) << bits;
+    }
+
+    void aTestedLineOpensAtTheNextStart()
+    {
+        QFETCH(QString, dataBits);
+        QFETCH(int, opened);
+        SerialSettings::PortConfig config;
+        QCOMPARE(SerialSettings::toConfig({u"1"_s, u"9600"_s, u"n"_s, dataBits, u"1"_s}, &config), QString());
+        QCOMPARE(int(config.dataBits), opened);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStationSettings)
+#include "tst_stationsettings.moc"

@@ -1,0 +1,477 @@
+#include "core/store/connection.h"
+#include "core/store/databasefile.h"
+#include "core/store/recordset.h"
+#include "core/store/seal.h"
+#include "core/store/verify.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QScopeGuard>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int ticketCount()
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    if (!query.exec(u"SELECT count(*) FROM tblMain"_s) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+void addTicket(int id)
+{
+    exec(u"INSERT INTO tblMain (ID, Khodroid) VALUES (%1, 12345)"_s.arg(id));
+}
+
+// Enough pages that a copy takes several steps, so a stop can fall between them.
+void fillPages()
+{
+    exec(u"CREATE TABLE Filler (Data BLOB)"_s);
+    exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+         "INSERT INTO Filler SELECT randomblob(4000) FROM n"_s);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Files made while it lives get the usual rights of a shared desktop.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~Umask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+class TstDatabaseFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void checkRefusesForeignFiles_data();
+    void checkRefusesForeignFiles();
+    void backupIsWholeAndNeverOverwrites();
+    void restoreRefusesForeignFileLeavingDataAlone();
+    void restoreReplacesDataAndKeepsTheOld();
+    void restoreChecksTheOfferedLog_data();
+    void restoreChecksTheOfferedLog();
+    void restoreOfAFileFromBeforeTheLogOpensItsLog();
+    void restoreRefusesAFileThatWillNotMigrate_data();
+    void restoreRefusesAFileThatWillNotMigrate();
+    void copiesAreTheOwnersOnly();
+    void restoreWaitsForAnotherWriterOnlySoLong();
+    void stoppedBackupLeavesNoFile();
+    void stopIsHeededOnlyBeforeTheCopyGoesIn_data();
+    void stopIsHeededOnlyBeforeTheCopyGoesIn();
+};
+
+void TstDatabaseFile::checkRefusesForeignFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("main database as main") << u"business"_s << true;
+    QTest::newRow("indicator database as main") << u"indicators"_s << false;
+    QTest::newRow("text file") << u"text"_s << false;
+    QTest::newRow("missing file") << u"missing"_s << false;
+    QTest::newRow("newer schema") << u"newer"_s << false;
+    QTest::newRow("empty SQLite file") << u"empty"_s << false;
+    QTest::newRow("without the ticket view") << u"no view"_s << false;
+    QTest::newRow("a ticket column renamed") << u"no column"_s << false;
+    QTest::newRow("without users") << u"no users"_s << false;
+    QTest::newRow("only an operator") << u"no administrator"_s << false;
+    QTest::newRow("without the settings row") << u"no settings"_s << false;
+}
+
+void TstDatabaseFile::checkRefusesForeignFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, ok);
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    QString path = AppPaths::businessDatabase();
+    if (kind == "indicators"_L1) {
+        path = AppPaths::indicatorsDatabase();
+    } else if (kind == "text"_L1) {
+        path = home.path() + u"/notes.mdb"_s;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    } else if (kind == "missing"_L1) {
+        path = home.path() + u"/none.mdb"_s;
+    } else if (kind == "newer"_L1) {
+        exec(u"UPDATE SchemaVersion SET version = 999"_s);
+    } else if (kind == "empty"_L1) {
+        path = home.path() + u"/empty.mdb"_s;
+        QFile(path).open(QIODevice::WriteOnly);
+    } else if (kind == "no view"_L1) {
+        exec(u"DROP VIEW QrMain"_s);
+    } else if (kind == "no column"_L1) {
+        exec(u"ALTER TABLE tblMain RENAME COLUMN Firstw TO Weight1"_s);
+    } else if (kind == "no users"_L1) {
+        exec(u"DELETE FROM tblkarbar"_s);
+    } else if (kind == "no administrator"_L1) {
+        exec(u"DELETE FROM tblkarbar WHERE admin <> 0"_s);
+    } else if (kind == "no settings"_L1) {
+        exec(u"DELETE FROM tblseting"_s);
+    }
+    const QString error = DatabaseFile::check(path, Schema::Kind::Business);
+    QCOMPARE(error.isEmpty(), ok);
+}
+
+void TstDatabaseFile::backupIsWholeAndNeverOverwrites()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    addTicket(2);
+    const QString target = home.path() + u"/copy.mdb"_s;
+    int lastDone = -1, lastTotal = -1;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), target, [&](int done, int total) {
+                lastDone = done;
+                lastTotal = total;
+                return true;
+            }).isEmpty());
+    QVERIFY(lastTotal > 0);
+    QCOMPARE(lastDone, lastTotal);
+    QVERIFY(DatabaseFile::check(target, Schema::Kind::Business).isEmpty());
+
+    // A second copy to the same name is refused and the first copy is kept.
+    const QByteArray before = [&] {
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    addTicket(3);
+    QVERIFY(!DatabaseFile::backup(Startup::businessConnection(), target).isEmpty());
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TstDatabaseFile::restoreRefusesForeignFileLeavingDataAlone()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+    QString kept;
+    QVERIFY(!DatabaseFile::restore(Startup::businessConnection(), AppPaths::indicatorsDatabase(),
+                                   Schema::Kind::Business, &kept)
+                 .isEmpty());
+    QVERIFY(kept.isEmpty());
+    QCOMPARE(ticketCount(), 1);
+    QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
+}
+
+void TstDatabaseFile::restoreReplacesDataAndKeepsTheOld()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    addTicket(2);
+    addTicket(3);
+
+    // A screen's result set still reading the live database does not block the restore.
+    for (int id = 4; id < 200; ++id)
+        addTicket(id);
+    RecordSet list;
+    QVERIFY(list.open(Startup::businessConnection(), SqlText("select * from QrMain  order  by  id desc")));
+    QVERIFY(list.canFetchMore());
+    QString error;
+
+    QString kept;
+    QVERIFY2((error = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept))
+                 .isEmpty(),
+             qPrintable(error));
+    QVERIFY(list.refresh());
+    QCOMPARE(list.recordCount(), 1);
+    QCOMPARE(ticketCount(), 1);
+    QVERIFY(kept.startsWith(AppPaths::dataFolder()));
+    QVERIFY(DatabaseFile::check(kept, Schema::Kind::Business).isEmpty());
+    list.close();
+    Store::closeAll();
+    QCOMPARE(ticketCount(), 1); // on disk, not only in the connection
+}
+
+void TstDatabaseFile::restoreChecksTheOfferedLog_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<int>("finding"); // the kind expected at ticket 1; -1 for a clean log
+    QTest::newRow("clean") << u"clean"_s << false << -1;
+    QTest::newRow("weight changed with SQL") << u"changed"_s << false << int(Verify::Finding::Kind::Ticket);
+    QTest::newRow("weight changed, confirmed") << u"changed"_s << true << int(Verify::Finding::Kind::Ticket);
+    QTest::newRow("sealed by another installation")
+        << u"other key"_s << false << int(Verify::Finding::Kind::Changed);
+}
+
+void TstDatabaseFile::restoreChecksTheOfferedLog()
+{
+    QFETCH(QString, offered);
+    QFETCH(bool, confirmed);
+    QFETCH(int, finding);
+    TestHome home;
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    {
+        std::optional<TestHome> other;
+        if (offered == "other key"_L1)
+            other.emplace();
+        QVERIFY(other ? other->prepare() : home.prepare());
+        QVERIFY(addOfficeUsers().ok());
+        weighTicket(12000);
+        if (offered == "changed"_L1)
+            exec(u"UPDATE tblMain SET Firstw = 11000 WHERE id = 1"_s);
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    }
+    AppPaths::setHome(home.path());
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(2);
+    addTicket(3);
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+    const int liveTickets = ticketCount();
+    const qint64 logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
+
+    const DatabaseFile::Restored result = DatabaseFile::restore(
+        Startup::businessConnection(), saved, Schema::Kind::Business,
+        confirmed ? DatabaseFile::Findings::Confirmed : DatabaseFile::Findings::Refuse);
+    const bool refused = finding >= 0 && !confirmed;
+    QCOMPARE(result.refused, refused);
+    QCOMPARE(result.error.isEmpty(), !refused);
+    if (refused) {
+        QVERIFY(!result.check.clean());
+        const auto found = std::find_if(result.check.findings.cbegin(), result.check.findings.cend(),
+                                        [&](const Verify::Finding &f) {
+                                            return int(f.kind) == finding && f.ticket == 1;
+                                        });
+        QVERIFY2(found != result.check.findings.cend(), qPrintable(result.check.summary()));
+        QVERIFY(result.check.summary().contains(QString::number(result.check.findingCount)));
+        // Nothing was replaced, and nothing was kept aside.
+        QVERIFY(result.keptCopy.isEmpty());
+        QCOMPARE(ticketCount(), liveTickets);
+        QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), logRows);
+        QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
+        return;
+    }
+    QVERIFY(QFileInfo::exists(result.keptCopy));
+    QCOMPARE(ticketCount(), 1);
+    QCOMPARE(number(u"SELECT Firstw FROM tblMain WHERE id = 1"_s), offered == "changed"_L1 ? 11000 : 12000);
+    QCOMPARE(verifyLive().findingCount, offered == "clean"_L1 ? 0 : 1);
+}
+
+// A file an earlier program wrote has no log to check; it gets one when it is put in place.
+void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    const QString old = home.path() + u"/old.mdb"_s;
+    {
+        QFile(old).open(QIODevice::WriteOnly);
+        QString error;
+        QSqlDatabase db = Store::database(Store::connectionText(old), &error);
+        QVERIFY2(Schema::migrate(db, Schema::Kind::Business, &error, 4), qPrintable(error));
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"INSERT INTO tblMain (ID, Khodroid, Firstw, Datefw, Timefw) "
+                           "VALUES (5, 1234567, 12000, '1402/12/01', '08:00:00')"_s));
+        QVERIFY(query.exec(u"INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)"_s));
+    }
+    Store::closeAll();
+    weighTicket(9000);
+    QVERIFY(number(u"SELECT count(*) FROM tblWeighLog"_s) > 1);
+
+    const DatabaseFile::Restored result =
+        DatabaseFile::restore(Startup::businessConnection(), old, Schema::Kind::Business, DatabaseFile::Findings::Refuse);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QVERIFY(!result.refused);
+    QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 1);
+    QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 1);
+    QCOMPARE(number(u"SELECT Weighing FROM tblWeighLog"_s), 0);
+    // Its ticket from before the log is not held against it; a weighing after is logged.
+    QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
+    weighTicket(15000);
+    QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
+    QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 2);
+}
+
+// A file whole at its own version that already holds a column a later version adds:
+// it passes the check but cannot be brought up to date, so it must not replace the
+// live data.
+void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("business") << int(Schema::Kind::Business)
+                              << u"ALTER TABLE tblseting ADD COLUMN CountByte INTEGER"_s
+                              << u"SELECT count(*) FROM tblMain"_s;
+    QTest::newRow("indicator library") << int(Schema::Kind::Indicators)
+                                       << u"ALTER TABLE TblIndicators ADD COLUMN Reverse INTEGER"_s
+                                       << u"SELECT count(*) FROM TblIndicators"_s;
+}
+
+void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, extra);
+    QFETCH(QString, count);
+    const auto k = Schema::Kind(kind);
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    const QString old = home.path() + u"/old.mdb"_s;
+    {
+        QFile(old).open(QIODevice::WriteOnly);
+        QString error;
+        QSqlDatabase db = Store::database(Store::connectionText(old), &error);
+        QVERIFY2(Schema::migrate(db, k, &error, 1), qPrintable(error));
+        QSqlQuery query(db);
+        if (k == Schema::Kind::Business)
+            QVERIFY(query.exec(u"INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)"_s));
+        QVERIFY2(query.exec(extra), qPrintable(query.lastError().text()));
+    }
+    Store::closeAll();
+    QVERIFY(DatabaseFile::check(old, k).isEmpty());
+    const QString live = k == Schema::Kind::Business ? Startup::businessConnection() : Startup::indicatorsConnection();
+    QString error;
+    const auto rows = [&] {
+        QSqlQuery query(Store::database(live, &error));
+        return query.exec(count) && query.next() ? query.value(0).toInt() : -1;
+    };
+    const int before = rows();
+    QVERIFY(before > 0);
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+
+    const DatabaseFile::Restored result = DatabaseFile::restore(live, old, k, DatabaseFile::Findings::Refuse);
+    QVERIFY(result.error.startsWith(u"The chosen file could not be brought up to date"_s));
+    QVERIFY(result.keptCopy.isEmpty());
+    QCOMPARE(rows(), before);
+    QSqlDatabase db = Store::database(live, &error);
+    QCOMPARE(Schema::storedVersion(db, k), Schema::latestVersion(k));
+    QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
+}
+
+void TstDatabaseFile::copiesAreTheOwnersOnly()
+{
+    const Umask shared(022);
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    QCOMPARE(modeOf(saved), 0600);
+    QString kept;
+    QVERIFY(DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept).isEmpty());
+    QCOMPARE(modeOf(kept), 0600);
+    QCOMPARE(modeOf(AppPaths::businessDatabase()), 0600);
+}
+
+
+void TstDatabaseFile::stoppedBackupLeavesNoFile()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    fillPages();
+    const QString target = home.path() + u"/copy.mdb"_s;
+    int calls = 0;
+    QCOMPARE(DatabaseFile::backup(Startup::businessConnection(), target, [&](int, int) { return ++calls < 2; }),
+             DatabaseFile::stoppedText());
+    QCOMPARE(calls, 2);
+    QVERIFY(!QFileInfo::exists(target));
+}
+
+void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn_data()
+{
+    QTest::addColumn<int>("findings");
+    QTest::addColumn<bool>("stopAfterKeptCopy");
+    // With its log checked, a stop asked for through the whole check falls into the copy kept of the live data.
+    QTest::newRow("log checked, stop from the start") << int(DatabaseFile::Findings::Refuse) << false;
+    QTest::newRow("stop from the start") << int(DatabaseFile::Findings::Confirmed) << false;
+    QTest::newRow("stop once the live data is kept") << int(DatabaseFile::Findings::Confirmed) << true;
+}
+
+void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn()
+{
+    QFETCH(int, findings);
+    QFETCH(bool, stopAfterKeptCopy);
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    weighTicket(12000);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    weighTicket(13000);
+    fillPages();
+    const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+
+    bool kept = false;
+    const DatabaseFile::Restored result = DatabaseFile::restore(
+        Startup::businessConnection(), saved, Schema::Kind::Business, DatabaseFile::Findings(findings),
+        [&](int done, int total) {
+            if (!stopAfterKeptCopy)
+                return false;
+            const bool go = !kept;
+            kept = kept || (total > 0 && done == total);
+            return go;
+        });
+    if (stopAfterKeptCopy) {
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(ticketCount(), 1);
+        QVERIFY(DatabaseFile::check(result.keptCopy, Schema::Kind::Business).isEmpty());
+        return;
+    }
+    QCOMPARE(result.error, DatabaseFile::stoppedText());
+    QVERIFY(!result.refused);
+    QVERIFY(result.keptCopy.isEmpty());
+    QCOMPARE(ticketCount(), 2);
+    QCOMPARE(number(u"SELECT count(*) FROM Filler"_s), qint64(150));
+    QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
+}
+
+// Another program writing the live file keeps a restore waiting only so long: it
+// then fails with its message and the live data stay as they were.
+void TstDatabaseFile::restoreWaitsForAnotherWriterOnlySoLong()
+{
+    TestHome home;
+    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    addTicket(1);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    addTicket(2);
+    const int limit = std::exchange(DatabaseFile::busyLimitMs(), 300);
+    auto restoreLimit = qScopeGuard([&] { DatabaseFile::busyLimitMs() = limit; });
+    QString error;
+    {
+        QSqlDatabase other = Store::openNamed(Startup::businessConnection(), u"other program"_s, &error);
+        QVERIFY2(other.isOpen(), qPrintable(error));
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(u"PRAGMA busy_timeout=0"_s));
+        QVERIFY(hold.exec(u"BEGIN IMMEDIATE"_s));
+        QVERIFY(hold.exec(u"UPDATE tblseting SET CompanyName = 'writing'"_s));
+        QString kept;
+        const QString refused = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept);
+        QVERIFY(hold.exec(u"ROLLBACK"_s));
+        QCOMPARE(refused, DatabaseFile::busyText());
+        QCOMPARE(ticketCount(), 2);
+    }
+    QSqlDatabase::removeDatabase(u"other program"_s);
+}
+
+QTEST_MAIN(TstDatabaseFile)
+#include "tst_databasefile.moc"

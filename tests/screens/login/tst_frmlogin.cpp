@@ -1,0 +1,262 @@
+#include "screens/login/firstadmindialog.h"
+#include "screens/login/frmlogin.h"
+#include "core/station/sessionstate.h"
+#include "core/station/startup.h"
+#include "core/station/useraccounts.h"
+#include "core/indicator/serialsettings.h"
+#include "screensupport.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString chooseUser = u" لطفا نام کاربري را انتخاب نمائيد "_s;
+const QString typePassword = u" لطفا کلمه عبور را وارد نمائيد "_s;
+const QString wrongPassword = u" کلمه عبور شما اشتباه است "_s;
+const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
+
+int mainWindows()
+{
+    int count = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        count += w->objectName() == u"FrmMain"_s && !w->testAttribute(Qt::WA_WState_Hidden) ? 1 : 0;
+    return count;
+}
+
+void closeMainWindows()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == u"FrmMain"_s)
+            w->close();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TstFrmLogin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::function<void()> m_previousEnd;
+
+    static QComboBox *users(FrmLogin &f) { return f.findChild<QComboBox *>(u"DataCombo1"_s); }
+    static QLineEdit *password(FrmLogin &f) { return f.findChild<QLineEdit *>(u"Text1"_s); }
+    static QPushButton *ok(FrmLogin &f) { return f.findChild<QPushButton *>(u"Cmd_OK"_s); }
+
+    static void choose(FrmLogin &f, const QString &name)
+    {
+        QComboBox *combo = users(f);
+        const int index = combo->findText(name);
+        QVERIFY(index >= 0);
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(m_home->prepare());
+        const QString db = Startup::businessConnection();
+        QVERIFY(UserAccounts::add(db, {u"مدير"_s, u"0042"_s, true, false, false, false}).ok());
+        QVERIFY(UserAccounts::add(db, {u"اپراتور"_s, u"7"_s, false, true, false, false}).ok());
+        // No scale here: the main window reports its port once.
+        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        m_previousEnd = Program::setEndHandler([] {});
+    }
+
+    void cleanup()
+    {
+        closeMainWindows();
+        Program::setEndHandler(m_previousEnd);
+        m_home.reset();
+    }
+
+    void screenAsLoaded()
+    {
+        MessageRecorder messages;
+        FrmLogin login;
+        QCOMPARE(login.windowTitle(), u" ورود به برنامه"_s);
+        QCOMPARE(ok(login)->text(), u" ورود به برنامه"_s);
+        QCOMPARE(login.findChild<QPushButton *>(u"Cmd_Exit"_s)->text(), u" خروج از برنامه"_s);
+        QCOMPARE(login.findChild<QLabel *>(u"Label1"_s)->text(), u": نام کاربري"_s);
+        QCOMPARE(login.findChild<QLabel *>(u"Label2"_s)->text(), u": کلمه عبور"_s);
+        QCOMPARE(password(login)->echoMode(), QLineEdit::Password);
+        QCOMPARE(users(login)->count(), 2);
+        QVERIFY(users(login)->currentText().isEmpty());
+        QVERIFY(messages.shown.isEmpty());
+        if (onServer()) {
+            QVERIFY(Store::isServer(session().DbConnectionString));
+            QCOMPARE(session().IndicatorDbConnectionString, session().DbConnectionString);
+        } else {
+            QVERIFY(session().DbConnectionString.contains(u"/Data/db.mdb"_s));
+            QVERIFY(session().IndicatorDbConnectionString.contains(u"/Data/Indicators.mdb"_s));
+        }
+        QCOMPARE(session().BaudRateText, u"9600"_s);
+        QCOMPARE(int(session().FrameEndCode), 13);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enterKey");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("icon");
+        const int exclamation = int(Messages::Icon::Exclamation);
+        const int critical = int(Messages::Icon::Critical);
+        QTest::newRow("no user") << QString() << u"42"_s << false << u"خطاي ورود"_s << chooseUser << exclamation;
+        QTest::newRow("unknown name") << u"کسي"_s << u"42"_s << false << u"خطاي ورود"_s << chooseUser << exclamation;
+        QTest::newRow("no password") << u"مدير"_s << QString() << false << u"خطاي ورود"_s << typePassword << exclamation;
+        QTest::newRow("enter, no password") << u"مدير"_s << QString() << true << u"خطاي ورود"_s << typePassword
+                                            << exclamation;
+        QTest::newRow("wrong password") << u"مدير"_s << u"43"_s << false << u"خطا"_s << wrongPassword << critical;
+        QTest::newRow("another user's password") << u"اپراتور"_s << u"42"_s << true << u"خطا"_s << wrongPassword
+                                                 << critical;
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, typed);
+        QFETCH(bool, enterKey);
+        MessageRecorder messages;
+        FrmLogin login;
+        login.show();
+        if (users(login)->findText(user) >= 0)
+            choose(login, user);
+        else
+            users(login)->setEditText(user);
+        password(login)->setText(typed);
+        if (enterKey)
+            QTest::keyClick(password(login), Qt::Key_Return);
+        else
+            ok(login)->click();
+
+        QCOMPARE(messages.shown.size(), 1);
+        QTEST(messages.shown.at(0).title, "title");
+        QTEST(messages.shown.at(0).text, "text");
+        QTEST(int(messages.shown.at(0).icon), "icon");
+        QVERIFY(login.isVisible());
+        QCOMPARE(mainWindows(), 0);
+        QVERIFY(session().CurrentUserName.isEmpty());
+        // After a wrong password every user is listed again and the choice stays.
+        QCOMPARE(users(login)->count(), 2);
+        QCOMPARE(users(login)->currentText(), user);
+    }
+
+    void logsInWithLeadingZerosAndOpensOneMainWindow()
+    {
+        MessageRecorder messages;
+        FrmLogin login;
+        login.show();
+        choose(login, u"مدير"_s);
+        QTest::keyClicks(password(login), u"a0b04x2"_s); // letters are swallowed
+        QCOMPARE(password(login)->text(), u"0042"_s);
+        password(login)->setText(u"42"_s);
+        QTest::keyClick(password(login), Qt::Key_Enter);
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.at(0).text.section(u'\n', 0, 0), serialPortMessage);
+        QVERIFY(!login.isVisible());
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+        QCOMPARE(mainWindows(), 1);
+        QCOMPARE(session().CurrentUserName, u"مدير"_s);
+        QCOMPARE(session().CurrentUserId, 1);
+        QVERIFY(session().IsAdmin);
+        QCOMPARE(int(session().CanEnterWeight), 255);
+        QCOMPARE(int(session().CanEditRecords), 255);
+        QCOMPARE(int(session().CanDeleteRecords), 255);
+
+        // Changing the user logs the new one in without a second main window.
+        session().ChangeUserMode = true;
+        FrmLogin again;
+        again.show();
+        choose(again, u"اپراتور"_s);
+        password(again)->setText(u"7"_s);
+        ok(again)->click();
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(mainWindows(), 1);
+        QCOMPARE(session().CurrentUserName, u"اپراتور"_s);
+        QVERIFY(!session().IsAdmin);
+        QCOMPARE(int(session().CanEnterWeight), 1);
+        QCOMPARE(int(session().CanEditRecords), 0);
+        QCOMPARE(int(session().CanDeleteRecords), 0);
+    }
+
+    void exitEndsTheProgram()
+    {
+        MessageRecorder messages;
+        int ended = 0;
+        const auto previous = Program::setEndHandler([&] { ++ended; });
+        FrmLogin login;
+        login.findChild<QPushButton *>(u"Cmd_Exit"_s)->click();
+        Program::setEndHandler(previous);
+        QCOMPARE(ended, 1);
+    }
+
+    void unreadableDatabase()
+    {
+        MessageRecorder messages;
+        if (onServer()) {
+            Settings::databasePort.setValue(1); // no server answers there
+        } else {
+            QFile::remove(AppPaths::businessDatabase());
+        }
+        Store::closeAll();
+        FrmLogin login;
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.at(0).title, u"توجه"_s);
+        QCOMPARE(messages.shown.at(0).text, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s);
+        QCOMPARE(messages.shown.at(0).icon, Messages::Icon::Critical);
+        QCOMPARE(users(login)->count(), 0);
+        // Logging in is refused, not crashed.
+        ok(login)->click();
+        QCOMPARE(messages.shown.last().text, chooseUser);
+    }
+
+    void firstAdministrator()
+    {
+        TestHome fresh;
+        QVERIFY(fresh.prepare());
+        MessageRecorder messages;
+        FirstAdminDialog dialog(Startup::businessConnection());
+        auto *name = dialog.findChild<QLineEdit *>(u"Txt_Name"_s);
+        auto *pass = dialog.findChild<QLineEdit *>(u"Txt_Password"_s);
+        auto *repeat = dialog.findChild<QLineEdit *>(u"Txt_Repeat"_s);
+        name->setText(u"مدير"_s);
+        QTest::keyClicks(pass, u"12x34"_s);
+        QCOMPARE(pass->text(), u"1234"_s);
+        repeat->setText(u"1235"_s);
+        dialog.accept();
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        repeat->setText(u"1234"_s);
+        dialog.accept();
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        FrmLogin login;
+        login.show();
+        choose(login, u"مدير"_s);
+        SerialSettings::portSetting(1).setValue(fresh.path() + u"/no-such-port"_s);
+        password(login)->setText(u"1234"_s);
+        ok(login)->click();
+        QCOMPARE(messages.shown.size(), 2);
+        QCOMPARE(messages.shown.at(1).text.section(u'\n', 0, 0), serialPortMessage);
+        QVERIFY(messages.shown.at(1).text.section(u'\n', 1).contains(u"no-such-port"_s)); // names the device it tried
+        QVERIFY(session().IsAdmin);
+    }
+};
+
+QTEST_MAIN(TstFrmLogin)
+#include "tst_frmlogin.moc"
