@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/station/sessionstate.h"
+#include "core/station/login.h"
 #include "core/indicator/liveweight.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ public:
         s.FrameStartCode = 0;
         s.SignBytePosition = 0;
         s.SignMask = 0;
-        live->openWithoutPort();
+        live->openWithoutPort(Login::frameRule(s));
         m_timer.setInterval(100);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { send(); });
     }

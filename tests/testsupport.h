@@ -158,6 +158,7 @@ inline qint64 number(const QString &sql)
 inline void weighTicket(int weight)
 {
     RecordSet tickets;
+    tickets.setActor(Login::actor(session()));
     QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
     tickets.addNew();
     QVERIFY(tickets.setValue(u"Khodroid", 1234567));
@@ -250,6 +251,7 @@ inline void logInAs(int key)
     s.DbConnectionString = Startup::businessConnection();
     s.IndicatorDbConnectionString = Startup::indicatorsConnection();
     RecordSet row;
+    row.setActor(Login::actor(session()));
     QVERIFY(row.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", key)));
     QVERIFY(row.hasCurrent());
     Login::applyUser(s, row);

@@ -83,7 +83,7 @@ QString changePassword(RecordSet &ownRow, const QString &typed)
 }
 
 QString savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
-                       const QString &indicatorConnection, const PortChoice &choice)
+                       const QString &indicatorConnection, const PortChoice &choice, const Journal::Actor &actor)
 {
     if (choice.isEmpty())
         return {};
@@ -131,7 +131,7 @@ QString savePortChoice(const QString &connection, const QString &station, Record
         if (!l.text.isEmpty())
             values.*l.to = l.text;
     }
-    return StationSettings::save(connection, station, values);
+    return StationSettings::save(connection, station, values, actor);
 }
 
 QString lineSettingsText(const StationSettings::Values &values)

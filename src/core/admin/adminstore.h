@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store/journal.h"
+
 #include <QString>
 
 #include <optional>
@@ -64,7 +66,8 @@ struct PortChoice
 // box is not empty (looked up through `profiles` on the indicator database), and
 // each non-empty line setting. Nothing is written when the profile cannot be found.
 [[nodiscard]] QString savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
-                                     const QString &indicatorConnection, const PortChoice &choice);
+                                     const QString &indicatorConnection, const PortChoice &choice,
+                                     const Journal::Actor &actor = Journal::programActor());
 
 // "9600,n,8,1": baud rate, parity, data bits and stop bits.
 QString lineSettingsText(const StationSettings::Values &values);

@@ -1,6 +1,5 @@
 #include "core/indicator/framereader.h"
 
-#include "core/station/sessionstate.h"
 
 #include <QLocale>
 
@@ -9,13 +8,6 @@
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
-
-FrameRule FrameRule::fromSession()
-{
-    const SessionState &s = session();
-    return {s.WeightStart, s.WeightLength,   s.FrameEndCode,     s.MinimumFrameLength,
-            s.ReverseFlag, s.FrameStartCode, s.SignBytePosition, s.SignMask};
-}
 
 namespace FrameReader {
 

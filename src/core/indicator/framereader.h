@@ -27,7 +27,6 @@ struct FrameRule
 
     static constexpr uint8_t ReverseWhole = 21;
 
-    static FrameRule fromSession();
 };
 
 struct FrameResult

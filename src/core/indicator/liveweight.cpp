@@ -23,25 +23,25 @@ LiveWeight::~LiveWeight()
     m_thread.wait();
 }
 
-QString LiveWeight::open()
+QString LiveWeight::open(const SerialSettings::PortTexts &port, const FrameRule &frame)
 {
     SerialSettings::PortConfig config;
-    const QString error = SerialSettings::toConfig(SerialSettings::PortTexts::fromSession(), &config);
+    const QString error = SerialSettings::toConfig(port, &config);
     if (!error.isEmpty()) {
         close();
         return error;
     }
-    return open(config);
+    return open(config, frame);
 }
 
-QString LiveWeight::open(const SerialSettings::PortConfig &config)
+QString LiveWeight::open(const SerialSettings::PortConfig &config, const FrameRule &frame)
 {
-    return start({config, FrameRule::fromSession(), ScaleSettings::stabilityRule()});
+    return start({config, frame, ScaleSettings::stabilityRule()});
 }
 
-void LiveWeight::openWithoutPort()
+void LiveWeight::openWithoutPort(const FrameRule &frame)
 {
-    (void)start({std::nullopt, FrameRule::fromSession(), ScaleSettings::stabilityRule()});
+    (void)start({std::nullopt, frame, ScaleSettings::stabilityRule()});
 }
 
 QString LiveWeight::start(const ReaderConfig &config)

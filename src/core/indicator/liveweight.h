@@ -11,7 +11,7 @@
 
 // The live weight as the screens see it: the reader runs on its own thread, and
 // this side hands out its latest reading and tells of changes, at most about 30
-// times a second. Owned by the main window for the whole run.
+// times a second. Owned by the station for the whole run.
 class LiveWeight : public QObject
 {
     Q_OBJECT
@@ -20,13 +20,13 @@ public:
     explicit LiveWeight(QObject *parent = nullptr);
     ~LiveWeight() override;
 
-    // Opens the port the session's texts name, reading with the session's profile and
-    // the stability settings. An error text when the port cannot be opened now; the
+    // Opens the port the texts name, reading with the profile's frame rule and the
+    // stability settings. An error text when the port cannot be opened now; the
     // reader then tries again every few seconds.
-    [[nodiscard]] QString open();
-    [[nodiscard]] QString open(const SerialSettings::PortConfig &config);
+    [[nodiscard]] QString open(const SerialSettings::PortTexts &port, const FrameRule &frame);
+    [[nodiscard]] QString open(const SerialSettings::PortConfig &config, const FrameRule &frame);
     // Reads only what feed() hands in (tests, demos without a line).
-    void openWithoutPort();
+    void openWithoutPort(const FrameRule &frame);
     // Lets the port go (the indicator wizard takes the line) until open() again.
     void close();
 

@@ -1,6 +1,5 @@
 #include "core/indicator/serialsettings.h"
 
-#include "core/station/sessionstate.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,12 +15,6 @@ QString unknown(const char *what, const QString &text)
 }
 
 } // namespace
-
-PortTexts PortTexts::fromSession()
-{
-    const SessionState &s = session();
-    return {s.PortNumberText, s.BaudRateText, s.ParityText, s.DataBitsText, s.StopBitsText};
-}
 
 Setting<QString> portSetting(int number)
 {

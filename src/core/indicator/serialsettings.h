@@ -17,8 +17,6 @@ struct PortTexts
     QString parity;     // "n", "E", "O"
     QString dataBits;   // "8", "7", "6", "5"
     QString stopBits;   // "1", "1.5", "2"
-
-    static PortTexts fromSession();
 };
 
 struct PortConfig

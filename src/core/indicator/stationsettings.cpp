@@ -83,7 +83,7 @@ std::optional<Loaded> load(const QString &connection, const QString &station, QS
     return Loaded{fromRow(row), *key != 0};
 }
 
-QString save(const QString &connection, const QString &station, const Values &values)
+QString save(const QString &connection, const QString &station, const Values &values, const Journal::Actor &actor)
 {
     if (station.trimmed().isEmpty())
         return u"The station has no name"_s;
@@ -92,6 +92,7 @@ QString save(const QString &connection, const QString &station, const Values &va
     if (!key)
         return error;
     RecordSet row;
+    row.setActor(actor);
     if (!row.open(connection, SqlText("select * from tblStation where id=", *key)))
         return row.errorString();
     if (!*key) {
@@ -118,14 +119,14 @@ QString save(const QString &connection, const QString &station, const Values &va
     return {};
 }
 
-QString savePort(const QString &connection, const QString &station, const QString &port)
+QString savePort(const QString &connection, const QString &station, const QString &port, const Journal::Actor &actor)
 {
     QString error;
     auto loaded = load(connection, station, &error);
     if (!loaded)
         return error;
     loaded->values.port = port;
-    return save(connection, station, loaded->values);
+    return save(connection, station, loaded->values, actor);
 }
 
 } // namespace StationSettings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store/journal.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -51,9 +53,11 @@ std::optional<Loaded> load(const QString &connection, const QString &station, QS
 
 // Writes every value into the station's row, adding the row when it is missing,
 // through the journalled store. An error text, empty on success.
-[[nodiscard]] QString save(const QString &connection, const QString &station, const Values &values);
+[[nodiscard]] QString save(const QString &connection, const QString &station, const Values &values,
+                         const Journal::Actor &actor = Journal::programActor());
 
 // Makes `port` the station's port number and keeps its other values.
-[[nodiscard]] QString savePort(const QString &connection, const QString &station, const QString &port);
+[[nodiscard]] QString savePort(const QString &connection, const QString &station, const QString &port,
+                             const Journal::Actor &actor = Journal::programActor());
 
 } // namespace StationSettings

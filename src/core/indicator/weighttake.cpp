@@ -1,6 +1,5 @@
 #include "core/indicator/weighttake.h"
 
-#include "core/station/sessionstate.h"
 
 #include "core/indicator/liveweight.h"
 #include "core/indicator/scalesettings.h"
@@ -23,20 +22,6 @@ QString TakenWeight::refusal() const
             waitedMs / 1000.0);
     }
     return {};
-}
-
-Journal::Source TakenWeight::source() const
-{
-    const SessionState &s = session();
-    return {reading.frame, u"%1 [%2, %3, %4, %5, %6, %7, %8, %9]"_s.arg(s.IndicatorName)
-                               .arg(s.WeightStart)
-                               .arg(s.WeightLength)
-                               .arg(s.FrameEndCode)
-                               .arg(s.MinimumFrameLength)
-                               .arg(s.ReverseFlag)
-                               .arg(s.FrameStartCode)
-                               .arg(s.SignBytePosition)
-                               .arg(s.SignMask)};
 }
 
 WeighingStamp WeighingStamp::of(const QDateTime &at)

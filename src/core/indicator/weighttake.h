@@ -29,8 +29,8 @@ struct TakenWeight
     int waitedMs = 0; // TimedOut: how long the weight was given to settle
 
     bool taken() const { return outcome == Outcome::Taken; }
-    // The frame and the session's profile, as the weighing log records them.
-    Journal::Source source() const;
+    // The frame and the profile that cut it, as the weighing log records them.
+    Journal::Source source(const QString &profile) const { return {reading.frame, profile}; }
     // The message an operator is shown when nothing was taken.
     QString refusal() const;
 };

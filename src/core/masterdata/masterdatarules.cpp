@@ -1,6 +1,6 @@
 #include "core/masterdata/masterdatarules.h"
 
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "core/tickets/ticketrules.h"
 #include "core/base/numberfilter.h"
 #include "core/base/shamsi.h"
@@ -118,10 +118,9 @@ const FamilyInfo &info(Family family)
     return families[int(family)];
 }
 
-Rights Rights::ofSession()
+Rights Rights::of(const User &user)
 {
-    const SessionState &s = session();
-    return {s.CanEnterWeight, s.CanEditRecords, s.CanDeleteRecords};
+    return {user.CanEnterWeight, user.CanEditRecords, user.CanDeleteRecords};
 }
 
 CodeRow CodeRow::of(Family family, const RecordSet &records)
@@ -222,7 +221,10 @@ Outcome mayChange(const Rights &rights, const CodeRow &row)
     return {};
 }
 
-Rules::Rules(const QString &connectionText, Rights rights) : m_connectionText(connectionText), m_rights(rights) {}
+Rules::Rules(const QString &connectionText, Rights rights, Journal::Actor actor)
+    : m_connectionText(connectionText), m_rights(rights), m_actor(std::move(actor))
+{
+}
 
 Rules::~Rules() = default;
 
@@ -243,6 +245,7 @@ Outcome Rules::open(const SqlText &sql)
 {
     m_pending = Pending::None;
     m_row = std::make_unique<RecordSet>();
+    m_row->setActor(m_actor);
     if (!m_row->open(m_connectionText, sql))
         return storeFailed(*m_row);
     return {};

@@ -15,6 +15,8 @@
 // code-and-name tables and the stored empty weights of vehicles. The checks run in
 // the order the operator is told about them, then the write goes through a record
 // set; the engine's refusals come back as the same messages.
+struct User;
+
 namespace MasterData {
 
 enum class Family { Goods, Customers, Drivers, Places, VehicleTypes };
@@ -54,7 +56,7 @@ struct Rights
     uint8_t enterWeight = 0;
     uint8_t editRecords = 0;
     uint8_t deleteRecords = 0;
-    static Rights ofSession();
+    static Rights of(const User &user);
 };
 
 // The boxes of a code-and-name row as typed.
@@ -146,7 +148,7 @@ Outcome mayChange(const Rights &rights, const CodeRow &row);
 class Rules
 {
 public:
-    Rules(const QString &connectionText, Rights rights);
+    Rules(const QString &connectionText, Rights rights, Journal::Actor actor = Journal::programActor());
     ~Rules();
     Rules(const Rules &) = delete;
     Rules &operator=(const Rules &) = delete;
@@ -183,6 +185,7 @@ private:
 
     QString m_connectionText;
     Rights m_rights;
+    Journal::Actor m_actor;
     std::unique_ptr<RecordSet> m_row; // the row being written
     Pending m_pending = Pending::None;
     Outcome m_duplicate; // what the engine's refusal of a taken code or plate means

@@ -46,9 +46,10 @@ std::optional<int> printed(const QString &connectionText, qint64 ticket, QString
     return row.value(u"PrintCount").toInt();
 }
 
-std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QString *error)
+std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QString *error, const Journal::Actor &actor)
 {
     RecordSet row;
+    row.setActor(actor);
     if (!openTicket(row, connectionText, ticket, error))
         return std::nullopt;
     const int number = row.value(u"PrintCount").toInt() + 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store/journal.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,7 +20,8 @@ std::optional<qint64> ticketOf(const QString &selection);
 std::optional<int> printed(const QString &connectionText, qint64 ticket, QString *error);
 
 // Counts one more print of the ticket and returns its number (the first print is 1).
-std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QString *error);
+std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QString *error,
+                            const Journal::Actor &actor = Journal::programActor());
 
 // What print number n carries on its page: nothing for the first, "رونوشت 1" for the second.
 QString copyMark(int printNumber);

@@ -1,31 +1,17 @@
 #include "core/station/login.h"
 
+#include "core/indicator/stationsettings.h"
 #include "core/station/passwords.h"
 #include "core/station/sessionstate.h"
-#include "core/indicator/stationsettings.h"
+#include "core/station/station.h"
 #include "core/store/recordset.h"
-#include "core/base/numberfilter.h"
-
-#include <cmath>
-#include <optional>
 
 namespace Login {
-namespace {
 
-std::optional<uint8_t> toByte(const QVariant &stored)
+bool passwordMatches(const QString &typed, const RecordSet &userRow)
 {
-    const double value = std::round(NumberFilter::NumericValue(stored.toString()));
-    if (!(value >= 0 && value <= 255))
-        return std::nullopt;
-    return uint8_t(value);
+    return userRow.hasCurrent() && Passwords::matches(typed, userRow.text(u"password"));
 }
-
-uint8_t flag(const RecordSet &row, QStringView column)
-{
-    return uint8_t(std::min(255.0, std::fabs(row.number(column))));
-}
-
-} // namespace
 
 bool copySettings(SessionState &state, RecordSet &settingsRow, QString *error)
 {
@@ -38,34 +24,24 @@ bool copySettings(SessionState &state, RecordSet &settingsRow, QString *error)
 
 bool copySettings(SessionState &state, const StationSettings::Values &values, QString *error)
 {
-    state.PortNumberText = values.port;
-    state.BaudRateText = values.baudRate;
-    state.ParityText = values.parity;
-    state.DataBitsText = values.dataBits;
-    state.StopBitsText = values.stopBits;
-    state.IndicatorName = values.indicatorName;
-    const struct
-    {
-        const char *column;
-        const QVariant &stored;
-        uint8_t SessionState::*member;
-    } bytes[] = {{"SW", values.startWeight, &SessionState::WeightStart},
-                 {"CN", values.countNum, &SessionState::WeightLength},
-                 {"Sgn", values.endCode, &SessionState::FrameEndCode},
-                 {"CountByte", values.countByte, &SessionState::MinimumFrameLength},
-                 {"Reverse", values.reverse, &SessionState::ReverseFlag},
-                 {"StartCode", values.startCode, &SessionState::FrameStartCode},
-                 {"SignByte", values.signByte, &SessionState::SignBytePosition},
-                 {"SignMask", values.signMask, &SessionState::SignMask}};
-    for (const auto &b : bytes) {
-        const auto value = toByte(b.stored);
-        if (!value) {
-            *error = QStringLiteral("Settings value %1 does not fit a byte").arg(QLatin1StringView(b.column));
-            return false;
-        }
-        state.*b.member = *value;
-    }
-    return true;
+    Station station;
+    station.frame = frameRule(state);
+    const bool applied = station.apply(values, error);
+    state.PortNumberText = station.port.portNumber;
+    state.BaudRateText = station.port.baudRate;
+    state.ParityText = station.port.parity;
+    state.DataBitsText = station.port.dataBits;
+    state.StopBitsText = station.port.stopBits;
+    state.IndicatorName = station.IndicatorName;
+    state.WeightStart = station.frame.weightStart;
+    state.WeightLength = station.frame.weightLength;
+    state.FrameEndCode = station.frame.endCode;
+    state.MinimumFrameLength = station.frame.minimumLength;
+    state.ReverseFlag = station.frame.reverseFlag;
+    state.FrameStartCode = station.frame.startCode;
+    state.SignBytePosition = station.frame.signPosition;
+    state.SignMask = station.frame.signMask;
+    return applied;
 }
 
 bool loadStation(SessionState &state, const QString &connection, const QString &station, QString *error)
@@ -74,24 +50,39 @@ bool loadStation(SessionState &state, const QString &connection, const QString &
     return loaded && copySettings(state, loaded->values, error);
 }
 
-bool passwordMatches(const QString &typed, const RecordSet &userRow)
-{
-    return userRow.hasCurrent() && Passwords::matches(typed, userRow.text(u"password"));
-}
-
 void applyUser(SessionState &state, const RecordSet &userRow)
 {
-    state.CurrentUserName = userRow.text(u"karbarname");
-    state.CurrentUserId = userRow.value(u"karbarid").toInt();
-    state.CanEnterWeight = flag(userRow, u"EnterWeight");
-    state.CanEditRecords = flag(userRow, u"EditRecord");
-    state.CanDeleteRecords = flag(userRow, u"DeleteRecord");
-    state.IsAdmin = flag(userRow, u"admin") == 1;
-    if (state.IsAdmin) {
-        state.CanEnterWeight = 255;
-        state.CanEditRecords = 255;
-        state.CanDeleteRecords = 255;
-    }
+    const User user = User::fromRow(userRow);
+    state.CurrentUserName = user.CurrentUserName;
+    state.CurrentUserId = user.CurrentUserId;
+    state.IsAdmin = user.IsAdmin;
+    state.CanEnterWeight = user.CanEnterWeight;
+    state.CanEditRecords = user.CanEditRecords;
+    state.CanDeleteRecords = user.CanDeleteRecords;
+}
+
+SerialSettings::PortTexts portTexts(const SessionState &s)
+{
+    return {s.PortNumberText, s.BaudRateText, s.ParityText, s.DataBitsText, s.StopBitsText};
+}
+
+FrameRule frameRule(const SessionState &s)
+{
+    return {s.WeightStart, s.WeightLength,   s.FrameEndCode,     s.MinimumFrameLength,
+            s.ReverseFlag, s.FrameStartCode, s.SignBytePosition, s.SignMask};
+}
+
+QString profileText(const SessionState &s)
+{
+    Station station;
+    station.IndicatorName = s.IndicatorName;
+    station.frame = frameRule(s);
+    return station.profileText();
+}
+
+Journal::Actor actor(const SessionState &s)
+{
+    return {s.CurrentUserId, s.CurrentUserName, Journal::stationName()};
 }
 
 } // namespace Login

@@ -1,6 +1,5 @@
 #include "core/store/journal.h"
 
-#include "core/station/sessionstate.h"
 #include "core/config/settings.h"
 #include "core/store/connection.h"
 #include "core/store/schema.h"
@@ -116,10 +115,10 @@ QVariantList actorValues(const Actor &actor, const QString &shamsiDate, const QS
     return {utcNow(), shamsiDate, shamsiTime, actor.userId, actor.userName, actor.station};
 }
 
-bool appendAudit(QSqlDatabase &db, const QString &table, const QVariant &key, qint64 serial, const QString &change,
-                 const QJsonObject &detail, QString *error)
+bool appendAudit(QSqlDatabase &db, const Actor &actor, const QString &table, const QVariant &key, qint64 serial,
+                 const QString &change, const QJsonObject &detail, QString *error)
 {
-    QVariantList values = actorValues(currentActor(), ShamsiFuction::ShamsiTodayText(), nowTime());
+    QVariantList values = actorValues(actor, ShamsiFuction::ShamsiTodayText(), nowTime());
     values << table << QString::fromUtf8(Seal::canonical(key)) << serial << change
            << QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
     return appendSealed(db, u"tblAudit"_s, auditFields(), values, nullptr, error);
@@ -200,12 +199,12 @@ bool keepsLetters(QSqlDatabase &db)
     return has;
 }
 
-bool appendWeighing(QSqlDatabase &db, const RowChange &change, const WeighingColumns &w, const Source &source,
-                    QString *error)
+bool appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChange &change, const WeighingColumns &w,
+                    const Source &source, QString *error)
 {
     const QSqlRecord &row = change.after;
     const bool ticket = w.weighing != Weighing::Empty;
-    QVariantList values = actorValues(currentActor(), row.value(QString::fromUtf16(w.date)).toString(),
+    QVariantList values = actorValues(actor, row.value(QString::fromUtf16(w.date)).toString(),
                                       row.value(QString::fromUtf16(w.time)).toString());
     values << (ticket ? change.key.toLongLong() : 0) << (ticket ? 0 : change.key.toLongLong()) << int(w.weighing)
            << row.value(QString::fromUtf16(w.plate)).toLongLong() << row.value(QString::fromUtf16(w.weight))
@@ -254,7 +253,7 @@ bool appendStart(QSqlDatabase &db, Weighing weighing, const QString &remark, QSt
     const auto empty = ticket ? single(db, u"SELECT coalesce(max(id), 0) FROM tblFixWeight"_s, error) : std::nullopt;
     if (!empty)
         return false;
-    QVariantList values = actorValues(currentActor(), ShamsiFuction::ShamsiTodayText(), nowTime());
+    QVariantList values = actorValues(programActor(), ShamsiFuction::ShamsiTodayText(), nowTime());
     values << *ticket << *empty << int(weighing) << 0 << 0 << 0 << QString() << QByteArray() << remark;
     return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, nullptr, error);
 }
@@ -267,9 +266,9 @@ QString stationName()
     return named.isEmpty() ? QSysInfo::machineHostName() : named;
 }
 
-Actor currentActor()
+Actor programActor()
 {
-    return {session().CurrentUserId, session().CurrentUserName, stationName()};
+    return {0, QString(), stationName()};
 }
 
 const QStringList &weighLogFields()
@@ -314,7 +313,7 @@ bool journals(QSqlDatabase &db, const QString &table)
     return !journalledName(table).isEmpty() && hasJournal(db);
 }
 
-bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString *error)
+bool record(QSqlDatabase &db, const Actor &actor, const RowChange &change, const Note &note, QString *error)
 {
     if (!journals(db, change.table))
         return true;
@@ -322,7 +321,7 @@ bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString
     const bool ticket = table == u"tblMain"_s;
     const QJsonObject detail = detailOf(change);
     if (!detail.isEmpty()
-        && !appendAudit(db, table, change.key, ticket ? change.key.toLongLong() : 0, changeName(change.change),
+        && !appendAudit(db, actor, table, change.key, ticket ? change.key.toLongLong() : 0, changeName(change.change),
                         detail, error))
         return false;
     if (change.change == Change::Delete)
@@ -341,19 +340,19 @@ bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString
     const std::span<const WeighingColumns> weighings = ticket ? std::span<const WeighingColumns>(ticketWeighings)
                                                               : std::span<const WeighingColumns>(emptyWeighing);
     for (const WeighingColumns &w : weighings) {
-        if (changed(change, w) && !appendWeighing(db, change, w, note.*w.source, error))
+        if (changed(change, w) && !appendWeighing(db, actor, change, w, note.*w.source, error))
             return false;
     }
     return true;
 }
 
-bool recordSetting(QSqlDatabase &db, const QString &key, const QVariant &before, const QVariant &after,
-                   QString *error)
+bool recordSetting(QSqlDatabase &db, const Actor &actor, const QString &key, const QVariant &before,
+                   const QVariant &after, QString *error)
 {
     if (!hasJournal(db) || Seal::canonical(before) == Seal::canonical(after))
         return true;
     return Store::inTransaction(db, error, [&] {
-        return appendAudit(db, u"weighbridge.ini"_s, key, 0, QString::fromUtf16(SettingChange),
+        return appendAudit(db, actor, u"weighbridge.ini"_s, key, 0, QString::fromUtf16(SettingChange),
                            QJsonObject{{key, QJsonArray{jsonOf(before), jsonOf(after)}}}, error);
     });
 }
@@ -376,7 +375,7 @@ bool markKeyReplaced(QSqlDatabase &db, QString *error)
         return true;
     return Store::inTransaction(db, error, [&] {
         return appendStart(db, Weighing::KeyReplaced, u"کليد مهر دفتر از نو ساخته شد"_s, error)
-            && appendAudit(db, u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
+            && appendAudit(db, programActor(), u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
                            QJsonObject{{u"seal.key"_s, u"new"_s}}, error);
     });
 }

@@ -26,8 +26,9 @@ struct Actor
     QString userName;
     QString station;
 };
-// The logged-in user of this run and this station's name.
-Actor currentActor();
+// The program itself at this station, for what no user asked for (a log opened, a
+// key replaced).
+Actor programActor();
 // Station/Name in weighbridge.ini; the host name when not set.
 QString stationName();
 
@@ -62,9 +63,10 @@ bool journals(QSqlDatabase &db, const QString &table);
 
 // Adds the audit row and any weighing the change carries. Runs inside the
 // caller's transaction: false (with *error) means the write must be rolled back.
-[[nodiscard]] bool record(QSqlDatabase &db, const RowChange &change, const Note &note, QString *error);
+[[nodiscard]] bool record(QSqlDatabase &db, const Actor &actor, const RowChange &change, const Note &note,
+                          QString *error);
 // A setting kept outside the database was changed by the program.
-[[nodiscard]] bool recordSetting(QSqlDatabase &db, const QString &key, const QVariant &before,
+[[nodiscard]] bool recordSetting(QSqlDatabase &db, const Actor &actor, const QString &key, const QVariant &before,
                                  const QVariant &after, QString *error);
 
 // Opens the log of a database that has none yet, and marks where a new key takes

@@ -760,7 +760,7 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
                 return false;
             row.after = *after;
         }
-        return !journalled || Journal::record(m_db, row, note, &m_error);
+        return !journalled || Journal::record(m_db, m_actor, row, note, &m_error);
     });
     // A failed begin or commit sets only the text; no earlier kind may stand for it.
     if (!written && m_failure == Failure::None)

@@ -100,6 +100,9 @@ public:
     void cancelUpdate();
     bool isAdding() const { return m_adding; }
     [[nodiscard]] bool deleteCurrent();
+    // Who the log and trail name for this record set's writes: the logged-in user
+    // at this station. Without one, the program itself.
+    void setActor(const Journal::Actor &actor) { m_actor = actor; }
 
     // Rows fetched so far (every row of a window) and the lazy fetch behind them,
     // for item models. A row of a window is read when asked for; one that cannot be
@@ -163,6 +166,7 @@ private:
     int m_pageRead = 0;
     bool m_resetting = false;
     QString m_error;
+    Journal::Actor m_actor = Journal::programActor();
     Failure m_failure = Failure::None;
 
     QStringList m_columns;

@@ -8,6 +8,7 @@
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
 #include "core/station/sessionstate.h"
+#include "core/station/login.h"
 #include "screens/widgets/shell.h"
 #include "core/station/useraccounts.h"
 #include "core/indicator/scalesettings.h"
@@ -660,6 +661,7 @@ void FrmSetting::saveNewPassword()
                        Messages::Icon::Information);
         return;
     }
+    Adodc1.setActor(Login::actor(session()));
     const QString error = AdminStore::changePassword(Adodc1, Txt_NewPass->text());
     if (!error.isEmpty()) {
         qWarning("Settings screen: %s", qPrintable(error));
@@ -849,7 +851,8 @@ void FrmSetting::savePortSettings()
     if (choice.isEmpty())
         return;
     const QString error = AdminStore::savePortChoice(session().DbConnectionString, Journal::stationName(), Adodc5,
-                                                     session().IndicatorDbConnectionString, choice);
+                                                     session().IndicatorDbConnectionString, choice,
+                                                     Login::actor(session()));
     if (!error.isEmpty()) {
         qWarning("Port settings: %s", qPrintable(error));
         Messages::show(this, errorTitle, portFailed, Messages::Icon::Critical);
@@ -870,7 +873,7 @@ void FrmSetting::saveScaleSettings()
     // Each change enters the audit trail before it takes effect.
     const auto apply = [&]<typename T>(const Setting<T> &setting, const T &value) {
         if (!db.isOpen()
-            || !Journal::recordSetting(db, setting.key(), QVariant::fromValue(setting.value()),
+            || !Journal::recordSetting(db, Login::actor(session()), setting.key(), QVariant::fromValue(setting.value()),
                                        QVariant::fromValue(value), &error))
             return false;
         setting.setValue(value);
@@ -975,6 +978,7 @@ void FrmSetting::saveUser()
         return;
     const AdminStore::UserFields fields{user->text(), pass->text(), Check1->isChecked(), Check2->isChecked(),
                                         Check3->isChecked()};
+    Adodc3.setActor(Login::actor(session()));
     const auto result = AdminStore::saveUser(Adodc3, fields);
     switch (result.outcome) {
     case AdminStore::UserSave::MissingText:
@@ -1021,7 +1025,7 @@ void FrmSetting::cancelUser()
 void FrmSetting::saveCompany()
 {
     const bool ok = Adodc2.hasCurrent() && Adodc2.setValue(u"CompanyName", Text3->text())
-        && Adodc2.setValue(u"CompanyDetail", Text4->toPlainText()) && Adodc2.update();
+        && Adodc2.setValue(u"CompanyDetail", Text4->toPlainText()) && (Adodc2.setActor(Login::actor(session())), Adodc2.update());
     if (!ok) {
         qWarning("Company details: %s", qPrintable(Adodc2.errorString()));
         Adodc2.cancelUpdate();

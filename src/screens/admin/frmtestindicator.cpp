@@ -4,6 +4,7 @@
 #include "screens/admin/backupfiles.h"
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
+#include "core/station/login.h"
 #include "core/station/sessionstate.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
@@ -568,7 +569,8 @@ void FrmTestIndicator::useProfile()
     const QString &business = session().DbConnectionString;
     RecordSet profile;
     const QString error = AdminStore::savePortChoice(business.isEmpty() ? Startup::businessConnection() : business,
-                                                     Journal::stationName(), profile, indicatorDb(), choice);
+                                                     Journal::stationName(), profile, indicatorDb(), choice,
+                                                     Login::actor(session()));
     if (!error.isEmpty()) {
         qWarning("Indicator wizard, use profile: %s", qPrintable(error));
         Messages::show(this, errorTitle, u"تنظيمات اين ايستگاه ثبت نشد:\n"_s + error, Messages::Icon::Critical);

@@ -8,6 +8,7 @@
 #include "screens/login/frmlogin.h"
 #include "screens/widgets/messages.h"
 #include "core/station/sessionstate.h"
+#include "core/station/login.h"
 #include "core/indicator/liveweight.h"
 #include "screens/mainwindow/frmabout.h"
 #include "screens/widgets/findingmarks.h"
@@ -135,7 +136,7 @@ void FrmMain::closePort()
 void FrmMain::reopenPort()
 {
     // A failure shows as no connection beside the weight, and the reader retries.
-    const QString error = m_liveWeight->open();
+    const QString error = m_liveWeight->open(Login::portTexts(session()), Login::frameRule(session()));
     if (!error.isEmpty())
         qWarning("Scale port: %s", qPrintable(error));
 }
@@ -431,7 +432,7 @@ void FrmMain::load()
     DtaC_Moshtari->setCurrentIndex(-1);
     if (loaded)
         checkEvidence();
-    const QString error = loaded ? m_liveWeight->open() : QString();
+    const QString error = loaded ? m_liveWeight->open(Login::portTexts(session()), Login::frameRule(session())) : QString();
     if (!loaded || !error.isEmpty()) {
         qWarning("Main window: %s", qPrintable(loaded ? error : u"the lists cannot be read"_s));
         Messages::show(this, u"خطا"_s, SerialSettings::failureText(error), Messages::Icon::Critical);
@@ -676,7 +677,7 @@ void FrmMain::deleteTicket()
         return;
     const QString &db = session().DbConnectionString;
     const bool deleted = Adodc5.open(db, SqlText("select * from tblMain  where id=", Adodc2.value(u"id").toLongLong()))
-        && !Adodc5.isEmpty() && Adodc5.deleteCurrent() && Adodc5.refresh();
+        && !Adodc5.isEmpty() && (Adodc5.setActor(Login::actor(session())), Adodc5.deleteCurrent()) && Adodc5.refresh();
     if (!deleted)
         Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s, Messages::Icon::Critical);
     refreshList();

@@ -2,6 +2,7 @@
 
 #include "screens/widgets/messages.h"
 #include "core/station/sessionstate.h"
+#include "core/station/login.h"
 #include "screens/widgets/shell.h"
 #include "screens/widgets/readingbutton.h"
 #include "screens/widgets/numberdelegate.h"
@@ -538,7 +539,9 @@ void FrmDefine::saveRow(Family &f)
 {
     const FamilyTraits &s = f.traits;
     const MasterData::CodeEntry entry{f.nameBox->text(), f.codeBox->text(), f.thirdBox ? f.thirdBox->text() : QString()};
-    MasterData::Rules rules(session().DbConnectionString, MasterData::Rights::ofSession());
+    MasterData::Rules rules(session().DbConnectionString,
+                            MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords},
+                            Login::actor(session()));
     const MasterData::Outcome saved = IsAdding ? rules.add(s.family, entry) : rules.change(s.family, f.edited, entry);
     if (!saved.ok()) {
         tell(saved);
@@ -571,7 +574,7 @@ void FrmDefine::editRow(Family &f)
     if (f.records.isEmpty() || !f.records.hasCurrent())
         return;
     const MasterData::CodeRow row = MasterData::CodeRow::of(s.family, f.records);
-    if (const auto may = MasterData::mayChange(MasterData::Rights::ofSession(), row); !may.ok()) {
+    if (const auto may = MasterData::mayChange(MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords}, row); !may.ok()) {
         tell(may);
         return;
     }
@@ -642,7 +645,7 @@ void FrmDefine::readWeight()
         m_emptyTaking = taken.taking;
         m_emptyDate = stamp.date;
         m_emptyTime = stamp.time;
-        m_emptySource = taken.source();
+        m_emptySource = taken.source(Login::profileText(session()));
     });
 }
 
@@ -672,7 +675,9 @@ void FrmDefine::saveEmpty()
     MasterData::EmptyWeightEntry entry{Txt_Pelak->text(), weight, std::nullopt, Txt_PelakHarf->text()};
     if (kept)
         entry.origin = MasterData::WeightOrigin{m_emptyTaking, m_emptyDate, m_emptyTime, m_emptySource};
-    MasterData::Rules rules(session().DbConnectionString, MasterData::Rights::ofSession());
+    MasterData::Rules rules(session().DbConnectionString,
+                            MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords},
+                            Login::actor(session()));
     MasterData::Outcome saved;
     if (IsAdding) {
         saved = rules.addEmpty(entry);

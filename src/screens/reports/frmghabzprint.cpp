@@ -1,6 +1,7 @@
 #include "screens/reports/frmghabzprint.h"
 
 #include "core/config/apppaths.h"
+#include "core/station/login.h"
 #include "core/station/sessionstate.h"
 #include "screens/reports/reportviewer.h"
 #include "core/reports/ticketprints.h"
@@ -26,7 +27,9 @@ FrmGhabzPrint::FrmGhabzPrint(QWidget *parent) : QDialog(parent)
     const std::optional<int> printed = TicketPrints::printed(connection, *ticket, &error);
     if (!printed)
         qWarning("Ticket print: %s", qPrintable(error));
-    CrystalReport->countPrints([connection, id = *ticket](QString *why) { return TicketPrints::addPrint(connection, id, why); },
+    CrystalReport->countPrints([connection, id = *ticket, actor = Login::actor(session())](QString *why) {
+        return TicketPrints::addPrint(connection, id, why, actor);
+    },
                                printed.value_or(0));
 }
 

@@ -1,6 +1,8 @@
 #include "screens/reports/frmwaiting.h"
 
 #include "core/station/sessionstate.h"
+#include "core/tickets/ticketrules.h"
+#include "core/base/words.h"
 #include "screens/reports/frmghabzprint.h"
 #include "screens/reports/frmtotalreport.h"
 #include "screens/reports/reportviewer.h"
@@ -50,6 +52,14 @@ void FrmWaiting::run(QWidget *parent)
         return runner()(parent);
     FrmWaiting waiting(parent);
     waiting.exec();
+}
+
+void FrmWaiting::printTicket(QWidget *parent, Station &, const User &, const TicketPrintRequest &request)
+{
+    session().ReportSelection = Tickets::ticketSelection(request.ticketId);
+    session().NetWeightInWords = AdadBeHoroof::AmountToWords(request.netWeight);
+    session().PrintTicketMode = true;
+    run(parent);
 }
 
 std::function<void(QWidget *)> FrmWaiting::setRunner(std::function<void(QWidget *)> replacement)

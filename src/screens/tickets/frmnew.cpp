@@ -2,6 +2,7 @@
 
 #include "screens/widgets/messages.h"
 #include "core/station/sessionstate.h"
+#include "core/station/login.h"
 #include "screens/widgets/shell.h"
 #include "core/indicator/liveweight.h"
 #include "screens/mainwindow/frmmain.h"
@@ -939,7 +940,7 @@ void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
         return;
     }
     box->setText(taken.reading.text);
-    setWeighing(box, taken.reading.kg, taken.taking, taken.reading.receivedAt, taken.source());
+    setWeighing(box, taken.reading.kg, taken.taking, taken.reading.receivedAt, taken.source(Login::profileText(session())));
 }
 
 // A plate typed moments ago is recalled before anything acts on the form, so a
@@ -1032,6 +1033,7 @@ void FrmNew::save()
     bool written = true;
     for (const auto &[column, value] : columns)
         written = written && Adodc1.setValue(column, value);
+    Adodc1.setActor(Login::actor(session()));
     if (!written || !Adodc1.update({m_draft.FirstSource, m_draft.SecondSource, {}})) {
         // Nothing was written and every box keeps what the operator entered.
         storeFailed(Adodc1);

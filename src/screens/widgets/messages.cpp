@@ -31,13 +31,12 @@ QMessageBox::Icon boxIcon(Icon icon)
 
 } // namespace
 
-Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons,
-            Answer defaultAnswer)
+Answer show(QWidget *parent, const Said &title, const Said &text, Icon icon, Buttons buttons, Answer defaultAnswer)
 {
     if (handler())
-        return handler()({title, text, icon, buttons, defaultAnswer});
+        return handler()({title.words, text.words, title.id, text.id, icon, buttons, defaultAnswer});
 
-    QMessageBox box(boxIcon(icon), title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(boxIcon(icon), title.words, text.words, QMessageBox::NoButton, parent);
     box.setLayoutDirection(Qt::RightToLeft);
     if (buttons == Buttons::YesNo) {
         box.addButton(QMessageBox::Yes)->setText(QStringLiteral("بله"));
@@ -96,14 +95,14 @@ ChoiceHandler &choiceHandler()
 
 } // namespace
 
-int choose(QWidget *parent, const QString &title, const QString &text, const QStringList &options)
+int choose(QWidget *parent, const Said &title, const Said &text, const QStringList &options)
 {
     if (choiceHandler())
-        return choiceHandler()({title, text, options});
+        return choiceHandler()({title.words, text.words, options, title.id, text.id});
     QInputDialog dialog(parent);
     dialog.setLayoutDirection(Qt::RightToLeft);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(text);
+    dialog.setWindowTitle(title.words);
+    dialog.setLabelText(text.words);
     dialog.setComboBoxItems(options);
     dialog.setComboBoxEditable(false);
     dialog.setOkButtonText(QStringLiteral("تاييد"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/texts/text.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,13 +21,16 @@ struct Message
 {
     QString title;
     QString text;
+    // The catalogue's identities of the two; "" for words made elsewhere.
+    const char *titleId = "";
+    const char *textId = "";
     Icon icon = Icon::Information;
     Buttons buttons = Buttons::Ok;
     // The answer of Enter; No where a hasty Yes would lose work.
     Answer defaultAnswer = Answer::Yes;
 };
 
-Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons = Buttons::Ok,
+Answer show(QWidget *parent, const Said &title, const Said &text, Icon icon, Buttons buttons = Buttons::Ok,
             Answer defaultAnswer = Answer::Yes);
 
 // Replaces the boxes (tests); returns the previous handler. An empty handler
@@ -52,9 +57,11 @@ struct Choice
     QString title;
     QString text;
     QStringList options;
+    const char *titleId = "";
+    const char *textId = "";
 };
 
-int choose(QWidget *parent, const QString &title, const QString &text, const QStringList &options);
+int choose(QWidget *parent, const Said &title, const Said &text, const QStringList &options);
 
 using ChoiceHandler = std::function<int(const Choice &)>;
 ChoiceHandler setChoiceHandler(ChoiceHandler handler);

@@ -1,4 +1,5 @@
 #include "core/indicator/liveweight.h"
+#include "core/station/login.h"
 #include "core/indicator/scalesettings.h"
 #include "core/indicator/serialsettings.h"
 #include "simulator.h"
@@ -177,7 +178,7 @@ void TestLiveWeight::formats()
     useRule(ruleFor(format.toLatin1().constData()));
     usePort(sim.device());
     QCOMPARE(f.live.reading().text, u"00000"_s);
-    QCOMPARE(f.live.open(), QString());
+    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
     const WeightReading reading = f.live.reading();
@@ -195,7 +196,7 @@ void TestLiveWeight::movingAndSettled()
     ScaleSettings::stableMs.setValue(400);
     ScaleSettings::stableBand.setValue(20.0);
     useRule(ruleFor("plus6"));
-    f.live.openWithoutPort();
+    f.live.openWithoutPort(Login::frameRule(session()));
 
     f.live.feed("+010000\r+010020\r");
     QTRY_COMPARE(f.live.reading().text, u"10020"_s);
@@ -224,7 +225,7 @@ void TestLiveWeight::piledUpFramesAllCount()
     Fixture f;
     useRule(ruleFor("plus6"));
     usePort(sim.device());
-    QCOMPARE(f.live.open(), QString());
+    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
     QTRY_COMPARE_WITH_TIMEOUT(f.live.counters().weightFrames, uint64_t(5), 3000);
     QCOMPARE(f.live.counters().characters, uint64_t(5 * 8));
     QCOMPARE(f.live.reading().state, ScaleState::Stable);
@@ -250,7 +251,7 @@ void TestLiveWeight::silenceAndReturn()
         else if (r.state == ScaleState::NoConnection && silentAt < 0 && lastWeight >= 0)
             silentAt = clock.elapsed();
     });
-    QCOMPARE(f.live.open(), QString());
+    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(silentAt >= 0, 4000);
@@ -285,7 +286,7 @@ void TestLiveWeight::unreadable()
     useRule(rule);
     usePort(sim.device());
     QSignalSpy spy(&f.live, &LiveWeight::readingChanged);
-    QCOMPARE(f.live.open(), QString());
+    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Unreadable, 3000);
     QCOMPARE(f.live.reading().text, u"\u062E\u0637\u0627"_s);
@@ -306,7 +307,7 @@ void TestLiveWeight::hangUpAndReopen()
         QSKIP(qPrintable(sim->error()));
     useRule(ruleFor("plus6"));
     usePort(link);
-    QCOMPARE(f.live.open(), QString());
+    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
 
     sim.reset();
@@ -339,7 +340,7 @@ void TestLiveWeight::displayIsThrottled()
 {
     Fixture f;
     useRule(ruleFor("plus6"));
-    f.live.openWithoutPort();
+    f.live.openWithoutPort(Login::frameRule(session()));
     QSignalSpy spy(&f.live, &LiveWeight::readingChanged);
     QElapsedTimer clock;
     clock.start();
@@ -357,14 +358,14 @@ void TestLiveWeight::splitAndHighBytes()
 {
     Fixture f;
     useRule(ruleFor("plus6"));
-    f.live.openWithoutPort();
+    f.live.openWithoutPort(Login::frameRule(session()));
     f.live.feed("+00");
     f.live.feed("1250\r+0");
     QTRY_COMPARE(f.live.reading().text, u"1250"_s);
     QCOMPARE(f.live.counters().weightFrames, uint64_t(1));
 
     session().FrameEndCode = 0xFF;
-    f.live.openWithoutPort();
+    f.live.openWithoutPort(Login::frameRule(session()));
     f.live.feed("+000480\xFF");
     QTRY_COMPARE(f.live.reading().text, u"480"_s);
 }
@@ -500,7 +501,7 @@ void TestLiveWeight::openErrors()
     session().StopBitsText = stopBits;
     session().ParityText = parity;
 
-    const QString error = f.live.open();
+    const QString error = f.live.open(Login::portTexts(session()), Login::frameRule(session()));
     QVERIFY(!error.isEmpty());
     QCOMPARE(f.live.reading().state, ScaleState::NoConnection);
 
@@ -508,7 +509,7 @@ void TestLiveWeight::openErrors()
     if (!missingDevice) {
         session().StopBitsText = u"1"_s;
         session().ParityText = u"n"_s;
-        QCOMPARE(f.live.open(), QString());
+        QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
         QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 3000);
     }
 }
@@ -548,7 +549,7 @@ void TestLiveWeight::openFailureReasons()
     useRule(ruleFor("plus6"));
     usePort(device);
 
-    const QString error = live->open();
+    const QString error = live->open(Login::portTexts(session()), Login::frameRule(session()));
     QVERIFY2(error.startsWith(device + u": "_s + reason), qPrintable(error));
     QCOMPARE(error.contains(u"sudo adduser "_s) && error.contains(u" dialout"_s), hint);
     QCOMPARE(error.contains(ScaleReader::refusedText()), hint);

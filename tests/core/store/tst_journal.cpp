@@ -1,3 +1,4 @@
+#include "core/station/login.h"
 #include "core/station/sessionstate.h"
 #include "core/station/startup.h"
 #include "core/station/useraccounts.h"
@@ -34,6 +35,7 @@ private:
     static qint64 addTicket(qint64 plate, int first, const QByteArray &frame = "+038240\r")
     {
         RecordSet ticket;
+        ticket.setActor(Login::actor(session()));
         if (!ticket.open(db(), SqlText("select * from tblMain where id = 0")))
             return 0;
         ticket.addNew();
@@ -48,6 +50,7 @@ private:
     static bool addSecond(qint64 id, int second, int taken = 0)
     {
         RecordSet ticket;
+        ticket.setActor(Login::actor(session()));
         return ticket.open(db(), SqlText("select * from tblMain where id = ", id)) && ticket.setValue(u"Secendw", second)
             && ticket.setValue(u"Datesw", u"1405/09/22"_s) && ticket.setValue(u"Timesw", u"09:40:00"_s)
             && ticket.setValue(u"SecendwTaken", taken) && ticket.setValue(u"Compelet", 1) && ticket.update();
@@ -118,6 +121,7 @@ private Q_SLOTS:
 
         // A save that changes no weighing adds none.
         RecordSet ticket;
+        ticket.setActor(Login::actor(session()));
         QVERIFY(ticket.open(db(), SqlText("select * from TblMain where id = ", id)));
         QVERIFY(ticket.setValue(u"Kalaid", 1));
         QVERIFY(ticket.update());
@@ -140,6 +144,7 @@ private Q_SLOTS:
         const qint64 id = addTicket(7654321, 30000);
         QVERIFY(addSecond(id, 12000));
         RecordSet ticket;
+        ticket.setActor(Login::actor(session()));
         QVERIFY(ticket.open(db(), SqlText("select * from tblMain  where id=", id)));
         QVERIFY(ticket.deleteCurrent());
 
@@ -164,6 +169,7 @@ private Q_SLOTS:
         QSqlDatabase handle = database();
         QVERIFY(UserAccounts::add(db(), {u"حسن"_s, u"4321"_s, false, true, false, false}).ok());
         RecordSet user;
+        user.setActor(Login::actor(session()));
         QVERIFY(user.open(db(), SqlText("select * from tblkarbar")));
         const QString hash = user.text(u"password");
         QVERIFY(user.setValue(u"password", u"another"_s));
@@ -187,6 +193,7 @@ private Q_SLOTS:
                  "BEGIN SELECT RAISE(ABORT, 'log full'); END"_s);
         }
         RecordSet ticket;
+        ticket.setActor(Login::actor(session()));
         QVERIFY(ticket.open(db(), SqlText("select * from tblMain")));
         ticket.addNew();
         QVERIFY(ticket.setValue(u"Firstw", 1000));
@@ -236,6 +243,7 @@ private Q_SLOTS:
             QVERIFY(id > 0 && addSecond(id, 12000 + i));
         }
         RecordSet empty;
+        empty.setActor(Login::actor(session()));
         QVERIFY(empty.open(db(), SqlText("select * from QrFixWeight")));
         empty.addNew();
         QVERIFY(empty.setValue(u"PelakID", 1000000) && empty.setValue(u"EmptyWeight", 12000)
@@ -342,6 +350,7 @@ private Q_SLOTS:
         TestHome home;
         QVERIFY(home.prepare());
         RecordSet ticket;
+        ticket.setActor(Login::actor(session()));
         QVERIFY(ticket.open(db(), SqlText("select * from tblMain where id = 0")));
         ticket.addNew();
         QVERIFY(ticket.setValue(u"Khodroid", 1234567) && ticket.setValue(u"Khodroharf", u"ب"_s)
@@ -350,6 +359,7 @@ private Q_SLOTS:
         QVERIFY(ticket.update());
         const qint64 id = ticket.value(u"id").toLongLong();
         RecordSet empty;
+        empty.setActor(Login::actor(session()));
         QVERIFY(empty.open(db(), SqlText("select * from QrFixWeight")));
         empty.addNew();
         QVERIFY(empty.setValue(u"PelakID", 7654321) && empty.setValue(u"PelakHarf", u"ج"_s)

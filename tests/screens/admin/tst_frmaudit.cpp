@@ -85,6 +85,7 @@ private Q_SLOTS:
         // Goods code 1 behind key 2: the code 0 row holds key 1.
         exec(u"INSERT INTO tblkala (kalaid, kalaCode, kalaname) VALUES (2, 1, 'گندم')"_s);
         RecordSet tickets;
+        tickets.setActor(Login::actor(session()));
         QVERIFY(tickets.open(db, SqlText("select * from tblMain")));
         tickets.addNew();
         QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030501}, {u"Khodroid"_s, 1234567}, {u"Khodroharf"_s, u"ب"_s}, {u"Karbarid"_s, m_admin}, {u"Firstw"_s, 38240},
@@ -98,18 +99,20 @@ private Q_SLOTS:
         QVERIFY(tickets.setValue(u"Kalaid", 2) && tickets.update());
 
         logInAs(m_operator);
+        tickets.setActor(Login::actor(session()));
         tickets.addNew();
         QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030610}, {u"Khodroid"_s, 7654321}, {u"Firstw"_s, 20000},
                                  {u"Datefw"_s, u"1403/06/10"_s}, {u"Timefw"_s, u"08:00:00"_s}, {u"FirstwTaken"_s, 2}}));
         QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
 
         logInAs(m_admin);
+        tickets.setActor(Login::actor(session()));
         QVERIFY(tickets.moveFirst());
         QCOMPARE(tickets.value(u"id").toInt(), 1);
         QVERIFY(tickets.deleteCurrent());
         QString error;
         QSqlDatabase business = Store::database(db, &error);
-        QVERIFY2(Journal::recordSetting(business, u"Scale/StableMs"_s, 2000, 800, &error), qPrintable(error));
+        QVERIFY2(Journal::recordSetting(business, Login::actor(session()), u"Scale/StableMs"_s, 2000, 800, &error), qPrintable(error));
     }
 
     void cleanup()
@@ -312,7 +315,7 @@ private Q_SLOTS:
         QString error;
         QSqlDatabase business = Store::database(Startup::businessConnection(), &error);
         for (int n = 0; n < 600; ++n)
-            QVERIFY2(Journal::recordSetting(business, u"Scale/StableMs"_s, n, n + 1, &error), qPrintable(error));
+            QVERIFY2(Journal::recordSetting(business, Login::actor(session()), u"Scale/StableMs"_s, n, n + 1, &error), qPrintable(error));
         const QString path = m_home->path() + u"/trail.csv"_s;
         {
             QFile file(path);
@@ -352,6 +355,7 @@ private Q_SLOTS:
     void passwordsNeverShow()
     {
         RecordSet own;
+        own.setActor(Login::actor(session()));
         QVERIFY(own.open(Startup::businessConnection(), SqlText("select * from tblkarbar where karbarid=", m_admin)));
         QVERIFY(AdminStore::changePassword(own, u"5150"_s).isEmpty());
         const QString hash = queryText(u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_admin));

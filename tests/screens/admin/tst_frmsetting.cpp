@@ -1074,7 +1074,7 @@ private Q_SLOTS:
         session().WeightStart = 2;
         session().WeightLength = 6;
         session().FrameEndCode = 13;
-        main.liveWeight()->openWithoutPort();
+        main.liveWeight()->openWithoutPort(Login::frameRule(session()));
         main.liveWeight()->feed("+010000\r+010040\r+010020\r");
         QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::Stable);
     }

@@ -1,0 +1,124 @@
+#include "core/station/station.h"
+
+#include "core/base/numberfilter.h"
+#include "core/indicator/liveweight.h"
+#include "core/indicator/stationsettings.h"
+#include "core/station/startup.h"
+#include "core/store/recordset.h"
+
+#include <cmath>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::optional<uint8_t> toByte(const QVariant &stored)
+{
+    const double value = std::round(NumberFilter::NumericValue(stored.toString()));
+    if (!(value >= 0 && value <= 255))
+        return std::nullopt;
+    return uint8_t(value);
+}
+
+uint8_t flag(const RecordSet &row, QStringView column)
+{
+    return uint8_t(std::min(255.0, std::fabs(row.number(column))));
+}
+
+} // namespace
+
+User User::fromRow(const RecordSet &userRow)
+{
+    User user;
+    user.CurrentUserName = userRow.text(u"karbarname");
+    user.CurrentUserId = userRow.value(u"karbarid").toInt();
+    user.CanEnterWeight = flag(userRow, u"EnterWeight");
+    user.CanEditRecords = flag(userRow, u"EditRecord");
+    user.CanDeleteRecords = flag(userRow, u"DeleteRecord");
+    user.IsAdmin = flag(userRow, u"admin") == 1;
+    if (user.IsAdmin) {
+        user.CanEnterWeight = 255;
+        user.CanEditRecords = 255;
+        user.CanDeleteRecords = 255;
+    }
+    return user;
+}
+
+Station::Station() = default;
+Station::~Station() = default;
+
+std::unique_ptr<Station> Station::fromSettings()
+{
+    auto station = std::make_unique<Station>();
+    station->DbConnectionString = Startup::businessConnection();
+    station->IndicatorDbConnectionString = Startup::indicatorsConnection();
+    station->name = Journal::stationName();
+    return station;
+}
+
+bool Station::load(QString *error)
+{
+    const auto loaded = StationSettings::load(DbConnectionString, name, error);
+    return loaded && apply(loaded->values, error);
+}
+
+bool Station::apply(const StationSettings::Values &values, QString *error)
+{
+    port = {values.port, values.baudRate, values.parity, values.dataBits, values.stopBits};
+    IndicatorName = values.indicatorName;
+    const struct
+    {
+        const char *column;
+        const QVariant &stored;
+        uint8_t FrameRule::*member;
+    } bytes[] = {{"SW", values.startWeight, &FrameRule::weightStart},
+                 {"CN", values.countNum, &FrameRule::weightLength},
+                 {"Sgn", values.endCode, &FrameRule::endCode},
+                 {"CountByte", values.countByte, &FrameRule::minimumLength},
+                 {"Reverse", values.reverse, &FrameRule::reverseFlag},
+                 {"StartCode", values.startCode, &FrameRule::startCode},
+                 {"SignByte", values.signByte, &FrameRule::signPosition},
+                 {"SignMask", values.signMask, &FrameRule::signMask}};
+    for (const auto &b : bytes) {
+        const auto value = toByte(b.stored);
+        if (!value) {
+            *error = u"Settings value %1 does not fit a byte"_s.arg(QLatin1StringView(b.column));
+            return false;
+        }
+        frame.*b.member = *value;
+    }
+    return true;
+}
+
+QString Station::profileText() const
+{
+    return u"%1 [%2, %3, %4, %5, %6, %7, %8, %9]"_s.arg(IndicatorName)
+        .arg(frame.weightStart)
+        .arg(frame.weightLength)
+        .arg(frame.endCode)
+        .arg(frame.minimumLength)
+        .arg(frame.reverseFlag)
+        .arg(frame.startCode)
+        .arg(frame.signPosition)
+        .arg(frame.signMask);
+}
+
+LiveWeight &Station::liveWeight()
+{
+    if (!m_liveWeight) {
+        m_liveWeight = std::make_unique<LiveWeight>();
+        m_liveWeight->setObjectName(u"LiveWeight"_s);
+    }
+    return *m_liveWeight;
+}
+
+QString Station::openScale()
+{
+    return liveWeight().open(port, frame);
+}
+
+void Station::closeScale()
+{
+    liveWeight().close();
+}
