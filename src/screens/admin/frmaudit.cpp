@@ -95,6 +95,8 @@ bool readDate(const QLineEdit *box, std::optional<int32_t> *date)
 
 } // namespace
 
+FrmAudit::FrmAudit(Station &, const User &, QWidget *parent) : FrmAudit(parent) {}
+
 FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmAudit"_s);

@@ -17,12 +17,15 @@ class JournalModel;
 // The weighing log and the audit trail for administrators: a filter by date
 // range, user, ticket and kind of entry over either book, and what the filter
 // shows saved as CSV.
+class Station;
+struct User;
 class FrmAudit : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmAudit(QWidget *parent = nullptr);
+    FrmAudit(Station &station, const User &user, QWidget *parent = nullptr);
     ~FrmAudit() override;
 
     static constexpr int weighingsTab = 0;

@@ -131,6 +131,8 @@ QString withDetail(const QString &text, const QString &detail)
 
 } // namespace
 
+FrmSetting::FrmSetting(Station &, const User &, QWidget *parent) : FrmSetting(parent) {}
+
 FrmSetting::FrmSetting(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmSetting"_s);

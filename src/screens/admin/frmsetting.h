@@ -3,6 +3,7 @@
 #include "core/indicator/stationsettings.h"
 #include "core/store/databasefile.h"
 #include "core/store/recordset.h"
+#include "core/store/verify.h"
 
 #include <QDialog>
 
@@ -29,13 +30,22 @@ class RecordSetModel;
 
 // The settings screen: password, backup and restore, users, port and indicator,
 // company details. Tabs past the first two are for administrators only.
+class Station;
+struct User;
 class FrmSetting : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmSetting(QWidget *parent = nullptr);
+    FrmSetting(Station &station, const User &user, QWidget *parent = nullptr);
     ~FrmSetting() override;
+
+Q_SIGNALS:
+    // A check of the evidence the administrator started has finished.
+    void evidenceChecked(const Verify::Report &report);
+
+public:
 
     enum class FileDialog { SaveBackup, OpenBackup };
     // Asks for a backup file name; empty when none is chosen. Tests replace it.

@@ -129,6 +129,8 @@ QString openPort(QSerialPort *port, const IndicatorWizard::LineTexts &texts)
 
 } // namespace
 
+FrmTestIndicator::FrmTestIndicator(Station &, const User &, QWidget *parent) : FrmTestIndicator(parent) {}
+
 FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmTestIndicator"_s);

@@ -20,12 +20,15 @@ class QTabWidget;
 
 // The indicator learning wizard: captures raw frames, tests a profile live, and
 // adds profiles by hand or from a file.
+class Station;
+struct User;
 class FrmTestIndicator : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmTestIndicator(QWidget *parent = nullptr);
+    FrmTestIndicator(Station &station, const User &user, QWidget *parent = nullptr);
 
     RecordSet Adodc1; // the capture log, GetIndicatorData
     RecordSet Adodc2; // profiles by name, for Combo6

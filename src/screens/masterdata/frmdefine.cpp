@@ -191,6 +191,26 @@ struct FrmDefine::Family
     }
 };
 
+FrmDefine::FrmDefine(Station &, const User &, QWidget *parent) : FrmDefine(parent) {}
+
+int32_t FrmDefine::addedId(MasterData::Family family) const
+{
+    const SessionState &s = session();
+    switch (family) {
+    case MasterData::Family::Goods:
+        return s.NewKalaId;
+    case MasterData::Family::Customers:
+        return s.NewMoshtariId;
+    case MasterData::Family::Drivers:
+        return s.NewRanandeId;
+    case MasterData::Family::Places:
+        return s.NewMabdamaghsadId;
+    case MasterData::Family::VehicleTypes:
+        return s.NewKhodroTypeId;
+    }
+    return 0;
+}
+
 FrmDefine::FrmDefine(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmDefine"_s);

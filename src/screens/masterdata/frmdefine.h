@@ -19,12 +19,17 @@ class QTableView;
 // The master data screen: goods, customers, drivers, places, fixed empty weights
 // and vehicle types, opened from the ticket form's add buttons. The key of every
 // row it saves is left in the session for the ticket form to pick up.
+class Station;
+struct User;
 class FrmDefine : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmDefine(QWidget *parent = nullptr);
+    FrmDefine(Station &station, const User &user, QWidget *parent = nullptr);
+    // The key of the last row added to the family while open; 0 when none was.
+    int32_t addedId(MasterData::Family family) const;
     ~FrmDefine() override;
 
     // Tab indexes of XTab1.

@@ -113,6 +113,20 @@ PlateRows plateRows(RecordSet &records, const char16_t *letterColumn)
 
 } // namespace
 
+namespace {
+QWidget *openingTicket(std::optional<int32_t> ticketId, QWidget *parent)
+{
+    session().OpenExistingTicket = ticketId.has_value();
+    session().SelectedTicketId = ticketId.value_or(0);
+    return parent;
+}
+} // namespace
+
+FrmNew::FrmNew(Station &, const User &, std::optional<int32_t> ticketId, QWidget *parent)
+    : FrmNew(openingTicket(ticketId, parent))
+{
+}
+
 FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmNew"_s);

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -19,13 +21,24 @@ class QWidget;
 
 // The weighing ticket form: a new ticket (the plate recalls today's open ticket or
 // starts one), or the ticket chosen in the main list.
+class Station;
+struct User;
 class FrmNew : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit FrmNew(QWidget *parent = nullptr);
+    // A new ticket, or the ticket of the main list's row when ticketId is given.
+    FrmNew(Station &station, const User &user, std::optional<int32_t> ticketId, QWidget *parent = nullptr);
     ~FrmNew() override;
+
+Q_SIGNALS:
+    // A ticket was saved: the lists show it again. The master data changed: the lookups.
+    void ticketsChanged();
+    void lookupsChanged();
+
+public:
 
     // The form's working ticket between recall and save.
     struct TicketDraft
