@@ -451,7 +451,7 @@ QString cellText(Book book, int column, const ValueAt &valueAt, KeyNames *names)
     case Shown::Plate:
         // Rows logged before letters were kept have none: the plate reads with "-".
         return value.toLongLong() == 0 ? QString()
-                                       : Tickets::plateShown(value.toLongLong(), valueAt(plateLetterAt).toString());
+                                       : Plates::shown(value.toLongLong(), valueAt(plateLetterAt).toString());
     case Shown::Weighing:
         return value.isNull() ? QString() : weighingText(value.toInt());
     case Shown::Taken: {

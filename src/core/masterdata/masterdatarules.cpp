@@ -279,7 +279,7 @@ std::optional<Outcome> Rules::plateTaken(const EmptyWeightEntry &entry, const QV
     if (!others.open(m_connectionText, plateLookupSql(wholeNumber(NumberFilter::asciiDigits(entry.plate)))))
         return storeFailed(others);
     for (bool more = !others.isEmpty(); more; more = others.moveNext()) {
-        if (!same(key, others.value(u"id")) && Tickets::sameLetter(others.text(u"PelakHarf"), entry.letter))
+        if (!same(key, others.value(u"id")) && Plates::sameLetter(others.text(u"PelakHarf"), entry.letter))
             return duplicate;
     }
     return std::nullopt;
@@ -391,7 +391,7 @@ bool Rules::setEmptyValues(const EmptyWeightEntry &entry)
                                                                    QTime::currentTime().toString(u"HH:mm:ss"_s), {}});
     m_note = {{}, {}, origin.source};
     return m_row->setValue(u"PelakID", wholeNumber(NumberFilter::asciiDigits(entry.plate)))
-        && m_row->setValue(u"PelakHarf", Tickets::storedLetter(entry.letter))
+        && m_row->setValue(u"PelakHarf", Plates::storedLetter(entry.letter))
         && m_row->setValue(u"EmptyWeight", wholeNumber(entry.weight)) && m_row->setValue(u"EmptyDate", origin.date)
         && m_row->setValue(u"EmptyTime", origin.time) && m_row->setValue(u"EmptyTaken", int(origin.taking));
 }
@@ -429,7 +429,7 @@ Outcome Rules::checkChangeEmpty(const EmptyWeightRow &read, const EmptyWeightEnt
         || !same(read.time, now.time) || !same(read.taking, now.taking) || !same(read.letter, now.letter))
         return changedElsewhere();
     const qint64 plate = wholeNumber(NumberFilter::asciiDigits(entry.plate));
-    if (wholeNumber(now.plate.toString()) != plate || !Tickets::sameLetter(now.letter.toString(), entry.letter)) {
+    if (wholeNumber(now.plate.toString()) != plate || !Plates::sameLetter(now.letter.toString(), entry.letter)) {
         if (auto taken = plateTaken(entry, now.key, duplicate))
             return *taken;
     }

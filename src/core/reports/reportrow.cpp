@@ -61,7 +61,7 @@ Plate plateOf(const QString &digitsText, const QString &letter)
     }
     bool number = false;
     const qint64 value = digits.toLongLong(&number);
-    const QString text = region.isEmpty() || !number ? digits : Tickets::plateText(value, letter);
+    const QString text = region.isEmpty() || !number ? digits : Plates::text(value, letter);
     return Plate{two, three, region, letter, text};
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/store/journal.h"
 #include "core/store/seal.h"
-#include "core/tickets/ticketrules.h"
+#include "core/base/plates.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -234,7 +234,7 @@ bool Checker::emptyWeights(qint64 firstEmpty)
                    [&](const QSqlQuery &q) {
         ++m_report.emptyWeights;
         const qint64 id = q.value(0).toLongLong();
-        const QString plate = Tickets::plateText(q.value(1).toLongLong(), q.value(9).toString());
+        const QString plate = Plates::text(q.value(1).toLongLong(), q.value(9).toString());
         const QByteArray weight = Seal::canonical(q.value(2));
         if (q.value(5).isNull()) {
             if (id > firstEmpty && !weight.isEmpty() && weight != "0")

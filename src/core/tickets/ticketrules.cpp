@@ -79,24 +79,7 @@ SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, 
     return sql;
 }
 
-QString storedLetter(const QString &typed)
-{
-    const QString letter = typed.trimmed();
-    return letter.isEmpty() ? u"-"_s : letter;
-}
-
-bool isKnownLetter(const QString &letter)
-{
-    const QString trimmed = letter.trimmed();
-    return !trimmed.isEmpty() && trimmed != u"-"_s;
-}
-
 namespace {
-
-QString letterKey(const QString &letter)
-{
-    return PersianLetters::folded(storedLetter(letter));
-}
 
 // The letters plates carry, each in every form a keyboard gives it; a list filter
 // names stored letters only through these, so nothing typed reaches the SQL text.
@@ -108,30 +91,14 @@ constexpr SqlTextConstant plateLetters[] = {
 
 } // namespace
 
-bool sameLetter(const QString &a, const QString &b)
-{
-    return letterKey(a) == letterKey(b);
-}
-
-QString plateShown(int64_t digits, const QString &letter)
-{
-    QStringList parts = plateText(digits, letter).split(u' ');
-    // The letter would pull the digits after it into its own right-to-left run and
-    // draw them reversed: a left-to-right mark ends that run, and an embedding keeps
-    // the whole left to right inside a right-to-left line.
-    if (parts.size() == 5)
-        parts[1] += u'\u200E';
-    return u'\u202A' + parts.join(u' ') + u'\u202C';
-}
-
 SqlText plateListSql(int64_t digits, const QString &letter)
 {
     SqlText sql("select * from QrMain  where Khodroid=", digits);
-    if (isKnownLetter(letter)) {
+    if (Plates::isKnownLetter(letter)) {
         // Every stored form of the letter; a letter no plate carries matches none.
         bool any = false;
         for (const SqlTextConstant &known : plateLetters) {
-            if (sameLetter(QString::fromUtf16(known.text()), letter)) {
+            if (Plates::sameLetter(QString::fromUtf16(known.text()), letter)) {
                 if (any)
                     sql << ", ";
                 else
@@ -147,38 +114,6 @@ SqlText plateListSql(int64_t digits, const QString &letter)
     }
     sql << "   order  by  id desc  ";
     return sql;
-}
-
-QString plateText(int64_t digits, const QString &letter)
-{
-    if (digits < 0 || digits > 9999999)
-        return QString::number(digits);
-    const QString all = QString::number(digits).rightJustified(7, u'0');
-    return u"%1 %2 %3 - %4"_s.arg(all.left(2), storedLetter(letter), all.mid(2, 3), all.mid(5, 2));
-}
-
-PlateMatch matchPlate(const QString &typedLetter, const QStringList &rowLetters)
-{
-    PlateMatch match;
-    if (!isKnownLetter(typedLetter)) {
-        for (int i = 0; i < rowLetters.size(); ++i)
-            match.rows.append(i);
-        match.sure = match.rows.size() == 1;
-        return match;
-    }
-    for (int i = 0; i < rowLetters.size(); ++i) {
-        if (sameLetter(rowLetters.at(i), typedLetter))
-            match.rows.append(i);
-    }
-    if (!match.rows.isEmpty()) {
-        match.sure = match.rows.size() == 1;
-        return match;
-    }
-    for (int i = 0; i < rowLetters.size(); ++i) {
-        if (!isKnownLetter(rowLetters.at(i)))
-            match.rows.append(i);
-    }
-    return match;
 }
 
 SqlText fixedWeightSql(int64_t plate)

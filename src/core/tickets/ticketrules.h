@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/plates.h"
 #include "core/store/recordset.h"
 #include "core/store/sqltext.h"
 
@@ -53,32 +54,9 @@ SqlText fixedWeightSql(int64_t plate);
 SqlText ticketByIdSql(int64_t id);
 SqlText vehicleTypeSql(int64_t key);
 
-// The plate's letter as stored: as typed, "-" when none was typed.
-QString storedLetter(const QString &typed);
-// Whether a letter names one (not empty, not "-").
-bool isKnownLetter(const QString &letter);
-// Two letters are one where they differ only in the Arabic and Persian forms of
-// ی and ک, or in blanks around them.
-bool sameLetter(const QString &a, const QString &b);
-// The plate as it stands on the vehicle, "12 ب 345 - 67", for lists, printouts
-// and messages; digits that are no plate (negative, more than seven) as they are.
-QString plateText(int64_t digits, const QString &letter);
-// The same for a screen, read left to right as on the plate whatever the direction
-// of the line or cell it stands in (a printout's template does this itself).
-QString plateShown(int64_t digits, const QString &letter);
 // The main list's tickets of a plate's digits and, when one is typed, its letter.
 SqlText plateListSql(int64_t digits, const QString &letter);
 
-// Which rows of a plate's digits a typed letter means, in row order. A known letter
-// means the rows of that letter, or, when there are none, the rows whose letter was
-// never recorded ("-"); those only perhaps (sure is false). No letter means every
-// row. Sure: exactly one row, meant for certain.
-struct PlateMatch
-{
-    QList<int> rows;
-    bool sure = false;
-};
-PlateMatch matchPlate(const QString &typedLetter, const QStringList &rowLetters);
 
 // What a save checks, taken from the form at the moment of the save.
 struct SaveEntries

@@ -677,7 +677,7 @@ void FrmDefine::editEmpty()
     setEmptyEditing(true);
     Txt_Pelak->setText(m_emptyWeights.text(u"PelakID"));
     const QString letter = m_emptyWeights.text(u"PelakHarf");
-    Txt_PelakHarf->setText(Tickets::isKnownLetter(letter) ? letter : QString());
+    Txt_PelakHarf->setText(Plates::isKnownLetter(letter) ? letter : QString());
     Txt_empty->setText(m_emptyWeights.text(u"EmptyWeight"));
     m_emptyText = Txt_empty->text();
     m_emptyTaking = WeightTaking(MasterData::wholeNumber(m_emptyWeights.text(u"EmptyTaken")));

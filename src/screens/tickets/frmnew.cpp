@@ -760,19 +760,19 @@ void FrmNew::recall()
 
 int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait)
 {
-    const Tickets::PlateMatch match = Tickets::matchPlate(Txt_Pelak_harf->text(), letters);
+    const Plates::Match match = Plates::match(Txt_Pelak_harf->text(), letters);
     if (match.sure)
         return match.rows.first();
     if (match.rows.isEmpty())
         return -1;
-    if (mayWait && !Tickets::isKnownLetter(Txt_Pelak_harf->text()))
+    if (mayWait && !Plates::isKnownLetter(Txt_Pelak_harf->text()))
         return WaitForLetter;
     // Several trucks of these digits are on the scale today, or one whose letter was
     // never recorded: the operator says which, or that this one is new.
     const qint64 digits = Tickets::plateNumber(m_draft.PlateText);
     QStringList options;
     for (int row : match.rows)
-        options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Tickets::plateShown(digits, letters.at(row))));
+        options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Plates::shown(digits, letters.at(row))));
     options.append(u"قبض جديد"_s);
     const int answer = Messages::choose(
         this, notice, u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s, options);
@@ -806,8 +806,8 @@ void FrmNew::offerStoredEmptyWeight()
     }
     const auto [letters, ids] = plateRows(Adodc4, u"PelakHarf");
     const QString typed = Txt_Pelak_harf->text();
-    const Tickets::PlateMatch match = Tickets::matchPlate(typed, letters);
-    const bool meant = match.sure || (!match.rows.isEmpty() && Tickets::isKnownLetter(typed));
+    const Plates::Match match = Plates::match(typed, letters);
+    const bool meant = match.sure || (!match.rows.isEmpty() && Plates::isKnownLetter(typed));
     const int row = meant ? match.rows.first() : -1;
     const qint64 id = row >= 0 ? ids.at(row) : 0;
     if (m_usedEmptyId != 0) {
@@ -835,8 +835,8 @@ void FrmNew::offerStoredEmptyWeight()
     m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken")));
     const QString letter = Adodc4.text(u"PelakHarf");
     m_draft.FirstSource = {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(
-                                   Tickets::plateText(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))};
-    if (Tickets::isKnownLetter(letter) && !Tickets::isKnownLetter(typed))
+                                   Plates::text(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))};
+    if (Plates::isKnownLetter(letter) && !Plates::isKnownLetter(typed))
         setLetter(letter);
 }
 
@@ -847,7 +847,7 @@ void FrmNew::fillFromTicket()
     m_usedEmptyId = 0;
     // A letter typed stays (the ticket's is the same, or was never recorded and the
     // save records it).
-    if (!Tickets::isKnownLetter(Txt_Pelak_harf->text()))
+    if (!Plates::isKnownLetter(Txt_Pelak_harf->text()))
         setLetter(Adodc1.text(u"Khodroharf"));
     for (int f = 0; f < Tickets::FamilyCount; ++f) {
         const int64_t key = Tickets::wholeNumber(Adodc1.text(ticketColumns[f]));
@@ -1022,7 +1022,7 @@ void FrmNew::save()
         Adodc1.addNew();
         (void)Adodc1.setValue(u"Tarikh", m_draft.TodayNumber);
     }
-    const QString letter = Tickets::storedLetter(Txt_Pelak_harf->text());
+    const QString letter = Plates::storedLetter(Txt_Pelak_harf->text());
     const std::pair<const char16_t *, QVariant> columns[] = {
         {u"Kalaid", m_draft.keys[int(Family::Goods)]},
         {u"Moshtariid", m_draft.keys[int(Family::Customer)]},

@@ -16,7 +16,7 @@ QString PlateDelegate::text(const QModelIndex &index) const
     const QVariant digits = row.value(m_rows->columnIndex(m_digits));
     if (digits.isNull() || !digits.isValid())
         return {};
-    return Tickets::plateShown(digits.toLongLong(), row.value(m_rows->columnIndex(m_letter)).toString());
+    return Plates::shown(digits.toLongLong(), row.value(m_rows->columnIndex(m_letter)).toString());
 }
 
 void PlateDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

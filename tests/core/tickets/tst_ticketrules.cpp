@@ -32,9 +32,9 @@ private Q_SLOTS:
         QFETCH(qint64, digits);
         QFETCH(QString, letter);
         QFETCH(QString, text);
-        QCOMPARE(Tickets::plateText(digits, letter), text);
+        QCOMPARE(Plates::text(digits, letter), text);
         // On screen the same characters, kept left to right around the letter.
-        const QString shown = Tickets::plateShown(digits, letter);
+        const QString shown = Plates::shown(digits, letter);
         QCOMPARE(withoutBidiMarks(shown), text);
         QVERIFY(shown.startsWith(u'\u202A') && shown.endsWith(u'\u202C'));
         if (text.count(u' ') == 4)
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         QFETCH(QList<int>, meant);
         QFETCH(bool, sure);
-        const Tickets::PlateMatch match = Tickets::matchPlate(typed, rows);
+        const Plates::Match match = Plates::match(typed, rows);
         QCOMPARE(match.rows, meant);
         QCOMPARE(match.sure, sure);
     }
@@ -89,7 +89,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        QCOMPARE(Tickets::storedLetter(typed), stored);
+        QCOMPARE(Plates::storedLetter(typed), stored);
     }
 };
 
