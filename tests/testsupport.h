@@ -3,6 +3,7 @@
 #include "core/config/apppaths.h"
 #include "core/station/login.h"
 #include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "core/config/settings.h"
 #include "core/station/startup.h"
 #include "core/station/useraccounts.h"
@@ -80,6 +81,18 @@ public:
     QString path() const { return m_dir.path(); }
     // The test server's database of this folder; empty on database files.
     QString databaseName() const { return m_database; }
+    // The station screens under test are given: this folder's databases, its settings
+    // row loaded as at start (made at first use, after prepare()).
+    Station &station()
+    {
+        if (!m_station) {
+            m_station = Station::fromSettings();
+            QString error;
+            if (!m_station->load(&error))
+                qWarning("Test station: %s", qPrintable(error));
+        }
+        return *m_station;
+    }
 
 private:
     static QString adminConnection() { return QStringLiteral("wb-test-admin"); }
@@ -124,6 +137,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<Station> m_station;
     Store::Server m_server;
     QString m_database;
     QString m_adminError;
@@ -242,6 +256,15 @@ inline OfficeUsers addOfficeUsers()
     const auto admin = UserAccounts::add(db, {QStringLiteral("مدير"), QStringLiteral("0042"), true, false, false, false});
     const auto op = UserAccounts::add(db, {QStringLiteral("اپراتور"), QStringLiteral("7"), false, true, false, false});
     return {admin.ok() ? int(admin.key) : 0, op.ok() ? int(op.key) : 0};
+}
+
+// The user the login makes of that key.
+inline User userOf(int key)
+{
+    RecordSet row;
+    if (!row.open(Startup::businessConnection(), SqlText("select * from tblkarbar where karbarid=", key)) || !row.hasCurrent())
+        qWarning("No user %d: %s", key, qPrintable(row.errorString()));
+    return User::fromRow(row);
 }
 
 // The session as the login leaves it for that user.
