@@ -1,18 +1,16 @@
 #include "screens/masterdata/frmdefine.h"
 
-#include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
-#include "core/station/login.h"
-#include "screens/widgets/shell.h"
-#include "screens/widgets/readingbutton.h"
-#include "screens/widgets/numberdelegate.h"
+#include "core/base/plates.h"
 #include "core/masterdata/masterdatarules.h"
+#include "core/station/station.h"
 #include "core/store/recordsetmodel.h"
-#include "screens/widgets/platedelegate.h"
-#include "core/tickets/ticketrules.h"
-#include "screens/widgets/namedwidgets.h"
 #include "screens/widgets/digitsonlyfilter.h"
-#include "core/base/numberfilter.h"
+#include "screens/widgets/messages.h"
+#include "screens/widgets/namedwidgets.h"
+#include "screens/widgets/numberdelegate.h"
+#include "screens/widgets/platedelegate.h"
+#include "screens/widgets/readingbutton.h"
+#include "screens/widgets/shell.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,9 +39,6 @@ struct FamilyTraits
 {
     FrmDefine::Tab tab;
     MasterData::Family family;
-    SqlLiteral loadSql;
-    SqlLiteral fullListSql;  // after a refused save
-    SqlLiteral savedListSql; // after a save
     const char *grid;
     const char *addButton;
     const char *saveButton;
@@ -57,7 +52,6 @@ struct FamilyTraits
     const char16_t *codeLabel;
     const char16_t *thirdLabel;
     const char16_t *noteSubject; // what a rename reaches on every ticket
-    int32_t SessionState::*handOver;
     EmptyShows thirdWhenEmpty;
     bool enterMovesOn;
     bool cancelReopensList;
@@ -65,34 +59,22 @@ struct FamilyTraits
 };
 
 constexpr FamilyTraits familyTraits[] = {
-    {FrmDefine::Goods, MasterData::Family::Goods, "select * from tblkala   order by kalacode ",
-     "select * from tblkala  order by kalacode ", "select * from tblkala  order by kalacode", "Dtg_kala", "Btn_AddKala",
-     "Btn_Savekala", "Btn_Editkala", "Btn_cancelkala", "Txt_kala", "Code_Kala", "Txt_Ghymat", 10, u"نام كالا",
-     u"كد كالا", u"قيمت واحد كالا-ريال", u"نام كالا", &SessionState::NewKalaId, EmptyShows::Zero, true, false, false},
-    {FrmDefine::Customers, MasterData::Family::Customers, "select * from tblmoshtari   order by moshtaricode ",
-     "select * from tblmoshtari  order by moshtaricode ", "select * from tblmoshtari  order by moshtaricode",
-     "Dtg_moshtari", "Btn_AddMoshtari", "Btn_Savemoshtari", "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari",
-     "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري", u"كد مشتري", u"تلفن همراه", u"نام مشتري",
-     &SessionState::NewMoshtariId, EmptyShows::Zero, true, false, false},
-    {FrmDefine::Drivers, MasterData::Family::Drivers, "select * from  tblRanande order by RanandeCode ",
-     "select * from tblRanande  order by RanandeCode ", "select * from tblRanande  order by RanandeCode",
-     "Dtg_ranande", "Btn_Addranande", "Btn_saveranande", "Btn_Editranande", "Btn_cancelranande", "Txt_ranande",
-     "Code_Ranande", "Tel_ranande", 11, u"نام راننده", u"كد راننده", u"تلفن همراه", u"نام راننده",
-     &SessionState::NewRanandeId, EmptyShows::Nothing, false, false, false},
-    {FrmDefine::Places, MasterData::Family::Places, "select * from  tblmabdamaghsad order by mabdamaghsadCode ",
-     "select * from tblmabdamaghsad  order by MabdamaghsadCode ",
-     "select * from tblmabdamaghsad  order by MabdamaghsadCode", "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad",
-     "Btn_savemabdamaghsad", "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad",
-     "Code_mabdamaghsad", nullptr, 0, u"نام مبدا و مقصد", u"كد ", nullptr, u"نام مبدا و مقصد",
-     &SessionState::NewMabdamaghsadId, EmptyShows::Nothing, false, false, false},
-    {FrmDefine::VehicleTypes, MasterData::Family::VehicleTypes, "select * from  tblkhodrotype order by KhodroCode ",
-     "select * from tblkhodrotype  order by KhodroCode ", "select * from tblkhodrotype  order by KhodroCode",
-     "Dtg_khodrotype", "Btn_AddKhodrotype", "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype",
-     "Txt_khodro", "Code_khodro", "Txt_tarefe", 10, u"نوع خودرو", u"كد خودرو", u"حق توزين-ريال", u"نوع خودرو",
-     &SessionState::NewKhodroTypeId, EmptyShows::Nothing, false, true, true},
+    {FrmDefine::Goods, MasterData::Family::Goods, "Dtg_kala", "Btn_AddKala", "Btn_Savekala", "Btn_Editkala",
+     "Btn_cancelkala", "Txt_kala", "Code_Kala", "Txt_Ghymat", 10, u"نام كالا", u"كد كالا", u"قيمت واحد كالا-ريال",
+     u"نام كالا", EmptyShows::Zero, true, false, false},
+    {FrmDefine::Customers, MasterData::Family::Customers, "Dtg_moshtari", "Btn_AddMoshtari", "Btn_Savemoshtari",
+     "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari", "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري",
+     u"كد مشتري", u"تلفن همراه", u"نام مشتري", EmptyShows::Zero, true, false, false},
+    {FrmDefine::Drivers, MasterData::Family::Drivers, "Dtg_ranande", "Btn_Addranande", "Btn_saveranande",
+     "Btn_Editranande", "Btn_cancelranande", "Txt_ranande", "Code_Ranande", "Tel_ranande", 11, u"نام راننده",
+     u"كد راننده", u"تلفن همراه", u"نام راننده", EmptyShows::Nothing, false, false, false},
+    {FrmDefine::Places, MasterData::Family::Places, "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad", "Btn_savemabdamaghsad",
+     "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad", "Code_mabdamaghsad", nullptr, 0,
+     u"نام مبدا و مقصد", u"كد ", nullptr, u"نام مبدا و مقصد", EmptyShows::Nothing, false, false, false},
+    {FrmDefine::VehicleTypes, MasterData::Family::VehicleTypes, "Dtg_khodrotype", "Btn_AddKhodrotype",
+     "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype", "Txt_khodro", "Code_khodro", "Txt_tarefe", 10,
+     u"نوع خودرو", u"كد خودرو", u"حق توزين-ريال", u"نوع خودرو", EmptyShows::Nothing, false, true, true},
 };
-
-constexpr SqlLiteral emptyListSql = "select * from QrFixWeight  order by id";
 
 QString str(const char16_t *text)
 {
@@ -165,9 +147,9 @@ QLabel *makeNote(QWidget *parent, const QString &text)
 
 } // namespace
 
-struct FrmDefine::Family
+struct FrmDefine::FamilyTab
 {
-    explicit Family(const FamilyTraits &s) : traits(s) {}
+    explicit FamilyTab(const FamilyTraits &s) : traits(s) {}
 
     const FamilyTraits &traits;
     RecordSet records;
@@ -191,35 +173,26 @@ struct FrmDefine::Family
     }
 };
 
-FrmDefine::FrmDefine(Station &, const User &, QWidget *parent) : FrmDefine(parent) {}
-
-int32_t FrmDefine::addedId(MasterData::Family family) const
-{
-    const SessionState &s = session();
-    switch (family) {
-    case MasterData::Family::Goods:
-        return s.NewKalaId;
-    case MasterData::Family::Customers:
-        return s.NewMoshtariId;
-    case MasterData::Family::Drivers:
-        return s.NewRanandeId;
-    case MasterData::Family::Places:
-        return s.NewMabdamaghsadId;
-    case MasterData::Family::VehicleTypes:
-        return s.NewKhodroTypeId;
-    }
-    return 0;
-}
-
-FrmDefine::FrmDefine(QWidget *parent) : QDialog(parent)
+FrmDefine::FrmDefine(Station &station, const User &user, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmDefine"_s);
     setWindowTitle(u"تعــــاريـــــف"_s);
     setLayoutDirection(Qt::RightToLeft);
     for (size_t i = 0; i < m_families.size(); ++i)
-        m_families[i] = std::make_unique<Family>(familyTraits[i]);
+        m_families[i] = std::make_unique<FamilyTab>(familyTraits[i]);
     buildUi();
     load();
+}
+
+int32_t FrmDefine::addedId(MasterData::Family family) const
+{
+    return m_added[size_t(family)];
+}
+
+MasterData::Rules FrmDefine::rules() const
+{
+    return MasterData::Rules(m_station.DbConnectionString, MasterData::Rights::of(m_user), m_station.actor(m_user));
 }
 
 FrmDefine::~FrmDefine() = default;
@@ -277,7 +250,7 @@ void FrmDefine::buildUi()
     resize(900, 520);
 }
 
-QWidget *FrmDefine::buildFamilyTab(Family &f)
+QWidget *FrmDefine::buildFamilyTab(FamilyTab &f)
 {
     const FamilyTraits &s = f.traits;
     auto *page = new QWidget;
@@ -418,41 +391,28 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     connect(Btn_Saveempty, &QPushButton::clicked, this, &FrmDefine::saveEmpty);
     connect(Btn_Editempty, &QPushButton::clicked, this, &FrmDefine::editEmpty);
     connect(Btn_cancelempty, &QPushButton::clicked, this, &FrmDefine::cancelEmpty);
-    m_reading = new ReadingButton(Btn_WReading);
+    m_reading = new ReadingButton(Btn_WReading, &m_station.liveWeight());
     connect(Btn_WReading, &QPushButton::clicked, this, &FrmDefine::readWeight);
     return page;
 }
 
 void FrmDefine::load()
 {
-    const QString &db = session().DbConnectionString;
+    using MasterData::List;
     // The order in which the result sets are opened.
     const std::pair<RecordSet *, SqlText> opens[] = {
-        {&m_families[0]->records, SqlText(familyTraits[0].loadSql)},
-        {&m_families[1]->records, SqlText(familyTraits[1].loadSql)},
-        {&m_emptyWeights, SqlText("select * from QrFixWeight order by id ")},
-        {&m_families[2]->records, SqlText(familyTraits[2].loadSql)},
-        {&m_families[3]->records, SqlText(familyTraits[3].loadSql)},
-        {&m_families[4]->records, SqlText(familyTraits[4].loadSql)},
+        {&m_families[0]->records, MasterData::listSql(familyTraits[0].family, List::Loaded)},
+        {&m_families[1]->records, MasterData::listSql(familyTraits[1].family, List::Loaded)},
+        {&m_emptyWeights, MasterData::emptyWeightsSql(List::Loaded)},
+        {&m_families[2]->records, MasterData::listSql(familyTraits[2].family, List::Loaded)},
+        {&m_families[3]->records, MasterData::listSql(familyTraits[3].family, List::Loaded)},
+        {&m_families[4]->records, MasterData::listSql(familyTraits[4].family, List::Loaded)},
     };
-    for (const auto &[records, sql] : opens) {
-        if (!records->open(db, sql)) {
-            qWarning("Master data: %s", qPrintable(records->errorString()));
-            continue;
-        }
-        if (!records->isEmpty())
-            records->moveLast();
-    }
+    for (const auto &[records, sql] : opens)
+        reopen(*records, sql, true);
 
     // Without the manual-entry permission the weight comes from the scale only.
-    Txt_empty->setReadOnly(session().CanEnterWeight == 0);
-
-    SessionState &s = session();
-    s.NewKalaId = 0;
-    s.NewMoshtariId = 0;
-    s.NewRanandeId = 0;
-    s.NewMabdamaghsadId = 0;
-    s.NewKhodroTypeId = 0;
+    Txt_empty->setReadOnly(m_user.CanEnterWeight == 0);
 
     for (const auto &family : m_families)
         setFamilyEditing(*family, false);
@@ -504,7 +464,7 @@ void FrmDefine::tell(const MasterData::Outcome &refused)
 
 void FrmDefine::reopen(RecordSet &records, const SqlText &sql, bool toLast)
 {
-    if (!records.open(session().DbConnectionString, sql)) {
+    if (!records.open(m_station.DbConnectionString, sql)) {
         qWarning("Master data: %s", qPrintable(records.errorString()));
         return;
     }
@@ -526,7 +486,7 @@ bool FrmDefine::moveToKey(RecordSet &records, QStringView column, const QVariant
 
 // ---- The five code-and-name families ----
 
-void FrmDefine::setFamilyEditing(Family &f, bool editing)
+void FrmDefine::setFamilyEditing(FamilyTab &f, bool editing)
 {
     f.grid->setEnabled(!editing);
     f.add->setEnabled(!editing);
@@ -537,7 +497,7 @@ void FrmDefine::setFamilyEditing(Family &f, bool editing)
         box->setEnabled(editing);
 }
 
-void FrmDefine::addRow(Family &f)
+void FrmDefine::addRow(FamilyTab &f)
 {
     f.grid->setEnabled(false);
     if (!f.records.isEmpty())
@@ -548,20 +508,17 @@ void FrmDefine::addRow(Family &f)
     f.nameBox->clear();
     // The list is ordered by code: the last row holds the highest one. An empty
     // table reads as code 0 and proposes 1.
-    const qint64 last = MasterData::wholeNumber(f.records.text(MasterData::info(f.traits.family).code));
-    f.codeBox->setText(QString::number(last + 1));
+    f.codeBox->setText(QString::number(MasterData::nextCode(f.records.text(MasterData::info(f.traits.family).code))));
     if (f.thirdBox)
         f.thirdBox->setText(u"0"_s);
     f.nameBox->setFocus();
 }
 
-void FrmDefine::saveRow(Family &f)
+void FrmDefine::saveRow(FamilyTab &f)
 {
     const FamilyTraits &s = f.traits;
     const MasterData::CodeEntry entry{f.nameBox->text(), f.codeBox->text(), f.thirdBox ? f.thirdBox->text() : QString()};
-    MasterData::Rules rules(session().DbConnectionString,
-                            MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords},
-                            Login::actor(session()));
+    MasterData::Rules rules = this->rules();
     const MasterData::Outcome saved = IsAdding ? rules.add(s.family, entry) : rules.change(s.family, f.edited, entry);
     if (!saved.ok()) {
         tell(saved);
@@ -569,11 +526,11 @@ void FrmDefine::saveRow(Family &f)
         case MasterData::Reason::DuplicateCode:
         case MasterData::Reason::NotFound:
         case MasterData::Reason::StoreFailed:
-            reopen(f.records, SqlText(s.fullListSql), false);
+            reopen(f.records, MasterData::listSql(s.family, MasterData::List::AfterRefusal), false);
             break;
         case MasterData::Reason::Changed:
             // The list shows the row as it is now; a second Save writes the boxes over it.
-            reopen(f.records, SqlText(s.fullListSql), false);
+            reopen(f.records, MasterData::listSql(s.family, MasterData::List::AfterRefusal), false);
             if (f.edited && moveToKey(f.records, MasterData::info(s.family).key, f.edited->key))
                 f.edited = MasterData::CodeRow::of(s.family, f.records);
             break;
@@ -582,19 +539,20 @@ void FrmDefine::saveRow(Family &f)
         }
         return;
     }
-    session().*s.handOver = saved.key.toInt();
+    m_added[size_t(s.family)] = saved.key.toInt();
+    Q_EMIT rowSaved(s.family, m_added[size_t(s.family)]);
     f.edited.reset();
     setFamilyEditing(f, false);
-    reopen(f.records, SqlText(s.savedListSql), true);
+    reopen(f.records, MasterData::listSql(s.family, MasterData::List::AfterSave), true);
 }
 
-void FrmDefine::editRow(Family &f)
+void FrmDefine::editRow(FamilyTab &f)
 {
     const FamilyTraits &s = f.traits;
     if (f.records.isEmpty() || !f.records.hasCurrent())
         return;
     const MasterData::CodeRow row = MasterData::CodeRow::of(s.family, f.records);
-    if (const auto may = MasterData::mayChange(MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords}, row); !may.ok()) {
+    if (const auto may = MasterData::mayChange(MasterData::Rights::of(m_user), row); !may.ok()) {
         tell(may);
         return;
     }
@@ -612,14 +570,14 @@ void FrmDefine::editRow(Family &f)
     f.nameBox->setFocus();
 }
 
-void FrmDefine::cancelRow(Family &f)
+void FrmDefine::cancelRow(FamilyTab &f)
 {
     f.edited.reset();
     setFamilyEditing(f, false);
     for (QLineEdit *box : f.boxes())
         box->clear();
     if (f.traits.cancelReopensList)
-        reopen(f.records, SqlText(f.traits.savedListSql), false);
+        reopen(f.records, MasterData::listSql(f.traits.family, MasterData::List::AfterSave), false);
 }
 
 // ---- Fixed empty weights ----
@@ -665,7 +623,7 @@ void FrmDefine::readWeight()
         m_emptyTaking = taken.taking;
         m_emptyDate = stamp.date;
         m_emptyTime = stamp.time;
-        m_emptySource = taken.source(Login::profileText(session()));
+        m_emptySource = taken.source(m_station.profileText());
     });
 }
 
@@ -680,7 +638,7 @@ void FrmDefine::editEmpty()
     Txt_PelakHarf->setText(Plates::isKnownLetter(letter) ? letter : QString());
     Txt_empty->setText(m_emptyWeights.text(u"EmptyWeight"));
     m_emptyText = Txt_empty->text();
-    m_emptyTaking = WeightTaking(MasterData::wholeNumber(m_emptyWeights.text(u"EmptyTaken")));
+    m_emptyTaking = MasterData::EmptyWeightRow::of(m_emptyWeights).takenAs();
     m_emptyDate = m_emptyWeights.text(u"EmptyDate");
     m_emptyTime = m_emptyWeights.text(u"EmptyTime");
     m_emptySource = {};
@@ -695,9 +653,7 @@ void FrmDefine::saveEmpty()
     MasterData::EmptyWeightEntry entry{Txt_Pelak->text(), weight, std::nullopt, Txt_PelakHarf->text()};
     if (kept)
         entry.origin = MasterData::WeightOrigin{m_emptyTaking, m_emptyDate, m_emptyTime, m_emptySource};
-    MasterData::Rules rules(session().DbConnectionString,
-                            MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords},
-                            Login::actor(session()));
+    MasterData::Rules rules = this->rules();
     MasterData::Outcome saved;
     if (IsAdding) {
         saved = rules.addEmpty(entry);
@@ -710,12 +666,11 @@ void FrmDefine::saveEmpty()
         tell(saved);
         if (IsAdding && saved.reason == MasterData::Reason::DuplicatePlate) {
             // The list shows the row already held for that plate.
-            reopen(m_emptyWeights,
-                   MasterData::plateLookupSql(MasterData::wholeNumber(NumberFilter::asciiDigits(entry.plate))), false);
+            reopen(m_emptyWeights, MasterData::plateLookupSql(entry.plate), false);
         } else if (!IsAdding && saved.reason == MasterData::Reason::Changed) {
             // The row as it is now becomes the one a second Save writes over.
             const QVariant key = m_emptyWeights.value(u"id");
-            reopen(m_emptyWeights, SqlText(emptyListSql), false);
+            reopen(m_emptyWeights, MasterData::emptyWeightsSql(MasterData::List::AfterSave), false);
             // A row removed meanwhile leaves nothing to edit: the form is left, not stuck.
             if (!moveToKey(m_emptyWeights, u"id", key))
                 setEmptyEditing(false);
@@ -723,7 +678,7 @@ void FrmDefine::saveEmpty()
         return;
     }
     setEmptyEditing(false);
-    reopen(m_emptyWeights, SqlText(emptyListSql), true);
+    reopen(m_emptyWeights, MasterData::emptyWeightsSql(MasterData::List::AfterSave), true);
 }
 
 void FrmDefine::cancelEmpty()
@@ -732,5 +687,5 @@ void FrmDefine::cancelEmpty()
     Txt_Pelak->clear();
     Txt_PelakHarf->clear();
     Txt_empty->clear();
-    reopen(m_emptyWeights, SqlText(emptyListSql), false);
+    reopen(m_emptyWeights, MasterData::emptyWeightsSql(MasterData::List::AfterSave), false);
 }
