@@ -3,6 +3,7 @@
 #include "core/base/plates.h"
 #include "core/masterdata/masterdatarules.h"
 #include "core/station/station.h"
+#include "core/texts/masterdata.h"
 #include "core/store/recordsetmodel.h"
 #include "screens/widgets/digitsonlyfilter.h"
 #include "screens/widgets/messages.h"
@@ -29,7 +30,7 @@ namespace {
 
 const QSize kButtonSize(96, 32);
 
-const QString notice = u"توجه"_s;
+namespace Words = Texts::MasterData;
 
 // What Edit shows for a third column without a value.
 enum class EmptyShows { Zero, Nothing };
@@ -48,10 +49,10 @@ struct FamilyTraits
     const char *codeBox;
     const char *thirdBox;
     int thirdMaxLength;
-    const char16_t *nameLabel;
-    const char16_t *codeLabel;
-    const char16_t *thirdLabel;
-    const char16_t *noteSubject; // what a rename reaches on every ticket
+    const Text *nameLabel;
+    const Text *codeLabel;
+    const Text *thirdLabel;
+    const Text *noteSubject; // what a rename reaches on every ticket
     EmptyShows thirdWhenEmpty;
     bool enterMovesOn;
     bool cancelReopensList;
@@ -60,20 +61,20 @@ struct FamilyTraits
 
 constexpr FamilyTraits familyTraits[] = {
     {FrmDefine::Goods, MasterData::Family::Goods, "Dtg_kala", "Btn_AddKala", "Btn_Savekala", "Btn_Editkala",
-     "Btn_cancelkala", "Txt_kala", "Code_Kala", "Txt_Ghymat", 10, u"نام كالا", u"كد كالا", u"قيمت واحد كالا-ريال",
-     u"نام كالا", EmptyShows::Zero, true, false, false},
+     "Btn_cancelkala", "Txt_kala", "Code_Kala", "Txt_Ghymat", 10, &Words::GoodsName, &Words::GoodsCode, &Words::GoodsPrice,
+     &Words::GoodsName, EmptyShows::Zero, true, false, false},
     {FrmDefine::Customers, MasterData::Family::Customers, "Dtg_moshtari", "Btn_AddMoshtari", "Btn_Savemoshtari",
-     "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari", "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري",
-     u"كد مشتري", u"تلفن همراه", u"نام مشتري", EmptyShows::Zero, true, false, false},
+     "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari", "Code_moshtari", "Tel_moshtari", 11, &Words::CustomerName,
+     &Words::CustomerCode, &Words::Mobile, &Words::CustomerName, EmptyShows::Zero, true, false, false},
     {FrmDefine::Drivers, MasterData::Family::Drivers, "Dtg_ranande", "Btn_Addranande", "Btn_saveranande",
-     "Btn_Editranande", "Btn_cancelranande", "Txt_ranande", "Code_Ranande", "Tel_ranande", 11, u"نام راننده",
-     u"كد راننده", u"تلفن همراه", u"نام راننده", EmptyShows::Nothing, false, false, false},
+     "Btn_Editranande", "Btn_cancelranande", "Txt_ranande", "Code_Ranande", "Tel_ranande", 11, &Words::DriverName,
+     &Words::DriverCode, &Words::Mobile, &Words::DriverName, EmptyShows::Nothing, false, false, false},
     {FrmDefine::Places, MasterData::Family::Places, "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad", "Btn_savemabdamaghsad",
      "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad", "Code_mabdamaghsad", nullptr, 0,
-     u"نام مبدا و مقصد", u"كد ", nullptr, u"نام مبدا و مقصد", EmptyShows::Nothing, false, false, false},
+     &Words::PlaceName, &Words::PlaceCode, nullptr, &Words::PlaceName, EmptyShows::Nothing, false, false, false},
     {FrmDefine::VehicleTypes, MasterData::Family::VehicleTypes, "Dtg_khodrotype", "Btn_AddKhodrotype",
      "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype", "Txt_khodro", "Code_khodro", "Txt_tarefe", 10,
-     u"نوع خودرو", u"كد خودرو", u"حق توزين-ريال", u"نوع خودرو", EmptyShows::Nothing, false, true, true},
+     &Words::VehicleType, &Words::VehicleTypeCode, &Words::WeighingFee, &Words::VehicleType, EmptyShows::Nothing, false, true, true},
 };
 
 QString str(const char16_t *text)
@@ -177,7 +178,7 @@ FrmDefine::FrmDefine(Station &station, const User &user, QWidget *parent)
     : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmDefine"_s);
-    setWindowTitle(u"تعــــاريـــــف"_s);
+    setWindowTitle(Words::Title.str());
     setLayoutDirection(Qt::RightToLeft);
     for (size_t i = 0; i < m_families.size(); ++i)
         m_families[i] = std::make_unique<FamilyTab>(familyTraits[i]);
@@ -217,8 +218,8 @@ void FrmDefine::buildUi()
 {
     XTab1 = new QTabWidget(this);
     XTab1->setObjectName(u"XTab1"_s);
-    const char16_t *captions[] = {u"ثبت کالا",          u"ثبت مشتري",        u" ثبت راننده ",
-                                  u" ثبت مبدا و مقصد ", u" ثبت وزن خالي بار ", u" ثبت نوع خودرو"};
+    const Text *captions[] = {&Words::GoodsTab,  &Words::CustomersTab,    &Words::DriversTab,
+                              &Words::PlacesTab, &Words::EmptyWeightsTab, &Words::VehicleTypesTab};
     for (int tab = 0; tab < 6; ++tab) {
         QWidget *page = nullptr;
         if (tab == EmptyWeights) {
@@ -229,12 +230,12 @@ void FrmDefine::buildUi()
                     page = buildFamilyTab(*family);
             }
         }
-        XTab1->addTab(page, QString::fromUtf16(captions[tab]));
+        XTab1->addTab(page, captions[tab]->str());
     }
     connect(XTab1, &QTabWidget::currentChanged, this, &FrmDefine::cancelAll);
 
-    auto *help = namedButton(this, "XPButton1", u"راهنما"_s, kButtonSize);
-    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s, kButtonSize);
+    auto *help = namedButton(this, "XPButton1", Words::Help.str(), kButtonSize);
+    auto *exit = namedButton(this, "Btn_Exit", Words::Exit.str(), kButtonSize);
     connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Define.htm"_s); });
     connect(exit, &QPushButton::clicked, this, &QDialog::close);
 
@@ -257,8 +258,8 @@ QWidget *FrmDefine::buildFamilyTab(FamilyTab &f)
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(10);
     fields->setVerticalSpacing(10);
-    auto addField = [&](int row, const char16_t *caption, QLineEdit *box) {
-        auto *label = new QLabel(str(caption), page);
+    auto addField = [&](int row, const Text *caption, QLineEdit *box) {
+        auto *label = new QLabel(caption->str(), page);
         label->setObjectName(u"Lbl_"_s + box->objectName());
         label->setBuddy(box);
         fields->addWidget(label, row, 0);
@@ -282,10 +283,10 @@ QWidget *FrmDefine::buildFamilyTab(FamilyTab &f)
     fields->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
-    f.add = namedButton(page, s.addButton, u"جـــديد"_s, kButtonSize);
-    f.save = namedButton(page, s.saveButton, u"ثبـــــت"_s, kButtonSize);
-    f.edit = namedButton(page, s.editButton, u"اصـــلاح "_s, kButtonSize);
-    f.cancel = namedButton(page, s.cancelButton, u"انصراف"_s, kButtonSize);
+    f.add = namedButton(page, s.addButton, Words::New.str(), kButtonSize);
+    f.save = namedButton(page, s.saveButton, Words::Save.str(), kButtonSize);
+    f.edit = namedButton(page, s.editButton, Words::Edit.str(), kButtonSize);
+    f.cancel = namedButton(page, s.cancelButton, Words::Cancel.str(), kButtonSize);
     for (QPushButton *button : {f.add, f.save, f.edit, f.cancel})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -295,12 +296,11 @@ QWidget *FrmDefine::buildFamilyTab(FamilyTab &f)
     form->addLayout(fields);
     form->addLayout(buttons);
     form->addStretch(1);
-    form->addWidget(makeNote(page, u"توجه : تغيير و ويرايش "_s + str(s.noteSubject) + u" باعث تغيير "_s
-                                       + str(s.noteSubject) + u" ، در كليه قبض هاي ثبت شده ميشود"_s));
+    form->addWidget(makeNote(page, say(Words::RenameNote, s.noteSubject->str())));
 
     f.grid = makeGrid(page, s.grid);
     const MasterData::FamilyInfo &columns = MasterData::info(s.family);
-    bindGrid(f.grid, &f.records, {{str(columns.code), str(s.codeLabel)}, {str(columns.name), str(s.nameLabel)}});
+    bindGrid(f.grid, &f.records, {{str(columns.code), s.codeLabel->str()}, {str(columns.name), s.nameLabel->str()}});
     if (s.groupedCodes)
         f.grid->setItemDelegateForColumn(0, new NumberDelegate(f.grid));
     f.grid->setColumnWidth(0, 110);
@@ -334,21 +334,21 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     Txt_Pelak->setFixedWidth(130);
     Txt_empty = makeBox(page, "Txt_empty", 6, true);
     Txt_empty->setFixedWidth(130);
-    Btn_WReading = namedButton(page, "Btn_WReading", u"خواندن وزن از باسكول"_s, kButtonSize);
-    auto *plateLabel = new QLabel(u"شماره پلاک"_s, page);
+    Btn_WReading = namedButton(page, "Btn_WReading", Words::ReadWeight.str(), kButtonSize);
+    auto *plateLabel = new QLabel(Words::Plate.str(), page);
     plateLabel->setObjectName(u"Lbl_Pelak"_s);
     plateLabel->setBuddy(Txt_Pelak);
-    auto *hint = new QLabel(u"فقط اعداد از چپ به راست"_s, page);
+    auto *hint = new QLabel(Words::PlateHint.str(), page);
     hint->setObjectName(u"Lbl_PelakHint"_s);
     hint->setStyleSheet(u"color: #555;"_s);
     // The letter is part of the plate; a weight stored without one serves any letter.
     Txt_PelakHarf = makeBox(page, "Txt_PelakHarf", 3, false);
     Txt_PelakHarf->setFixedWidth(70);
     Txt_PelakHarf->setLayoutDirection(Qt::RightToLeft);
-    auto *letterLabel = new QLabel(u"حرف پلاک"_s, page);
+    auto *letterLabel = new QLabel(Words::PlateLetter.str(), page);
     letterLabel->setObjectName(u"Lbl_PelakHarf"_s);
     letterLabel->setBuddy(Txt_PelakHarf);
-    auto *weightLabel = new QLabel(u"وزن خالي"_s, page);
+    auto *weightLabel = new QLabel(Words::EmptyWeight.str(), page);
     weightLabel->setObjectName(u"Lbl_empty"_s);
     weightLabel->setBuddy(Txt_empty);
     fields->addWidget(plateLabel, 0, 0);
@@ -362,10 +362,10 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     fields->setColumnStretch(3, 1);
 
     auto *buttons = new QHBoxLayout;
-    Btn_Addempty = namedButton(page, "Btn_Addempty", u"جـــديد"_s, kButtonSize);
-    Btn_Saveempty = namedButton(page, "Btn_Saveempty", u"ثبـــــت"_s, kButtonSize);
-    Btn_Editempty = namedButton(page, "Btn_Editempty", u"اصـــلاح وزن"_s, kButtonSize);
-    Btn_cancelempty = namedButton(page, "Btn_cancelempty", u"انصراف"_s, kButtonSize);
+    Btn_Addempty = namedButton(page, "Btn_Addempty", Words::New.str(), kButtonSize);
+    Btn_Saveempty = namedButton(page, "Btn_Saveempty", Words::Save.str(), kButtonSize);
+    Btn_Editempty = namedButton(page, "Btn_Editempty", Words::EditWeight.str(), kButtonSize);
+    Btn_cancelempty = namedButton(page, "Btn_cancelempty", Words::Cancel.str(), kButtonSize);
     for (QPushButton *button : {Btn_Addempty, Btn_Saveempty, Btn_Editempty, Btn_cancelempty})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -377,7 +377,7 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     form->addStretch(1);
 
     Dtg_empty = makeGrid(page, "Dtg_empty");
-    bindGrid(Dtg_empty, &m_emptyWeights, {{u"PelakID"_s, u"شماره پلاک"_s}, {u"EmptyWeight"_s, u"وزن خالي"_s}});
+    bindGrid(Dtg_empty, &m_emptyWeights, {{u"PelakID"_s, Words::Plate.str()}, {u"EmptyWeight"_s, Words::EmptyWeight.str()}});
     Dtg_empty->setItemDelegateForColumn(0, new PlateDelegate(&m_emptyWeights, u"PelakID"_s, u"PelakHarf"_s, Dtg_empty));
     Dtg_empty->setColumnWidth(0, 140);
 
@@ -448,16 +448,16 @@ void FrmDefine::tell(const MasterData::Outcome &refused)
     case Reason::NoEditRight:
     case Reason::NoDeleteRight:
     case Reason::FixedRow:
-        Messages::show(this, notice, refused.text, Messages::Icon::Information);
+        Messages::show(this, Words::Notice, Said(refused.textId, refused.text), Messages::Icon::Information);
         return;
     case Reason::NotFound:
     case Reason::Unreachable:
     case Reason::NoSealKey:
     case Reason::StoreFailed:
-        Messages::show(this, u"خطا"_s, refused.text, Messages::Icon::Critical);
+        Messages::show(this, Words::Error, Said(refused.textId, refused.text), Messages::Icon::Critical);
         return;
     default:
-        Messages::show(this, notice, refused.text, Messages::Icon::Critical);
+        Messages::show(this, Words::Notice, Said(refused.textId, refused.text), Messages::Icon::Critical);
         return;
     }
 }
@@ -614,7 +614,7 @@ void FrmDefine::readWeight()
 {
     m_reading->take([this](const TakenWeight &taken) {
         if (!taken.taken()) {
-            Messages::show(this, notice, taken.refusal(), Messages::Icon::Information);
+            Messages::show(this, Words::Notice, taken.refusal(), Messages::Icon::Information);
             return;
         }
         const WeighingStamp stamp = WeighingStamp::of(taken.reading.receivedAt);

@@ -241,6 +241,7 @@ private Q_SLOTS:
         }
         QCOMPARE(refused.reason, reason);
         QCOMPARE(refused.text, text);
+        QVERIFY2(qstrlen(refused.textId) > 0, "a refusal of the rules names its text");
         QVERIFY(!refused.key.isValid());
         QCOMPARE(rows(family), before);
         QCOMPARE(emptyRows(), emptyBefore);

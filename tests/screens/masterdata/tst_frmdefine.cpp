@@ -5,6 +5,7 @@
 #include "testsupport.h"
 #include "screens/widgets/platedelegate.h"
 #include "core/base/shamsi.h"
+#include "core/texts/masterdata.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,13 +19,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
-const QString codeZero = u"كد 0 قابل تغيير نيست"_s;
-const QString fixedRow = u"اين گزينه قابل تغيير نيست"_s;
-const QString noRight = u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
-const QString plateRule = u" پلاك را به صورت يك عدد 7 رقمي از چپ به راست  وارد نماييد و وزن را هم وارد كنيد"_s;
-const QString plateTaken = u"پلاك وارد شده تكراري است جهت تغيير وزن خالي از دكمه اصلاح وزن استفاده نماييد"_s;
-const QString notAWeight = u"وزن خالي بايد عددي بزرگتر از صفر باشد"_s;
+namespace Words = Texts::MasterData;
+
+// The catalogue's identities of the messages.
+const QByteArray notice(Words::Notice.id);
+const QByteArray errorTitle(Words::Error.id);
+const QByteArray codeZero(Words::CodeZero.id);
+const QByteArray fixedRow(Words::FixedRow.id);
+const QByteArray noRight(Words::NoEditRight.id);
+const QByteArray plateRule(Words::PlateRule.id);
+const QByteArray plateTaken(Words::PlateTaken.id);
+const QByteArray notAWeight(Words::NotAWeight.id);
 const QString emptyList = u"select * from QrFixWeight  order by id"_s;
 
 // One code-and-name table as the screen shows it.
@@ -50,8 +55,8 @@ struct FamilyCase
     QString loadSql;
     QString savedSql;
     QString duplicateSql;
-    QString incomplete;
-    QString duplicate;
+    QByteArray incomplete;
+    QByteArray duplicate;
     MasterData::Family family;
 };
 
@@ -61,15 +66,15 @@ const FamilyCase families[] = {
      u"نام كالا|كد كالا|قيمت واحد كالا-ريال"_s,
      u"توجه : تغيير و ويرايش نام كالا باعث تغيير نام كالا ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from tblkala   order by kalacode "_s, u"select * from tblkala  order by kalacode"_s,
-     u"select * from tblkala  order by kalacode "_s, u"اطلاعات مربوط به کالا حتما بايد به صورت كامل وارد شود "_s,
-     u"کالا با چنين کدي قبلا ثبت شده است "_s, MasterData::Family::Goods},
+     u"select * from tblkala  order by kalacode "_s, QByteArray(Words::GoodsIncomplete.id),
+     QByteArray(Words::GoodsCodeTaken.id), MasterData::Family::Goods},
     {FrmDefine::Customers, "tblmoshtari", "moshtariid", "moshtaricode", "moshtariname", "Mobile", "Dtg_moshtari",
      "Btn_AddMoshtari", "Btn_Savemoshtari", "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari",
      "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري|كد مشتري|تلفن همراه"_s,
      u"توجه : تغيير و ويرايش نام مشتري باعث تغيير نام مشتري ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from tblmoshtari   order by moshtaricode "_s, u"select * from tblmoshtari  order by moshtaricode"_s,
      u"select * from tblmoshtari  order by moshtaricode "_s,
-     u"اطلاعات مربوط به مشتري حتما بايد به صورت كامل وارد شود "_s, u"مشتري با چنين کدي قبلا ثبت شده است "_s,
+     QByteArray(Words::CustomerIncomplete.id), QByteArray(Words::CustomerCodeTaken.id),
      MasterData::Family::Customers},
     {FrmDefine::Drivers, "tblRanande", "Ranandeid", "RanandeCode", "RanandeName", "Mobile", "Dtg_ranande",
      "Btn_Addranande", "Btn_saveranande", "Btn_Editranande", "Btn_cancelranande", "Txt_ranande", "Code_Ranande",
@@ -77,7 +82,7 @@ const FamilyCase families[] = {
      u"توجه : تغيير و ويرايش نام راننده باعث تغيير نام راننده ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from  tblRanande order by RanandeCode "_s, u"select * from tblRanande  order by RanandeCode"_s,
      u"select * from tblRanande  order by RanandeCode "_s,
-     u"اطلاعات مربوط به راننده حتما بايد به صورت كامل وارد شود "_s, u"راننده با چنين کدي قبلا ثبت شده است "_s,
+     QByteArray(Words::DriverIncomplete.id), QByteArray(Words::DriverCodeTaken.id),
      MasterData::Family::Drivers},
     {FrmDefine::Places, "tblmabdamaghsad", "Mabdamaghsadid", "MabdamaghsadCode", "MabdamaghsadName", nullptr,
      "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad", "Btn_savemabdamaghsad", "Btn_editmabdamaghsad",
@@ -86,15 +91,15 @@ const FamilyCase families[] = {
      u"select * from  tblmabdamaghsad order by mabdamaghsadCode "_s,
      u"select * from tblmabdamaghsad  order by MabdamaghsadCode"_s,
      u"select * from tblmabdamaghsad  order by MabdamaghsadCode "_s,
-     u"اطلاعات مربوط به مبدا و مقصد حتما بايد به صورت كامل وارد شود "_s,
-     u"مبدا يا مقصد با چنين کدي قبلا ثبت شده است "_s, MasterData::Family::Places},
+     QByteArray(Words::PlaceIncomplete.id),
+     QByteArray(Words::PlaceCodeTaken.id), MasterData::Family::Places},
     {FrmDefine::VehicleTypes, "tblkhodrotype", "KhodroID", "KhodroCode", "KhodroName", "TarefeTozin",
      "Dtg_khodrotype", "Btn_AddKhodrotype", "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype",
      "Txt_khodro", "Code_khodro", "Txt_tarefe", 10, u"نوع خودرو|كد خودرو|حق توزين-ريال"_s,
      u"توجه : تغيير و ويرايش نوع خودرو باعث تغيير نوع خودرو ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from  tblkhodrotype order by KhodroCode "_s, u"select * from tblkhodrotype  order by KhodroCode"_s,
-     u"select * from tblkhodrotype  order by KhodroCode "_s, u"نوع خودرو ، كد و تعرفه توزين را وارد نماييد"_s,
-     u"خودرو با چنين کدي قبلا ثبت شده است "_s, MasterData::Family::VehicleTypes},
+     u"select * from tblkhodrotype  order by KhodroCode "_s, QByteArray(Words::VehicleTypeIncomplete.id),
+     QByteArray(Words::VehicleTypeCodeTaken.id), MasterData::Family::VehicleTypes},
 };
 
 QString latin(const char *text)
@@ -179,10 +184,20 @@ class TstFrmdefine : public QObject
         return true;
     }
 
-    void expectMessage(const QString &title, const QString &text, Messages::Icon icon)
+    void expectMessage(const QByteArray &titleId, const QByteArray &textId, Messages::Icon icon)
     {
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.first().title, title);
+        QCOMPARE(QByteArray(m_messages->shown.first().titleId), titleId);
+        QCOMPARE(QByteArray(m_messages->shown.first().textId), textId);
+        QCOMPARE(m_messages->shown.first().icon, icon);
+        m_messages->shown.clear();
+    }
+
+    // A message in the store's own words.
+    void expectMessage(const QByteArray &titleId, const QString &text, Messages::Icon icon)
+    {
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(QByteArray(m_messages->shown.first().titleId), titleId);
         QCOMPARE(m_messages->shown.first().text, text);
         QCOMPARE(m_messages->shown.first().icon, icon);
         m_messages->shown.clear();
@@ -350,7 +365,7 @@ private Q_SLOTS:
         child<QPushButton>(screen, f.add)->click();
         fillFamily(screen, f, name, code, third);
         child<QPushButton>(screen, f.save)->click();
-        const QString texts[] = {f.incomplete, codeZero, f.duplicate};
+        const QByteArray texts[] = {f.incomplete, codeZero, f.duplicate};
         expectMessage(notice, texts[refusal], Messages::Icon::Critical);
         QCOMPARE(rows(f), before);
         QVERIFY(nothingAdded(screen));
@@ -429,11 +444,11 @@ private Q_SLOTS:
         addFamilyColumn();
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("right");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("message");
         for (int i = 0; i < int(std::size(families)); ++i) {
             QTest::addRow("%s code 0", families[i].table) << i << 0 << 1 << fixedRow;
             QTest::addRow("%s without the right", families[i].table) << i << 5 << 0 << noRight;
-            QTest::addRow("%s administrator", families[i].table) << i << 5 << 255 << QString();
+            QTest::addRow("%s administrator", families[i].table) << i << 5 << 255 << QByteArray();
         }
     }
     void editRefusals()
@@ -441,7 +456,7 @@ private Q_SLOTS:
         QFETCH(int, family);
         QFETCH(int, code);
         QFETCH(int, right);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, message);
         const FamilyCase &f = families[family];
         m_user.CanEditRecords = uint8_t(right);
         FrmDefine screen(m_home->station(), m_user);
@@ -527,7 +542,7 @@ private Q_SLOTS:
         child<QPushButton>(screen, "Btn_Editkala")->click();
         exec(u"DELETE FROM tblkala WHERE kalaCode = 5"_s);
         child<QPushButton>(screen, "Btn_Savekala")->click();
-        expectMessage(u"خطا"_s, u"رديف مورد نظر در بانک اطلاعاتي يافت نشد"_s, Messages::Icon::Critical);
+        expectMessage(errorTitle, QByteArray(Words::NotFound.id), Messages::Icon::Critical);
         QCOMPARE(rowCount(families[0]), 2);
         QCOMPARE(screen.addedId(MasterData::Family::Goods), 0);
         QVERIFY(child<QPushButton>(screen, "Btn_Savekala")->isEnabled());
@@ -536,7 +551,7 @@ private Q_SLOTS:
         child<QLineEdit>(screen, "Txt_moshtari")->setText(u"نو"_s);
         exec(u"ALTER TABLE tblmoshtari RENAME TO gone"_s);
         child<QPushButton>(screen, "Btn_Savemoshtari")->click();
-        expectMessage(u"خطا"_s, u"عمليات روي بانک اطلاعاتي انجام نشد"_s, Messages::Icon::Critical);
+        expectMessage(errorTitle, QByteArray(Words::StoreFailed.id), Messages::Icon::Critical);
         QCOMPARE(screen.addedId(MasterData::Family::Customers), 0);
         QVERIFY(child<QPushButton>(screen, "Btn_Savemoshtari")->isEnabled());
     }
@@ -567,7 +582,7 @@ private Q_SLOTS:
         }
         child<QPushButton>(screen, f.save)->click();
         bringBack();
-        expectMessage(u"خطا"_s, lost ? RecordSet::unreachableText() : RecordSet::noSealKeyText(),
+        expectMessage(errorTitle, lost ? RecordSet::unreachableText() : RecordSet::noSealKeyText(),
                       Messages::Icon::Critical);
         QCOMPARE(rowCount(f), 3);
         QCOMPARE(screen.addedId(MasterData::Family::Goods), 0);
@@ -724,7 +739,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("adding");
         QTest::addColumn<QString>("plate");
         QTest::addColumn<QString>("weight");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("message");
         QTest::newRow("six digits") << true << u"123456"_s << u"9000"_s << plateRule;
         QTest::newRow("no plate") << true << QString() << u"9000"_s << plateRule;
         QTest::newRow("no weight") << true << u"1112223"_s << QString() << plateRule;
@@ -740,7 +755,7 @@ private Q_SLOTS:
         QFETCH(bool, adding);
         QFETCH(QString, plate);
         QFETCH(QString, weight);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, message);
         const auto table = [] {
             QString error;
             QSqlQuery query(Store::database(Startup::businessConnection(), &error));
@@ -849,7 +864,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(u"SELECT count(*) FROM tblFixWeight WHERE PelakID = 1234567 AND PelakHarf = 'ب'"_s).toInt(), 1);
         add(u"ب"_s);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.first().text, plateTaken);
+        QCOMPARE(QByteArray(m_messages->shown.first().textId), plateTaken);
         child<QPushButton>(screen, "Btn_cancelempty")->click();
 
         RecordSet &records = screen.recordSet(FrmDefine::EmptyWeights);
