@@ -391,11 +391,16 @@ private Q_SLOTS:
         QFETCH(int, family);
         const FamilyCase &f = families[family];
         FrmDefine screen(m_home->station(), m_user);
+        // Told at once, for the ticket form behind to choose the row while this stays open.
+        QList<std::pair<MasterData::Family, int32_t>> told;
+        connect(&screen, &FrmDefine::rowSaved, &screen,
+                [&told](MasterData::Family saved, int32_t key) { told.append({saved, key}); });
         child<QPushButton>(screen, f.add)->click();
         fillFamily(screen, f, u"  نام تازه  "_s, child<QLineEdit>(screen, f.codeBox)->text(), u"120"_s);
         child<QPushButton>(screen, f.save)->click();
         QVERIFY(m_messages->shown.isEmpty());
         const int id = scalar(u"SELECT MAX(%1) FROM %2"_s.arg(latin(f.id), latin(f.table))).toInt();
+        QCOMPARE(told, (QList<std::pair<MasterData::Family, int32_t>>{{f.family, id}}));
         QCOMPARE(rows(f).last(), u"42:نام تازه:"_s + (f.third ? u"120"_s : QString()));
         for (const FamilyCase &other : families)
             QCOMPARE(screen.addedId(other.family), &other == &f ? id : 0);
