@@ -8,66 +8,53 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace Tickets {
 namespace {
 
-constexpr FamilyInfo families[FamilyCount] = {
-    {"select * from tblkala where kalaCode = ", "select * from tblkala where kalaid = ", u"kalaname", u"Kalaname",
+using MasterData::Family;
+
+constexpr LookupInfo lookups[LookupCount] = {
+    {Family::Goods, "select * from tblkala where kalaCode = ", "select * from tblkala where kalaid = ", u"kalaname", u"Kalaname",
      u"Kalaid", u" نام كالا را از ليست انتخاب كنيد ", u" نام كالا را از ليست انتخاب كنيد "},
-    {"select * from TblMoshtari where MoshtariCode = ", "select * from tblmoshtari where moshtariid = ",
+    {Family::Customers, "select * from TblMoshtari where MoshtariCode = ", "select * from tblmoshtari where moshtariid = ",
      u"moshtariname", u"Moshtariname", u"Moshtariid", u" نام مشتري را از ليست انتخاب كنيد ",
      u" نام مشتري را از ليست انتخاب كنيد "},
-    {"select * from tblRanande where RanandeCode = ", "select * from tblRanande where Ranandeid = ", u"RanandeName",
+    {Family::Drivers, "select * from tblRanande where RanandeCode = ", "select * from tblRanande where Ranandeid = ", u"RanandeName",
      u"RanandeName", u"Ranandeid", u" نام راننده را از ليست انتخاب كنيد ", u" نام راننده را از ليست انتخاب كنيد "},
-    {"select * from tblkhodrotype where KhodroCode = ", "select * from tblkhodrotype where KhodroID = ", u"KhodroName",
+    {Family::VehicleTypes, "select * from tblkhodrotype where KhodroCode = ", "select * from tblkhodrotype where KhodroID = ", u"KhodroName",
      u"KhodroName", u"KhodroID", u" نوع خودرو را از ليست انتخاب كنيد ", u"  نوع خودرو را از ليست انتخاب كنيد "},
-    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+    {Family::Places, "select * from tblmabdamaghsad where MabdamaghsadCode = ",
      "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
      u"Mabdamaghsadid", u" نام مبدا را از ليست انتخاب كنيد ", u" نام مبدا را از ليست انتخاب كنيد "},
-    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+    {Family::Places, "select * from tblmabdamaghsad where MabdamaghsadCode = ",
      "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
      u"Mabdamaghsadid", u" نام مقصد را از ليست انتخاب كنيد ", u" نام مقصد را از ليست انتخاب كنيد "},
 };
 
 const Setting<QString> counterSetting("ROZ/Setting/RN", u"0"_s);
 
-// Numbers typed into six-character boxes; anything beyond is capped, never wrapped.
-int64_t whole(double value)
-{
-    if (!(std::fabs(value) < 1e15))
-        return value < 0 ? -999999999999999 : 999999999999999;
-    return int64_t(value);
-}
-
 } // namespace
 
-const FamilyInfo &info(Family family)
+const LookupInfo &info(Lookup lookup)
 {
-    return families[int(family)];
+    return lookups[int(lookup)];
 }
 
-SqlText codeLookupSql(Family family, int64_t code)
+SqlText codeLookupSql(Lookup lookup, int64_t code)
 {
-    return SqlText(info(family).byCode, code);
+    return SqlText(info(lookup).byCode, code);
 }
 
-SqlText keyLookupSql(Family family, int64_t key)
+SqlText keyLookupSql(Lookup lookup, int64_t key)
 {
-    return SqlText(info(family).byKey, key);
-}
-
-int64_t wholeNumber(const QString &text)
-{
-    return whole(NumberFilter::NumericValue(text));
+    return SqlText(info(lookup).byKey, key);
 }
 
 int64_t plateNumber(const QString &plateText)
 {
-    return whole(NumberFilter::NumericValue(plateText));
+    return NumberFilter::wholeNumber(plateText);
 }
 
 SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, int32_t today)
@@ -128,7 +115,7 @@ SqlText ticketByIdSql(int64_t id)
 
 SqlText vehicleTypeSql(int64_t key)
 {
-    return keyLookupSql(Family::VehicleType, key);
+    return keyLookupSql(Lookup::VehicleType, key);
 }
 
 QString notANumberText()
@@ -181,7 +168,7 @@ std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists
         return u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
     if (e.existingTicket && e.canEditRecords == 0)
         return u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
-    for (int f = 0; f < FamilyCount; ++f) {
+    for (int f = 0; f < LookupCount; ++f) {
         if (e.keys[f] == 0)
             return QString::fromUtf16(info(f).notChosen);
     }
@@ -195,8 +182,8 @@ std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists
         return negativeWeightText();
     if (NumberFilter::NumericValue(e.firstWeightText) == 0 && NumberFilter::NumericValue(e.secondWeightText) == 0)
         return u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
-    for (int f = 0; f < FamilyCount; ++f) {
-        const std::optional<bool> found = exists(Family(f), e.keys[f]);
+    for (int f = 0; f < LookupCount; ++f) {
+        const std::optional<bool> found = exists(Lookup(f), e.keys[f]);
         if (!found)
             return QString();
         if (!*found)
@@ -242,7 +229,7 @@ QString newTicketCounter()
 
 void countNewTicket()
 {
-    const int64_t count = whole(NumberFilter::NumericValue(counterSetting.value()));
+    const int64_t count = NumberFilter::wholeNumber(counterSetting.value());
     counterSetting.setValue(QString::number(count + 1));
 }
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using Tickets::Family;
+using Tickets::Lookup;
 
 namespace {
 
@@ -54,8 +54,8 @@ struct Row
     int tab;
 };
 
-// In the order of Tickets::Family.
-const Row rows[Tickets::FamilyCount] = {
+// In the order of Tickets::Lookup.
+const Row rows[Tickets::LookupCount] = {
     {"Code_Kala", "DtaC_Kala", "Lbl_Kala", u"كد و نام كالا", "Btn_AddKala", u" ثبت كالا      ", FrmDefine::Goods},
     {"Code_Moshtari", "DtaC_Moshtari", "Lbl_Moshtari", u"كد و نام مشتري", "Btn_AddMoshtari", u" ثبت مشتري",
      FrmDefine::Customers},
@@ -69,7 +69,7 @@ const Row rows[Tickets::FamilyCount] = {
 };
 
 // tblMain's key columns of the six names, in the same order.
-const char16_t *const ticketColumns[Tickets::FamilyCount] = {u"kalaid",       u"moshtariid", u"Ranandeid",
+const char16_t *const ticketColumns[Tickets::LookupCount] = {u"kalaid",       u"moshtariid", u"Ranandeid",
                                                              u"Khodrotypeid", u"Mabdaid",    u"Maghsadid"};
 
 bool isEnter(const QKeyEvent *key)
@@ -133,7 +133,22 @@ FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"فرم ثبت قبض جديد"_s);
     setLayoutDirection(Qt::RightToLeft);
     openDefine = [this](int tab) {
-        FrmDefine form(this);
+        // The session's station and user until this form is handed its own.
+        SessionState &s = session();
+        Station station;
+        station.DbConnectionString = s.DbConnectionString;
+        station.name = Journal::stationName();
+        station.frame = Login::frameRule(s);
+        station.IndicatorName = s.IndicatorName;
+        const User user{s.CurrentUserName, s.CurrentUserId, s.IsAdmin, s.CanEnterWeight, s.CanEditRecords,
+                        s.CanDeleteRecords};
+        FrmDefine form(station, user, this);
+        connect(&form, &FrmDefine::rowSaved, this, [](MasterData::Family family, int32_t key) {
+            int32_t SessionState::*const handOver[] = {&SessionState::NewKalaId, &SessionState::NewMoshtariId,
+                                                       &SessionState::NewRanandeId, &SessionState::NewMabdamaghsadId,
+                                                       &SessionState::NewKhodroTypeId};
+            session().*handOver[int(family)] = key;
+        });
         form.selectTab(tab);
         form.exec();
     };
@@ -241,7 +256,7 @@ void FrmNew::buildUi()
     auto *names = new QGridLayout(namesGroup);
     names->setHorizontalSpacing(10);
     names->setVerticalSpacing(6);
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
         const Row &r = rows[f];
         auto *label = new QLabel(QString::fromUtf16(r.caption), namesGroup);
         label->setObjectName(QString::fromLatin1(r.label));
@@ -339,10 +354,10 @@ void FrmNew::buildUi()
 
     // Tab follows the Enter chain: plate, each code with its name, weights, save.
     QList<QWidget *> chain{Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf};
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         chain << m_codes[f] << m_lists[f];
     chain << Txt_1W << Btn_1WReading << Txt_2W << Btn_2WReading << Btn_Save << emptyWeight;
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         chain << findChild<QPushButton *>(QString::fromLatin1(rows[f].addButton));
     chain << help << exit;
     for (int i = 1; i < chain.size(); ++i)
@@ -381,17 +396,17 @@ void FrmNew::buildUi()
 
 RecordSet *FrmNew::listSource(int family)
 {
-    switch (Family(family)) {
-    case Family::Goods:
+    switch (Lookup(family)) {
+    case Lookup::Goods:
         return &Adodc2;
-    case Family::Customer:
+    case Lookup::Customer:
         return &Adodc3;
-    case Family::Driver:
+    case Lookup::Driver:
         return &Adodc7;
-    case Family::VehicleType:
+    case Lookup::VehicleType:
         return &Adodc9;
-    case Family::Origin:
-    case Family::Destination:
+    case Lookup::Origin:
+    case Lookup::Destination:
         return &Adodc8;
     }
     return nullptr;
@@ -412,8 +427,8 @@ void FrmNew::load()
         if (!recordSet->open(db, sql))
             qWarning("Ticket form: %s", qPrintable(recordSet->errorString()));
     }
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
-        const Tickets::FamilyInfo &family = Tickets::info(f);
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
+        const Tickets::LookupInfo &family = Tickets::info(f);
         QComboBox *list = m_lists[f];
         const QSignalBlocker quiet(list);
         list->setModel(RecordSetModel::nameList(listSource(f), QString::fromUtf16(family.shown),
@@ -519,7 +534,7 @@ void FrmNew::requery(int family)
     RecordSet *source = listSource(family);
     // Origin and destination share one source: both keep their text.
     QList<int> users;
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
         if (listSource(f) == source)
             users.append(f);
     }
@@ -547,7 +562,7 @@ void FrmNew::requery(int family)
 void FrmNew::requeryLists()
 {
     QList<const RecordSet *> done;
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
         if (done.contains(listSource(f)))
             continue;
         done.append(listSource(f));
@@ -587,7 +602,7 @@ bool FrmNew::selectKey(int family, int32_t key)
 
 QString FrmNew::nameByKey(int family, int64_t key)
 {
-    if (!Adodc5.open(session().DbConnectionString, Tickets::keyLookupSql(Family(family), key))) {
+    if (!Adodc5.open(session().DbConnectionString, Tickets::keyLookupSql(Lookup(family), key))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return {};
     }
@@ -601,14 +616,14 @@ void FrmNew::lookUpCode(int family)
 {
     QLineEdit *code = m_codes[family];
     const int64_t number = Tickets::wholeNumber(code->text());
-    if (!Adodc5.open(session().DbConnectionString, Tickets::codeLookupSql(Family(family), number))) {
+    if (!Adodc5.open(session().DbConnectionString, Tickets::codeLookupSql(Lookup(family), number))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return;
     }
     if (Adodc5.isEmpty()) {
         Messages::show(this, notice, u"چنين كدي در ليست موجود نيست"_s, Messages::Icon::Information);
         code->clear();
-        if (Family(family) == Family::Destination)
+        if (Lookup(family) == Lookup::Destination)
             setName(family, u"-"_s);
         return;
     }
@@ -621,7 +636,7 @@ void FrmNew::lookUpCode(int family)
         if (!selectKey(family, key))
             setName(family, name);
     }
-    if (family + 1 < Tickets::FamilyCount) {
+    if (family + 1 < Tickets::LookupCount) {
         m_codes[family + 1]->setFocus();
     } else {
         Txt_1W->selectAll();
@@ -631,9 +646,9 @@ void FrmNew::lookUpCode(int family)
 
 void FrmNew::addRow(int tab, int family, bool startPickUp)
 {
-    if (family == int(Family::Origin))
+    if (family == int(Lookup::Origin))
         session().NewPlaceIsOrigin = true;
-    else if (family == int(Family::Destination))
+    else if (family == int(Lookup::Destination))
         session().NewPlaceIsOrigin = false;
     if (startPickUp)
         Timer1->start();
@@ -647,12 +662,12 @@ void FrmNew::addRow(int tab, int family, bool startPickUp)
 void FrmNew::pickUp()
 {
     SessionState &s = session();
-    const std::pair<int32_t *, Family> added[] = {
-        {&s.NewKalaId, Family::Goods},
-        {&s.NewMoshtariId, Family::Customer},
-        {&s.NewRanandeId, Family::Driver},
-        {&s.NewMabdamaghsadId, s.NewPlaceIsOrigin ? Family::Origin : Family::Destination},
-        {&s.NewKhodroTypeId, Family::VehicleType},
+    const std::pair<int32_t *, Lookup> added[] = {
+        {&s.NewKalaId, Lookup::Goods},
+        {&s.NewMoshtariId, Lookup::Customer},
+        {&s.NewRanandeId, Lookup::Driver},
+        {&s.NewMabdamaghsadId, s.NewPlaceIsOrigin ? Lookup::Origin : Lookup::Destination},
+        {&s.NewKhodroTypeId, Lookup::VehicleType},
     };
     for (const auto &[value, family] : added) {
         if (*value == 0)
@@ -784,7 +799,7 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
 void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 {
     m_draft.IsNewTicket = true;
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         setName(f, u"-"_s);
     for (QLineEdit *code : m_codes)
         code->clear();
@@ -849,7 +864,7 @@ void FrmNew::fillFromTicket()
     // save records it).
     if (!Plates::isKnownLetter(Txt_Pelak_harf->text()))
         setLetter(Adodc1.text(u"Khodroharf"));
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
         const int64_t key = Tickets::wholeNumber(Adodc1.text(ticketColumns[f]));
         setName(f, nameByKey(f, key));
     }
@@ -985,14 +1000,14 @@ void FrmNew::save()
     m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
     Tickets::SaveEntries entries;
     entries.plateText = m_draft.PlateText;
-    entries.goodsText = m_lists[int(Family::Goods)]->currentText();
-    entries.customerText = m_lists[int(Family::Customer)]->currentText();
+    entries.goodsText = m_lists[int(Lookup::Goods)]->currentText();
+    entries.customerText = m_lists[int(Lookup::Customer)]->currentText();
     entries.existingTicket = session().OpenExistingTicket;
     entries.canEditRecords = session().CanEditRecords;
     entries.keys = m_draft.keys;
     entries.firstWeightText = Txt_1W->text();
     entries.secondWeightText = Txt_2W->text();
-    const auto refusal = Tickets::saveRefusal(entries, [&](Family family, int32_t key) -> std::optional<bool> {
+    const auto refusal = Tickets::saveRefusal(entries, [&](Lookup family, int32_t key) -> std::optional<bool> {
         if (!Adodc5.open(db, Tickets::keyLookupSql(family, key)))
             return std::nullopt;
         return !Adodc5.isEmpty();
@@ -1014,7 +1029,7 @@ void FrmNew::save()
         if (Adodc5.isEmpty())
             return missingTicket();
     }
-    if (!Adodc5.open(db, Tickets::vehicleTypeSql(m_draft.keys[int(Family::VehicleType)])))
+    if (!Adodc5.open(db, Tickets::vehicleTypeSql(m_draft.keys[int(Lookup::VehicleType)])))
         return storeFailed(Adodc5);
     const double tariff = Adodc5.number(u"TarefeTozin");
 
@@ -1024,15 +1039,15 @@ void FrmNew::save()
     }
     const QString letter = Plates::storedLetter(Txt_Pelak_harf->text());
     const std::pair<const char16_t *, QVariant> columns[] = {
-        {u"Kalaid", m_draft.keys[int(Family::Goods)]},
-        {u"Moshtariid", m_draft.keys[int(Family::Customer)]},
-        {u"Ranandeid", m_draft.keys[int(Family::Driver)]},
-        {u"Mabdaid", m_draft.keys[int(Family::Origin)]},
-        {u"Maghsadid", m_draft.keys[int(Family::Destination)]},
+        {u"Kalaid", m_draft.keys[int(Lookup::Goods)]},
+        {u"Moshtariid", m_draft.keys[int(Lookup::Customer)]},
+        {u"Ranandeid", m_draft.keys[int(Lookup::Driver)]},
+        {u"Mabdaid", m_draft.keys[int(Lookup::Origin)]},
+        {u"Maghsadid", m_draft.keys[int(Lookup::Destination)]},
         {u"Karbarid", session().CurrentUserId},
         {u"Khodroid", qint64(Tickets::plateNumber(m_draft.PlateText))},
         {u"Khodroharf", letter},
-        {u"Khodrotypeid", m_draft.keys[int(Family::VehicleType)]},
+        {u"Khodrotypeid", m_draft.keys[int(Lookup::VehicleType)]},
         {u"Tarefe", weightValue(tariff)},
         {u"Firstw", weightValue(m_draft.FirstWeight)},
         {u"Datefw", m_draft.FirstDate},
@@ -1093,7 +1108,7 @@ void FrmNew::save()
         box->clear();
     for (QLineEdit *code : m_codes)
         code->clear();
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         setName(f, QString());
     clearWeighings();
     if (FrmMain *main = FrmMain::current())
@@ -1118,7 +1133,7 @@ bool FrmNew::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (isEnter(key)) {
-            for (int f = 0; f < Tickets::FamilyCount; ++f) {
+            for (int f = 0; f < Tickets::LookupCount; ++f) {
                 if (watched == m_codes[f] && !m_codes[f]->text().isEmpty()) {
                     lookUpCode(f);
                     return true;
@@ -1150,7 +1165,7 @@ bool FrmNew::eventFilter(QObject *watched, QEvent *event)
         Txt_Pelak->selectAll();
         Txt_Pelak->setFocus();
     } else if (event->type() == QEvent::MouseButtonPress) {
-        for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        for (int f = 0; f < Tickets::LookupCount; ++f) {
             if (watched == m_lists[f] || watched == m_lists[f]->lineEdit()) {
                 requery(f);
                 break;
@@ -1177,7 +1192,7 @@ QStringList FrmNew::entries() const
     QStringList all;
     for (const QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf, Txt_1W, Txt_2W})
         all.append(box->text());
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         all << m_codes[f]->text() << m_lists[f]->currentText();
     return all;
 }
