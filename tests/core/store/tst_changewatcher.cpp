@@ -91,6 +91,31 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(u"other-station"_s);
     }
 
+    // A connection closed and made again (a restore that did not go ahead, a server
+    // restart) is listened to anew: another station's save is still told.
+    void toldAfterTheConnectionIsMadeAgain()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const QString text = Startup::businessConnection();
+        ChangeWatcher watcher(text);
+        QSignalSpy changed(&watcher, &ChangeWatcher::changed);
+        watcher.start(50);
+        Store::closeAll();
+        watcher.check();
+        QVERIFY(watcher.isLive());
+        const qsizetype before = changed.count();
+        {
+            QString error;
+            QSqlDatabase db = Store::openNamed(text, u"other-station"_s, &error);
+            QVERIFY2(db.isOpen(), qPrintable(error));
+            QVERIFY(addTicket(db, 9000004));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"other-station"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > before, 5000);
+    }
+
     // Whether the list hears anything: a database out of reach may miss tickets only
     // on a server; a file's version is asked anew each time.
     void liveState_data()
