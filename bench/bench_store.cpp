@@ -12,6 +12,7 @@
 #include "core/config/apppaths.h"
 #include "core/station/startup.h"
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/recordset.h"
 #include "core/store/sqltext.h"
 #include "core/base/shamsi.h"
@@ -96,7 +97,7 @@ QString durability(const QString &connection)
         return error;
     QStringList settings;
     QSqlQuery query(db);
-    const bool server = Store::isServer(db);
+    const bool server = Store::Dialect::of(db).isServer();
     const QStringList names = server ? QStringList{u"fsync"_s, u"synchronous_commit"_s, u"shared_buffers"_s}
                                      : QStringList{u"journal_mode"_s, u"synchronous"_s};
     for (const QString &name : names) {
@@ -181,7 +182,7 @@ Sample saveTicket(const QString &connection, const NewTicket &ticket)
     const QString dayText = ShamsiFuction::ShamsiText(ticket.day);
     Sample sample;
     sqlite3 *handle = nullptr;
-    if (!Store::isServer(connection)) {
+    if (!Store::Dialect::of(connection).isServer()) {
         handle = handleOf(connection, &sample.error);
         if (!handle)
             return sample;

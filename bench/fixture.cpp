@@ -4,6 +4,7 @@
 #include "core/config/settings.h"
 #include "core/station/startup.h"
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/seal.h"
 #include "core/store/serverbackup.h"
@@ -558,7 +559,7 @@ std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &lo
     const QString name = u"bench-load"_s;
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(Store::Dialect::file().driverName(), name);
         db.setDatabaseName(fixture.file);
         if (!db.open())
             *error = db.lastError().text();
@@ -680,7 +681,7 @@ std::optional<Fixture> onServer(const Fixture &local, Store::Server server, cons
         *error = u"Cannot copy the fixture's seal key to "_s + key;
         return std::nullopt;
     }
-    Settings::write(u"Database/Driver"_s, u"QPSQL"_s);
+    Settings::write(u"Database/Driver"_s, Store::Dialect::server().driverName());
     Settings::write(u"Database/Host"_s, server.host);
     Settings::write(u"Database/Port"_s, server.port);
     Settings::write(u"Database/Name"_s, server.name);

@@ -1,6 +1,7 @@
 #include "core/indicator/indicatorwizard.h"
 
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/recordset.h"
 #include "core/base/numberfilter.h"
 #include "core/base/shamsi.h"
@@ -150,8 +151,7 @@ QString writeFile(const QString &path, const QByteArray &contents)
 QString appendCaptureRow(RecordSet &captures, const Capture &capture, const LineTexts &line, const QDateTime &at)
 {
     // The codes beside the characters keep every byte a server's text cannot.
-    const QString chars = Store::isServer(captures.connectionText()) ? Store::storableOnServer(capture.chars())
-                                                                     : capture.chars();
+    const QString chars = Store::Dialect::of(captures.connectionText()).storable(capture.chars());
     captures.addNew();
     const bool set = captures.setValue(u"DataFrameByte", capture.codes())
         && captures.setValue(u"DataFrameChar", chars) && captures.setValue(u"PortSeting", line.joined())

@@ -5,6 +5,7 @@
 #include "core/reports/reportrow.h"
 #include "core/reports/selectionformula.h"
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/schema.h"
 
 #include <QSqlError>
@@ -24,7 +25,7 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
     }
     QStringList columns;
     // The server's catalogue holds the name folded to lower case.
-    const QSqlRecord record = db.record(Store::isServer(db) ? u"qrmain"_s : u"QrMain"_s);
+    const QSqlRecord record = db.record(Store::Dialect::of(db).folded(u"QrMain"_s));
     for (int i = 0; i < record.count(); ++i)
         columns << Schema::spelling(u"QrMain"_s, record.fieldName(i));
     if (columns.isEmpty()) {
@@ -103,7 +104,7 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
     // A server drops a forward-only result, unread, at the next statement on its
     // connection (the count, a ticket's seal): the rows are read on one of their own.
     QSqlDatabase rowsDb = db;
-    if (Store::isServer(db)) {
+    if (!Store::Dialect::of(db).keepsOpenResults()) {
         rowsDb = Store::database(request.connectionText + u"Purpose=rows;"_s, &dbError);
         if (!rowsDb.isOpen()) {
             fail(error, u"The database cannot be opened: "_s + dbError);

@@ -3,6 +3,7 @@
 #include "core/config/apppaths.h"
 #include "core/config/settings.h"
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
@@ -117,7 +118,7 @@ bool openLog(QString *error)
 
 std::optional<Store::Server> configuredServer()
 {
-    if (Settings::databaseDriver.value() != QStringLiteral("QPSQL"))
+    if (!Store::Dialect::ofDriver(Settings::databaseDriver.value()).isServer())
         return std::nullopt;
     Store::Server server;
     server.host = Settings::databaseHost.value();

@@ -1,4 +1,5 @@
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,7 +44,7 @@ QString part(const QString &connectionText, QStringView key)
 
 bool configure(QSqlDatabase &db, QString *error)
 {
-    if (isServer(db)) {
+    if (Dialect::of(db).isServer()) {
         // No save waits without end on another station's row; transactions are short,
         // so a wait this long means something is wrong.
         QSqlQuery query(db);
@@ -68,7 +69,7 @@ bool configure(QSqlDatabase &db, QString *error)
         }
         return true;
     }
-    if (db.driverName() != "QSQLITE"_L1)
+    if (db.driverName() != Dialect::file().driverName())
         return true;
     // A ticket must survive a power cut once its save returns.
     static const char *const pragmas[] = {
@@ -96,7 +97,7 @@ QString connectionText(const QString &databaseFile, const QString &driver)
 
 QString connectionText(const Server &server)
 {
-    QString text = "Driver=QPSQL;Host="_L1 + server.host + ";Port="_L1 + QString::number(server.port) + ";Database="_L1
+    QString text = "Driver="_L1 + Dialect::server().driverName() + ";Host="_L1 + server.host + ";Port="_L1 + QString::number(server.port) + ";Database="_L1
         + server.name + ";User="_L1 + server.user + u';';
     if (!server.sslMode.isEmpty())
         text += "SslMode="_L1 + server.sslMode + u';';
@@ -107,7 +108,7 @@ QString connectionText(const Server &server)
 
 std::optional<Server> serverOf(const QString &connectionText)
 {
-    if (part(connectionText, u"Driver") != "QPSQL"_L1)
+    if (!Dialect::of(connectionText).isServer())
         return std::nullopt;
     Server server;
     server.host = part(connectionText, u"Host");
@@ -131,7 +132,7 @@ bool isKnownSslMode(const QString &mode)
 
 QString storableOnServer(QString text)
 {
-    return text.replace(QChar(0), QChar(0x2400));
+    return Dialect::server().storable(std::move(text));
 }
 
 QString serverSettingsError(const Server &server)
@@ -147,41 +148,38 @@ QString serverSettingsError(const Server &server)
     return {};
 }
 
-std::optional<QString> readPasswordFile(const QString &path, QString *error)
+Result<QString> readPasswordFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = "Cannot read the database password file "_L1 + path + ": "_L1 + file.errorString();
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure::io("Cannot read the database password file "_L1 + path + ": "_L1 + file.errorString());
     // A password others may read is no longer the office's secret; the engine's own
     // password file is refused the same way.
     struct stat status{};
-    if (::fstat(file.handle(), &status) != 0) {
-        *error = "Cannot read the database password file "_L1 + path;
-        return std::nullopt;
-    }
+    if (::fstat(file.handle(), &status) != 0)
+        return Failure::io("Cannot read the database password file "_L1 + path);
     if ((status.st_mode & 077) != 0) {
-        *error = u"The database password file %1 may be read by others (mode %2): make it owner-only (chmod 600)"_s.arg(
-            path, u"0"_s + QString::number(status.st_mode & 07777, 8));
-        return std::nullopt;
+        return Failure::refused(
+            u"The database password file %1 may be read by others (mode %2): make it owner-only (chmod 600)"_s.arg(
+                path, u"0"_s + QString::number(status.st_mode & 07777, 8)));
     }
     return QString::fromUtf8(file.readLine(4096)).trimmed();
 }
 
 bool isServer(const QSqlDatabase &db)
 {
-    return db.driverName() == "QPSQL"_L1;
+    return Dialect::of(db).isServer();
 }
 
 bool isServer(const QString &connectionText)
 {
-    return part(connectionText, u"Driver") == "QPSQL"_L1;
+    return Dialect::of(connectionText).isServer();
 }
 
 bool isDuplicate(const QSqlError &error)
 {
-    return error.nativeErrorCode() == "23505"_L1 || error.databaseText().contains("UNIQUE constraint failed"_L1);
+    // Told without the connection: either engine's refusal.
+    return Dialect::server().isDuplicate(error) || Dialect::file().isDuplicate(error);
 }
 
 bool isUnreachable(const QSqlError &error)
@@ -239,9 +237,11 @@ bool setUpServer(QSqlDatabase &db, const Server &server, QString *error)
     }
     QString secret;
     if (!server.passwordFile.isEmpty()) {
-        const auto read = readPasswordFile(server.passwordFile, error);
-        if (!read)
+        const auto read = readPasswordFile(server.passwordFile);
+        if (!read) {
+            *error = read.failure().text;
             return false;
+        }
         secret = *read;
     }
     db.setHostName(server.host);
@@ -277,7 +277,7 @@ QSqlDatabase openAs(const QString &connectionText, const QString &name, QString 
     }
     // SQLite would create an empty file where the database is missing; a missing
     // database is a failure the caller reports.
-    if (driver == "QSQLITE"_L1 && !QFileInfo::exists(file)) {
+    if (Dialect::ofDriver(driver).createsMissing() && !QFileInfo::exists(file)) {
         *error = "Database file not found: "_L1 + file;
         return {};
     }
@@ -377,7 +377,7 @@ QSqlDatabase database(const QString &connectionText, QString *error)
             return db;
         // Opened once and no longer open: the server ended it (a restart, a restore,
         // the network). Made again here, at most every few seconds while that fails.
-        lost = names.contains(name) && isServer(db);
+        lost = names.contains(name) && Dialect::of(db).reconnects();
         if (lost) {
             Lost &state = lostConnections()[name];
             if (!state.told) {
@@ -427,11 +427,11 @@ QSqlDatabase openNamed(const QString &connectionText, const QString &name, QStri
 
 bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work)
 {
-    if (db.driverName() == "QSQLITE"_L1) {
-        // The write lock is taken at the start: two programs that both read and
-        // then write would otherwise find each other's read lock and one fail.
+    // A file's write lock is taken at the start; a server's rows lock as they are written.
+    const QString beginWrite = Dialect::of(db).beginWrite();
+    if (!beginWrite.isEmpty()) {
         QSqlQuery begin(db);
-        if (!begin.exec(u"BEGIN IMMEDIATE"_s)) {
+        if (!begin.exec(beginWrite)) {
             *error = begin.lastError().text();
             return false;
         }

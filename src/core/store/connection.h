@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -36,15 +38,16 @@ QString serverSettingsError(const Server &server);
 
 // The password in a Database/PasswordFile: its first line. Given to the engine or
 // its tools only, never logged. A file that others than its owner may read or write
-// is refused, the error naming it and its mode.
-std::optional<QString> readPasswordFile(const QString &path, QString *error);
+// is refused, the failure naming it and its mode.
+Result<QString> readPasswordFile(const QString &path);
 
 // A text as a server's text column can hold it: a NUL, which it cannot hold, is
 // written as its symbol (U+2400).
 QString storableOnServer(QString text);
 
-// True for a connection to a PostgreSQL server (the same SQL runs on both engines,
-// a few statements differ).
+// True for a connection to a PostgreSQL server. What differs between the engines
+// is asked of Store::Dialect (core/store/dialect.h); these remain for the screens
+// that still ask.
 bool isServer(const QSqlDatabase &db);
 bool isServer(const QString &connectionText);
 

@@ -3,6 +3,7 @@
 #include "core/config/apppaths.h"
 
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
 #include "core/store/seal.h"
@@ -48,11 +49,10 @@ QStringList requiredTables(Schema::Kind kind)
 // case and keeps both kinds in one database, the indicators' version apart.
 QString onEngine(const QSqlDatabase &db, Schema::Kind kind, const QString &table)
 {
-    if (!Store::isServer(db))
-        return table;
-    if (kind == Schema::Kind::Indicators && table.compare(u"SchemaVersion"_s, Qt::CaseInsensitive) == 0)
-        return u"indicatorsschemaversion"_s;
-    return table.toLower();
+    const Store::Dialect &dialect = Store::Dialect::of(db);
+    if (table.compare(u"SchemaVersion"_s, Qt::CaseInsensitive) == 0)
+        return dialect.folded(dialect.versionTable(kind));
+    return dialect.folded(table);
 }
 
 // What a file of that version must hold beyond its tables' names: every table, view
@@ -63,7 +63,7 @@ QString contentError(QSqlDatabase &db, Schema::Kind kind, int version)
     const QString name = u"wb-reference-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString error;
     {
-        QSqlDatabase reference = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        QSqlDatabase reference = QSqlDatabase::addDatabase(Store::Dialect::file().driverName(), name);
         reference.setDatabaseName(u":memory:"_s);
         if (!reference.open() || !Schema::migrate(reference, kind, &error, version)) {
             error = u"Cannot build the schema of version %1: %2"_s.arg(version).arg(error);
@@ -114,7 +114,7 @@ public:
     FileConnection(const QString &path, bool readOnly)
         : m_name(u"wb-file:"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(Store::Dialect::file().driverName(), m_name);
         db.setDatabaseName(path);
         if (readOnly)
             db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
@@ -333,7 +333,7 @@ QString keptName(const QString &live)
 
 QString backupIndicators(const QString &connectionText, const QString &target)
 {
-    if (Store::isServer(connectionText))
+    if (Store::Dialect::of(connectionText).backup() == Store::Dialect::Backup::ServerTools)
         return ServerBackup::exportIndicators(connectionText, target);
     return backup(connectionText, target);
 }
@@ -341,7 +341,7 @@ QString backupIndicators(const QString &connectionText, const QString &target)
 Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
                  const Progress &progress)
 {
-    if (Store::isServer(connectionText)) {
+    if (Store::Dialect::of(connectionText).backup() == Store::Dialect::Backup::ServerTools) {
         if (kind == Schema::Kind::Indicators)
             return ServerBackup::importIndicators(connectionText, source, keptName(AppPaths::indicatorsDatabase()));
         return ServerBackup::restore(connectionText, source, findings, progress);

@@ -2,6 +2,7 @@
 
 #include "core/config/settings.h"
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
 #include "core/base/shamsi.h"
@@ -79,7 +80,8 @@ bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fie
     // Stations on one server append one at a time, each after the row the last one
     // added: the numbers stay gapless and every row seals the one before it. The
     // lock ends with the transaction; a file database has one writer already.
-    if (Store::isServer(db) && !query.exec(u"SELECT pg_advisory_xact_lock(%1)"_s.arg(kSealedChainsLock)))
+    const QString lock = Store::Dialect::of(db).advisoryLock(kSealedChainsLock);
+    if (!lock.isEmpty() && !query.exec(lock))
         return fail(error, query.lastError().text());
     if (!query.exec(u"SELECT Seq, Mac FROM %1 ORDER BY Seq DESC LIMIT 1"_s.arg(table)))
         return fail(error, query.lastError().text());
@@ -190,7 +192,7 @@ bool keepsLetters(QSqlDatabase &db)
         if (known.contains(db.connectionName()))
             return true;
     }
-    const QString table = Store::isServer(db) ? u"tblweighlog"_s : u"tblWeighLog"_s;
+    const QString table = Store::Dialect::of(db).folded(u"tblWeighLog"_s);
     const bool has = db.record(table).indexOf(QString::fromUtf16(PlateLetterField)) >= 0;
     if (has) {
         const QMutexLocker locked(&lock);

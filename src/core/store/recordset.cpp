@@ -1,8 +1,10 @@
 #include "core/store/recordset.h"
 
 #include "core/store/connection.h"
+#include "core/store/dialect.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
+#include "core/texts/store.h"
 #include "core/base/numberfilter.h"
 
 #include <QRegularExpression>
@@ -23,9 +25,7 @@ namespace {
 // to lower case, and the schema is written without them.
 QString quoted(const QSqlDatabase &db, const QString &identifier)
 {
-    QString escaped = Store::isServer(db) ? identifier.toLower() : identifier;
-    escaped.replace(u'"', "\"\""_L1);
-    return u'"' + escaped + u'"';
+    return Store::Dialect::of(db).quoted(identifier);
 }
 
 // The table or view named after FROM in a select text.
@@ -127,25 +127,22 @@ bool RecordSet::succeed()
 
 QString RecordSet::changedElsewhereText()
 {
-    return u"اين اطلاعات پس از خوانده شدن در جاي ديگري تغيير كرده است و ثبت نشد. اطلاعات وارد شده باقي است؛ "
-           "دوباره بخوانيد و ثبت كنيد."_s;
+    return Texts::Store::ChangedElsewhere.str();
 }
 
 QString RecordSet::removedElsewhereText()
 {
-    return u"اين اطلاعات پس از خوانده شدن در جاي ديگري حذف شده است و ثبت نشد."_s;
+    return Texts::Store::RemovedElsewhere.str();
 }
 
 QString RecordSet::unreachableText()
 {
-    return u"ارتباط با بانك اطلاعات برقرار نيست و اطلاعات ثبت نشد. اطلاعات وارد شده باقي است؛ "
-           "پس از برقراري ارتباط دوباره ثبت كنيد."_s;
+    return Texts::Store::Unreachable.str();
 }
 
 QString RecordSet::noSealKeyText()
 {
-    return u"كليد مهر اين ايستگاه بارگذاري نشده است و اطلاعات ثبت نشد. اطلاعات وارد شده باقي است؛ "
-           "با مدير سيستم خود تماس بگيريد."_s;
+    return Texts::Store::NoSealKey.str();
 }
 
 bool RecordSet::open(const QString &connectionText, const SqlText &sql)
@@ -244,7 +241,8 @@ bool RecordSet::run()
     // A server's forward-only result is dropped, unread, by the next statement on its
     // connection. There a select of one table in no set order is read a page at a
     // time in the order of its key, each page whole; any other comes whole.
-    m_pagingKey = Store::isServer(m_db) ? pagingKeyOf(m_sql.toString()) : QString();
+    const Store::Dialect &dialect = Store::Dialect::of(m_db);
+    m_pagingKey = dialect.keepsOpenResults() ? QString() : pagingKeyOf(m_sql.toString());
     std::optional<QSqlQuery> first;
     if (!m_pagingKey.isEmpty()) {
         first = pageAfter({});
@@ -252,7 +250,7 @@ bool RecordSet::run()
             return false;
     } else {
         first.emplace(m_db);
-        first->setForwardOnly(!Store::isServer(m_db));
+        first->setForwardOnly(dialect.readsForwardOnly());
         if (!first->exec(m_sql.toString()))
             return failQuery(*first);
     }
@@ -621,7 +619,7 @@ std::optional<RecordSet::Target> RecordSet::writeTarget()
     Target target;
     target.table = Schema::writableTableOf(source);
     // The server's catalogue holds the names as the engine folded them.
-    const QString catalogued = Store::isServer(m_db) ? target.table.toLower() : target.table;
+    const QString catalogued = Store::Dialect::of(m_db).folded(target.table);
     const QSqlRecord record = m_db.record(catalogued);
     const QSqlIndex primary = m_db.primaryIndex(catalogued);
     if (record.isEmpty() && !Store::answers(m_db)) {
@@ -699,9 +697,9 @@ std::optional<QSqlRecord> RecordSet::tableRow(const Target &target, const QVaria
     // On the server another station's write to the row waits here until this one
     // ends, then this one reads what it wrote; a file database is written by one
     // program at a time already.
-    const bool forWrite = lock == Lock::ForWrite && Store::isServer(m_db);
+    const bool forWrite = lock == Lock::ForWrite;
     query.prepare("SELECT * FROM "_L1 + quoted(m_db, target.table) + " WHERE "_L1 + quoted(m_db, target.key) + " = ?"_L1
-                  + (forWrite ? " FOR UPDATE"_L1 : QLatin1StringView()));
+                  + (forWrite ? Store::Dialect::of(m_db).lockForUpdate() : QLatin1StringView()));
     query.addBindValue(key);
     if (!query.exec()) {
         failQuery(query);
@@ -828,9 +826,9 @@ bool RecordSet::update(const Journal::Note &note)
     }
     const bool adding = m_adding;
     // The server tells the key it gave only when asked.
-    const bool returning = adding && Store::isServer(m_db);
+    const bool returning = adding && Store::Dialect::of(m_db).returnsInsertedKey();
     if (returning)
-        sql += " RETURNING "_L1 + quoted(m_db, target->key);
+        sql += Store::Dialect::of(m_db).returning(target->key);
     const bool written = write(*target, key, adding ? Journal::Change::Insert : Journal::Change::Update, note,
                                [&](QVariant *rowKey) {
                                    QSqlQuery query(m_db);

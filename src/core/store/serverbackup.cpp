@@ -1,5 +1,6 @@
 #include "core/store/serverbackup.h"
 
+#include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
 #include "core/store/schema.h"
@@ -65,9 +66,11 @@ std::optional<ToolAccess> toolAccess(const Store::Server &server, const QString 
     env.insert(u"PGCONNECT_TIMEOUT"_s, u"10"_s);
     env.insert(u"PGAPPNAME"_s, u"weighbridge"_s);
     if (!server.passwordFile.isEmpty()) {
-        const auto password = Store::readPasswordFile(server.passwordFile, error);
-        if (!password)
+        const auto password = Store::readPasswordFile(server.passwordFile);
+        if (!password) {
+            *error = password.failure().text;
             return std::nullopt;
+        }
         // Any host, port, database and user: the tools reach only the server named above.
         QString escaped = *password;
         escaped.replace(u'\\', u"\\\\"_s).replace(u':', u"\\:"_s);
@@ -261,7 +264,7 @@ public:
     explicit FileConnection(const QString &path)
         : m_name(u"wb-copy:"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
-        m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
+        m_db = QSqlDatabase::addDatabase(Store::Dialect::file().driverName(), m_name);
         m_db.setDatabaseName(path);
     }
     ~FileConnection()
@@ -279,10 +282,10 @@ private:
 
 // A capture's raw characters may hold a NUL; the character codes kept beside them
 // hold every byte.
-QVariant storable(const QVariant &value, bool server)
+QVariant storable(const QVariant &value, const Store::Dialect &dialect)
 {
-    if (server && value.typeId() == QMetaType::QString)
-        return Store::storableOnServer(value.toString());
+    if (value.typeId() == QMetaType::QString)
+        return dialect.storable(value.toString());
     return value;
 }
 
@@ -314,10 +317,10 @@ bool copyRows(QSqlDatabase &from, const QString &fromTable, QSqlDatabase &to, co
         *error = write.lastError().text();
         return false;
     }
-    const bool server = Store::isServer(to);
+    const Store::Dialect &dialect = Store::Dialect::of(to);
     while (read.next()) {
         for (int i = 0; i < source.count(); ++i)
-            write.bindValue(i, storable(read.value(i), server));
+            write.bindValue(i, storable(read.value(i), dialect));
         if (!write.exec()) {
             *error = u"%1: %2"_s.arg(fromTable, write.lastError().text());
             return false;

@@ -1,5 +1,6 @@
 #include "core/store/verify.h"
 
+#include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/seal.h"
 #include "core/base/plates.h"
@@ -73,7 +74,7 @@ private:
     // A database from before a column was added is checked as it stands, unchanged.
     bool hasColumn(const QString &table, const QString &column) const
     {
-        const QString name = m_db.driverName() == u"QSQLITE"_s ? table : table.toLower();
+        const QString name = Store::Dialect::of(m_db).folded(table);
         return m_db.record(name).indexOf(column) >= 0;
     }
     std::optional<Report> walkLogBeside(const std::function<bool()> &rest);
@@ -355,8 +356,8 @@ std::optional<Report> Checker::walkLogBeside(const std::function<bool()> &rest)
                 opened = -1;
                 opened.notify_one();
             } else {
-                if (clone.driverName() == u"QSQLITE"_s)
-                    QSqlQuery(clone).exec(u"PRAGMA busy_timeout=5000"_s);
+                if (const QString wait = Store::Dialect::of(clone).waitForWriters(); !wait.isEmpty())
+                    QSqlQuery(clone).exec(wait);
                 opened = 1;
                 opened.notify_one();
                 Checker checker(clone, m_key, {});

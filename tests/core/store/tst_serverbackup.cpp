@@ -426,12 +426,13 @@ void TstServerBackup::passwordFileMode()
     const QString path = dir.filePath(u"db-password"_s);
     writeFile(path, "s3cret\nsecond line\n");
     QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
-    QString error;
-    const auto password = Store::readPasswordFile(path, &error);
-    QCOMPARE(password.has_value(), used);
+    const auto password = Store::readPasswordFile(path);
+    QCOMPARE(password.ok(), used);
     if (used) {
         QCOMPARE(*password, u"s3cret"_s);
     } else {
+        QCOMPARE(password.failure().kind, Failure::Kind::Refused);
+        const QString error = password.failure().text;
         QVERIFY2(error.contains(path) && error.contains(u"mode 0"_s + QString::number(mode, 8)), qPrintable(error));
         QVERIFY(!error.contains(u"s3cret"_s));
     }
