@@ -1,5 +1,7 @@
 #include "core/reports/reportengine.h"
 
+#include "core/texts/reportengine.h"
+
 #include "core/config/identity.h"
 #include "core/reports/reportchart.h"
 #include "core/reports/reportdocument.h"
@@ -497,15 +499,18 @@ namespace ReportEngine {
 
 QString failureText()
 {
-    return u"خطايي در نرم افزار گزارش گيري رخ داده است "_s;
+    return Texts::ReportEngine::Failed.str();
 }
 
 QString cancelledText()
 {
-    return u"گزارش گيري متوقف شد"_s;
+    return Texts::ReportEngine::Cancelled.str();
 }
 
-std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error, const ReportProgress &progress)
+namespace {
+
+std::unique_ptr<RenderedReport> renderOrFail(const ReportRequest &request, QString *error,
+                                             const ReportProgress &progress)
 {
     const auto t = readTemplate(request.templateFile, error);
     if (!t)
@@ -546,6 +551,19 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     }
     fillCsv(*t, read.rows, groupSummaries, &read, report.get());
     return report;
+}
+
+} // namespace
+
+Result<std::unique_ptr<RenderedReport>> run(const ReportRequest &request, const ReportProgress &progress)
+{
+    QString error;
+    auto report = renderOrFail(request, &error, progress);
+    if (report)
+        return report;
+    if (error == cancelledText())
+        return Failure::cancelled(error);
+    return Failure::io(failureText(), error);
 }
 
 } // namespace ReportEngine

@@ -425,17 +425,18 @@ void TestLiveWeight::portTexts()
     QFETCH(QString, error);
 
     TestHome home;
-    SerialSettings::PortConfig config;
-    const QString result = SerialSettings::toConfig({u"1"_s, baud, parity, dataBits, stopBits}, &config);
+    const auto config = SerialSettings::toConfig({u"1"_s, baud, parity, dataBits, stopBits});
     if (!error.isEmpty()) {
-        QVERIFY2(result.contains(error), qPrintable(result));
+        QVERIFY(!config);
+        QCOMPARE(config.failure().kind, Failure::Kind::Refused);
+        QVERIFY2(config.failure().text.contains(error), qPrintable(config.failure().text));
         return;
     }
-    QCOMPARE(result, QString());
-    QCOMPARE(config.baudRate, baudRate);
-    QCOMPARE(int(config.parity), parityValue);
-    QCOMPARE(int(config.dataBits), dataBitsValue);
-    QCOMPARE(int(config.stopBits), stopBitsValue);
+    QVERIFY2(config, config ? "" : qPrintable(config.failure().text));
+    QCOMPARE(config->baudRate, baudRate);
+    QCOMPARE(int(config->parity), parityValue);
+    QCOMPARE(int(config->dataBits), dataBitsValue);
+    QCOMPARE(int(config->stopBits), stopBitsValue);
 }
 
 void TestLiveWeight::deviceNames_data()
@@ -468,9 +469,10 @@ void TestLiveWeight::deviceNames()
         SerialSettings::portSetting(number.toInt()).setValue(configured);
     QCOMPARE(SerialSettings::deviceName(number).value_or(QString()), device);
 
-    SerialSettings::PortConfig config;
-    const QString error = SerialSettings::toConfig({number, u"9600"_s, u"n"_s, u"8"_s, u"1"_s}, &config);
-    QCOMPARE(error.isEmpty(), !device.isEmpty());
+    const auto config = SerialSettings::toConfig({number, u"9600"_s, u"n"_s, u"8"_s, u"1"_s});
+    QCOMPARE(config.ok(), !device.isEmpty());
+    if (config)
+        QCOMPARE(config->portName, device);
 }
 
 // Every failure to open comes back as text with the port closed.
