@@ -51,15 +51,7 @@ Result<PortConfig> toConfig(const PortTexts &texts);
 // and the failure's text says which device and why.
 Result<void> openForReading(QSerialPort &port, const PortConfig &config);
 
-// The error-text forms, for callers not yet moved to Result.
-[[nodiscard]] inline QString toConfig(const PortTexts &texts, PortConfig *config)
-{
-    auto result = toConfig(texts);
-    if (!result)
-        return result.failure().text;
-    *config = std::move(result).value();
-    return {};
-}
+// The error-text form (empty on success), for callers not yet moved to Result.
 [[nodiscard]] inline QString openReadOnly(QSerialPort &port, const PortConfig &config)
 {
     const auto result = openForReading(port, config);
