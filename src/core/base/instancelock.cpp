@@ -94,6 +94,7 @@ Claim claim(const QString &home, QString *error)
     return held.wasRefused() ? Claim::Refused : Claim::Held;
 }
 
+// The words of Texts::Base::AlreadyRunning.
 QString runningText(const QString &home)
 {
     return u"برنامه باسكول روي اين پوشه در حال اجراست و دوباره باز نمي شود:\n%1"_s.arg(home);

@@ -1,5 +1,7 @@
 #include "core/indicator/framereader.h"
 
+#include "core/texts/indicator.h"
+
 
 #include <QLocale>
 
@@ -13,7 +15,7 @@ namespace FrameReader {
 
 QString failureText()
 {
-    return u"خطا"_s;
+    return Texts::Indicator::FrameFailed.str();
 }
 
 QString plainNumber(double value)

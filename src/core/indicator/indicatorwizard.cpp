@@ -58,10 +58,10 @@ QString LineTexts::joined() const
     return port + separator + baudRate + separator + parity + separator + dataBits + separator + stopBits;
 }
 
-QString toConfig(const LineTexts &texts, SerialSettings::PortConfig *config)
+Result<SerialSettings::PortConfig> toConfig(const LineTexts &texts)
 {
     const auto unknown = [](const char *what, const QString &text) {
-        return u"Unknown %1: \"%2\""_s.arg(QLatin1StringView(what), text);
+        return Failure::refused(u"Unknown %1: \"%2\""_s.arg(QLatin1StringView(what), text));
     };
     const auto name = SerialSettings::deviceName(texts.port);
     if (!name)
@@ -78,8 +78,7 @@ QString toConfig(const LineTexts &texts, SerialSettings::PortConfig *config)
     const auto stop = SerialSettings::stopBits(texts.stopBits);
     if (!stop)
         return unknown("stop bits", texts.stopBits);
-    *config = {*name, *rate, *parity, *data, *stop};
-    return {};
+    return SerialSettings::PortConfig{*name, *rate, *parity, *data, *stop};
 }
 
 void Capture::clear()
@@ -133,22 +132,22 @@ QByteArray outputFile(const QString &webAddress, const QString &codes, const QBy
     return file;
 }
 
-QString writeFile(const QString &path, const QByteArray &contents)
+Result<void> writeWhole(const QString &path, const QByteArray &contents)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return Failure::io(file.errorString());
     if (file.write(contents) != contents.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return error;
+        return Failure::io(error);
     }
     if (!file.commit())
-        return file.errorString();
+        return Failure::io(file.errorString());
     return {};
 }
 
-QString appendCaptureRow(RecordSet &captures, const Capture &capture, const LineTexts &line, const QDateTime &at)
+Result<void> addCapture(RecordSet &captures, const Capture &capture, const LineTexts &line, const QDateTime &at)
 {
     // The codes beside the characters keep every byte a server's text cannot.
     const QString chars = Store::Dialect::of(captures.connectionText()).storable(capture.chars());
@@ -160,32 +159,31 @@ QString appendCaptureRow(RecordSet &captures, const Capture &capture, const Line
     if (!set || !captures.update()) {
         const QString error = captures.errorString();
         captures.cancelUpdate();
-        return error;
+        return Failure::io(error);
     }
     if (!captures.refresh())
-        return captures.errorString();
+        return Failure::io(captures.errorString());
     return {};
 }
 
-QString copyNew(const QString &source, const QString &target, bool *exists)
+Result<void> copyToNew(const QString &source, const QString &target)
 {
-    if (exists)
-        *exists = QFileInfo::exists(target);
+    const auto failed = [&](bool exists, const QString &text) {
+        return exists ? Failure::duplicate(text) : Failure::io(text);
+    };
+    const bool existed = QFileInfo::exists(target);
     QFile from(source);
     if (!from.open(QIODevice::ReadOnly))
-        return source + u": "_s + from.errorString();
+        return failed(existed, source + u": "_s + from.errorString());
     QFile to(target);
-    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (exists)
-            *exists = QFileInfo::exists(target);
-        return target + u": "_s + to.errorString();
-    }
+    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return failed(QFileInfo::exists(target), target + u": "_s + to.errorString());
     const QByteArray contents = from.readAll();
     if (from.error() != QFileDevice::NoError || to.write(contents) != contents.size() || !to.flush()) {
         const QString error = target + u": "_s + (from.error() != QFileDevice::NoError ? from.errorString() : to.errorString());
         to.close();
         to.remove();
-        return error;
+        return Failure::io(error);
     }
     return {};
 }
@@ -228,7 +226,7 @@ bool NewProfile::inRange() const
     return isByte(startWeight) && isByte(countNum) && isByte(sign);
 }
 
-QString addProfile(RecordSet &profiles, const NewProfile &profile)
+Result<void> addHandProfile(RecordSet &profiles, const NewProfile &profile)
 {
     const auto number = [](const QString &text) { return qint64(NumberFilter::NumericValue(text)); };
     profiles.addNew();
@@ -240,10 +238,10 @@ QString addProfile(RecordSet &profiles, const NewProfile &profile)
     if (!set || !profiles.update()) {
         const QString error = profiles.errorString();
         profiles.cancelUpdate();
-        return error;
+        return Failure::io(error);
     }
     if (!profiles.refresh())
-        return profiles.errorString();
+        return Failure::io(profiles.errorString());
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/indicator/framereader.h"
 #include "core/indicator/serialsettings.h"
+#include "core/base/result.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,7 +14,7 @@ class RecordSet;
 
 // What the indicator learning wizard does, without its screen: capturing raw
 // characters and writing them out, testing a profile on live frames, adding a
-// profile by hand. Errors come back as text, empty on success.
+// profile by hand.
 namespace IndicatorWizard {
 
 // A capture is complete with exactly this many characters.
@@ -37,8 +38,8 @@ struct LineTexts
     QString joined() const;
 };
 
-// The port the texts describe; an error text naming the first text that does not map.
-[[nodiscard]] QString toConfig(const LineTexts &texts, SerialSettings::PortConfig *config);
+// The port the texts describe; refused, naming the first text that does not map.
+Result<SerialSettings::PortConfig> toConfig(const LineTexts &texts);
 
 // The characters of one capture, as received.
 class Capture
@@ -72,15 +73,14 @@ QByteArray outputFile(const QString &webAddress, const QString &codes, const QBy
                       const LineTexts &line);
 
 // Writes a whole file in place of any earlier one, never leaving half a file.
-[[nodiscard]] QString writeFile(const QString &path, const QByteArray &contents);
+Result<void> writeWhole(const QString &path, const QByteArray &contents);
 
 // Appends one capture row to a record set on GetIndicatorData and reads it again.
-[[nodiscard]] QString appendCaptureRow(RecordSet &captures, const Capture &capture, const LineTexts &line,
-                                       const QDateTime &at);
+Result<void> addCapture(RecordSet &captures, const Capture &capture, const LineTexts &line, const QDateTime &at);
 
 // Copies a file to target, never replacing an existing one; a failed copy leaves
-// no file behind. *exists tells whether target was already there.
-[[nodiscard]] QString copyNew(const QString &source, const QString &target, bool *exists = nullptr);
+// no file behind. A Duplicate failure when target was already there.
+Result<void> copyToNew(const QString &source, const QString &target);
 
 // The frame rule of the current row of a record set on TblIndicators, with its
 // CountByte as the minimum frame length; nullopt when a value is outside 0 to 255.
@@ -105,6 +105,42 @@ struct NewProfile
 };
 
 // Appends the profile to a record set on TblIndicators and reads it again.
-[[nodiscard]] QString addProfile(RecordSet &profiles, const NewProfile &profile);
+Result<void> addHandProfile(RecordSet &profiles, const NewProfile &profile);
+
+// The error-text forms (empty on success), for callers not yet moved to Result.
+namespace Detail {
+inline QString textOf(const Result<void> &result)
+{
+    return result ? QString() : result.failure().text;
+}
+} // namespace Detail
+[[nodiscard]] inline QString toConfig(const LineTexts &texts, SerialSettings::PortConfig *config)
+{
+    auto result = toConfig(texts);
+    if (!result)
+        return result.failure().text;
+    *config = std::move(result).value();
+    return {};
+}
+[[nodiscard]] inline QString writeFile(const QString &path, const QByteArray &contents)
+{
+    return Detail::textOf(writeWhole(path, contents));
+}
+[[nodiscard]] inline QString appendCaptureRow(RecordSet &captures, const Capture &capture, const LineTexts &line,
+                                              const QDateTime &at)
+{
+    return Detail::textOf(addCapture(captures, capture, line, at));
+}
+[[nodiscard]] inline QString copyNew(const QString &source, const QString &target, bool *exists = nullptr)
+{
+    const auto result = copyToNew(source, target);
+    if (exists)
+        *exists = !result && result.failure().kind == Failure::Kind::Duplicate;
+    return Detail::textOf(result);
+}
+[[nodiscard]] inline QString addProfile(RecordSet &profiles, const NewProfile &profile)
+{
+    return Detail::textOf(addHandProfile(profiles, profile));
+}
 
 } // namespace IndicatorWizard

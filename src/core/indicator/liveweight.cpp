@@ -25,13 +25,12 @@ LiveWeight::~LiveWeight()
 
 QString LiveWeight::open(const SerialSettings::PortTexts &port, const FrameRule &frame)
 {
-    SerialSettings::PortConfig config;
-    const QString error = SerialSettings::toConfig(port, &config);
-    if (!error.isEmpty()) {
+    const auto config = SerialSettings::toConfig(port);
+    if (!config) {
         close();
-        return error;
+        return config.failure().text;
     }
-    return open(config, frame);
+    return open(*config, frame);
 }
 
 QString LiveWeight::open(const SerialSettings::PortConfig &config, const FrameRule &frame)

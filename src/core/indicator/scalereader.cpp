@@ -1,5 +1,7 @@
 #include "core/indicator/scalereader.h"
 
+#include "core/texts/indicator.h"
+
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QSerialPort>
@@ -39,8 +41,7 @@ QString lossReason(QSerialPort &port, const QString &said)
 
 QString ScaleReader::refusedText()
 {
-    return u"اين حساب کاربري اجازه باز کردن پورت سريال را ندارد: حساب %1 را به گروه dialout اضافه کنيد "
-           u"(sudo adduser %1 dialout) و دوباره وارد سيستم شويد"_s.arg(accountName());
+    return say(Texts::Indicator::PortRefused, accountName());
 }
 
 ScaleReader::ScaleReader()
@@ -131,10 +132,10 @@ QString ScaleReader::openOnce()
 {
     ++m_state.counters.openAttempts;
     m_opening = true;
-    QString error = SerialSettings::openReadOnly(*m_port, *m_config.port);
+    const auto opened = SerialSettings::openForReading(*m_port, *m_config.port);
     m_opening = false;
     const QString device = m_config.port->portName;
-    if (error.isEmpty()) {
+    if (opened) {
         if (!m_trouble.isEmpty())
             qWarning("Scale port %s reopened", qPrintable(device));
         m_trouble.clear();
@@ -142,6 +143,7 @@ QString ScaleReader::openOnce()
         m_state.firstCharacterMs = -1;
         return {};
     }
+    QString error = opened.failure().text;
     // The account may not open the device (not in the group that owns serial lines):
     // the one failure an administrator fixes by a known step.
     const bool refused = m_port->error() == QSerialPort::PermissionError

@@ -1,5 +1,7 @@
 #include "core/indicator/serialsettings.h"
 
+#include "core/texts/indicator.h"
+
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -9,9 +11,9 @@ namespace {
 
 constexpr int MaxPortNumber = 255;
 
-QString unknown(const char *what, const QString &text)
+Failure unknown(const char *what, const QString &text)
 {
-    return u"Unknown %1: \"%2\""_s.arg(QLatin1StringView(what), text);
+    return Failure::refused(u"Unknown %1: \"%2\""_s.arg(QLatin1StringView(what), text));
 }
 
 } // namespace
@@ -88,7 +90,7 @@ std::optional<QSerialPort::StopBits> stopBits(QStringView text)
     return std::nullopt;
 }
 
-QString toConfig(const PortTexts &texts, PortConfig *config)
+Result<PortConfig> toConfig(const PortTexts &texts)
 {
     const auto name = deviceName(texts.portNumber);
     if (!name)
@@ -105,17 +107,16 @@ QString toConfig(const PortTexts &texts, PortConfig *config)
     const auto stop = stopBits(texts.stopBits);
     if (!stop)
         return unknown("stop bits", texts.stopBits);
-    *config = {*name, *rate, *par, *data, *stop};
-    return {};
+    return PortConfig{*name, *rate, *par, *data, *stop};
 }
 
 QString failureText(const QString &detail)
 {
-    const QString text = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
+    const QString text = Texts::Indicator::SerialPortFailed.str();
     return detail.isEmpty() ? text : text + u'\n' + detail;
 }
 
-QString openReadOnly(QSerialPort &port, const PortConfig &config)
+Result<void> openForReading(QSerialPort &port, const PortConfig &config)
 {
     if (port.isOpen())
         port.close();
@@ -123,7 +124,7 @@ QString openReadOnly(QSerialPort &port, const PortConfig &config)
 #ifndef Q_OS_WIN
     // termios has one or two stop bits only, and QSerialPort takes 1.5 without a word.
     if (config.stopBits == QSerialPort::OneAndHalfStop)
-        return u"%1: 1.5 stop bits are not supported on this system"_s.arg(config.portName);
+        return Failure::refused(u"%1: 1.5 stop bits are not supported on this system"_s.arg(config.portName));
 #endif
     // Set before open so the values open() applies are these, then again after it:
     // before open a setter only stores the value, after it a refusal is reported.
@@ -134,11 +135,11 @@ QString openReadOnly(QSerialPort &port, const PortConfig &config)
     };
     apply();
     if (!port.open(QIODevice::ReadOnly))
-        return u"%1: %2"_s.arg(config.portName, port.errorString());
+        return Failure::io(u"%1: %2"_s.arg(config.portName, port.errorString()));
     if (!apply()) {
         const QString error = u"%1: %2"_s.arg(config.portName, port.errorString());
         port.close();
-        return error;
+        return Failure::io(error);
     }
     return {};
 }

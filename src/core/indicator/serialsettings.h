@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/result.h"
 #include "core/config/settings.h"
 
 #include <QSerialPort>
@@ -43,11 +44,18 @@ std::optional<QSerialPort::Parity> parity(QStringView text);
 std::optional<QSerialPort::DataBits> dataBits(QStringView text);
 std::optional<QSerialPort::StopBits> stopBits(QStringView text);
 
-// Fills *config; on the first text that does not map, returns an error naming it.
-[[nodiscard]] QString toConfig(const PortTexts &texts, PortConfig *config);
+// The port the texts describe; refused, naming the first text that does not map.
+Result<PortConfig> toConfig(const PortTexts &texts);
 
-// Opens the port for reading with config; an error text (port closed again) on any
-// failure, empty on success.
-[[nodiscard]] QString openReadOnly(QSerialPort &port, const PortConfig &config);
+// Opens the port for reading with config; on any failure the port is closed again
+// and the failure's text says which device and why.
+Result<void> openForReading(QSerialPort &port, const PortConfig &config);
+
+// The error-text form (empty on success), for callers not yet moved to Result.
+[[nodiscard]] inline QString openReadOnly(QSerialPort &port, const PortConfig &config)
+{
+    const auto result = openForReading(port, config);
+    return result ? QString() : result.failure().text;
+}
 
 } // namespace SerialSettings

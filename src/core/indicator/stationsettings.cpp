@@ -34,20 +34,26 @@ const struct
                {u"SignMask", nullptr, &Values::signMask}};
 
 // The key of the station's row; 0 when it has none.
-std::optional<qint64> rowKey(const QString &connection, const QString &station, QString *error)
+Result<qint64> rowKey(const QString &connection, const QString &station)
 {
-    QSqlDatabase db = Store::database(connection, error);
+    QString error;
+    QSqlDatabase db = Store::database(connection, &error);
     if (!db.isOpen())
-        return std::nullopt;
+        return Failure::io(error);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(u"SELECT id FROM tblStation WHERE Station = ?"_s);
     query.addBindValue(station);
-    if (!query.exec()) {
-        *error = query.lastError().text();
-        return std::nullopt;
-    }
+    if (!query.exec())
+        return Failure::io(query.lastError().text());
     return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+// Says which row failed and why.
+Failure rowFailed(const RecordSet &row, const QString &otherwise = {})
+{
+    const QString error = row.errorString();
+    return Failure::io(error.isEmpty() ? otherwise : error);
 }
 
 } // namespace
@@ -64,69 +70,68 @@ Values fromRow(const RecordSet &row)
     return values;
 }
 
-std::optional<Loaded> load(const QString &connection, const QString &station, QString *error)
+Result<Loaded> load(const QString &connection, const QString &station)
 {
-    const auto key = rowKey(connection, station, error);
+    const auto key = rowKey(connection, station);
     if (!key)
-        return std::nullopt;
+        return key.failure();
     RecordSet row;
     const bool opened = *key ? row.open(connection, SqlText("select * from tblStation where id=", *key))
                              : row.open(connection, SqlText("select * from tblseting"));
-    if (!opened) {
-        *error = row.errorString();
-        return std::nullopt;
-    }
+    if (!opened)
+        return rowFailed(row);
     if (!row.hasCurrent()) {
-        *error = *key ? u"The station's row is gone"_s : u"The settings row is missing"_s;
-        return std::nullopt;
+        if (*key)
+            return Failure::changed(u"The station's row is gone"_s);
+        return Failure::io(u"The settings row is missing"_s);
     }
     return Loaded{fromRow(row), *key != 0};
 }
 
-QString save(const QString &connection, const QString &station, const Values &values, const Journal::Actor &actor)
+Result<void> write(const QString &connection, const QString &station, const Values &values,
+                   const Journal::Actor &actor)
 {
     if (station.trimmed().isEmpty())
-        return u"The station has no name"_s;
-    QString error;
-    const auto key = rowKey(connection, station, &error);
+        return Failure::refused(u"The station has no name"_s);
+    const auto key = rowKey(connection, station);
     if (!key)
-        return error;
+        return key.failure();
     RecordSet row;
     row.setActor(actor);
     if (!row.open(connection, SqlText("select * from tblStation where id=", *key)))
-        return row.errorString();
+        return rowFailed(row);
     if (!*key) {
         row.addNew();
         if (!row.setValue(u"Station", station)) {
             row.cancelUpdate();
-            return row.errorString();
+            return rowFailed(row);
         }
     } else if (!row.hasCurrent()) {
-        return u"The station's row is gone"_s;
+        return Failure::changed(u"The station's row is gone"_s);
     }
     for (const auto &c : columns) {
         const QVariant value = c.text ? QVariant(values.*c.text) : values.*c.number;
         if (!row.setValue(c.column, value)) {
             row.cancelUpdate();
-            return row.errorString();
+            return rowFailed(row);
         }
     }
     if (!row.update()) {
-        const QString failed = row.errorString();
+        const Failure failed = rowFailed(row, u"The station's row could not be written"_s);
         row.cancelUpdate();
-        return failed.isEmpty() ? u"The station's row could not be written"_s : failed;
+        return failed;
     }
     return {};
 }
 
-QString savePort(const QString &connection, const QString &station, const QString &port, const Journal::Actor &actor)
+Result<void> writePort(const QString &connection, const QString &station, const QString &port,
+                       const Journal::Actor &actor)
 {
-    QString error;
-    auto loaded = load(connection, station, &error);
+    auto loaded = load(connection, station);
     if (!loaded)
-        return error;
+        return loaded.failure();
     loaded->values.port = port;
-    return save(connection, station, loaded->values, actor);
+    return write(connection, station, loaded->values, actor);
 }
 
 } // namespace StationSettings

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/result.h"
 #include "core/store/journal.h"
 
 #include <QString>
@@ -47,17 +48,42 @@ struct Loaded
 // The values of the current row of a record set on tblStation or tblseting.
 Values fromRow(const RecordSet &row);
 
-// The station's values; nullopt with *error when they cannot be read or there is
-// neither a station row nor a settings row.
-std::optional<Loaded> load(const QString &connection, const QString &station, QString *error);
+// The station's values; a failure when they cannot be read or there is neither a
+// station row nor a settings row.
+Result<Loaded> load(const QString &connection, const QString &station);
 
 // Writes every value into the station's row, adding the row when it is missing,
-// through the journalled store. An error text, empty on success.
-[[nodiscard]] QString save(const QString &connection, const QString &station, const Values &values,
-                         const Journal::Actor &actor = Journal::programActor());
+// through the journalled store. Refused when the station has no name; Changed when
+// its row went while being written.
+Result<void> write(const QString &connection, const QString &station, const Values &values,
+                   const Journal::Actor &actor);
 
 // Makes `port` the station's port number and keeps its other values.
-[[nodiscard]] QString savePort(const QString &connection, const QString &station, const QString &port,
-                             const Journal::Actor &actor = Journal::programActor());
+Result<void> writePort(const QString &connection, const QString &station, const QString &port,
+                       const Journal::Actor &actor);
+
+// The older forms (nullopt with *error, or an error text empty on success), for
+// callers not yet moved to Result.
+inline std::optional<Loaded> load(const QString &connection, const QString &station, QString *error)
+{
+    auto loaded = load(connection, station);
+    if (!loaded) {
+        *error = loaded.failure().text;
+        return std::nullopt;
+    }
+    return std::move(loaded).value();
+}
+[[nodiscard]] inline QString save(const QString &connection, const QString &station, const Values &values,
+                                  const Journal::Actor &actor = Journal::programActor())
+{
+    const auto written = write(connection, station, values, actor);
+    return written ? QString() : written.failure().text;
+}
+[[nodiscard]] inline QString savePort(const QString &connection, const QString &station, const QString &port,
+                                      const Journal::Actor &actor = Journal::programActor())
+{
+    const auto written = writePort(connection, station, port, actor);
+    return written ? QString() : written.failure().text;
+}
 
 } // namespace StationSettings

@@ -1,5 +1,7 @@
 #include "core/indicator/weighttake.h"
 
+#include "core/texts/indicator.h"
+
 
 #include "core/indicator/liveweight.h"
 #include "core/indicator/scalesettings.h"
@@ -14,12 +16,11 @@ QString TakenWeight::refusal() const
     case Outcome::Taken:
         return {};
     case Outcome::NoConnection:
-        return u"ارتباط با نمايشگر باسكول برقرار نيست و وزني خوانده نشد . كابل و روشن بودن نمايشگر را بررسي كنيد"_s;
+        return Texts::Indicator::NoConnection.str();
     case Outcome::Unreadable:
-        return u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
+        return Texts::Indicator::Unreadable.str();
     case Outcome::TimedOut:
-        return u"وزن در %1 ثانيه ثابت نشد و وزني خوانده نشد . پس از توقف كامل خودرو دوباره بخوانيد"_s.arg(
-            waitedMs / 1000.0);
+        return say(Texts::Indicator::NotStable, waitedMs / 1000.0);
     }
     return {};
 }
@@ -37,7 +38,7 @@ WeightTake::Rules WeightTake::Rules::fromSettings()
 
 QString WeightTake::waitingText()
 {
-    return u"در انتظار ثابت شدن وزن ..."_s;
+    return Texts::Indicator::WaitingForStable.str();
 }
 
 WeightTake::WeightTake(LiveWeight *source, Rules rules, QObject *parent)

@@ -574,6 +574,8 @@ struct PdfDevice::Impl
         glyphs(runs.begin(), runs.end(), t, colour);
     }
 
+    // Long: one text object, its font switches and positions written in the order a
+    // reader extracts them; the state it carries from glyph to glyph is local to it.
     template<typename It>
     void glyphs(It first, It last, const QTransform &t, const QColor &colour)
     {
@@ -941,6 +943,8 @@ int PdfDevice::metric(PaintDeviceMetric metric) const
     }
 }
 
+// Long: the file is written in one pass, object by object, with the offsets its
+// cross-reference table needs kept as it goes; split up, every piece would carry them.
 bool PdfDevice::write(const QString &path, QString *error)
 {
     if (!d->content.isEmpty())

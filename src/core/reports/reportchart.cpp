@@ -1,5 +1,7 @@
 #include "core/reports/reportchart.h"
 
+#include "core/texts/reportengine.h"
+
 #include "core/reports/persianfont.h"
 
 #include <QFont>
@@ -33,7 +35,7 @@ QImage dailyChart(const QList<std::pair<QString, double>> &days)
     titleFont.setPixelSize(38);
     titleFont.setBold(true);
     p.setFont(titleFont);
-    p.drawText(QRectF(0, 6, size.width(), 60), u"تناژ خالص روزانه (تن)"_s, rtl);
+    p.drawText(QRectF(0, 6, size.width(), 60), Texts::ReportEngine::ChartTitle.str(), rtl);
     p.setFont(font);
 
     double top = 0;
@@ -64,7 +66,7 @@ QImage dailyChart(const QList<std::pair<QString, double>> &days)
     p.drawLine(plot.bottomLeft(), plot.topLeft());
 
     if (days.isEmpty()) {
-        p.drawText(plot, u"رکوردی برای نمایش نیست"_s, rtl);
+        p.drawText(plot, Texts::ReportEngine::ChartEmpty.str(), rtl);
         return image;
     }
     const double slot = plot.width() / days.size();

@@ -1,5 +1,7 @@
 #include "core/reports/reportengine.h"
 
+#include "core/texts/reportengine.h"
+
 #include "core/config/identity.h"
 #include "core/reports/reportchart.h"
 #include "core/reports/reportdocument.h"
@@ -140,6 +142,64 @@ RowSetup setUpRows(const Template &t, const ReportQuery &q)
     return s;
 }
 
+// How many rows the query selects, for a progress to count against; 0 when unknown.
+qint64 selectedRows(const ReportQuery &q)
+{
+    QSqlQuery count(q.db);
+    if (!count.prepare(q.countSql))
+        return 0;
+    for (const QVariant &v : std::as_const(q.values))
+        count.addBindValue(v);
+    return count.exec() && count.next() ? count.value(0).toLongLong() : 0;
+}
+
+// Past kKeptRows a long table's rows live only in the spools.
+void startStreaming(RowsRead *r)
+{
+    r->streamed = true;
+    r->rowsHtml.clear();
+    r->rowsHtml.squeeze();
+    r->csvRows.clear();
+    for (Group &g : r->groups)
+        g.html = QString();
+}
+
+// The group a row belongs to, begun with this row when it is the first of its key.
+Group *groupOf(RowsRead *r, QHash<QString, size_t> *groupAt, const QString &key, const QStringList &rowValues,
+               bool isOpen, qsizetype sumCount)
+{
+    const auto found = groupAt->constFind(key);
+    if (found != groupAt->cend())
+        return &r->groups[*found];
+    groupAt->insert(key, r->groups.size());
+    r->groups.push_back(Group{key, rowValues, isOpen, 0, QList<double>(sumCount, 0.0), {}, {}});
+    return &r->groups.back();
+}
+
+// Adds the row to the report's totals, its group's, and the daily chart's.
+void addToTotals(const Template &t, const RowSetup &s, const QSqlQuery &query, const QStringList &rowValues,
+                 Group *group, QHash<QString, qsizetype> *dayAt, RowsRead *r)
+{
+    for (qsizetype i = 0; i < r->sums.size(); ++i) {
+        const double value = s.sumFields[i] >= 0 ? query.value(s.sumFields[i]).toDouble()
+                            : s.sumIndexes[i] < 0 ? 0.0
+                                                  : rowValues.at(s.sumIndexes[i]).toDouble();
+        r->sums[i] += value;
+        if (group)
+            group->sums[i] += value;
+    }
+    if (t.chart != u"daily" || s.dayIndex < 0)
+        return;
+    const QString &day = rowValues.at(s.dayIndex);
+    qsizetype at = dayAt->value(day, -1);
+    if (at < 0) {
+        at = r->days.size();
+        r->days.append({day, 0.0});
+        dayAt->insert(day, at);
+    }
+    r->days[at].second += s.netField >= 0 ? query.value(s.netField).toDouble() : 0.0;
+}
+
 // Reads every row of the query once, keeping what the report shows of it.
 bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r, QString *error,
               const ReportProgress &progress)
@@ -155,28 +215,13 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
     // The log is asked only for templates that show what it holds: a query per ticket.
     const bool sealUsed = std::any_of(RowReader::sealNames().cbegin(), RowReader::sealNames().cend(),
                                       [&](const QString &name) { return q.used.contains(name); });
-    qint64 selected = 0;
-    if (progress) {
-        QSqlQuery count(q.db);
-        if (count.prepare(q.countSql)) {
-            for (const QVariant &v : std::as_const(q.values))
-                count.addBindValue(v);
-            if (count.exec() && count.next())
-                selected = count.value(0).toLongLong();
-        }
-    }
+    const qint64 selected = progress ? selectedRows(q) : 0;
     QStringList texts;
     while (query.next()) {
         if (progress && (r->rowCount & 1023) == 0 && !progress(r->rowCount, selected))
             return fail(error, ReportEngine::cancelledText());
-        if (!r->streamed && r->rowCount >= kKeptRows && s.longTable) {
-            r->streamed = true;
-            r->rowsHtml.clear();
-            r->rowsHtml.squeeze();
-            r->csvRows.clear();
-            for (Group &g : r->groups)
-                g.html = QString();
-        }
+        if (!r->streamed && r->rowCount >= kKeptRows && s.longTable)
+            startStreaming(r);
         bool isOpen = false;
         reader.read(query, ++r->rowCount, &rowValues, &isOpen);
         if (sealUsed) {
@@ -190,38 +235,12 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
             r->rows.append(reader.map(rowValues, isOpen, q.used));
             continue;
         }
-        Group *group = nullptr;
-        if (plan->grouped) {
-            const QString &key = rowValues.at(s.groupIndex);
-            const auto found = groupAt.constFind(key);
-            if (found == groupAt.cend()) {
-                groupAt.insert(key, r->groups.size());
-                r->groups.push_back(
-                    Group{key, rowValues, isOpen, 0, QList<double>(q.totalColumns.size(), 0.0), {}, {}});
-                group = &r->groups.back();
-            } else {
-                group = &r->groups[*found];
-            }
+        Group *group = plan->grouped ? groupOf(r, &groupAt, rowValues.at(s.groupIndex), rowValues, isOpen,
+                                               q.totalColumns.size())
+                                     : nullptr;
+        if (group)
             ++group->count;
-        }
-        for (qsizetype i = 0; i < r->sums.size(); ++i) {
-            const double value = s.sumFields[i] >= 0 ? query.value(s.sumFields[i]).toDouble()
-                                : s.sumIndexes[i] < 0 ? 0.0
-                                                      : rowValues.at(s.sumIndexes[i]).toDouble();
-            r->sums[i] += value;
-            if (group)
-                group->sums[i] += value;
-        }
-        if (t.chart == u"daily" && s.dayIndex >= 0) {
-            const QString &day = rowValues.at(s.dayIndex);
-            qsizetype at = dayAt.value(day, -1);
-            if (at < 0) {
-                at = r->days.size();
-                r->days.append({day, 0.0});
-                dayAt.insert(day, at);
-            }
-            r->days[at].second += s.netField >= 0 ? query.value(s.netField).toDouble() : 0.0;
-        }
+        addToTotals(t, s, query, rowValues, group, &dayAt, r);
         for (qsizetype i = 0; i < s.csvIndexes.size(); ++i)
             csvLine[i] = s.csvIndexes[i] == -2 ? QVariant(isOpen).toString()
                        : s.csvIndexes[i] < 0   ? QString()
@@ -497,15 +516,18 @@ namespace ReportEngine {
 
 QString failureText()
 {
-    return u"خطايي در نرم افزار گزارش گيري رخ داده است "_s;
+    return Texts::ReportEngine::Failed.str();
 }
 
 QString cancelledText()
 {
-    return u"گزارش گيري متوقف شد"_s;
+    return Texts::ReportEngine::Cancelled.str();
 }
 
-std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error, const ReportProgress &progress)
+namespace {
+
+std::unique_ptr<RenderedReport> renderOrFail(const ReportRequest &request, QString *error,
+                                             const ReportProgress &progress)
 {
     const auto t = readTemplate(request.templateFile, error);
     if (!t)
@@ -546,6 +568,19 @@ std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *er
     }
     fillCsv(*t, read.rows, groupSummaries, &read, report.get());
     return report;
+}
+
+} // namespace
+
+Result<std::unique_ptr<RenderedReport>> run(const ReportRequest &request, const ReportProgress &progress)
+{
+    QString error;
+    auto report = renderOrFail(request, &error, progress);
+    if (report)
+        return report;
+    if (error == cancelledText())
+        return Failure::cancelled(error);
+    return Failure::io(failureText(), error);
 }
 
 } // namespace ReportEngine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -96,15 +98,28 @@ public:
 
 namespace ReportEngine {
 
-// Opens the template, applies the selection and values, reads the rows afresh and
-// renders them. nullptr with *error set on any failure. Progress counts rows read of
-// rows selected. Runs on any thread: the connection it reads through is that thread's.
-std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error,
-                                       const ReportProgress &progress = {});
-
 // The message every viewer shows when rendering fails.
-QString failureText(); // "خطايي در نرم افزار گزارش گيري رخ داده است "
+QString failureText();
 // The error of a job stopped through its progress.
 QString cancelledText();
+
+// Opens the template, applies the selection and values, reads the rows afresh and
+// renders them. Progress counts rows read of rows selected; when it stops the job the
+// failure is Cancelled (cancelledText()), any other is Io with failureText() and the
+// engine's words as its detail. Runs on any thread: the connection it reads through
+// is that thread's.
+Result<std::unique_ptr<RenderedReport>> run(const ReportRequest &request, const ReportProgress &progress = {});
+
+// The older form, for callers not yet moved to Result: nullptr with *error set to
+// the failure's detail (cancelledText() when stopped).
+inline std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error,
+                                              const ReportProgress &progress = {})
+{
+    auto report = run(request, progress);
+    if (report)
+        return std::move(report).value();
+    *error = report.failure().logText();
+    return nullptr;
+}
 
 } // namespace ReportEngine

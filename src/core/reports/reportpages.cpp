@@ -1,5 +1,7 @@
 #include "core/reports/reportengine.h"
 
+#include "core/texts/reportengine.h"
+
 #include "core/reports/pdfdevice.h"
 #include "core/reports/persianfont.h"
 #include "core/reports/reportdocument.h"
@@ -204,9 +206,9 @@ void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
         painter->drawLine(QPointF(0, y + l.footerH * 0.2), QPointF(paintRect.width(), y + l.footerH * 0.2));
         painter->setPen(Qt::black);
         const QRectF line(0, y + l.footerH * 0.25, paintRect.width(), l.footerH * 0.75);
-        painter->drawText(line, u"صفحه %1 از %2"_s.arg(n + 1).arg(l.pages.size()), centre);
+        painter->drawText(line, say(Texts::ReportEngine::PageOf, n + 1, l.pages.size()), centre);
         if (!printDate.isEmpty())
-            painter->drawText(line, u"تاریخ چاپ: "_s + printDate, left);
+            painter->drawText(line, Texts::ReportEngine::PrintDate.str() + printDate, left);
     }
     if (!l.table) {
         const QRectF clip(0, page.tailPage * body.height(), body.width(), body.height());

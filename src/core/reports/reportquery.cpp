@@ -15,6 +15,59 @@ using namespace Qt::StringLiterals;
 
 namespace ReportParts {
 
+namespace {
+
+// The ORDER BY terms of the template's order; nullopt with *error on an unknown column.
+std::optional<QStringList> orderTerms(const Template &t, const QStringList &columns, QString *error)
+{
+    QStringList orderBy;
+    for (const auto &[name, ascending] : t.order) {
+        const QString column = columnIn(columns, name);
+        if (column.isEmpty()) {
+            fail(error, u"Report template orders by an unknown column \"%1\""_s.arg(name));
+            return std::nullopt;
+        }
+        orderBy << quoted(column) + (ascending ? u" ASC"_s : u" DESC"_s);
+    }
+    return orderBy;
+}
+
+// Rows carry only the names the template, its header, CSV, groups, totals and
+// chart read: every column of every row, 100,000 times over, would be most of a
+// grouped report's time.
+QSet<QString> namesRead(const Template &t, const QStringList &columns, const QString &groupColumn,
+                        const QStringList &totalColumns)
+{
+    QSet<QString> used = namesUsed({t.body, t.runningHeader});
+    for (const auto &[field, heading] : t.csv) {
+        for (const QString &part : field.split(u'.'))
+            used << part;
+    }
+    used << groupColumn << u"StrTarikh"_s << columnIn(columns, u"NetW"_s);
+    for (const QString &column : totalColumns)
+        used << column;
+    return used;
+}
+
+// Only the columns behind those names are read: the view then leaves out the
+// joins nobody reads, and no unused column is converted.
+QString selectList(const QSqlRecord &record, const QStringList &columns, const QSet<QString> &used)
+{
+    RowReader probe(record, columns);
+    QList<int> needed;
+    for (const QString &name : used) {
+        if (const int at = probe.indexOf(name); at >= 0)
+            needed << at;
+    }
+    probe.readOnly(needed);
+    QStringList names;
+    for (const QString &name : probe.fieldsRead(record))
+        names << quoted(name);
+    return names.isEmpty() ? u"*"_s : names.join(u", "_s);
+}
+
+} // namespace
+
 std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &request, QString *error)
 {
     QString dbError;
@@ -44,15 +97,9 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
         where = *read;
     }
 
-    QStringList orderBy;
-    for (const auto &[name, ascending] : t.order) {
-        const QString column = columnIn(columns, name);
-        if (column.isEmpty()) {
-            fail(error, u"Report template orders by an unknown column \"%1\""_s.arg(name));
-            return std::nullopt;
-        }
-        orderBy << quoted(column) + (ascending ? u" ASC"_s : u" DESC"_s);
-    }
+    const auto orderBy = orderTerms(t, columns, error);
+    if (!orderBy)
+        return std::nullopt;
     const QString groupColumn = t.group.isEmpty() ? QString() : columnIn(columns, t.group);
     if (!t.group.isEmpty() && groupColumn.isEmpty()) {
         fail(error, u"Report template groups by an unknown column \"%1\""_s.arg(t.group));
@@ -68,39 +115,12 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
         totalColumns << column;
     }
 
-    // Rows carry only the names the template, its header, CSV, groups, totals and
-    // chart read: every column of every row, 100,000 times over, would be most of a
-    // grouped report's time.
-    QSet<QString> used = namesUsed({t.body, t.runningHeader});
-    for (const auto &[field, heading] : t.csv) {
-        for (const QString &part : field.split(u'.'))
-            used << part;
-    }
-    used << groupColumn << u"StrTarikh"_s << columnIn(columns, u"NetW"_s);
-    for (const QString &column : std::as_const(totalColumns))
-        used << column;
-    // Only the columns behind those names are read: the view then leaves out the
-    // joins nobody reads, and no unused column is converted.
-    QString selected = u"*"_s;
-    {
-        RowReader probe(record, columns);
-        QList<int> needed;
-        for (const QString &name : std::as_const(used)) {
-            if (const int at = probe.indexOf(name); at >= 0)
-                needed << at;
-        }
-        probe.readOnly(needed);
-        QStringList names;
-        for (const QString &name : probe.fieldsRead(record))
-            names << quoted(name);
-        if (!names.isEmpty())
-            selected = names.join(u", "_s);
-    }
-    QString sql = u"SELECT "_s + selected + u" FROM QrMain"_s;
+    const QSet<QString> used = namesRead(t, columns, groupColumn, totalColumns);
+    QString sql = u"SELECT "_s + selectList(record, columns, used) + u" FROM QrMain"_s;
     if (!where.clause.isEmpty())
         sql += u" WHERE "_s + where.clause;
-    if (!orderBy.isEmpty())
-        sql += u" ORDER BY "_s + orderBy.join(u", "_s);
+    if (!orderBy->isEmpty())
+        sql += u" ORDER BY "_s + orderBy->join(u", "_s);
     // A server drops a forward-only result, unread, at the next statement on its
     // connection (the count, a ticket's seal): the rows are read on one of their own.
     QSqlDatabase rowsDb = db;

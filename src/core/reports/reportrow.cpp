@@ -1,5 +1,7 @@
 #include "core/reports/reportrow.h"
 
+#include "core/texts/reportengine.h"
+
 #include "core/store/schema.h"
 #include "core/tickets/ticketrules.h"
 #include "core/base/shamsi.h"
@@ -71,9 +73,9 @@ QString takenMark(int taken)
 {
     switch (taken) {
     case 1:
-        return u"ناپایدار"_s;
+        return Texts::ReportEngine::Unstable.str();
     case 2:
-        return u"دستی"_s;
+        return Texts::ReportEngine::Typed.str();
     default:
         return {};
     }

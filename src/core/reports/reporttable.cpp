@@ -290,20 +290,18 @@ bool RowTable::marks(const QString &html)
     return markedTable().match(html).hasMatch();
 }
 
-std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, QString *after)
+namespace {
+
+// Where the table opened before from ends (its "</table"), past any table inside
+// it; -1 when it never does.
+qsizetype tableClose(const QString &html, qsizetype from)
 {
-    const QRegularExpressionMatch match = markedTable().match(html);
-    if (!match.hasMatch())
-        return nullptr;
-    const qsizetype start = match.capturedStart();
-    const qsizetype openEnd = html.indexOf(u'>', start) + 1;
-    // The table's own end, past any table inside it.
-    qsizetype depth = 1, at = openEnd, closeStart = -1;
+    qsizetype depth = 1, at = from, closeStart = -1;
     while (depth > 0) {
         const qsizetype nextOpen = html.indexOf(u"<table"_s, at, Qt::CaseInsensitive);
         const qsizetype nextClose = html.indexOf(u"</table"_s, at, Qt::CaseInsensitive);
         if (nextClose < 0)
-            return nullptr;
+            return -1;
         if (nextOpen >= 0 && nextOpen < nextClose) {
             ++depth;
             at = nextOpen + 6;
@@ -313,6 +311,54 @@ std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, Q
             at = nextClose + 7;
         }
     }
+    return closeStart;
+}
+
+// Column widths from the first row's cells, rightmost first; the width the cells
+// leave is shared by those without one. Empty without a row.
+QList<double> columnPercents(QStringView rows)
+{
+    const auto firstRow = elements(rows, u"tr");
+    if (firstRow.empty())
+        return {};
+    const QStringView tr = rows.mid(firstRow.front().openEnd, firstRow.front().closeStart - firstRow.front().openEnd);
+    QList<double> percent;
+    for (const QString &name : {u"th"_s, u"td"_s}) {
+        for (const Element &cell : elements(tr, name)) {
+            const QStringView tag = tr.mid(cell.start, cell.openEnd - cell.start);
+            const int span = std::max(1, attribute(tag, u"colspan").toInt());
+            const double w = attribute(tag, u"width").remove(u'%').toDouble();
+            for (int i = 0; i < span; ++i)
+                percent << (w > 0 ? w / span : 0);
+        }
+        if (!percent.isEmpty())
+            break;
+    }
+    double known = 0;
+    int unknown = 0;
+    for (double p : percent) {
+        known += p;
+        unknown += p <= 0;
+    }
+    for (double &p : percent) {
+        if (p <= 0)
+            p = unknown ? std::max(0.0, 100 - known) / unknown : 0;
+    }
+    return percent;
+}
+
+} // namespace
+
+std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, QString *after)
+{
+    const QRegularExpressionMatch match = markedTable().match(html);
+    if (!match.hasMatch())
+        return nullptr;
+    const qsizetype start = match.capturedStart();
+    const qsizetype openEnd = html.indexOf(u'>', start) + 1;
+    const qsizetype closeStart = tableClose(html, openEnd);
+    if (closeStart < 0)
+        return nullptr;
     const qsizetype end = html.indexOf(u'>', closeStart) + 1;
     const qsizetype body = html.indexOf(u"<body"_s, 0, Qt::CaseInsensitive);
     const qsizetype bodyEnd = body < 0 ? 0 : html.indexOf(u'>', body) + 1;
@@ -364,35 +410,7 @@ std::unique_ptr<RowTable> RowTable::take(const QString &html, QString *before, Q
     for (const Element &tr : elements(rest, u"tr"))
         table->m_rows.push_back(readRow(rest.mid(tr.start, tr.end - tr.start).toString(), false));
 
-    // Column widths from the header's cells, rightmost first.
-    const QStringView widthsFrom = !heads.empty() ? inner.mid(heads.front().openEnd) : inner;
-    const auto firstRow = elements(widthsFrom, u"tr");
-    if (!firstRow.empty()) {
-        const QStringView tr = widthsFrom.mid(firstRow.front().openEnd, firstRow.front().closeStart - firstRow.front().openEnd);
-        QList<double> percent;
-        for (const QString &name : {u"th"_s, u"td"_s}) {
-            for (const Element &cell : elements(tr, name)) {
-                const QStringView tag = tr.mid(cell.start, cell.openEnd - cell.start);
-                const int span = std::max(1, attribute(tag, u"colspan").toInt());
-                const double w = attribute(tag, u"width").remove(u'%').toDouble();
-                for (int i = 0; i < span; ++i)
-                    percent << (w > 0 ? w / span : 0);
-            }
-            if (!percent.isEmpty())
-                break;
-        }
-        double known = 0;
-        int unknown = 0;
-        for (double p : percent) {
-            known += p;
-            unknown += p <= 0;
-        }
-        for (double &p : percent) {
-            if (p <= 0)
-                p = unknown ? std::max(0.0, 100 - known) / unknown : 0;
-        }
-        table->m_percent = percent;
-    }
+    table->m_percent = columnPercents(!heads.empty() ? inner.mid(heads.front().openEnd) : inner);
     if (table->m_percent.isEmpty())
         return nullptr;
 
@@ -588,6 +606,8 @@ bool RowTable::layout(QPaintDevice *target, double width, const std::function<bo
     return layoutHere(target, width, goOn);
 }
 
+// Long: the column widths are settled in the ordered passes described inside, each
+// reading the measures the one before left; kept together so the order stays visible.
 bool RowTable::layoutHere(QPaintDevice *target, double width, const std::function<bool()> &goOn)
 {
     // The preview and a PDF lay out for the same resolution: the rows keep their

@@ -34,6 +34,7 @@ std::optional<bool> yesNo(const QString &value)
     return std::nullopt;
 }
 
+// Long: one short branch per header key, read as the list of keys a template may use.
 bool readHeaderLine(Template *t, const QString &key, const QString &value, QString *error)
 {
     auto bad = [&] { return fail(error, u"Report template: bad value for \"%1\": %2"_s.arg(key, value)); };

@@ -25,14 +25,15 @@ namespace {
 // engine gives its journal the rights of the database file. A file system without
 // such rights only earns a warning: the program must still start. Another
 // account's files in a shared folder are that account's to fit.
-bool makePrivateDataFolder(QString *error)
+Result<void> makePrivateDataFolder()
 {
-    if (!AppPaths::makeDataFolder(error))
-        return false;
+    QString error;
+    if (!AppPaths::makeDataFolder(&error))
+        return Failure::io(error);
     const QString folder = AppPaths::dataFolder();
-    *error = FileRights::accessError(folder);
-    if (!error->isEmpty())
-        return false;
+    error = FileRights::accessError(folder);
+    if (!error.isEmpty())
+        return Failure::refused(error);
     const auto fit = [](const QFileInfo &path, bool isFolder) {
         if (path.ownerId() != ::geteuid())
             return;
@@ -46,72 +47,77 @@ bool makePrivateDataFolder(QString *error)
         if (!file.isSymLink())
             fit(file, false);
     }
-    return true;
+    return {};
 }
 
-bool migrate(const QString &connection, Schema::Kind kind, QString *error)
+Result<void> migrate(const QString &connection, Schema::Kind kind)
 {
-    QSqlDatabase db = Store::database(connection, error);
-    return db.isOpen() && Schema::migrate(db, kind, error);
+    QString error;
+    QSqlDatabase db = Store::database(connection, &error);
+    if (!db.isOpen() || !Schema::migrate(db, kind, &error))
+        return Failure::io(error);
+    return {};
 }
 
 // A missing file is created empty (the engine then sees version 0) and migrated.
-bool prepare(const QString &file, Schema::Kind kind, QString *error)
+Result<void> prepare(const QString &file, Schema::Kind kind)
 {
+    QString error;
     if (!QFileInfo::exists(file)) {
         QFile created(file);
-        if (!created.open(QIODevice::WriteOnly, FileRights::filePermissions())) {
-            *error = created.errorString() + QStringLiteral(": ") + file;
-            return false;
-        }
+        if (!created.open(QIODevice::WriteOnly, FileRights::filePermissions()))
+            return Failure::io(created.errorString() + QStringLiteral(": ") + file);
         created.close();
-        if (!FileRights::apply(file, false, error))
-            return false;
+        if (!FileRights::apply(file, false, &error))
+            return Failure::io(error);
     }
     // The engine would say only that it cannot open the file.
-    *error = FileRights::accessError(file);
-    if (!error->isEmpty())
-        return false;
-    const QString text = Store::connectionText(file, Settings::databaseDriver.value());
-    QSqlDatabase db = Store::database(text, error);
-    if (!db.isOpen())
-        return false;
-    if (!Schema::migrate(db, kind, error))
-        return false;
-    return true;
+    error = FileRights::accessError(file);
+    if (!error.isEmpty())
+        return Failure::refused(error);
+    return migrate(Store::connectionText(file, Settings::databaseDriver.value()), kind);
 }
 
 // The sealing key, made at the first start, and the log's opening row. A key made
 // for a log that already has rows means the earlier key was lost: the log says so
 // where the new one takes over.
-bool openLog(QString *error)
+Result<void> openLog()
 {
-    QSqlDatabase db = Store::database(businessConnection(), error);
+    QString error;
+    QSqlDatabase db = Store::database(businessConnection(), &error);
     if (!db.isOpen())
-        return false;
+        return Failure::io(error);
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1"))) {
-        *error = query.lastError().text();
-        return false;
-    }
+    if (!query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1")))
+        return Failure::io(query.lastError().text());
     const bool logHasRows = query.next();
     query.finish();
     // Every station of a server seals with one key. A station without it must not
     // make its own: the log would read as tampered from every other station.
     if (logHasRows && configuredServer() && !QFileInfo::exists(Seal::keyFile())) {
-        *error = QStringLiteral("The server's weighing log is sealed with a key this station does not have: "
+        return Failure::refused(QStringLiteral("The server's weighing log is sealed with a key this station does not have: "
                                 "copy seal.key from the Data folder of a station of this database to ")
-            + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again.");
-        return false;
+            + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again."));
     }
     bool made = false;
-    const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, error);
+    const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, &error);
     if (!key)
-        return false;
+        return Failure::io(error);
     Seal::setInstallationKey(*key);
-    if (made && logHasRows && !Journal::markKeyReplaced(db, error))
-        return false;
-    return Journal::ensureStarted(db, error);
+    if (made && logHasRows && !Journal::markKeyReplaced(db, &error))
+        return Failure::io(error);
+    if (!Journal::ensureStarted(db, &error))
+        return Failure::io(error);
+    return {};
+}
+
+// Each step in turn, up to the first that fails.
+template<typename... Steps>
+Result<void> inTurn(const Steps &...steps)
+{
+    Result<void> result;
+    ((result.ok() ? void(result = steps()) : void()), ...);
+    return result;
 }
 
 } // namespace
@@ -145,21 +151,21 @@ QString indicatorsConnection()
     return Store::connectionText(AppPaths::indicatorsDatabase(), Settings::databaseDriver.value());
 }
 
-bool prepareDatabases(QString *error)
+Result<void> prepareDatabases()
 {
     Store::setDatabasePassword(Settings::databasePassword.value());
-    if (!makePrivateDataFolder(error))
-        return false;
+    if (auto folder = makePrivateDataFolder(); !folder)
+        return folder;
     if (const auto server = configuredServer()) {
         // Refused here, before any connection text is made of them.
-        *error = Store::serverSettingsError(*server);
-        if (!error->isEmpty())
-            return false;
-        return migrate(businessConnection(), Schema::Kind::Business, error)
-            && migrate(indicatorsConnection(), Schema::Kind::Indicators, error) && openLog(error);
+        const QString refused = Store::serverSettingsError(*server);
+        if (!refused.isEmpty())
+            return Failure::refused(refused);
+        return inTurn([] { return migrate(businessConnection(), Schema::Kind::Business); },
+                      [] { return migrate(indicatorsConnection(), Schema::Kind::Indicators); }, &openLog);
     }
-    return prepare(AppPaths::businessDatabase(), Schema::Kind::Business, error)
-        && prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators, error) && openLog(error);
+    return inTurn([] { return prepare(AppPaths::businessDatabase(), Schema::Kind::Business); },
+                  [] { return prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators); }, &openLog);
 }
 
 } // namespace Startup

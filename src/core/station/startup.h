@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/result.h"
 #include "core/store/connection.h"
 
 #include <QString>
@@ -19,7 +20,17 @@ QString businessConnection();
 QString indicatorsConnection();
 
 // Creates Data/ and both databases where missing, migrates them to the latest
-// schema and applies the database settings. False with *error on failure.
-[[nodiscard]] bool prepareDatabases(QString *error);
+// schema and applies the database settings. A refused permission or server setting
+// fails as Refused, anything else as Io.
+Result<void> prepareDatabases();
+
+// The older form, for callers not yet moved to Result: false with *error.
+[[nodiscard]] inline bool prepareDatabases(QString *error)
+{
+    const auto prepared = prepareDatabases();
+    if (!prepared)
+        *error = prepared.failure().text;
+    return prepared.ok();
+}
 
 } // namespace Startup

@@ -1,5 +1,7 @@
 #include "core/station/useraccounts.h"
 
+#include "core/texts/station.h"
+
 #include "core/station/passwords.h"
 #include "core/store/recordset.h"
 #include "core/store/schema.h"
@@ -16,55 +18,42 @@ int yesNo(bool value)
 
 QString noFreeKeyText()
 {
-    return QStringLiteral("ظرفيت کاربران پر است: شماره هاي 1 تا 255 همه به کار رفته اند. "
-                          "براي افزودن کاربر جديد، نخست يکي از کاربران را حذف کنيد.");
+    return Texts::Station::NoFreeUserKey.str();
 }
 
-AddResult add(const QString &connectionText, const NewUser &user)
+Result<int> add(const QString &connectionText, const NewUser &user, const Journal::Actor &actor)
 {
-    AddResult result;
-    if (user.name.trimmed().isEmpty()) {
-        result.error = AddError::EmptyName;
-        return result;
-    }
+    if (user.name.trimmed().isEmpty())
+        return Failure::refused(QStringLiteral("The user has no name"));
     RecordSet users;
-    if (!users.open(connectionText, SqlText("select * from tblkarbar"))) {
-        result.error = AddError::Store;
-        result.message = users.errorString();
-        return result;
-    }
+    users.setActor(actor);
+    if (!users.open(connectionText, SqlText("select * from tblkarbar")))
+        return Failure::io(users.errorString());
     const auto range = Schema::keyRangeOf(QStringLiteral("tblkarbar"));
-    if (range && users.recordCount() >= range->second - range->first + 1) {
-        result.error = AddError::NoFreeKey;
-        return result;
-    }
+    if (range && users.recordCount() >= range->second - range->first + 1)
+        return Failure::refused(noFreeKeyText());
     const QString hashed = Passwords::hash(user.password);
-    if (hashed.isEmpty()) {
-        result.error = AddError::Store;
-        result.message = QStringLiteral("The password could not be hashed");
-        return result;
-    }
+    if (hashed.isEmpty())
+        return Failure::io(QStringLiteral("The password could not be hashed"));
     users.addNew();
     const bool written = users.setValue(u"karbarname", user.name.trimmed()) && users.setValue(u"password", hashed)
         && users.setValue(u"admin", yesNo(user.admin)) && users.setValue(u"EnterWeight", yesNo(user.enterWeight))
         && users.setValue(u"EditRecord", yesNo(user.editRecord))
         && users.setValue(u"DeleteRecord", yesNo(user.deleteRecord)) && users.update();
     if (!written) {
-        result.error = users.errorString() == Schema::noFreeKeyMessage() ? AddError::NoFreeKey : AddError::Store;
-        result.message = users.errorString();
-        return result;
+        // Another station may have taken the last free key since the count above.
+        if (users.errorString() == Schema::noFreeKeyMessage())
+            return Failure::refused(noFreeKeyText(), users.errorString());
+        return Failure::io(users.errorString());
     }
-    result.key = users.value(u"karbarid").toInt();
-    return result;
+    return users.value(u"karbarid").toInt();
 }
 
-std::optional<bool> anyUser(const QString &connectionText, QString *error)
+Result<bool> anyUser(const QString &connectionText)
 {
     RecordSet users;
-    if (!users.open(connectionText, SqlText("select * from tblkarbar"))) {
-        *error = users.errorString();
-        return std::nullopt;
-    }
+    if (!users.open(connectionText, SqlText("select * from tblkarbar")))
+        return Failure::io(users.errorString());
     return !users.isEmpty();
 }
 

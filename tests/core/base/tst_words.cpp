@@ -1,4 +1,5 @@
 #include "core/base/words.h"
+#include "core/texts/base.h"
 
 #include <QTest>
 
@@ -54,7 +55,7 @@ void TestWords::amount_data()
                                   << nines + u" ميليارد و "_s + nines + u" ميليون و "_s
                    + nines + u" هزار و "_s + nines;
 
-    const QString outOfRange = u"عدد وارد شده خارج از محدوده مي باشد "_s;
+    const QString outOfRange = Texts::Base::NumberOutOfRange.str();
     QTest::newRow("1000000000000") << 1000000000000.0 << outOfRange;
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << outOfRange;
 

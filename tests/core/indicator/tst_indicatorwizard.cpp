@@ -10,6 +10,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Empty on success, so a failure shows its text.
+QString failureOf(const Result<void> &result)
+{
+    return result ? QString() : result.failure().text;
+}
+
+} // namespace
+
+namespace {
+
 
 QSqlDatabase indicators()
 {
@@ -99,9 +109,12 @@ void TstIndicatorWizard::outputFileByteForByte()
     TestHome home;
     const QString path = home.path() + u"/Output.txt"_s;
     writeFile(path, QByteArray(5000, 'x'));
-    QCOMPARE(IndicatorWizard::writeFile(path, expected), QString());
+    QCOMPARE(failureOf(IndicatorWizard::writeWhole(path, expected)), QString());
     QCOMPARE(readFile(path), expected);
-    QVERIFY(!IndicatorWizard::writeFile(home.path() + u"/no-folder/Output.txt"_s, expected).isEmpty());
+    const auto nowhere = IndicatorWizard::writeWhole(home.path() + u"/no-folder/Output.txt"_s, expected);
+    QVERIFY(!nowhere);
+    QCOMPARE(nowhere.failure().kind, Failure::Kind::Io);
+    QVERIFY(!nowhere.failure().text.isEmpty());
 }
 
 void TstIndicatorWizard::lineTexts_data()
@@ -133,15 +146,16 @@ void TstIndicatorWizard::lineTexts()
     QFETCH(int, stopBitsValue);
 
     TestHome home;
-    SerialSettings::PortConfig config;
-    const QString error = IndicatorWizard::toConfig({u"1"_s, u"912600"_s, parity, dataBits, stopBits}, &config);
-    QCOMPARE(error.isEmpty(), parityValue >= 0);
-    if (parityValue < 0)
+    const auto config = IndicatorWizard::toConfig({u"1"_s, u"912600"_s, parity, dataBits, stopBits});
+    QCOMPARE(config.ok(), parityValue >= 0);
+    if (parityValue < 0) {
+        QCOMPARE(config.failure().kind, Failure::Kind::Refused);
         return;
-    QCOMPARE(config.baudRate, 912600);
-    QCOMPARE(int(config.parity), parityValue);
-    QCOMPARE(int(config.dataBits), dataBitsValue);
-    QCOMPARE(int(config.stopBits), stopBitsValue);
+    }
+    QCOMPARE(config->baudRate, 912600);
+    QCOMPARE(int(config->parity), parityValue);
+    QCOMPARE(int(config->dataBits), dataBitsValue);
+    QCOMPARE(int(config->stopBits), stopBitsValue);
 
     QVERIFY(IndicatorWizard::LineTexts({u"1"_s, u"9600"_s, parity, dataBits, QString()}).anyEmpty());
     QVERIFY(!IndicatorWizard::LineTexts({u"1"_s, u"9600"_s, parity, dataBits, stopBits}).anyEmpty());
@@ -318,7 +332,7 @@ void TstIndicatorWizard::captureRowAndProfileRow()
     QVERIFY(captures.open(Startup::indicatorsConnection(), SqlText("select * from GetIndicatorData  ")));
     const IndicatorWizard::LineTexts line{u"2"_s, u"4800"_s, u"Even"_s, u"7"_s, u"2"_s};
     const QDateTime at(QDate(2024, 3, 24), QTime(7, 5, 9));
-    QCOMPARE(IndicatorWizard::appendCaptureRow(captures, capture, line, at), QString());
+    QCOMPARE(failureOf(IndicatorWizard::addCapture(captures, capture, line, at)), QString());
     QCOMPARE(captures.recordCount(), 1);
     QCOMPARE(captures.text(u"DataFrameByte"), capture.codes());
     // A server's text holds no NUL: there it is shown by its symbol, the codes keep the byte.
@@ -334,7 +348,8 @@ void TstIndicatorWizard::captureRowAndProfileRow()
     RecordSet profiles;
     QVERIFY(profiles.open(Startup::indicatorsConnection(), SqlText("select * from TblIndicators   order  by id")));
     const int before = profiles.recordCount();
-    QCOMPARE(IndicatorWizard::addProfile(profiles, {u"نمايشگر تازه"_s, u"007"_s, u"6"_s, u"61"_s, true}), QString());
+    QCOMPARE(failureOf(IndicatorWizard::addHandProfile(profiles, {u"نمايشگر تازه"_s, u"007"_s, u"6"_s, u"61"_s, true})),
+             QString());
     QCOMPARE(profiles.recordCount(), before + 1);
     QVERIFY(profiles.moveLast());
     QCOMPARE(profiles.text(u"FarsiIndicator"), u"نمايشگر تازه"_s);
@@ -386,19 +401,23 @@ void TstIndicatorWizard::copyNeverOverwrites()
     const QString target = home.path() + u"/sent.TxtBID"_s;
     writeFile(source, QByteArray("frame\r\n\x00\xff", 9));
 
-    bool exists = true;
-    QCOMPARE(IndicatorWizard::copyNew(source, target, &exists), QString());
-    QVERIFY(!exists);
+    QCOMPARE(failureOf(IndicatorWizard::copyToNew(source, target)), QString());
     QCOMPARE(readFile(target), QByteArray("frame\r\n\x00\xff", 9));
 
+    // A target already there is told apart from a copy that failed.
     writeFile(source, "newer");
-    QVERIFY(!IndicatorWizard::copyNew(source, target, &exists).isEmpty());
-    QVERIFY(exists);
+    const auto again = IndicatorWizard::copyToNew(source, target);
+    QVERIFY(!again);
+    QCOMPARE(again.failure().kind, Failure::Kind::Duplicate);
     QCOMPARE(readFile(target), QByteArray("frame\r\n\x00\xff", 9));
+    const auto bothFail = IndicatorWizard::copyToNew(home.path() + u"/missing.txt"_s, target);
+    QVERIFY(!bothFail);
+    QCOMPARE(bothFail.failure().kind, Failure::Kind::Duplicate);
 
     const QString nowhere = home.path() + u"/none.TxtBID"_s;
-    QVERIFY(!IndicatorWizard::copyNew(home.path() + u"/missing.txt"_s, nowhere, &exists).isEmpty());
-    QVERIFY(!exists);
+    const auto missing = IndicatorWizard::copyToNew(home.path() + u"/missing.txt"_s, nowhere);
+    QVERIFY(!missing);
+    QCOMPARE(missing.failure().kind, Failure::Kind::Io);
     QVERIFY(!QFile::exists(nowhere));
 }
 

@@ -1,5 +1,4 @@
 #include "core/indicator/liveweight.h"
-#include "core/station/login.h"
 #include "core/indicator/scalesettings.h"
 #include "core/indicator/serialsettings.h"
 #include "simulator.h"
@@ -46,28 +45,19 @@ FrameRule ruleFor(const char *format)
     return {};
 }
 
+// What the station under test reads with: its frame rule and its port texts.
+FrameRule g_rule;
+SerialSettings::PortTexts g_port;
+
 void useRule(const FrameRule &rule)
 {
-    SessionState &s = session();
-    s.WeightStart = rule.weightStart;
-    s.WeightLength = rule.weightLength;
-    s.FrameEndCode = rule.endCode;
-    s.MinimumFrameLength = rule.minimumLength;
-    s.ReverseFlag = rule.reverseFlag;
-    s.FrameStartCode = rule.startCode;
-    s.SignBytePosition = rule.signPosition;
-    s.SignMask = rule.signMask;
+    g_rule = rule;
 }
 
 // Port 1 is the device, 9600 8N1.
 void usePort(const QString &device)
 {
-    SessionState &s = session();
-    s.PortNumberText = u"1"_s;
-    s.BaudRateText = u"9600"_s;
-    s.ParityText = u"n"_s;
-    s.DataBitsText = u"8"_s;
-    s.StopBitsText = u"1"_s;
+    g_port = {u"1"_s, u"9600"_s, u"n"_s, u"8"_s, u"1"_s};
     SerialSettings::portSetting(1).setValue(device);
 }
 
@@ -178,7 +168,7 @@ void TestLiveWeight::formats()
     useRule(ruleFor(format.toLatin1().constData()));
     usePort(sim.device());
     QCOMPARE(f.live.reading().text, u"00000"_s);
-    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
+    QCOMPARE(f.live.open(g_port, g_rule), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
     const WeightReading reading = f.live.reading();
@@ -196,7 +186,7 @@ void TestLiveWeight::movingAndSettled()
     ScaleSettings::stableMs.setValue(400);
     ScaleSettings::stableBand.setValue(20.0);
     useRule(ruleFor("plus6"));
-    f.live.openWithoutPort(Login::frameRule(session()));
+    f.live.openWithoutPort(g_rule);
 
     f.live.feed("+010000\r+010020\r");
     QTRY_COMPARE(f.live.reading().text, u"10020"_s);
@@ -225,7 +215,7 @@ void TestLiveWeight::piledUpFramesAllCount()
     Fixture f;
     useRule(ruleFor("plus6"));
     usePort(sim.device());
-    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
+    QCOMPARE(f.live.open(g_port, g_rule), QString());
     QTRY_COMPARE_WITH_TIMEOUT(f.live.counters().weightFrames, uint64_t(5), 3000);
     QCOMPARE(f.live.counters().characters, uint64_t(5 * 8));
     QCOMPARE(f.live.reading().state, ScaleState::Stable);
@@ -251,7 +241,7 @@ void TestLiveWeight::silenceAndReturn()
         else if (r.state == ScaleState::NoConnection && silentAt < 0 && lastWeight >= 0)
             silentAt = clock.elapsed();
     });
-    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
+    QCOMPARE(f.live.open(g_port, g_rule), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(silentAt >= 0, 4000);
@@ -286,7 +276,7 @@ void TestLiveWeight::unreadable()
     useRule(rule);
     usePort(sim.device());
     QSignalSpy spy(&f.live, &LiveWeight::readingChanged);
-    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
+    QCOMPARE(f.live.open(g_port, g_rule), QString());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Unreadable, 3000);
     QCOMPARE(f.live.reading().text, u"\u062E\u0637\u0627"_s);
@@ -307,7 +297,7 @@ void TestLiveWeight::hangUpAndReopen()
         QSKIP(qPrintable(sim->error()));
     useRule(ruleFor("plus6"));
     usePort(link);
-    QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
+    QCOMPARE(f.live.open(g_port, g_rule), QString());
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
 
     sim.reset();
@@ -340,7 +330,7 @@ void TestLiveWeight::displayIsThrottled()
 {
     Fixture f;
     useRule(ruleFor("plus6"));
-    f.live.openWithoutPort(Login::frameRule(session()));
+    f.live.openWithoutPort(g_rule);
     QSignalSpy spy(&f.live, &LiveWeight::readingChanged);
     QElapsedTimer clock;
     clock.start();
@@ -358,14 +348,14 @@ void TestLiveWeight::splitAndHighBytes()
 {
     Fixture f;
     useRule(ruleFor("plus6"));
-    f.live.openWithoutPort(Login::frameRule(session()));
+    f.live.openWithoutPort(g_rule);
     f.live.feed("+00");
     f.live.feed("1250\r+0");
     QTRY_COMPARE(f.live.reading().text, u"1250"_s);
     QCOMPARE(f.live.counters().weightFrames, uint64_t(1));
 
-    session().FrameEndCode = 0xFF;
-    f.live.openWithoutPort(Login::frameRule(session()));
+    g_rule.endCode = 0xFF;
+    f.live.openWithoutPort(g_rule);
     f.live.feed("+000480\xFF");
     QTRY_COMPARE(f.live.reading().text, u"480"_s);
 }
@@ -425,17 +415,18 @@ void TestLiveWeight::portTexts()
     QFETCH(QString, error);
 
     TestHome home;
-    SerialSettings::PortConfig config;
-    const QString result = SerialSettings::toConfig({u"1"_s, baud, parity, dataBits, stopBits}, &config);
+    const auto config = SerialSettings::toConfig({u"1"_s, baud, parity, dataBits, stopBits});
     if (!error.isEmpty()) {
-        QVERIFY2(result.contains(error), qPrintable(result));
+        QVERIFY(!config);
+        QCOMPARE(config.failure().kind, Failure::Kind::Refused);
+        QVERIFY2(config.failure().text.contains(error), qPrintable(config.failure().text));
         return;
     }
-    QCOMPARE(result, QString());
-    QCOMPARE(config.baudRate, baudRate);
-    QCOMPARE(int(config.parity), parityValue);
-    QCOMPARE(int(config.dataBits), dataBitsValue);
-    QCOMPARE(int(config.stopBits), stopBitsValue);
+    QVERIFY2(config, config ? "" : qPrintable(config.failure().text));
+    QCOMPARE(config->baudRate, baudRate);
+    QCOMPARE(int(config->parity), parityValue);
+    QCOMPARE(int(config->dataBits), dataBitsValue);
+    QCOMPARE(int(config->stopBits), stopBitsValue);
 }
 
 void TestLiveWeight::deviceNames_data()
@@ -468,9 +459,10 @@ void TestLiveWeight::deviceNames()
         SerialSettings::portSetting(number.toInt()).setValue(configured);
     QCOMPARE(SerialSettings::deviceName(number).value_or(QString()), device);
 
-    SerialSettings::PortConfig config;
-    const QString error = SerialSettings::toConfig({number, u"9600"_s, u"n"_s, u"8"_s, u"1"_s}, &config);
-    QCOMPARE(error.isEmpty(), !device.isEmpty());
+    const auto config = SerialSettings::toConfig({number, u"9600"_s, u"n"_s, u"8"_s, u"1"_s});
+    QCOMPARE(config.ok(), !device.isEmpty());
+    if (config)
+        QCOMPARE(config->portName, device);
 }
 
 // Every failure to open comes back as text with the port closed.
@@ -498,18 +490,18 @@ void TestLiveWeight::openErrors()
     Fixture f;
     useRule(ruleFor("plus6"));
     usePort(missingDevice ? f.home.path() + u"/no-such-tty"_s : sim.device());
-    session().StopBitsText = stopBits;
-    session().ParityText = parity;
+    g_port.stopBits = stopBits;
+    g_port.parity = parity;
 
-    const QString error = f.live.open(Login::portTexts(session()), Login::frameRule(session()));
+    const QString error = f.live.open(g_port, g_rule);
     QVERIFY(!error.isEmpty());
     QCOMPARE(f.live.reading().state, ScaleState::NoConnection);
 
     // The same port opens once the texts are right.
     if (!missingDevice) {
-        session().StopBitsText = u"1"_s;
-        session().ParityText = u"n"_s;
-        QCOMPARE(f.live.open(Login::portTexts(session()), Login::frameRule(session())), QString());
+        g_port.stopBits = u"1"_s;
+        g_port.parity = u"n"_s;
+        QCOMPARE(f.live.open(g_port, g_rule), QString());
         QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 3000);
     }
 }
@@ -549,7 +541,7 @@ void TestLiveWeight::openFailureReasons()
     useRule(ruleFor("plus6"));
     usePort(device);
 
-    const QString error = live->open(Login::portTexts(session()), Login::frameRule(session()));
+    const QString error = live->open(g_port, g_rule);
     QVERIFY2(error.startsWith(device + u": "_s + reason), qPrintable(error));
     QCOMPARE(error.contains(u"sudo adduser "_s) && error.contains(u" dialout"_s), hint);
     QCOMPARE(error.contains(ScaleReader::refusedText()), hint);

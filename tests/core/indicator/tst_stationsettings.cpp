@@ -33,11 +33,26 @@ StationSettings::Values profile(const QString &port, int startWeight, int countN
 
 StationSettings::Loaded loadAs(const QString &station)
 {
-    QString error;
-    const auto loaded = StationSettings::load(Startup::businessConnection(), station, &error);
+    const auto loaded = StationSettings::load(Startup::businessConnection(), station);
     if (!loaded)
-        qWarning("load %s: %s", qPrintable(station), qPrintable(error));
-    return loaded.value_or(StationSettings::Loaded{});
+        qWarning("load %s: %s", qPrintable(station), qPrintable(loaded.failure().text));
+    return loaded.valueOr(StationSettings::Loaded{});
+}
+
+// Empty on success, so a failed write shows its text.
+QString failureOf(const Result<void> &result)
+{
+    return result ? QString() : result.failure().text;
+}
+
+QString saved(const QString &db, const QString &station, const StationSettings::Values &values)
+{
+    return failureOf(StationSettings::write(db, station, values, Journal::programActor()));
+}
+
+QString portSaved(const QString &db, const QString &station, const QString &port)
+{
+    return failureOf(StationSettings::writePort(db, station, port, Journal::programActor()));
 }
 
 } // namespace
@@ -69,8 +84,8 @@ private Q_SLOTS:
 
         const StationSettings::Values a = profile(u"3"_s, 2, 6, 128);
         const StationSettings::Values b = profile(u"5"_s, 4, 8, 0);
-        QCOMPARE(StationSettings::save(db, first, a), QString());
-        QCOMPARE(StationSettings::save(db, second, b), QString());
+        QCOMPARE(saved(db, first, a), QString());
+        QCOMPARE(saved(db, second, b), QString());
         QCOMPARE(loadAs(first).values, a);
         QCOMPARE(loadAs(second).values, b);
         QVERIFY(loadAs(first).own);
@@ -79,7 +94,7 @@ private Q_SLOTS:
         StationSettings::Values changed = a;
         changed.port = u"7"_s;
         changed.signMask = 0;
-        QCOMPARE(StationSettings::save(db, first, changed), QString());
+        QCOMPARE(saved(db, first, changed), QString());
         QCOMPARE(loadAs(first).values, changed);
         QCOMPARE(loadAs(second).values, b);
         QCOMPARE(rowsText(u"SELECT count(*) FROM tblStation"_s), u"2"_s);
@@ -99,14 +114,14 @@ private Q_SLOTS:
         QCOMPARE(fresh.values.baudRate, u"9600"_s);
         QCOMPARE(fresh.values.countNum.toInt(), 7);
 
-        QCOMPARE(StationSettings::save(db, u"kept"_s, profile(u"4"_s, 1, 7, 0)), QString());
+        QCOMPARE(saved(db, u"kept"_s, profile(u"4"_s, 1, 7, 0)), QString());
         exec(u"UPDATE tblseting SET ComPort = '9', CN = 6"_s);
         QCOMPARE(loadAs(u"new"_s).values.port, u"9"_s);
         QCOMPARE(loadAs(u"new"_s).values.countNum.toInt(), 6);
         QCOMPARE(loadAs(u"kept"_s).values.port, u"4"_s);
 
         // Only the port changes; the rest are the shared values the station started from.
-        QCOMPARE(StationSettings::savePort(db, u"new"_s, u"12"_s), QString());
+        QCOMPARE(portSaved(db, u"new"_s, u"12"_s), QString());
         StationSettings::Loaded saved = loadAs(u"new"_s);
         QVERIFY(saved.own);
         QCOMPARE(saved.values.port, u"12"_s);
@@ -120,8 +135,8 @@ private Q_SLOTS:
         TestHome home;
         QVERIFY(home.prepare());
         const QString db = Startup::businessConnection();
-        QCOMPARE(StationSettings::save(db, u"a"_s, profile(u"3"_s, 2, 6, 0)), QString());
-        QCOMPARE(StationSettings::savePort(db, u"a"_s, u"4"_s), QString());
+        QCOMPARE(saved(db, u"a"_s, profile(u"3"_s, 2, 6, 0)), QString());
+        QCOMPARE(portSaved(db, u"a"_s, u"4"_s), QString());
         QCOMPARE(rowsText(u"SELECT Change FROM tblAudit WHERE TableName = 'tblStation' ORDER BY Seq"_s),
                  u"insert update"_s);
     }
@@ -131,12 +146,18 @@ private Q_SLOTS:
         TestHome home;
         QVERIFY(home.prepare());
         exec(u"DELETE FROM tblseting"_s);
-        QString error;
-        QVERIFY(!StationSettings::load(Startup::businessConnection(), u"a"_s, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(!StationSettings::savePort(Startup::businessConnection(), u"a"_s, u"2"_s).isEmpty());
+        const QString db = Startup::businessConnection();
+        const auto loaded = StationSettings::load(db, u"a"_s);
+        QVERIFY(!loaded);
+        QCOMPARE(loaded.failure().kind, Failure::Kind::Io);
+        QVERIFY(!loaded.failure().text.isEmpty());
+        const auto port = StationSettings::writePort(db, u"a"_s, u"2"_s, Journal::programActor());
+        QVERIFY(!port);
+        QCOMPARE(port.failure().kind, Failure::Kind::Io);
         QCOMPARE(rowsText(u"SELECT count(*) FROM tblStation"_s), u"0"_s);
-        QVERIFY(!StationSettings::save(Startup::businessConnection(), u"  "_s, profile(u"1"_s, 1, 7, 0)).isEmpty());
+        const auto nameless = StationSettings::write(db, u"  "_s, profile(u"1"_s, 1, 7, 0), Journal::programActor());
+        QVERIFY(!nameless);
+        QCOMPARE(nameless.failure().kind, Failure::Kind::Refused);
     }
 
     // The login reads the station of weighbridge.ini.
@@ -145,10 +166,10 @@ private Q_SLOTS:
         TestHome home;
         QVERIFY(home.prepare());
         const QString db = Startup::businessConnection();
-        QCOMPARE(StationSettings::save(db, u"north"_s, profile(u"3"_s, 2, 6, 128)), QString());
+        QCOMPARE(saved(db, u"north"_s, profile(u"3"_s, 2, 6, 128)), QString());
         StationSettings::Values wide = profile(u"5"_s, 4, 8, 0);
         wide.countNum = 256;
-        QCOMPARE(StationSettings::save(db, u"south"_s, wide), QString());
+        QCOMPARE(saved(db, u"south"_s, wide), QString());
 
         stationName.setValue(u"north"_s);
         SessionState state;
@@ -185,9 +206,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, dataBits);
         QFETCH(int, opened);
-        SerialSettings::PortConfig config;
-        QCOMPARE(SerialSettings::toConfig({u"1"_s, u"9600"_s, u"n"_s, dataBits, u"1"_s}, &config), QString());
-        QCOMPARE(int(config.dataBits), opened);
+        const auto config = SerialSettings::toConfig({u"1"_s, u"9600"_s, u"n"_s, dataBits, u"1"_s});
+        QVERIFY(config);
+        QCOMPARE(int(config->dataBits), opened);
     }
 };
 

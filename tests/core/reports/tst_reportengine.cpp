@@ -9,6 +9,7 @@
 #include "core/store/recordset.h"
 #include "core/store/seal.h"
 #include "core/store/verify.h"
+#include "core/texts/reportengine.h"
 #include "pdftext.h"
 #include "testsupport.h"
 #include "core/base/words.h"
@@ -62,6 +63,21 @@ class TstReportEngine : public QObject
 
 private:
     std::unique_ptr<TestHome> m_home;
+    std::optional<Failure> m_failure; // of the last render through the helpers below
+
+    // The report, or nullptr with *error set to what the engine said.
+    std::unique_ptr<RenderedReport> run(const ReportRequest &request, QString *error,
+                                        const ReportProgress &progress = {})
+    {
+        auto report = ReportEngine::run(request, progress);
+        if (report) {
+            m_failure.reset();
+            return std::move(report).value();
+        }
+        m_failure = report.failure();
+        *error = report.failure().logText();
+        return nullptr;
+    }
 
     void exec(const QString &sql, const QVariantList &values = {})
     {
@@ -92,7 +108,7 @@ private:
         request.selection = selection;
         request.formulaValues = values;
         request.connectionText = Startup::businessConnection();
-        return ReportEngine::render(request, error);
+        return run(request, error);
     }
 
     QStringList csvColumn(const RenderedReport &report, int column)
@@ -172,7 +188,7 @@ private:
         request.selection = kLongMonth;
         request.formulaValues = {{u"Stdate"_s, u"'1403/06/01'"_s}, {u"Eddate"_s, u"'1403/06/31'"_s}};
         request.connectionText = Startup::businessConnection();
-        return ReportEngine::render(request, error, progress);
+        return run(request, error, progress);
     }
 
     // The words of a report's PDF with their places, past the file's own dates.
@@ -583,7 +599,7 @@ private Q_SLOTS:
         request.selection = kRangeFormula;
         request.formulaValues = range();
         request.connectionText = Startup::businessConnection();
-        const auto general = ReportEngine::render(request, &error);
+        const auto general = run(request, &error);
         QVERIFY2(general, qPrintable(error));
         QVERIFY(!general->longTable);
         // The comment leaves an empty line in each group.
@@ -739,6 +755,10 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!render(file, selection, values, &error));
         QVERIFY(!error.isEmpty());
+        // The operator is told the engine failed; the log keeps its words.
+        QCOMPARE(m_failure->kind, Failure::Kind::Io);
+        QCOMPARE(m_failure->text, Texts::ReportEngine::Failed.str());
+        QCOMPARE(m_failure->detail, error);
         // The rows are still there after a formula that tried to drop them.
         QSqlQuery count(Store::database(Startup::businessConnection(), &error));
         QVERIFY(count.exec(u"SELECT count(*) FROM tblMain"_s) && count.next());
@@ -844,7 +864,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("secondTaken");
         QTest::addColumn<QString>("firstMark");
         QTest::addColumn<QString>("secondMark");
-        const QString typed = u"دستی"_s, unstable = u"ناپایدار"_s;
+        const QString typed = Texts::ReportEngine::Typed.str(), unstable = Texts::ReportEngine::Unstable.str();
         QTest::newRow("both read stable") << 0 << 0 << QString() << QString();
         QTest::newRow("first typed") << 2 << 0 << typed << QString();
         QTest::newRow("second unstable") << 0 << 1 << QString() << unstable;
@@ -962,7 +982,7 @@ private Q_SLOTS:
         request.selection = u" {QrMain.ID} = 1001"_s;
         request.connectionText = Startup::businessConnection();
         QString error;
-        const auto report = ReportEngine::render(request, &error);
+        const auto report = run(request, &error);
         QVERIFY2(report, qPrintable(error));
         const QString first = pdfText(*report, u"first.pdf"_s);
         QVERIFY2(!first.startsWith(u'!'), qPrintable(first));
@@ -1135,6 +1155,7 @@ private Q_SLOTS:
         const auto report = renderLongMonth(u"RptAll.rpt"_s, &error, job == u"render" ? stopMidway : ReportProgress());
         if (job == u"render") {
             QVERIFY(!report);
+            QCOMPARE(m_failure->kind, Failure::Kind::Cancelled);
             QCOMPARE(error, ReportEngine::cancelledText());
             QCOMPARE(lastTotal, qint64(kLongMonthTickets)); // rows read of rows selected
         } else {

@@ -5,6 +5,7 @@
 #include "core/station/sessionstate.h"
 #include "core/config/settings.h"
 #include "core/station/startup.h"
+#include "core/texts/station.h"
 #include "core/station/useraccounts.h"
 #include "core/store/connection.h"
 #include "core/store/recordset.h"
@@ -103,9 +104,9 @@ private Q_SLOTS:
         TestHome home;
         const QString file = home.path() + u"/db-password"_s;
         Settings::write(u"Database/PasswordFile"_s, file);
-        QString error;
-        QVERIFY(!Startup::prepareDatabases(&error));
-        QVERIFY2(error.contains(file), qPrintable(error));
+        const auto prepared = Startup::prepareDatabases();
+        QVERIFY(!prepared);
+        QVERIFY2(prepared.failure().text.contains(file), qPrintable(prepared.failure().text));
         Store::closeAll();
         writeFile(file, "not-in-the-ini\n");
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
@@ -122,9 +123,10 @@ private Q_SLOTS:
         Settings::write(u"Database/Host"_s, u"/tmp"_s);
         Settings::write(u"Database/Name"_s, u"wb;Driver=QSQLITE"_s);
         Settings::write(u"Database/User"_s, u"wb"_s);
-        QString error;
-        QVERIFY(!Startup::prepareDatabases(&error));
-        QVERIFY2(error.contains(u"wb;Driver=QSQLITE"_s), qPrintable(error));
+        const auto prepared = Startup::prepareDatabases();
+        QVERIFY(!prepared);
+        QCOMPARE(prepared.failure().kind, Failure::Kind::Refused);
+        QVERIFY2(prepared.failure().text.contains(u"wb;Driver=QSQLITE"_s), qPrintable(prepared.failure().text));
     }
 
     void homeFolder()
@@ -547,26 +549,38 @@ private Q_SLOTS:
         TestHome home;
         QVERIFY(home.prepare());
         const QString db = Startup::businessConnection();
-        QString error;
-        QCOMPARE(UserAccounts::anyUser(db, &error), std::optional<bool>(false));
+        const auto none = UserAccounts::anyUser(db);
+        QVERIFY(none);
+        QCOMPARE(*none, false);
 
-        const auto admin = UserAccounts::add(db, {u" مدير "_s, u"0042"_s, true, false, false, false});
-        QVERIFY2(admin.ok(), qPrintable(admin.message));
-        QCOMPARE(admin.key, 1);
-        QCOMPARE(UserAccounts::anyUser(db, &error), std::optional<bool>(true));
+        Journal::Actor actor = Journal::programActor();
+        actor.userId = 9;
+        actor.userName = u"راه انداز"_s;
+        const auto admin = UserAccounts::add(db, {u" مدير "_s, u"0042"_s, true, false, false, false}, actor);
+        QVERIFY2(admin, admin ? "" : qPrintable(admin.failure().text));
+        QCOMPARE(*admin, 1);
+        QCOMPARE(UserAccounts::anyUser(db).valueOr(false), true);
+        // The journal names who added the account.
+        QCOMPARE(rowsText(u"SELECT UserId, UserName FROM tblAudit WHERE TableName = 'tblkarbar'"_s),
+                 u"9:راه انداز"_s);
         RecordSet row;
-        QVERIFY(row.open(db, SqlText("select * from tblkarbar where karbarid=", admin.key)));
+        QVERIFY(row.open(db, SqlText("select * from tblkarbar where karbarid=", *admin)));
         QCOMPARE(row.text(u"karbarname"), u"مدير"_s);
         QCOMPARE(row.value(u"admin").toInt(), -1);
         QCOMPARE(row.value(u"EnterWeight").toInt(), 0);
         QVERIFY(Login::passwordMatches(u"42"_s, row));
 
-        QCOMPARE(UserAccounts::add(db, {u"  "_s, u"1"_s}).error, UserAccounts::AddError::EmptyName);
+        const auto nameless = UserAccounts::add(db, {u"  "_s, u"1"_s}, actor);
+        QVERIFY(!nameless);
+        QCOMPARE(nameless.failure().kind, Failure::Kind::Refused);
+        QVERIFY(nameless.failure().text != UserAccounts::noFreeKeyText());
 
         exec(u"WITH RECURSIVE n(k) AS (SELECT 2 UNION ALL SELECT k + 1 FROM n WHERE k < 255) "
              "INSERT INTO tblkarbar (karbarid, karbarname) SELECT k, 'u' || k FROM n"_s);
-        QCOMPARE(UserAccounts::add(db, {u"اضافه"_s, u"1"_s}).error, UserAccounts::AddError::NoFreeKey);
-        QVERIFY(!UserAccounts::noFreeKeyText().isEmpty());
+        const auto full = UserAccounts::add(db, {u"اضافه"_s, u"1"_s}, actor);
+        QVERIFY(!full);
+        QCOMPARE(full.failure().kind, Failure::Kind::Refused);
+        QCOMPARE(full.failure().text, Texts::Station::NoFreeUserKey.str());
     }
 
     void loginCopiesPermissions_data()
