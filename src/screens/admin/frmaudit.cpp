@@ -3,7 +3,7 @@
 #include "screens/admin/backupfiles.h"
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "core/store/connection.h"
 #include "core/store/journal.h"
 #include "screens/widgets/digitsonlyfilter.h"
@@ -95,9 +95,7 @@ bool readDate(const QLineEdit *box, std::optional<int32_t> *date)
 
 } // namespace
 
-FrmAudit::FrmAudit(Station &, const User &, QWidget *parent) : FrmAudit(parent) {}
-
-FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
+FrmAudit::FrmAudit(Station &station, const User &user, QWidget *parent) : QDialog(parent), m_station(station)
 {
     setObjectName(u"FrmAudit"_s);
     setWindowTitle(u"دفتر توزين و دفتر تغييرات"_s);
@@ -120,7 +118,7 @@ FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
     };
     buildUi();
     // The books name every user and every change: for administrators only.
-    m_allowed = session().IsAdmin;
+    m_allowed = user.IsAdmin;
     if (!m_allowed) {
         for (QWidget *control : std::initializer_list<QWidget *>{Tab_Books, Btn_Search, Btn_Export})
             control->setEnabled(false);
@@ -253,7 +251,7 @@ void FrmAudit::fillUsers()
     Cmb_User->clear();
     Cmb_User->addItem(allUsers);
     QString error;
-    QSqlQuery query(Store::database(session().DbConnectionString, &error));
+    QSqlQuery query(Store::database(m_station.DbConnectionString, &error));
     if (!query.exec(u"SELECT karbarid, karbarname FROM tblkarbar ORDER BY karbarname"_s)) {
         qWarning("Audit screen: %s", qPrintable(query.lastError().text() + error));
         return;
@@ -310,14 +308,14 @@ void FrmAudit::search()
     }
 
     QString error;
-    QSqlQuery query(Store::database(session().DbConnectionString, &error));
+    QSqlQuery query(Store::database(m_station.DbConnectionString, &error));
     if (!error.isEmpty() || !JournalView::run(query, book, filter, &error)) {
         qWarning("Audit screen: %s", qPrintable(error));
         Messages::show(this, errorTitle, u"خطايي در ارتباط با بانك اطلاعات صورت گرفته است "_s,
                        Messages::Icon::Critical);
         return;
     }
-    m_models[int(book)]->setNames(Store::database(session().DbConnectionString, &error));
+    m_models[int(book)]->setNames(Store::database(m_station.DbConnectionString, &error));
     m_models[int(book)]->setQuery(std::move(query));
     // Sized to the first rows read; a long detail is read whole in its tooltip.
     m_grids[int(book)]->resizeColumnsToContents();
@@ -336,7 +334,7 @@ void FrmAudit::exportRows()
     QString error;
     qint64 rows = 0;
     bool written = false, stopped = false;
-    const QString connectionText = session().DbConnectionString;
+    const QString connectionText = m_station.DbConnectionString;
     const JournalView::Filter filter = m_shown[int(book)];
     LongJob::run(this, u"ذخيره رديف ها در فايل"_s, [&](const LongJob::Progress &progress) {
         QSqlDatabase db = Store::database(connectionText, &error);

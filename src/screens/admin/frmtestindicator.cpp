@@ -4,14 +4,13 @@
 #include "screens/admin/backupfiles.h"
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
-#include "core/station/login.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
 #include "core/indicator/scalesettings.h"
 #include "core/indicator/serialsettings.h"
-#include "screens/mainwindow/frmabout.h"
-#include "screens/mainwindow/frmmain.h"
+#include "core/config/identity.h"
+#include "core/config/settings.h"
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "core/store/recordsetmodel.h"
@@ -129,9 +128,8 @@ QString openPort(QSerialPort *port, const IndicatorWizard::LineTexts &texts)
 
 } // namespace
 
-FrmTestIndicator::FrmTestIndicator(Station &, const User &, QWidget *parent) : FrmTestIndicator(parent) {}
-
-FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
+FrmTestIndicator::FrmTestIndicator(Station &station, const User &user, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmTestIndicator"_s);
     setWindowTitle(u"آموزش و تست نمايشگر باسكول"_s);
@@ -140,9 +138,7 @@ FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
     chooseOpenFile = openFileDialog;
     buildUi();
     load();
-    // The line is the wizard's while it is open.
-    if (FrmMain *main = FrmMain::current())
-        main->closePort();
+    m_station.closeScale();
 }
 
 void FrmTestIndicator::done(int result)
@@ -152,14 +148,15 @@ void FrmTestIndicator::done(int result)
     if (MSComm2->isOpen())
         disconnectCapture();
     QDialog::done(result);
-    // The line goes back to the live weight.
-    if (FrmMain *main = FrmMain::current())
-        main->reopenPort();
+    // A failure shows as no connection beside the weight, and the reader retries.
+    const QString error = m_station.openScale();
+    if (!error.isEmpty())
+        qWarning("Scale port: %s", qPrintable(error));
 }
 
 QString FrmTestIndicator::indicatorDb() const
 {
-    const QString &text = session().IndicatorDbConnectionString;
+    const QString &text = m_station.IndicatorDbConnectionString;
     return text.isEmpty() ? Startup::indicatorsConnection() : text;
 }
 
@@ -492,7 +489,7 @@ void FrmTestIndicator::completeCapture()
     disconnectCapture();
     Text2->setPlainText(m_capture.codes());
     const auto texts = textsOf(Combo21, Combo22, Combo23, Combo24, Combo25);
-    const QByteArray file = IndicatorWizard::outputFile(FrmAbout::makerAddress.value(), m_capture.codes(),
+    const QByteArray file = IndicatorWizard::outputFile(Identity::makerAddress.value(), m_capture.codes(),
                                                         m_capture.bytes(), texts);
     QString error = IndicatorWizard::writeFile(AppPaths::dataFolder() + u"/Output.txt"_s, file);
     if (error.isEmpty())
@@ -568,11 +565,11 @@ void FrmTestIndicator::useProfile()
     choice.parity = texts.parity.startsWith(u'N', Qt::CaseInsensitive) ? u"n"_s : texts.parity.left(1).toUpper();
     choice.dataBits = texts.dataBits;
     choice.stopBits = texts.stopBits;
-    const QString &business = session().DbConnectionString;
+    const QString &business = m_station.DbConnectionString;
     RecordSet profile;
     const QString error = AdminStore::savePortChoice(business.isEmpty() ? Startup::businessConnection() : business,
-                                                     Journal::stationName(), profile, indicatorDb(), choice,
-                                                     Login::actor(session()));
+                                                     m_station.name, profile, indicatorDb(), choice,
+                                                     m_station.actor(m_user));
     if (!error.isEmpty()) {
         qWarning("Indicator wizard, use profile: %s", qPrintable(error));
         Messages::show(this, errorTitle, u"تنظيمات اين ايستگاه ثبت نشد:\n"_s + error, Messages::Icon::Critical);
@@ -580,7 +577,7 @@ void FrmTestIndicator::useProfile()
     }
     Messages::show(this, u"توجه"_s,
                    u"نمايشگر و تنظيمات پورت براي ايستگاه %1 ثبت شد . براي شناسايي نمايشگر برنامه را مجددا اجرا نماييد"_s
-                       .arg(Journal::stationName()),
+                       .arg(m_station.name),
                    Messages::Icon::Information);
 }
 

@@ -2,9 +2,11 @@
 #include "screens/widgets/shell.h"
 #include "core/indicator/serialsettings.h"
 #include "core/indicator/stationsettings.h"
-#include "screens/mainwindow/frmabout.h"
+#include "core/config/identity.h"
+#include "core/config/settings.h"
 #include "core/indicator/liveweight.h"
-#include "screens/mainwindow/frmmain.h"
+#include "core/indicator/liveweight.h"
+#include "core/station/station.h"
 #include "screensupport.h"
 #include "simulator.h"
 #include "core/store/databasefile.h"
@@ -96,9 +98,7 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TestHome>();
         QVERIFY(m_home->prepare());
-        session().DbConnectionString = Startup::businessConnection();
-        session().IndicatorDbConnectionString = Startup::indicatorsConnection();
-        FrmAbout::makerAddress.setValue(u"https://maker.example/fa"_s);
+        Identity::makerAddress.setValue(u"https://maker.example/fa"_s);
         m_messages = std::make_unique<MessageRecorder>();
         m_opened.clear();
         m_previousShell = Shell::setHandler([this](const QUrl &url) {
@@ -116,7 +116,7 @@ private Q_SLOTS:
 
     void opensWithItsStartingValues()
     {
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         auto *tabs = child<QTabWidget>(wizard, "SSTab1");
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(0), u" دريافت داده هاي نمايشگر باسكول "_s);
@@ -181,28 +181,25 @@ private Q_SLOTS:
     void takesTheMainWindowsPort()
     {
         START_SIMULATOR(sim, u"--weight"_s, u"1250"_s, u"--rate"_s, u"50"_s);
-        SessionState &s = session();
-        s.PortNumberText = u"1"_s;
-        s.BaudRateText = u"9600"_s;
-        s.ParityText = u"n"_s;
-        s.DataBitsText = u"8"_s;
-        s.StopBitsText = u"1"_s;
-        s.WeightStart = 2;
-        s.WeightLength = 6;
-        s.FrameEndCode = 13;
+        Station &station = m_home->station();
+        station.port = {u"1"_s, u"9600"_s, u"n"_s, u"8"_s, u"1"_s};
+        station.frame.weightStart = 2;
+        station.frame.weightLength = 6;
+        station.frame.endCode = 13;
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmMain main;
-        QTRY_COMPARE_WITH_TIMEOUT(main.weightCaption(), u"1250"_s, 3000);
+        QVERIFY(station.openScale().isEmpty());
+        LiveWeight &live = station.liveWeight();
+        QTRY_COMPARE_WITH_TIMEOUT(live.reading().text, u"1250"_s, 3000);
         {
             // The line is the wizard's while it is open, and the live weight's again after.
-            FrmTestIndicator wizard(&main);
-            QCOMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+            FrmTestIndicator wizard(station, User());
+            QCOMPARE(live.reading().state, ScaleState::NoConnection);
             QTest::qWait(300);
-            QCOMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+            QCOMPARE(live.reading().state, ScaleState::NoConnection);
             wizard.reject();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(main.liveWeight()->reading().state, ScaleState::Stable, 3000);
-        QTRY_COMPARE(main.weightCaption(), u"1250"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(live.reading().state, ScaleState::Stable, 3000);
+        QTRY_COMPARE(live.reading().text, u"1250"_s);
     }
 
     // The hundredth character ends the capture: the file byte for byte and a row
@@ -217,7 +214,7 @@ private Q_SLOTS:
         SerialSettings::portSetting(1).setValue(sim.device());
         SerialSettings::portSetting(2).setValue(sim2.device());
 
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         auto *connectButton = child<QPushButton>(wizard, "Command11");
         auto *disconnectButton = child<QPushButton>(wizard, "Command22");
         auto *done = child<QLabel>(wizard, "Label17");
@@ -268,7 +265,7 @@ private Q_SLOTS:
         START_SIMULATOR(sim, u"--frame"_s, u"+0012500000000000000000000000000\\r"_s, u"--count"_s, u"3"_s,
                         u"--linger"_s, u"30"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QPushButton>(wizard, "Command11")->click();
         QTRY_COMPARE_WITH_TIMEOUT(wizard.capture().bytes().size(), 99, 3000);
         QCOMPARE(child<QLabel>(wizard, "Label16")->text(), u"ارتباط با دستگاه برقرار شد لطفا كمي صبر كنيد"_s);
@@ -294,7 +291,7 @@ private Q_SLOTS:
         START_SIMULATOR(sim, u"--frame"_s, u"+001250\\r"_s, u"--rate"_s, u"50"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
         QVERIFY(QDir().mkpath(outputPath())); // a folder where the file would go
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QPushButton>(wizard, "Command11")->click();
         QTRY_COMPARE_WITH_TIMEOUT(wizard.capture().bytes().size(), 100, 5000);
         QCOMPARE(child<QPlainTextEdit>(wizard, "Text1")->toPlainText(), u"خطا"_s);
@@ -305,7 +302,7 @@ private Q_SLOTS:
 
     void connectErrors()
     {
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QComboBox>(wizard, "Combo24")->setCurrentIndex(-1);
         child<QPushButton>(wizard, "Command11")->click();
         QCOMPARE(m_messages->shown.size(), 1);
@@ -340,7 +337,7 @@ private Q_SLOTS:
                        "(42, 'روي واحد', 9, 3, 13, 12, 0)"_s);
         START_SIMULATOR(sim, u"--frame"_s, u"+ 012340 kg\\r"_s, u"--rate"_s, u"50"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         auto *tabs = child<QTabWidget>(wizard, "SSTab1");
         tabs->setCurrentIndex(1);
         auto *profiles = child<QComboBox>(wizard, "Combo6");
@@ -404,7 +401,7 @@ private Q_SLOTS:
         const Setting<QString> station("Station/Name", QString());
         station.setValue(u"north"_s);
         const QString business = Startup::businessConnection();
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(1);
         auto *use = child<QPushButton>(wizard, "Btn_UseProfile");
 
@@ -459,7 +456,7 @@ private Q_SLOTS:
         QFETCH(QString, weight);
         START_SIMULATOR(sim, u"--format"_s, format, u"--weight"_s, weight, u"--rate"_s, u"50"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(1);
         QVERIFY(pick(child<QComboBox>(wizard, "Combo6"),
                      column(u"SELECT FarsiIndicator FROM TblIndicators WHERE ID = %1"_s.arg(id)).value(0)));
@@ -493,7 +490,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         const QStringList before = column(u"SELECT ID FROM TblIndicators"_s);
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QSignalSpy added(&wizard, &FrmTestIndicator::profileAdded);
         wizard.show();
         child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(2);
@@ -531,7 +528,7 @@ private Q_SLOTS:
         writeFile(outputPath(), capture);
         const QString text = m_home->path() + u"/sent.TxtBID"_s;
         const QString database = m_home->path() + u"/sent.MdbBID"_s;
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QString chosen;
         QStringList filters;
         wizard.chooseSaveFile = [&](QWidget *, const QString &filter, const QString &) {
@@ -607,7 +604,7 @@ private Q_SLOTS:
         const QStringList before = column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s);
         const QStringList kept = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
 
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QSignalSpy added(&wizard, &FrmTestIndicator::profileAdded);
         wizard.show();
         wizard.chooseOpenFile = [&](QWidget *, const QString &) { return file; };
@@ -645,7 +642,7 @@ private Q_SLOTS:
 
         // Answered No: nothing changes, and the wizard closes all the same.
         {
-            FrmTestIndicator wizard;
+            FrmTestIndicator wizard(m_home->station(), User());
             wizard.show();
             wizard.chooseOpenFile = [&](QWidget *, const QString &) { return file; };
             m_messages->answers = {Messages::Answer::No};
@@ -655,7 +652,7 @@ private Q_SLOTS:
             QCOMPARE(column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s), before);
         }
 
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QSignalSpy added(&wizard, &FrmTestIndicator::profileAdded);
         wizard.show();
         QString filter;
