@@ -309,8 +309,10 @@ void FrmAudit::search()
 
     QString error;
     QSqlQuery query(Store::database(m_station.DbConnectionString, &error));
-    if (!error.isEmpty() || !JournalView::run(query, book, filter, &error)) {
-        qWarning("Audit screen: %s", qPrintable(error));
+    const Result<void> ran = error.isEmpty() ? JournalView::run(query, book, filter)
+                                             : Result<void>(Failure::io(QString(), error));
+    if (!ran) {
+        qWarning("Audit screen: %s", qPrintable(ran.failure().logText()));
         Messages::show(this, errorTitle, u"خطايي در ارتباط با بانك اطلاعات صورت گرفته است "_s,
                        Messages::Icon::Critical);
         return;
@@ -331,26 +333,28 @@ void FrmAudit::exportRows()
     const QString path = chooseFile(this);
     if (path.isEmpty())
         return;
-    QString error;
-    qint64 rows = 0;
-    bool written = false, stopped = false;
+    std::optional<Result<qint64>> written;
     const QString connectionText = m_station.DbConnectionString;
     const JournalView::Filter filter = m_shown[int(book)];
     LongJob::run(this, u"ذخيره رديف ها در فايل"_s, [&](const LongJob::Progress &progress) {
+        QString error;
         QSqlDatabase db = Store::database(connectionText, &error);
-        written = db.isOpen()
-            && JournalView::exportRows(db, book, filter, path, &rows, &error, [&](qint64 done, qint64 total) {
-                   stopped = !progress(done, total);
-                   return !stopped;
-               });
+        if (!db.isOpen()) {
+            written = Failure::io(u"فايل ذخيره نشد ."_s, error);
+            return;
+        }
+        written = JournalView::exportRows(db, book, filter, path,
+                                          [&](qint64 done, qint64 total) { return progress(done, total); });
     });
     // Stopped by the user: whatever file was there is left as it was.
-    if (stopped)
+    if (!written || (!*written && written->failure().kind == Failure::Kind::Cancelled))
         return;
-    if (!written) {
-        qWarning("Audit export: %s", qPrintable(error));
-        Messages::show(this, errorTitle, u"فايل ذخيره نشد .\n\n"_s + error, Messages::Icon::Critical);
+    if (!*written) {
+        const Failure &failure = written->failure();
+        qWarning("Audit export: %s", qPrintable(failure.detail));
+        Messages::show(this, errorTitle, failure.text + u"\n\n"_s + failure.detail, Messages::Icon::Critical);
         return;
     }
+    const qint64 rows = written->value();
     Messages::show(this, notice, u"%1 رديف در فايل ذخيره شد :\n%2"_s.arg(rows).arg(path), Messages::Icon::Information);
 }

@@ -567,10 +567,11 @@ void FrmTestIndicator::useProfile()
     choice.stopBits = texts.stopBits;
     const QString &business = m_station.DbConnectionString;
     RecordSet profile;
-    const QString error = AdminStore::savePortChoice(business.isEmpty() ? Startup::businessConnection() : business,
-                                                     m_station.name, profile, indicatorDb(), choice,
-                                                     m_station.actor(m_user));
-    if (!error.isEmpty()) {
+    const Result<void> saved = AdminStore::savePortChoice(business.isEmpty() ? Startup::businessConnection() : business,
+                                                          m_station.name, profile, indicatorDb(), choice,
+                                                          m_station.actor(m_user));
+    if (!saved) {
+        const QString error = saved.failure().logText();
         qWarning("Indicator wizard, use profile: %s", qPrintable(error));
         Messages::show(this, errorTitle, u"تنظيمات اين ايستگاه ثبت نشد:\n"_s + error, Messages::Icon::Critical);
         return;

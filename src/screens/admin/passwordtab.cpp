@@ -91,12 +91,10 @@ void PasswordTab::saveNewPassword()
         return;
     }
     m_userRow.setActor(m_station.actor(m_user));
-    const QString error = AdminStore::changePassword(m_userRow, Txt_NewPass->text());
-    if (!error.isEmpty()) {
-        qWarning("Settings screen: %s", qPrintable(error));
-        Messages::show(this, u"خطا"_s,
-                       u"رمز عبور جديد ذخيره نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است . رمز عبور قبلي همچنان معتبر است"_s,
-                       Messages::Icon::Critical);
+    const Result<void> changed = AdminStore::changePassword(m_userRow, Txt_NewPass->text());
+    if (!changed) {
+        qWarning("Settings screen: %s", qPrintable(changed.failure().logText()));
+        Messages::show(this, u"خطا"_s, changed.failure().text, Messages::Icon::Critical);
         return;
     }
     if (!m_userRow.refresh())

@@ -33,7 +33,6 @@ namespace {
 
 const QString notice = u"توجه"_s;
 const QString errorTitle = u"خطا"_s;
-const QString portFailed = u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"_s;
 
 // Shows the stored value, added to the fixed entries when it is none of them.
 void showCurrent(QComboBox *list, const QString &value)
@@ -257,12 +256,12 @@ void PortTab::savePortSettings()
     choice.port = chosen(Combo2, m_line.port);
     if (choice.isEmpty())
         return;
-    const QString error = AdminStore::savePortChoice(m_station.DbConnectionString, m_station.name, m_chosen,
-                                                     m_station.IndicatorDbConnectionString, choice,
-                                                     m_station.actor(m_user));
-    if (!error.isEmpty()) {
-        qWarning("Port settings: %s", qPrintable(error));
-        Messages::show(this, errorTitle, portFailed, Messages::Icon::Critical);
+    const Result<void> saved = AdminStore::savePortChoice(m_station.DbConnectionString, m_station.name, m_chosen,
+                                                          m_station.IndicatorDbConnectionString, choice,
+                                                          m_station.actor(m_user));
+    if (!saved) {
+        qWarning("Port settings: %s", qPrintable(saved.failure().logText()));
+        Messages::show(this, errorTitle, saved.failure().text, Messages::Icon::Critical);
         return;
     }
     showStationLine();

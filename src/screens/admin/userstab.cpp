@@ -182,8 +182,8 @@ void UsersTab::showCurrentUser()
 
 void UsersTab::addUser()
 {
-    QString error;
-    if (AdminStore::userKeysExhausted(m_station.DbConnectionString, &error).value_or(false)) {
+    // A list that cannot be read leaves the add to the save, which says why it fails.
+    if (AdminStore::userKeysExhausted(m_station.DbConnectionString).valueOr(false)) {
         Messages::show(this, notice, UserAccounts::noFreeKeyText(), Messages::Icon::Critical);
         return;
     }
@@ -212,22 +212,15 @@ void UsersTab::saveUser()
     const AdminStore::UserFields fields{user->text(), pass->text(), Check1->isChecked(), Check2->isChecked(),
                                         Check3->isChecked()};
     m_accounts.setActor(m_station.actor(m_user));
-    const auto result = AdminStore::saveUser(m_accounts, fields);
-    switch (result.outcome) {
-    case AdminStore::UserSave::MissingText:
-        Messages::show(this, errorTitle, u"نام کاربري و کلمه عبور نمي توانند خالي باشند "_s,
-                       Messages::Icon::Critical);
+    const Result<void> saved = AdminStore::saveUser(m_accounts, fields);
+    if (!saved) {
+        const Failure &failure = saved.failure();
+        if (failure.kind == Failure::Kind::Io)
+            qWarning("Users: %s", qPrintable(failure.logText()));
+        // Every number taken is a notice; an empty box or a failed write an error.
+        const bool noFreeKey = failure.text == UserAccounts::noFreeKeyText();
+        Messages::show(this, noFreeKey ? notice : errorTitle, failure.text, Messages::Icon::Critical);
         return;
-    case AdminStore::UserSave::NoFreeKey:
-        Messages::show(this, notice, UserAccounts::noFreeKeyText(), Messages::Icon::Critical);
-        return;
-    case AdminStore::UserSave::Failed:
-        qWarning("Users: %s", qPrintable(result.detail));
-        Messages::show(this, errorTitle, u"اطلاعات کاربر ثبت نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است"_s,
-                       Messages::Icon::Critical);
-        return;
-    case AdminStore::UserSave::Saved:
-        break;
     }
     const QVariant key = m_accounts.value(u"karbarid");
     pass->clear();

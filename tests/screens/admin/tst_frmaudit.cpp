@@ -321,13 +321,14 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("before");
         }
-        qint64 rows = 0, lastDone = 0;
-        QVERIFY(!JournalView::exportCsv(business, JournalView::Book::Changes, {}, path, &rows, &error,
-                                        [&](qint64 done, qint64) {
-                                            lastDone = done;
-                                            return done < 300;
-                                        }));
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        qint64 lastDone = 0;
+        const Result<qint64> written = JournalView::exportCsv(business, JournalView::Book::Changes, {}, path,
+                                                              [&](qint64 done, qint64) {
+                                                                  lastDone = done;
+                                                                  return done < 300;
+                                                              });
+        QVERIFY(!written);
+        QCOMPARE(int(written.failure().kind), int(Failure::Kind::Cancelled));
         QVERIFY(lastDone >= 300);
         QVERIFY(lastDone < 600);
         QCOMPARE(readFile(path), QByteArray("before"));
@@ -356,7 +357,7 @@ private Q_SLOTS:
         RecordSet own;
         own.setActor(m_home->station().actor(m_user));
         QVERIFY(own.open(Startup::businessConnection(), SqlText("select * from tblkarbar where karbarid=", m_admin)));
-        QVERIFY(AdminStore::changePassword(own, u"5150"_s).isEmpty());
+        QVERIFY(AdminStore::changePassword(own, u"5150"_s).ok());
         const QString hash = queryText(u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_admin));
         QVERIFY(!hash.isEmpty());
 
