@@ -1,5 +1,6 @@
 #include "core/admin/adminstore.h"
 
+#include "core/texts/admin.h"
 #include "core/station/passwords.h"
 #include "core/station/useraccounts.h"
 #include "core/indicator/stationsettings.h"
@@ -16,10 +17,9 @@ int yesNo(bool value)
     return value ? -1 : 0;
 }
 
-const QString userNotSaved = u"اطلاعات کاربر ثبت نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است"_s;
-const QString passwordNotSaved =
-    u"رمز عبور جديد ذخيره نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است . رمز عبور قبلي همچنان معتبر است"_s;
-const QString portNotSaved = u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"_s;
+const QString userNotSaved = Texts::Admin::UserNotSaved.str();
+const QString passwordNotSaved = Texts::Admin::PasswordNotSaved.str();
+const QString portNotSaved = Texts::Admin::PortFailed.str();
 
 QString failed(RecordSet &recordSet, const QString &error)
 {
@@ -33,7 +33,7 @@ Result<void> saveUser(RecordSet &users, const UserFields &fields)
 {
     const bool adding = users.isAdding();
     if (fields.name.isEmpty() || (adding && fields.password.isEmpty()))
-        return Failure::refused(u"نام کاربري و کلمه عبور نمي توانند خالي باشند "_s);
+        return Failure::refused(Texts::Admin::UserFieldsMissing.str());
     QString hashed;
     if (!fields.password.isEmpty()) {
         hashed = Passwords::hash(fields.password);

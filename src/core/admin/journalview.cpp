@@ -1,5 +1,6 @@
 #include "core/admin/journalview.h"
 
+#include "core/texts/admin.h"
 #include "core/reports/xlsxfile.h"
 
 #include "core/indicator/indicatorwizard.h"
@@ -22,8 +23,8 @@ using namespace Qt::StringLiterals;
 namespace JournalView {
 namespace {
 
-const QString readFailed = u"خطايي در ارتباط با بانك اطلاعات صورت گرفته است "_s;
-const QString notWritten = u"فايل ذخيره نشد ."_s;
+const QString readFailed = Texts::Admin::BooksNotRead.str();
+const QString notWritten = Texts::Admin::FileNotSaved.str();
 
 enum class Shown { Plain, Number, NonZero, Plate, Weighing, Taken, Frame, Table, Change, Detail };
 

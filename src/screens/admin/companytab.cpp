@@ -1,5 +1,6 @@
 #include "screens/admin/companytab.h"
 
+#include "core/texts/admin.h"
 #include "core/store/recordset.h"
 #include "screens/admin/settingtab.h"
 #include "screens/widgets/messages.h"
@@ -64,11 +65,11 @@ void CompanyTab::saveCompany()
     if (!ok) {
         qWarning("Company details: %s", qPrintable(m_company.errorString()));
         m_company.cancelUpdate();
-        Messages::show(this, u"خطا"_s, u"اطلاعات شرکت ثبت نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است"_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::CompanyNotSaved,
                        Messages::Icon::Critical);
         return;
     }
     if (!m_company.refresh())
         qWarning("Company details: %s", qPrintable(m_company.errorString()));
-    Messages::show(this, u"توجه"_s, u"تغييرات با موفقيت ثبت شد "_s, Messages::Icon::Information);
+    Messages::show(this, Texts::Admin::Notice, Texts::Admin::Saved, Messages::Icon::Information);
 }

@@ -1,5 +1,6 @@
 #include "screens/admin/databasetab.h"
 
+#include "core/texts/admin.h"
 #include "core/store/connection.h"
 #include "core/store/verify.h"
 #include "screens/admin/settingtab.h"
@@ -17,26 +18,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
-const QString errorTitle = u"خطا"_s;
-const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
-
-QString withDetail(const QString &text, const QString &detail)
+// The text, and below it the engine's own words where there are any.
+Said withDetail(const Said &text, const QString &detail)
 {
-    return detail.isEmpty() ? text : text + u"\n\n"_s + detail;
+    return detail.isEmpty() ? text : Said(text.id, text.words + u"\n\n"_s + detail);
 }
 
 // What the check of an offered backup's log found, for the administrator to weigh.
-QString findingsQuestion(const Verify::Report &report)
+Said findingsQuestion(const Verify::Report &report)
 {
     constexpr qsizetype listed = 20;
-    QString text = u"دفتر توزين فايل پشتيبان با کليد مهر اين برنامه بررسي شد و با آن نمي خواند :\n"_s
-        + report.summary() + u'\n';
+    QString text = Texts::Admin::FindingsHeader.str() + report.summary() + u'\n';
     for (qsizetype i = 0; i < std::min(listed, report.findings.size()); ++i)
         text += u"\n- "_s + report.findings.at(i).text;
     if (report.findingCount > listed)
-        text += u"\nو %1 مورد ديگر"_s.arg(report.findingCount - listed);
-    return text + u"\n\nآيا با وجود اين مغايرت ها اطلاعات فايل پشتيبان جايگزين گردد؟"_s;
+        text += u'\n' + say(Texts::Admin::FindingsMore, report.findingCount - listed).words;
+    return Said(Texts::Admin::FindingsQuestion.id, text + Texts::Admin::FindingsQuestion.str());
 }
 
 } // namespace
@@ -76,7 +73,7 @@ void DatabaseTab::runBackup()
     if (target.isEmpty())
         return;
     if (QFileInfo::exists(target)) {
-        Messages::show(this, u"هشدار"_s, sameName, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Warning, Texts::Admin::SameName, Messages::Icon::Critical);
         return;
     }
     QString error;
@@ -90,14 +87,14 @@ void DatabaseTab::runBackup()
     if (!error.isEmpty()) {
         qWarning("Backup: %s", qPrintable(error));
         if (QFileInfo::exists(target))
-            Messages::show(this, u"هشدار"_s, sameName, Messages::Icon::Critical);
+            Messages::show(this, Texts::Admin::Warning, Texts::Admin::SameName, Messages::Icon::Critical);
         else
-            Messages::show(this, errorTitle, withDetail(u"پشتيبان گيري انجام نشد ."_s, error),
+            Messages::show(this, Texts::Admin::Error, withDetail(Texts::Admin::BackupFailed, error),
                            Messages::Icon::Critical);
         return;
     }
     // The path reads left to right inside the Persian sentence.
-    Messages::show(this, notice, u"پشتيبان در "_s + QChar(0x202A) + target + QChar(0x202C) + u" ذخيره شد"_s,
+    Messages::show(this, Texts::Admin::Notice, say(Texts::Admin::BackupSaved, QChar(0x202A) + target + QChar(0x202C)),
                    Messages::Icon::Information);
     Q_EMIT closeScreen(true);
 }
@@ -121,16 +118,16 @@ void DatabaseTab::runFileJob(const QString &text, const std::function<void(const
 void DatabaseTab::runRestore()
 {
     if (m_user.CanEditRecords == 0) {
-        Messages::show(this, notice,
-                       u"شما دسترسي لازم جهت  بازکردن فايل پشتيبان را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+        Messages::show(this, Texts::Admin::Notice,
+                       Texts::Admin::NoRestoreRight,
                        Messages::Icon::Information);
         return;
     }
     const QString source = m_chooseFile(window(), BackupFiles::Choice::OpenBackup);
     if (source.isEmpty())
         return;
-    if (Messages::show(this, u"اخطار"_s,
-                       u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s,
+    if (Messages::show(this, Texts::Admin::Caution,
+                       Texts::Admin::RestoreQuestion,
                        Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes) {
         Q_EMIT closeScreen(false);
@@ -150,7 +147,7 @@ void DatabaseTab::runRestore()
         return;
     if (restored.refused) {
         qWarning("Restore: %s", qPrintable(restored.error));
-        if (Messages::show(this, u"اخطار"_s, findingsQuestion(restored.check), Messages::Icon::Exclamation,
+        if (Messages::show(this, Texts::Admin::Caution, findingsQuestion(restored.check), Messages::Icon::Exclamation,
                            Messages::Buttons::YesNo, Messages::Answer::No)
             != Messages::Answer::Yes)
             return;
@@ -164,21 +161,18 @@ void DatabaseTab::runRestore()
         qWarning("Restore: %s", qPrintable(error));
         // The rows read before were kept while the file was being replaced.
         Q_EMIT rowsToRefresh();
-        QString text = u"فايل پشتيبان باز نشد ."_s;
-        if (!kept.isEmpty())
-            text += u"\nنسخه اطلاعات پيش از باز کردن پشتيبان در اين مسير نگهداري شده است :\n"_s + kept;
-        else
-            text += u" اطلاعات فعلي بدون تغيير باقي ماند ."_s;
-        Messages::show(this, errorTitle, withDetail(text, error), Messages::Icon::Critical);
+        const QString more = kept.isEmpty() ? Texts::Admin::RestoreNothingChanged.str()
+                                            : Texts::Admin::RestoreKeptCopy.str() + kept;
+        Messages::show(this, Texts::Admin::Error, withDetail(SettingTab::followedBy(Texts::Admin::RestoreFailed, more), error),
+                       Messages::Icon::Critical);
         return;
     }
     // The accounts, permissions and settings now come from the restored file: the
     // user in this session may not exist there any more, so the program starts over.
     // On a server the replaced data stay as a database of their own until an administrator drops it.
-    const QString keptWhere = Store::isServer(connectionText)
-        ? u"اطلاعات فايل پشتيبان با موفقيت جايگزين شد . بانک اطلاعات قبلي با نام زير روي سرور نگهداري مي شود و تا زماني که مدير سيستم آن را حذف نکند باقي مي ماند :\n"_s
-        : u"اطلاعات فايل پشتيبان با موفقيت جايگزين شد . نسخه اطلاعات قبلي در اين مسير نگهداري مي شود :\n"_s;
-    Messages::show(this, notice, keptWhere + kept + u"\nبرنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,
+    const Text &keptWhere = Store::isServer(connectionText) ? Texts::Admin::RestoredOnServer : Texts::Admin::RestoredToFile;
+    Messages::show(this, Texts::Admin::Notice,
+                   SettingTab::followedBy(keptWhere, kept + Texts::Admin::RestartNeeded.str()),
                    Messages::Icon::Information);
     Program::endNow();
     Q_EMIT closeScreen(true);

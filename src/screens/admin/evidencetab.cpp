@@ -1,5 +1,6 @@
 #include "screens/admin/evidencetab.h"
 
+#include "core/texts/admin.h"
 #include "core/store/connection.h"
 #include "core/store/seal.h"
 #include "screens/admin/frmaudit.h"
@@ -86,7 +87,7 @@ void EvidenceTab::runVerify()
     const QString connection = m_station.DbConnectionString;
     if (!Store::database(connection, &error).isOpen()) {
         qWarning("Verify: %s", qPrintable(error));
-        Lbl_VerifySummary->setText(u"بررسي دفتر انجام نشد: "_s + error);
+        Lbl_VerifySummary->setText(SettingTab::followedBy(Texts::Admin::VerifyNotRun, error));
         return;
     }
     const QByteArray key = Seal::installationKey();
@@ -117,6 +118,6 @@ void EvidenceTab::runVerify()
         item->setData(Qt::UserRole, finding.ticket);
     }
     if (report.findingCount > report.findings.size())
-        Lst_Findings->addItem(u"و %1 مورد ديگر"_s.arg(report.findingCount - report.findings.size()));
+        Lst_Findings->addItem(say(Texts::Admin::FindingsMore, report.findingCount - report.findings.size()));
     Q_EMIT checked(report);
 }

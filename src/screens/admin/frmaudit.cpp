@@ -1,5 +1,6 @@
 #include "screens/admin/frmaudit.h"
 
+#include "core/texts/admin.h"
 #include "screens/admin/backupfiles.h"
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
@@ -72,8 +73,6 @@ private:
 
 namespace {
 
-const QString notice = u"توجه"_s;
-const QString errorTitle = u"خطا"_s;
 const QString allUsers = u"همه كاربران"_s;
 const QString allKinds = u"همه"_s;
 const QSize kButtonSize(120, 34);
@@ -122,8 +121,8 @@ FrmAudit::FrmAudit(Station &station, const User &user, QWidget *parent) : QDialo
     if (!m_allowed) {
         for (QWidget *control : std::initializer_list<QWidget *>{Tab_Books, Btn_Search, Btn_Export})
             control->setEnabled(false);
-        Messages::show(this, notice,
-                       u"شما دسترسي لازم جهت مشاهده دفتر توزين و دفتر تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+        Messages::show(this, Texts::Admin::Notice,
+                       Texts::Admin::NoAuditRight,
                        Messages::Icon::Information);
         return;
     }
@@ -283,7 +282,7 @@ void FrmAudit::search()
         return;
     JournalView::Filter filter;
     if (!readDate(Mask_FromDate, &filter.fromDate) || !readDate(Mask_ToDate, &filter.toDate)) {
-        Messages::show(this, notice, u"تاريخ وارد شده صحيح نيست"_s, Messages::Icon::Information);
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::WrongDate, Messages::Icon::Information);
         return;
     }
     const QString user = Cmb_User->currentText().trimmed();
@@ -313,7 +312,7 @@ void FrmAudit::search()
                                              : Result<void>(Failure::io(QString(), error));
     if (!ran) {
         qWarning("Audit screen: %s", qPrintable(ran.failure().logText()));
-        Messages::show(this, errorTitle, u"خطايي در ارتباط با بانك اطلاعات صورت گرفته است "_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::BooksNotRead,
                        Messages::Icon::Critical);
         return;
     }
@@ -340,7 +339,7 @@ void FrmAudit::exportRows()
         QString error;
         QSqlDatabase db = Store::database(connectionText, &error);
         if (!db.isOpen()) {
-            written = Failure::io(u"فايل ذخيره نشد ."_s, error);
+            written = Failure::io(Texts::Admin::FileNotSaved.str(), error);
             return;
         }
         written = JournalView::exportRows(db, book, filter, path,
@@ -352,9 +351,11 @@ void FrmAudit::exportRows()
     if (!*written) {
         const Failure &failure = written->failure();
         qWarning("Audit export: %s", qPrintable(failure.detail));
-        Messages::show(this, errorTitle, failure.text + u"\n\n"_s + failure.detail, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error,
+                       Said(Texts::Admin::FileNotSaved.id, failure.text + u"\n\n"_s + failure.detail),
+                       Messages::Icon::Critical);
         return;
     }
     const qint64 rows = written->value();
-    Messages::show(this, notice, u"%1 رديف در فايل ذخيره شد :\n%2"_s.arg(rows).arg(path), Messages::Icon::Information);
+    Messages::show(this, Texts::Admin::Notice, say(Texts::Admin::RowsSaved, rows, path), Messages::Icon::Information);
 }

@@ -1,5 +1,6 @@
 #include "screens/admin/frmsetting.h"
 
+#include "core/texts/admin.h"
 #include "screens/admin/companytab.h"
 #include "screens/admin/databasetab.h"
 #include "screens/admin/evidencetab.h"
@@ -18,13 +19,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString loadFailed =
-    u"خطايي در ارتباط با بانک اطلاعات رخ داده است ممکن است مربوط به بانک نمايشگرها باشد با فروشگاه اينترنتي نوسيتا تماس بگيريد "_s;
-
-} // namespace
 
 FrmSetting::FrmSetting(Station &station, const User &user, QWidget *parent)
     : QDialog(parent), m_station(station), m_user(user)
@@ -113,7 +107,7 @@ void FrmSetting::load()
 {
     auto failed = [this](const RecordSet &recordSet) {
         qWarning("Settings screen: %s", qPrintable(recordSet.errorString()));
-        Messages::show(this, u"توجه"_s, loadFailed, Messages::Icon::Information);
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::LoadFailed, Messages::Icon::Information);
     };
     const QString &business = m_station.DbConnectionString;
     if (!Adodc1.open(business, SqlText("select * from tblkarbar where karbarid=", m_user.CurrentUserId)))
@@ -126,7 +120,7 @@ void FrmSetting::load()
     if (!Adodc3.open(business, SqlText("select * from tblkarbar order by karbarid")))
         return failed(Adodc3);
     if (!m_port->showStationLine() || !m_port->loadProfiles())
-        Messages::show(this, u"توجه"_s, loadFailed, Messages::Icon::Information);
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::LoadFailed, Messages::Icon::Information);
 }
 
 void FrmSetting::refreshRows()

@@ -1,5 +1,7 @@
 #include "screens/admin/frmtestindicator.h"
 
+#include "core/texts/admin.h"
+#include "screens/admin/settingtab.h"
 #include "core/admin/adminstore.h"
 #include "screens/admin/backupfiles.h"
 #include "core/config/apppaths.h"
@@ -44,8 +46,6 @@ namespace {
 
 const QSize kButtonSize(120, 34);
 
-const QString errorTitle = u"خطا"_s;
-const QString noticeTitle = u"توجه"_s;
 const QString serialPortMessage = SerialSettings::failureText();
 const QString notConnected = u"ارتباط با نمايشگر برقرار نيست"_s;
 const QString noWeight = u"-----"_s;
@@ -442,13 +442,13 @@ void FrmTestIndicator::connectCapture()
 {
     const auto texts = textsOf(Combo21, Combo22, Combo23, Combo24, Combo25);
     if (texts.anyEmpty()) {
-        Messages::show(this, errorTitle, u"تمامي تنظيمات مقابل را انجام دهيد"_s, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::LineIncomplete, Messages::Icon::Critical);
         return;
     }
     const QString error = openPort(MSComm2, texts);
     if (!error.isEmpty()) {
         qWarning("Indicator wizard: %s", qPrintable(error));
-        Messages::show(this, errorTitle, SerialSettings::failureText(error), Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
     }
     Command11->setEnabled(false);
@@ -496,7 +496,7 @@ void FrmTestIndicator::completeCapture()
         error = IndicatorWizard::appendCaptureRow(Adodc1, m_capture, texts, QDateTime::currentDateTime());
     if (!error.isEmpty()) {
         qWarning("Indicator wizard, capture: %s", qPrintable(error));
-        Text1->setPlainText(errorTitle);
+        Text1->setPlainText(Texts::Admin::Error.str());
         return;
     }
     // Told only once the file and the row are there to be sent.
@@ -515,12 +515,12 @@ void FrmTestIndicator::exportText()
     if (error.isEmpty())
         return;
     if (exists) {
-        Messages::show(this, u"هشدار"_s,
-                       u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s,
+        Messages::show(this, Texts::Admin::Warning,
+                       Texts::Admin::SameName,
                        Messages::Icon::Critical);
         return;
     }
-    Messages::show(this, errorTitle, u"فايل ساخته نشد:\n"_s + error, Messages::Icon::Critical);
+    Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::FileNotMade, error), Messages::Icon::Critical);
 }
 
 void FrmTestIndicator::exportDatabase()
@@ -532,13 +532,13 @@ void FrmTestIndicator::exportDatabase()
     // An online copy: the library is open, and a byte copy could be torn.
     const QString error = exists ? QString() : DatabaseFile::backupIndicators(indicatorDb(), target);
     if (exists || (!error.isEmpty() && QFileInfo::exists(target))) {
-        Messages::show(this, u"هشدار"_s,
-                       u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s,
+        Messages::show(this, Texts::Admin::Warning,
+                       Texts::Admin::SameName,
                        Messages::Icon::Critical);
         return;
     }
     if (!error.isEmpty())
-        Messages::show(this, errorTitle, u"فايل ساخته نشد:\n"_s + error, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::FileNotMade, error), Messages::Icon::Critical);
 }
 
 void FrmTestIndicator::profileChosen()
@@ -552,7 +552,7 @@ void FrmTestIndicator::useProfile()
 {
     const auto texts = textsOf(Combo1, Combo2, Combo3, Combo4, Combo5);
     if (texts.anyEmpty() || Combo6->currentText().isEmpty() || m_testProfileId <= 0) {
-        Messages::show(this, errorTitle, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::ProfileIncomplete,
                        Messages::Icon::Critical);
         return;
     }
@@ -573,12 +573,11 @@ void FrmTestIndicator::useProfile()
     if (!saved) {
         const QString error = saved.failure().logText();
         qWarning("Indicator wizard, use profile: %s", qPrintable(error));
-        Messages::show(this, errorTitle, u"تنظيمات اين ايستگاه ثبت نشد:\n"_s + error, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::StationNotSaved, error), Messages::Icon::Critical);
         return;
     }
-    Messages::show(this, u"توجه"_s,
-                   u"نمايشگر و تنظيمات پورت براي ايستگاه %1 ثبت شد . براي شناسايي نمايشگر برنامه را مجددا اجرا نماييد"_s
-                       .arg(m_station.name),
+    Messages::show(this, Texts::Admin::Notice,
+                   say(Texts::Admin::StationSaved, m_station.name),
                    Messages::Icon::Information);
 }
 
@@ -586,7 +585,7 @@ void FrmTestIndicator::connectTest()
 {
     const auto texts = textsOf(Combo1, Combo2, Combo3, Combo4, Combo5);
     if (texts.anyEmpty() || Combo6->currentText().isEmpty()) {
-        Messages::show(this, errorTitle, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::ProfileIncomplete,
                        Messages::Icon::Critical);
         return;
     }
@@ -595,20 +594,20 @@ void FrmTestIndicator::connectTest()
     if (!profile.open(indicatorDb(), SqlText("select * from TblIndicators  where ID = ", m_testProfileId))
         || !profile.hasCurrent()) {
         qWarning("Indicator wizard, test profile %d: %s", m_testProfileId, qPrintable(profile.errorString()));
-        Messages::show(this, errorTitle, serialPortMessage, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, serialPortMessage, Messages::Icon::Critical);
         return;
     }
     const auto rule = IndicatorWizard::ruleOf(profile);
     if (!rule) {
         // Values a frame reader cannot hold (0 to 255).
-        Messages::show(this, errorTitle, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::ProfileIncomplete,
                        Messages::Icon::Critical);
         return;
     }
     const QString error = openPort(MSComm1, texts);
     if (!error.isEmpty()) {
         qWarning("Indicator wizard: %s", qPrintable(error));
-        Messages::show(this, errorTitle, SerialSettings::failureText(error), Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
     }
     m_testRule = *rule;
@@ -656,21 +655,21 @@ void FrmTestIndicator::saveProfile()
     const IndicatorWizard::NewProfile profile{Txt_indicator->text(), Txt_sw->text(), Txt_cn->text(),
                                               Txt_sgn->text(), Chk_Reverse->isChecked()};
     if (profile.anyEmpty()) {
-        Messages::show(this, noticeTitle, u"تمامي باکس ها را کامل کنيد"_s, Messages::Icon::Information);
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::BoxesIncomplete, Messages::Icon::Information);
         return;
     }
     if (!profile.inRange()) {
-        Messages::show(this, noticeTitle, u"مقادير SW ، CN و Sgn بايد عددي از 0 تا 255 باشند"_s,
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::ProfileOutOfRange,
                        Messages::Icon::Information);
         return;
     }
     const QString error = IndicatorWizard::addProfile(Adodc3, profile);
     if (!error.isEmpty()) {
-        Messages::show(this, errorTitle, u"نمايشگر جديد ثبت نشد:\n"_s + error, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::ProfileNotAdded, error), Messages::Icon::Critical);
         return;
     }
     Q_EMIT profileAdded();
-    Messages::show(this, noticeTitle, u"نمايشگر جديد با موفقيت اضافه شد"_s, Messages::Icon::Information);
+    Messages::show(this, Texts::Admin::Notice, Texts::Admin::ProfileAdded, Messages::Icon::Information);
     close();
 }
 
@@ -681,7 +680,7 @@ void FrmTestIndicator::importDatabase()
     if (file.isEmpty())
         return;
     const auto answer = Messages::show(
-        this, u"اخطار"_s, u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s,
+        this, Texts::Admin::Caution, Texts::Admin::RestoreQuestion,
         Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No);
     if (answer == Messages::Answer::Yes) {
         QString kept;
@@ -691,12 +690,12 @@ void FrmTestIndicator::importDatabase()
             (void)rs->refresh();
         if (error.isEmpty()) {
             Q_EMIT profileAdded();
-            Messages::show(this, noticeTitle,
-                           u"اطلاعات نمايشگرها جايگزين شد. اطلاعات قبلي در اين فايل نگهداري شد:\n"_s + kept,
+            Messages::show(this, Texts::Admin::Notice,
+                           SettingTab::followedBy(Texts::Admin::ProfilesReplaced, kept),
                            Messages::Icon::Information);
         } else {
             qWarning("Indicator wizard, import: %s", qPrintable(error));
-            Messages::show(this, errorTitle, u"اطلاعات نمايشگرها جايگزين نشد:\n"_s + error,
+            Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::ProfilesNotReplaced, error),
                            Messages::Icon::Critical);
         }
     }

@@ -1,5 +1,6 @@
 #include "screens/admin/passwordtab.h"
 
+#include "core/texts/admin.h"
 #include "core/admin/adminstore.h"
 #include "core/admin/passwordrecogniser.h"
 #include "core/store/recordset.h"
@@ -86,7 +87,7 @@ void PasswordTab::passwordRecognised()
 void PasswordTab::saveNewPassword()
 {
     if (Txt_NewPass->text().isEmpty()) {
-        Messages::show(this, u"توجه"_s, u"براي ذخيره تنظيمات مي بايست رمز عبور جديد وارد شده باشد "_s,
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::NewPasswordMissing,
                        Messages::Icon::Information);
         return;
     }
@@ -94,11 +95,12 @@ void PasswordTab::saveNewPassword()
     const Result<void> changed = AdminStore::changePassword(m_userRow, Txt_NewPass->text());
     if (!changed) {
         qWarning("Settings screen: %s", qPrintable(changed.failure().logText()));
-        Messages::show(this, u"خطا"_s, changed.failure().text, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::saidOf(changed.failure().text, {Texts::Admin::PasswordNotSaved}),
+                       Messages::Icon::Critical);
         return;
     }
     if (!m_userRow.refresh())
         qWarning("Settings screen: %s", qPrintable(m_userRow.errorString()));
     m_recogniser->setStored(m_userRow.text(u"password"));
-    Messages::show(this, u"توجه"_s, u"تغييرات با موفقيت ثبت شد "_s, Messages::Icon::Information);
+    Messages::show(this, Texts::Admin::Notice, Texts::Admin::Saved, Messages::Icon::Information);
 }

@@ -1,5 +1,6 @@
 #include "screens/admin/porttab.h"
 
+#include "core/texts/admin.h"
 #include "core/admin/adminstore.h"
 #include "core/config/settings.h"
 #include "core/indicator/scalesettings.h"
@@ -31,8 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
-const QString errorTitle = u"خطا"_s;
 
 // Shows the stored value, added to the fixed entries when it is none of them.
 void showCurrent(QComboBox *list, const QString &value)
@@ -261,13 +260,14 @@ void PortTab::savePortSettings()
                                                           m_station.actor(m_user));
     if (!saved) {
         qWarning("Port settings: %s", qPrintable(saved.failure().logText()));
-        Messages::show(this, errorTitle, saved.failure().text, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::saidOf(saved.failure().text, {Texts::Admin::PortFailed}),
+                       Messages::Icon::Critical);
         return;
     }
     showStationLine();
     Messages::show(this,
-                   notice,
-                   u"تغييرات با موفقيت ثبت شد براي شناسايي نمايشگر برنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s,
+                   Texts::Admin::Notice,
+                   Texts::Admin::PortSaved,
                    Messages::Icon::Information);
     Program::endNow();
 }
@@ -296,12 +296,12 @@ void PortTab::saveScaleSettings()
         qWarning("Scale port: %s", qPrintable(portError));
     if (!saved) {
         qWarning("Stability settings: %s", qPrintable(error));
-        Messages::show(this, errorTitle,
-                       u"تنظيمات پايداري وزن ثبت نشد: خطايي در ارتباط با بانک اطلاعات رخ داده است"_s,
+        Messages::show(this, Texts::Admin::Error,
+                       Texts::Admin::StabilityNotSaved,
                        Messages::Icon::Critical);
         return;
     }
-    Messages::show(this, u"توجه"_s, u"تنظيمات پايداري وزن ثبت شد"_s, Messages::Icon::Information);
+    Messages::show(this, Texts::Admin::Notice, Texts::Admin::StabilitySaved, Messages::Icon::Information);
 }
 
 void PortTab::openWizard()

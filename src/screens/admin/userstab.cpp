@@ -1,5 +1,6 @@
 #include "screens/admin/userstab.h"
 
+#include "core/texts/admin.h"
 #include "core/admin/adminstore.h"
 #include "core/station/useraccounts.h"
 #include "core/store/recordset.h"
@@ -25,8 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
-const QString errorTitle = u"خطا"_s;
 
 // The users grid: the administrator column reads as a word.
 class UsersGrid : public QIdentityProxyModel
@@ -184,7 +183,7 @@ void UsersTab::addUser()
 {
     // A list that cannot be read leaves the add to the save, which says why it fails.
     if (AdminStore::userKeysExhausted(m_station.DbConnectionString).valueOr(false)) {
-        Messages::show(this, notice, UserAccounts::noFreeKeyText(), Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Notice, UserAccounts::noFreeKeyText(), Messages::Icon::Critical);
         return;
     }
     m_accounts.addNew();
@@ -219,7 +218,9 @@ void UsersTab::saveUser()
             qWarning("Users: %s", qPrintable(failure.logText()));
         // Every number taken is a notice; an empty box or a failed write an error.
         const bool noFreeKey = failure.text == UserAccounts::noFreeKeyText();
-        Messages::show(this, noFreeKey ? notice : errorTitle, failure.text, Messages::Icon::Critical);
+        Messages::show(this, noFreeKey ? Texts::Admin::Notice : Texts::Admin::Error,
+                       SettingTab::saidOf(failure.text, {Texts::Admin::UserFieldsMissing, Texts::Admin::UserNotSaved}),
+                       Messages::Icon::Critical);
         return;
     }
     const QVariant key = m_accounts.value(u"karbarid");
