@@ -16,6 +16,7 @@
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "testsupport.h"
+#include "core/texts/admin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,17 +49,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString loadFailed =
-    u"خطايي در ارتباط با بانک اطلاعات رخ داده است ممکن است مربوط به بانک نمايشگرها باشد با فروشگاه اينترنتي نوسيتا تماس بگيريد "_s;
-const QString emptyUser = u"نام کاربري و کلمه عبور نمي توانند خالي باشند "_s;
-const QString saved = u"تغييرات با موفقيت ثبت شد "_s;
-const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
 const QString noRight =
     u"شما دسترسي لازم جهت  بازکردن فايل پشتيبان را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
-const QString restoreQuestion = u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s;
-const QString portSaved =
-    u"تغييرات با موفقيت ثبت شد براي شناسايي نمايشگر برنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s;
-const QString portFailed = u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"_s;
 
 // One row of a table as column → value (fixtures).
 QVariantMap rowOf(const QString &connectionText, const QString &sql)
@@ -304,8 +296,8 @@ private Q_SLOTS:
         QVERIFY(query.exec(u"DROP TABLE TblIndicators"_s));
         FrmSetting screen(m_home->station(), m_user);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
-        QCOMPARE(m_messages->shown.at(0).text, loadFailed);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::LoadFailed.id));
         QCOMPARE(gridColumn(screen, 0), (QStringList{u"مدير"_s, u"اپراتور"_s}));
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
         // The tab rule holds whatever failed.
@@ -413,8 +405,8 @@ private Q_SLOTS:
         button(screen, "Save")->click();
         if (!accepted) {
             QCOMPARE(m_messages->shown.size(), 1);
-            QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-            QCOMPARE(m_messages->shown.at(0).text, emptyUser);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+            QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::UserFieldsMissing.id));
             QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
             checkUserState(screen, editing);
             QCOMPARE(child<QLineEdit>(screen, "user")->text(), name);
@@ -574,7 +566,7 @@ private Q_SLOTS:
         QTest::keyClicks(newPass, u"0077"_s);
         button(screen, "Btn_NewPassSave")->click();
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).text, saved);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).textId), QByteArray(Texts::Admin::Saved.id));
         const QString stored = rowOf(Startup::businessConnection(), query).value(u"password"_s).toString();
         QVERIFY(stored.startsWith(u"$argon2"_s));
         QVERIFY(Passwords::matches(u"77"_s, stored));
@@ -591,8 +583,8 @@ private Q_SLOTS:
         QTest::keyClicks(child<QLineEdit>(screen, "Txt_NewPass"), u"5"_s);
         button(screen, "Btn_NewPassSave")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-        QVERIFY(m_messages->shown.at(0).text != saved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+        QVERIFY(QByteArray(m_messages->shown.at(0).textId) != QByteArray(Texts::Admin::Saved.id));
     }
 
     void companyDetailsAreSaved()
@@ -602,7 +594,7 @@ private Q_SLOTS:
         child<QPlainTextEdit>(screen, "Text4")->setPlainText(u"خيابان اول\nتلفن 021"_s);
         button(screen, "Btn_InfoCoSave")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, saved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::Saved.id));
         QCOMPARE(settingsRow().value(u"CompanyName"_s).toString(), u"باسکول نمونه"_s);
         QCOMPARE(settingsRow().value(u"CompanyDetail"_s).toString(), u"خيابان اول\nتلفن 021"_s);
     }
@@ -622,7 +614,7 @@ private Q_SLOTS:
             QCOMPARE(asked, 1);
             // It says where the backup went before the screen closes.
             QCOMPARE(m_messages->shown.size(), 1);
-            QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
             QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
             QCOMPARE(m_messages->shown.at(0).text, u"پشتيبان در \u202A"_s + target + u"\u202C ذخيره شد"_s);
             m_messages->shown.clear();
@@ -642,8 +634,8 @@ private Q_SLOTS:
         again.show();
         button(again, "Cmd_RunBackup")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"هشدار"_s);
-        QCOMPARE(m_messages->shown.at(0).text, sameName);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Warning.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::SameName.id));
         QVERIFY(again.isVisible());
         QVERIFY(again.isEnabled());
         QVERIFY(!again.findChild<QWidget *>(u"FrmLongJob"_s));
@@ -693,15 +685,15 @@ private Q_SLOTS:
         QCOMPARE(asked, permitted ? 1 : 0);
         if (!permitted) {
             QCOMPARE(m_messages->shown.size(), 1);
-            QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
             QCOMPARE(m_messages->shown.at(0).text, message);
         } else {
             QCOMPARE(m_messages->shown.size(), 2);
-            QCOMPARE(m_messages->shown.at(0).text, restoreQuestion);
-            QCOMPARE(m_messages->shown.at(0).title, u"اخطار"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::RestoreQuestion.id));
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Caution.id));
             QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
             QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
-            QCOMPARE(m_messages->shown.at(1).title, u"خطا"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Error.id));
             QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
         }
         QCOMPARE(m_ended, 0);
@@ -743,7 +735,7 @@ private Q_SLOTS:
         screen.show();
         button(screen, "Cmd_RunRestore")->click();
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Notice.id));
         QCOMPARE(m_ended, 1);
         QVERIFY(!screen.isVisible());
         const QStringList kept = keptCopies();
@@ -808,7 +800,7 @@ private Q_SLOTS:
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), yes ? 0 : 1);
         QCOMPARE(keptCopies().size(), yes ? 1 : 0);
         if (yes)
-            QCOMPARE(m_messages->shown.at(2).title, u"توجه"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Notice.id));
     }
 
     void portSaveWritesTheChosenColumns_data()
@@ -882,8 +874,8 @@ private Q_SLOTS:
         }
         button(screen, "Btn_PortSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
-        QCOMPARE(m_messages->shown.at(0).text, portSaved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::PortSaved.id));
         QCOMPARE(m_ended, 1);
         // The station's own row holds the choice over the shared values; those stay.
         const QVariantMap after = stationRow();
@@ -976,7 +968,7 @@ private Q_SLOTS:
         port->setCurrentIndex(port->findText(u"5"_s));
         button(screen, "Btn_PortSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, portSaved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::PortSaved.id));
         QVariantMap expected = before;
         expected[u"ComPort"_s] = u"5"_s;
         const QVariantMap after = stationRow();
@@ -1075,7 +1067,7 @@ private Q_SLOTS:
         require->setChecked(false);
         button(screen, "Btn_ScaleSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"تنظيمات پايداري وزن ثبت شد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::StabilitySaved.id));
         QCOMPARE(m_ended, 0);
         const QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
         QCOMPARE(ini.value(u"Scale/StableMs"_s).toInt(), 800);
@@ -1120,8 +1112,8 @@ private Q_SLOTS:
         port->setCurrentIndex(port->findText(u"3"_s));
         button(screen, "Btn_PortSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-        QCOMPARE(m_messages->shown.at(0).text, portFailed);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::PortFailed.id));
         QCOMPARE(m_ended, 0);
         QCOMPARE(settingsRow(), before);
         QVERIFY(stationRow().isEmpty());
@@ -1264,7 +1256,7 @@ private Q_SLOTS:
         child<QCheckBox>(screen, "Chk_RequireStable")->setChecked(false);
         button(screen, "Btn_ScaleSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"تنظيمات پايداري وزن ثبت شد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::StabilitySaved.id));
         QString error;
         QSqlQuery query(Store::database(Startup::businessConnection(), &error));
         QVERIFY(query.exec(u"SELECT TableName, RowKey, Detail, UserName FROM tblAudit WHERE Change = 'setting' ORDER BY Seq"_s));

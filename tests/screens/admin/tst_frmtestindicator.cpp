@@ -12,6 +12,7 @@
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "testsupport.h"
+#include "core/texts/admin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +33,6 @@ namespace {
 
 const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
 const QString notConnected = u"ارتباط با نمايشگر برقرار نيست"_s;
-const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
 
 // The simulator on its own pseudo-terminal, stopped when the test ends.
 
@@ -306,8 +306,8 @@ private Q_SLOTS:
         child<QComboBox>(wizard, "Combo24")->setCurrentIndex(-1);
         child<QPushButton>(wizard, "Command11")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-        QCOMPARE(m_messages->shown.at(0).text, u"تمامي تنظيمات مقابل را انجام دهيد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::LineIncomplete.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
 
         // A port that is not there.
@@ -323,8 +323,8 @@ private Q_SLOTS:
         // The test tab needs a profile.
         child<QPushButton>(wizard, "Command1")->click();
         QCOMPARE(m_messages->shown.size(), 3);
-        QCOMPARE(m_messages->shown.at(2).title, u"خطا"_s);
-        QCOMPARE(m_messages->shown.at(2).text, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Error.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(2).textId), QByteArray(Texts::Admin::ProfileIncomplete.id));
         QVERIFY(child<QPushButton>(wizard, "Command1")->isEnabled());
     }
 
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(wizard.testProfileId(), 41);
         child<QPushButton>(wizard, "Command1")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::ProfileIncomplete.id));
         QVERIFY(!port->isOpen());
 
         QVERIFY(pick(profiles, u"آزمايش کيلوگرم"_s));
@@ -407,7 +407,7 @@ private Q_SLOTS:
 
         use->click(); // no profile chosen yet
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
         QString error;
         QVERIFY(!StationSettings::load(business, u"north"_s, &error)->own);
 
@@ -418,7 +418,7 @@ private Q_SLOTS:
         QVERIFY(pick(child<QComboBox>(wizard, "Combo4"), u"7"_s));
         use->click();
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Notice.id));
         QVERIFY(m_messages->shown.at(1).text.contains(u"north"_s));
 
         const auto north = StationSettings::load(business, u"north"_s, &error);
@@ -504,7 +504,7 @@ private Q_SLOTS:
         child<QPushButton>(wizard, "Btn_Save")->click();
 
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
         if (!message.isEmpty()) {
             QCOMPARE(m_messages->shown.at(0).text, message);
@@ -513,7 +513,7 @@ private Q_SLOTS:
             QVERIFY(wizard.isVisible());
             return;
         }
-        QCOMPARE(m_messages->shown.at(0).text, u"نمايشگر جديد با موفقيت اضافه شد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::ProfileAdded.id));
         QCOMPARE(added.count(), 1);
         QVERIFY(!wizard.isVisible());
         QCOMPARE(column(u"SELECT FarsiIndicator || ',' || StartWeight || ',' || CountNum || ',' || Sign || ',' || CountByte "
@@ -570,8 +570,8 @@ private Q_SLOTS:
         }
         QCOMPARE(m_messages->shown.size(), 2);
         for (const Messages::Message &shown : std::as_const(m_messages->shown)) {
-            QCOMPARE(shown.title, u"هشدار"_s);
-            QCOMPARE(shown.text, sameName);
+            QCOMPARE(QByteArray(shown.titleId), QByteArray(Texts::Admin::Warning.id));
+            QCOMPARE(QByteArray(shown.textId), QByteArray(Texts::Admin::SameName.id));
             QCOMPARE(shown.icon, Messages::Icon::Critical);
         }
         QCOMPARE(readFile(text), capture);
@@ -582,7 +582,7 @@ private Q_SLOTS:
         chosen = m_home->path() + u"/other.TxtBID"_s;
         child<QPushButton>(wizard, "Command4")->click();
         QCOMPARE(m_messages->shown.size(), 3);
-        QCOMPARE(m_messages->shown.at(2).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Error.id));
         QVERIFY(!QFile::exists(chosen));
     }
 
@@ -611,13 +611,13 @@ private Q_SLOTS:
         child<QPushButton>(wizard, "Btn_AddFileIndicator")->click();
 
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(0).title, u"اخطار"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Caution.id));
         QCOMPARE(m_messages->shown.at(0).text,
                  u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Exclamation);
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
-        QCOMPARE(m_messages->shown.at(1).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Error.id));
         QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
         QCOMPARE(added.count(), 0);
         QVERIFY(!wizard.isVisible());
@@ -664,7 +664,7 @@ private Q_SLOTS:
         QVERIFY(filter.contains(u"*.MDB"_s));
         QVERIFY(filter.contains(u"*.MdbBID"_s));
         QCOMPARE(m_messages->shown.size(), 3);
-        QCOMPARE(m_messages->shown.at(2).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Notice.id));
         QCOMPARE(added.count(), 1);
         QVERIFY(!wizard.isVisible());
         QCOMPARE(column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s), QStringList{u"نمايشگر کارخانه"_s});
