@@ -182,6 +182,8 @@ void FrmTestIndicator::buildUi()
     resize(840, sizeHint().height());
 }
 
+// Long: the tab's controls and their layout in one place, read top to bottom as the
+// tab shows them.
 QWidget *FrmTestIndicator::buildCaptureTab()
 {
     auto *tab = new QWidget;
