@@ -3,7 +3,6 @@
 #include "screens/admin/frmtestindicator.h"
 #include "screens/admin/backupfiles.h"
 #include "core/admin/passwordrecogniser.h"
-#include "screens/login/frmlogin.h"
 #include "core/station/login.h"
 #include "core/station/passwords.h"
 #include "core/station/useraccounts.h"
