@@ -1,6 +1,8 @@
 #include "core/admin/adminstore.h"
 
+#include "core/texts/admin.h"
 #include "core/station/passwords.h"
+#include "core/station/useraccounts.h"
 #include "core/indicator/stationsettings.h"
 #include "core/store/recordset.h"
 #include "core/store/schema.h"
@@ -15,6 +17,10 @@ int yesNo(bool value)
     return value ? -1 : 0;
 }
 
+const QString userNotSaved = Texts::Admin::UserNotSaved.str();
+const QString passwordNotSaved = Texts::Admin::PasswordNotSaved.str();
+const QString portNotSaved = Texts::Admin::PortFailed.str();
+
 QString failed(RecordSet &recordSet, const QString &error)
 {
     recordSet.cancelUpdate();
@@ -23,16 +29,16 @@ QString failed(RecordSet &recordSet, const QString &error)
 
 } // namespace
 
-UserSaveResult saveUser(RecordSet &users, const UserFields &fields)
+Result<void> saveUser(RecordSet &users, const UserFields &fields)
 {
     const bool adding = users.isAdding();
     if (fields.name.isEmpty() || (adding && fields.password.isEmpty()))
-        return {UserSave::MissingText, {}};
+        return Failure::refused(Texts::Admin::UserFieldsMissing.str());
     QString hashed;
     if (!fields.password.isEmpty()) {
         hashed = Passwords::hash(fields.password);
         if (hashed.isEmpty())
-            return {UserSave::Failed, u"The password could not be hashed"_s};
+            return Failure::io(userNotSaved, u"The password could not be hashed"_s);
     }
     bool ok = users.setValue(u"karbarname", fields.name) && users.setValue(u"EnterWeight", yesNo(fields.enterWeight))
         && users.setValue(u"EditRecord", yesNo(fields.editRecord))
@@ -43,21 +49,21 @@ UserSaveResult saveUser(RecordSet &users, const UserFields &fields)
         ok = users.setValue(u"password", hashed);
     ok = ok && users.update();
     if (ok)
-        return {UserSave::Saved, {}};
+        return {};
     const QString error = users.errorString();
     if (!adding)
         users.cancelUpdate();
     // A failed add stays pending, so the user can correct it or cancel.
-    return {error == Schema::noFreeKeyMessage() ? UserSave::NoFreeKey : UserSave::Failed, error};
+    if (error == Schema::noFreeKeyMessage())
+        return Failure::refused(UserAccounts::noFreeKeyText(), error);
+    return Failure::io(userNotSaved, error);
 }
 
-std::optional<bool> userKeysExhausted(const QString &connectionText, QString *error)
+Result<bool> userKeysExhausted(const QString &connectionText)
 {
     RecordSet users;
-    if (!users.open(connectionText, SqlText("select karbarid from tblkarbar"))) {
-        *error = users.errorString();
-        return std::nullopt;
-    }
+    if (!users.open(connectionText, SqlText("select karbarid from tblkarbar")))
+        return Failure::io(userNotSaved, users.errorString());
     const auto range = Schema::keyRangeOf(u"tblkarbar"_s);
     if (!range)
         return false;
@@ -70,35 +76,36 @@ std::optional<bool> userKeysExhausted(const QString &connectionText, QString *er
     return inRange >= range->second - range->first + 1;
 }
 
-QString changePassword(RecordSet &ownRow, const QString &typed)
+Result<void> changePassword(RecordSet &ownRow, const QString &typed)
 {
     if (!ownRow.hasCurrent())
-        return u"The user's row is missing"_s;
+        return Failure::changed(passwordNotSaved, u"The user's row is missing"_s);
     const QString hashed = Passwords::hash(typed);
     if (hashed.isEmpty())
-        return u"The password could not be hashed"_s;
+        return Failure::io(passwordNotSaved, u"The password could not be hashed"_s);
     if (!ownRow.setValue(u"password", hashed) || !ownRow.update())
-        return failed(ownRow, ownRow.errorString());
+        return Failure::io(passwordNotSaved, failed(ownRow, ownRow.errorString()));
     return {};
 }
 
-QString savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
-                       const QString &indicatorConnection, const PortChoice &choice, const Journal::Actor &actor)
+Result<void> savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
+                            const QString &indicatorConnection, const PortChoice &choice, const Journal::Actor &actor)
 {
     if (choice.isEmpty())
         return {};
     QString error;
     const auto loaded = StationSettings::load(connection, station, &error);
     if (!loaded)
-        return error;
+        return Failure::io(portNotSaved, error);
     StationSettings::Values values = loaded->values;
     if (!choice.indicatorText.isEmpty()) {
         if (!choice.profileId)
-            return u"No indicator profile is named "_s + choice.indicatorText;
+            return Failure::refused(portNotSaved, u"No indicator profile is named "_s + choice.indicatorText);
         if (!profiles.open(indicatorConnection, SqlText("select * from TblIndicators   where id=", *choice.profileId)))
-            return profiles.errorString();
+            return Failure::io(portNotSaved, profiles.errorString());
         if (!profiles.hasCurrent())
-            return u"No indicator profile has the number "_s + QString::number(*choice.profileId);
+            return Failure::refused(portNotSaved,
+                                    u"No indicator profile has the number "_s + QString::number(*choice.profileId));
         values.indicatorName = choice.indicatorText;
         const struct
         {
@@ -131,7 +138,10 @@ QString savePortChoice(const QString &connection, const QString &station, Record
         if (!l.text.isEmpty())
             values.*l.to = l.text;
     }
-    return StationSettings::save(connection, station, values, actor);
+    error = StationSettings::save(connection, station, values, actor);
+    if (!error.isEmpty())
+        return Failure::io(portNotSaved, error);
+    return {};
 }
 
 QString lineSettingsText(const StationSettings::Values &values)

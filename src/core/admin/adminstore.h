@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/result.h"
 #include "core/store/journal.h"
 
 #include <QString>
@@ -12,8 +13,8 @@ struct Values;
 }
 
 // The writes of the settings screen, without a screen: user accounts, the user's
-// own password, and the station's port and indicator choice. Errors are
-// returned as text, empty on success; a failed write leaves no pending change.
+// own password, and the station's port and indicator choice. A failed write leaves
+// no pending change, except an account being added (see saveUser).
 namespace AdminStore {
 
 struct UserFields
@@ -25,24 +26,17 @@ struct UserFields
     bool deleteRecord = false;
 };
 
-enum class UserSave { Saved, MissingText, NoFreeKey, Failed };
-
-struct UserSaveResult
-{
-    UserSave outcome = UserSave::Saved;
-    QString detail;
-};
-
 // Writes the row being added (users.isAdding()) or the current row. A new account
-// needs a name and a password; an existing one needs a name.
-UserSaveResult saveUser(RecordSet &users, const UserFields &fields);
+// needs a name and a password; an existing one needs a name (Refused otherwise, as
+// when every user number is taken). A failed add stays pending, so the user can
+// correct it or cancel.
+Result<void> saveUser(RecordSet &users, const UserFields &fields);
 
-// Whether every user number is taken, so no account can be added; nullopt with
-// *error when the users cannot be read.
-std::optional<bool> userKeysExhausted(const QString &connectionText, QString *error);
+// Whether every user number is taken, so no account can be added.
+Result<bool> userKeysExhausted(const QString &connectionText);
 
 // Stores the numeric form of `typed`, hashed, as the password of the row.
-[[nodiscard]] QString changePassword(RecordSet &ownRow, const QString &typed);
+Result<void> changePassword(RecordSet &ownRow, const QString &typed);
 
 struct PortChoice
 {
@@ -65,9 +59,9 @@ struct PortChoice
 // station has none): the profile's name, key and frame values when the indicator
 // box is not empty (looked up through `profiles` on the indicator database), and
 // each non-empty line setting. Nothing is written when the profile cannot be found.
-[[nodiscard]] QString savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
-                                     const QString &indicatorConnection, const PortChoice &choice,
-                                     const Journal::Actor &actor = Journal::programActor());
+Result<void> savePortChoice(const QString &connection, const QString &station, RecordSet &profiles,
+                            const QString &indicatorConnection, const PortChoice &choice,
+                            const Journal::Actor &actor = Journal::programActor());
 
 // "9600,n,8,1": baud rate, parity, data bits and stop bits.
 QString lineSettingsText(const StationSettings::Values &values);

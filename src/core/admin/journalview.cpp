@@ -1,5 +1,6 @@
 #include "core/admin/journalview.h"
 
+#include "core/texts/admin.h"
 #include "core/reports/xlsxfile.h"
 
 #include "core/indicator/indicatorwizard.h"
@@ -21,6 +22,9 @@ using namespace Qt::StringLiterals;
 
 namespace JournalView {
 namespace {
+
+const QString readFailed = Texts::Admin::BooksNotRead.str();
+const QString notWritten = Texts::Admin::FileNotSaved.str();
 
 enum class Shown { Plain, Number, NonZero, Plate, Weighing, Taken, Frame, Table, Change, Detail };
 
@@ -231,7 +235,7 @@ int serialColumn(Book book)
     return book == Book::Weighings ? 5 : 7;
 }
 
-bool run(QSqlQuery &query, Book book, const Filter &filter, QString *error)
+Result<void> run(QSqlQuery &query, Book book, const Filter &filter)
 {
     QStringList fields;
     for (const Column &column : columnsOf(book))
@@ -271,17 +275,13 @@ bool run(QSqlQuery &query, Book book, const Filter &filter, QString *error)
     if (!where.isEmpty())
         sql += u" WHERE "_s + where.join(u" AND "_s);
     sql += u" ORDER BY Seq DESC"_s;
-    if (!query.prepare(sql)) {
-        *error = query.lastError().text();
-        return false;
-    }
+    if (!query.prepare(sql))
+        return Failure::io(readFailed, query.lastError().text());
     for (const QVariant &value : std::as_const(values))
         query.addBindValue(value);
-    if (!query.exec()) {
-        *error = query.lastError().text();
-        return false;
-    }
-    return true;
+    if (!query.exec())
+        return Failure::io(readFailed, query.lastError().text());
+    return {};
 }
 
 QString columnText(const QString &table, const QString &column)
@@ -492,19 +492,19 @@ QByteArray csvLine(const QStringList &fields)
 
 namespace {
 
-// Every row the filter lets through, as the grid shows it, to `each`. False with
-// *error, or with an empty *error when the progress stopped it.
-bool eachRow(QSqlDatabase &db, Book book, const Filter &filter, qint64 *rows, QString *error,
-             const std::function<bool(qint64, qint64)> &progress, const std::function<void(const QStringList &)> &each)
+// Every row the filter lets through, as the grid shows it, to `each`; how many.
+Result<qint64> eachRow(QSqlDatabase &db, Book book, const Filter &filter,
+                       const std::function<bool(qint64, qint64)> &progress,
+                       const std::function<void(const QStringList &)> &each)
 {
-    *rows = 0;
+    qint64 rows = 0;
     KeyNames names(db);
     // Before the rows stream: a server's connection runs one query at a time.
     names.readAll();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!run(query, book, filter, error))
-        return false;
+    if (const Result<void> ran = run(query, book, filter); !ran)
+        return Failure::io(notWritten, ran.failure().detail);
     const int count = int(columnsOf(book).size());
     const ValueAt valueAt = [&query](int column) { return query.value(column); };
     QStringList texts;
@@ -513,54 +513,52 @@ bool eachRow(QSqlDatabase &db, Book book, const Filter &filter, qint64 *rows, QS
         for (int column = 0; column < count; ++column)
             texts.append(cellText(book, column, valueAt, &names));
         each(texts);
-        ++*rows;
-        if (progress && *rows % 256 == 0 && !progress(*rows, 0)) {
-            error->clear();
-            return false;
-        }
+        ++rows;
+        if (progress && rows % 256 == 0 && !progress(rows, 0))
+            return Failure::cancelled();
     }
-    if (query.lastError().isValid()) {
-        *error = query.lastError().text();
-        return false;
-    }
-    return true;
+    if (query.lastError().isValid())
+        return Failure::io(notWritten, query.lastError().text());
+    return rows;
 }
 
 } // namespace
 
-bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows, QString *error,
-               const std::function<bool(qint64, qint64)> &progress)
+Result<qint64> exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path,
+                         const std::function<bool(qint64, qint64)> &progress)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure::io(notWritten, file.errorString());
     file.write("\xEF\xBB\xBF");
     file.write(csvLine(captions(book)));
-    if (!eachRow(db, book, filter, rows, error, progress, [&file](const QStringList &texts) { file.write(csvLine(texts)); })) {
+    const Result<qint64> rows =
+        eachRow(db, book, filter, progress, [&file](const QStringList &texts) { file.write(csvLine(texts)); });
+    if (!rows) {
         file.cancelWriting();
-        return false;
+        return rows;
     }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return Failure::io(notWritten, file.errorString());
+    return rows;
 }
 
-bool exportRows(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows, QString *error,
-                const std::function<bool(qint64, qint64)> &progress)
+Result<qint64> exportRows(QSqlDatabase &db, Book book, const Filter &filter, const QString &path,
+                          const std::function<bool(qint64, qint64)> &progress)
 {
     if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
-        return exportCsv(db, book, filter, path, rows, error, progress);
+        return exportCsv(db, book, filter, path, progress);
     XlsxFile file(path, book == Book::Weighings ? u"دفتر توزين"_s : u"دفتر تغييرات"_s);
-    if (!file.open(error))
-        return false;
+    QString error;
+    if (!file.open(&error))
+        return Failure::io(notWritten, error);
     file.addHeader(captions(book));
     // A stopped or failed export leaves no file: the part file goes with `file`.
-    return eachRow(db, book, filter, rows, error, progress, [&file](const QStringList &texts) { file.addRow(texts); })
-        && file.finish(error);
+    const Result<qint64> rows =
+        eachRow(db, book, filter, progress, [&file](const QStringList &texts) { file.addRow(texts); });
+    if (rows && !file.finish(&error))
+        return Failure::io(notWritten, error);
+    return rows;
 }
 
 } // namespace JournalView

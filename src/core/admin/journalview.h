@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSqlDatabase>
@@ -34,7 +36,7 @@ struct Filter
 QStringList captions(Book book);
 
 // Runs the book's select for the filter, newest row first.
-[[nodiscard]] bool run(QSqlQuery &query, Book book, const Filter &filter, QString *error);
+Result<void> run(QSqlQuery &query, Book book, const Filter &filter);
 
 // The code and name of a row a ticket names by its key ("گندم (كد 1)"), each table
 // read from the database once. A key no row has any more reads as such.
@@ -77,14 +79,14 @@ int serialColumn(Book book);
 // A CSV line (CR LF ended) of the fields, quoted where a field needs it.
 QByteArray csvLine(const QStringList &fields);
 // Every row the filter lets through, with a header line, as UTF-8 with a byte
-// order mark (so a spreadsheet reads the Persian); *rows tells how many. Progress
+// order mark (so a spreadsheet reads the Persian); gives how many rows. Progress
 // counts rows written (of a total not known: 0); when it returns false the export
-// stops, fails with an empty *error and leaves whatever file was there.
-[[nodiscard]] bool exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows,
-                             QString *error, const std::function<bool(qint64 done, qint64 total)> &progress = {});
+// stops (Cancelled) and leaves whatever file was there.
+Result<qint64> exportCsv(QSqlDatabase &db, Book book, const Filter &filter, const QString &path,
+                         const std::function<bool(qint64 done, qint64 total)> &progress = {});
 // The same rows as a spreadsheet (one right-to-left sheet, numbers as numbers) when
 // the path ends in .xlsx, else as CSV.
-[[nodiscard]] bool exportRows(QSqlDatabase &db, Book book, const Filter &filter, const QString &path, qint64 *rows,
-                              QString *error, const std::function<bool(qint64 done, qint64 total)> &progress = {});
+Result<qint64> exportRows(QSqlDatabase &db, Book book, const Filter &filter, const QString &path,
+                          const std::function<bool(qint64 done, qint64 total)> &progress = {});
 
 } // namespace JournalView

@@ -1,5 +1,7 @@
 #include "core/config/identity.h"
 
+#include "core/config/settings.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -8,6 +10,8 @@
 using namespace Qt::StringLiterals;
 
 namespace Identity {
+
+const Setting<QString> makerAddress("About/WebAddress", u"https://weighbridge.example"_s);
 
 QString version()
 {

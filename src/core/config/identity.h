@@ -2,6 +2,9 @@
 
 #include <QString>
 
+template<typename T>
+class Setting;
+
 // What the running program is: its version and a short hash of its executable,
 // so a printout or a verify can name the exact build that made it.
 namespace Identity {
@@ -11,5 +14,8 @@ QString version();
 QString executableHash();
 // "Weighbridge 0.1.0 (a1b2c3d4e5f6)".
 QString text();
+
+// The maker's web address: the about box links it and an indicator's profile file names it.
+extern const Setting<QString> makerAddress;
 
 } // namespace Identity

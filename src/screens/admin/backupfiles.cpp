@@ -1,5 +1,6 @@
 #include "screens/admin/backupfiles.h"
 
+#include "core/base/shamsi.h"
 #include "core/config/apppaths.h"
 #include "screens/widgets/shell.h"
 
@@ -26,6 +27,41 @@ QString folder(QString *error)
 QString filter()
 {
     return u"فايل پشتيبان بانک اطلاعات (*.BDB *.bdb)"_s;
+}
+
+std::unique_ptr<QFileDialog> dialog(QWidget *parent, Choice kind)
+{
+    const bool save = kind == Choice::SaveBackup;
+    auto dialog = std::make_unique<ShamsiFileDialog>(
+        parent, save ? u"پشتيبان گيري از بانک اطلاعات"_s : u"باز کردن فايل پشتيبان"_s);
+    dialog->setNameFilter(filter());
+    // Its patterns would read jumbled inside the right-to-left box.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(u"BDB"_s);
+    // Beside the data, never inside the live folder; a backup named by its day.
+    QString error;
+    QString where = folder(&error);
+    if (where.isEmpty()) {
+        qWarning("Backups: %s", qPrintable(error));
+        where = AppPaths::home();
+    }
+    dialog->setDirectory(where);
+    if (save)
+        dialog->selectFile(u"Backup %1.BDB"_s.arg(ShamsiFuction::ShamsiTodayText().replace(u'/', u'-')));
+    dialog->resize(880, 520);
+    // An existing name gets the screen's own warning: nothing is ever overwritten.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
+
+QString choose(QWidget *parent, Choice kind)
+{
+    const std::unique_ptr<QFileDialog> shown = dialog(parent, kind);
+    if (shown->exec() != QDialog::Accepted || shown->selectedFiles().isEmpty())
+        return QString();
+    return shown->selectedFiles().constFirst();
 }
 
 } // namespace BackupFiles

@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 // Where backups go and how they are chosen.
 namespace BackupFiles {
 
@@ -13,6 +16,14 @@ QString folder(QString *error);
 
 // The file type the dialogs offer.
 QString filter();
+
+enum class Choice { SaveBackup, OpenBackup };
+// Asks for a backup file name; empty when none is chosen.
+using Chooser = std::function<QString(QWidget *parent, Choice kind)>;
+// The dialog a chooser shows: in the backups folder, with Shamsi dates.
+std::unique_ptr<QFileDialog> dialog(QWidget *parent, Choice kind);
+// Shows dialog() and gives the file chosen.
+QString choose(QWidget *parent, Choice kind);
 
 } // namespace BackupFiles
 

@@ -1,9 +1,10 @@
 #include "screens/admin/frmaudit.h"
 
+#include "core/texts/admin.h"
 #include "screens/admin/backupfiles.h"
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "core/store/connection.h"
 #include "core/store/journal.h"
 #include "screens/widgets/digitsonlyfilter.h"
@@ -72,8 +73,6 @@ private:
 
 namespace {
 
-const QString notice = u"توجه"_s;
-const QString errorTitle = u"خطا"_s;
 const QString allUsers = u"همه كاربران"_s;
 const QString allKinds = u"همه"_s;
 const QSize kButtonSize(120, 34);
@@ -95,9 +94,7 @@ bool readDate(const QLineEdit *box, std::optional<int32_t> *date)
 
 } // namespace
 
-FrmAudit::FrmAudit(Station &, const User &, QWidget *parent) : FrmAudit(parent) {}
-
-FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
+FrmAudit::FrmAudit(Station &station, const User &user, QWidget *parent) : QDialog(parent), m_station(station)
 {
     setObjectName(u"FrmAudit"_s);
     setWindowTitle(u"دفتر توزين و دفتر تغييرات"_s);
@@ -120,12 +117,12 @@ FrmAudit::FrmAudit(QWidget *parent) : QDialog(parent)
     };
     buildUi();
     // The books name every user and every change: for administrators only.
-    m_allowed = session().IsAdmin;
+    m_allowed = user.IsAdmin;
     if (!m_allowed) {
         for (QWidget *control : std::initializer_list<QWidget *>{Tab_Books, Btn_Search, Btn_Export})
             control->setEnabled(false);
-        Messages::show(this, notice,
-                       u"شما دسترسي لازم جهت مشاهده دفتر توزين و دفتر تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+        Messages::show(this, Texts::Admin::Notice,
+                       Texts::Admin::NoAuditRight,
                        Messages::Icon::Information);
         return;
     }
@@ -253,7 +250,7 @@ void FrmAudit::fillUsers()
     Cmb_User->clear();
     Cmb_User->addItem(allUsers);
     QString error;
-    QSqlQuery query(Store::database(session().DbConnectionString, &error));
+    QSqlQuery query(Store::database(m_station.DbConnectionString, &error));
     if (!query.exec(u"SELECT karbarid, karbarname FROM tblkarbar ORDER BY karbarname"_s)) {
         qWarning("Audit screen: %s", qPrintable(query.lastError().text() + error));
         return;
@@ -285,7 +282,7 @@ void FrmAudit::search()
         return;
     JournalView::Filter filter;
     if (!readDate(Mask_FromDate, &filter.fromDate) || !readDate(Mask_ToDate, &filter.toDate)) {
-        Messages::show(this, notice, u"تاريخ وارد شده صحيح نيست"_s, Messages::Icon::Information);
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::WrongDate, Messages::Icon::Information);
         return;
     }
     const QString user = Cmb_User->currentText().trimmed();
@@ -310,14 +307,16 @@ void FrmAudit::search()
     }
 
     QString error;
-    QSqlQuery query(Store::database(session().DbConnectionString, &error));
-    if (!error.isEmpty() || !JournalView::run(query, book, filter, &error)) {
-        qWarning("Audit screen: %s", qPrintable(error));
-        Messages::show(this, errorTitle, u"خطايي در ارتباط با بانك اطلاعات صورت گرفته است "_s,
+    QSqlQuery query(Store::database(m_station.DbConnectionString, &error));
+    const Result<void> ran = error.isEmpty() ? JournalView::run(query, book, filter)
+                                             : Result<void>(Failure::io(QString(), error));
+    if (!ran) {
+        qWarning("Audit screen: %s", qPrintable(ran.failure().logText()));
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::BooksNotRead,
                        Messages::Icon::Critical);
         return;
     }
-    m_models[int(book)]->setNames(Store::database(session().DbConnectionString, &error));
+    m_models[int(book)]->setNames(Store::database(m_station.DbConnectionString, &error));
     m_models[int(book)]->setQuery(std::move(query));
     // Sized to the first rows read; a long detail is read whole in its tooltip.
     m_grids[int(book)]->resizeColumnsToContents();
@@ -333,26 +332,30 @@ void FrmAudit::exportRows()
     const QString path = chooseFile(this);
     if (path.isEmpty())
         return;
-    QString error;
-    qint64 rows = 0;
-    bool written = false, stopped = false;
-    const QString connectionText = session().DbConnectionString;
+    std::optional<Result<qint64>> written;
+    const QString connectionText = m_station.DbConnectionString;
     const JournalView::Filter filter = m_shown[int(book)];
     LongJob::run(this, u"ذخيره رديف ها در فايل"_s, [&](const LongJob::Progress &progress) {
+        QString error;
         QSqlDatabase db = Store::database(connectionText, &error);
-        written = db.isOpen()
-            && JournalView::exportRows(db, book, filter, path, &rows, &error, [&](qint64 done, qint64 total) {
-                   stopped = !progress(done, total);
-                   return !stopped;
-               });
+        if (!db.isOpen()) {
+            written = Failure::io(Texts::Admin::FileNotSaved.str(), error);
+            return;
+        }
+        written = JournalView::exportRows(db, book, filter, path,
+                                          [&](qint64 done, qint64 total) { return progress(done, total); });
     });
     // Stopped by the user: whatever file was there is left as it was.
-    if (stopped)
+    if (!written || (!*written && written->failure().kind == Failure::Kind::Cancelled))
         return;
-    if (!written) {
-        qWarning("Audit export: %s", qPrintable(error));
-        Messages::show(this, errorTitle, u"فايل ذخيره نشد .\n\n"_s + error, Messages::Icon::Critical);
+    if (!*written) {
+        const Failure &failure = written->failure();
+        qWarning("Audit export: %s", qPrintable(failure.detail));
+        Messages::show(this, Texts::Admin::Error,
+                       Said(Texts::Admin::FileNotSaved.id, failure.text + u"\n\n"_s + failure.detail),
+                       Messages::Icon::Critical);
         return;
     }
-    Messages::show(this, notice, u"%1 رديف در فايل ذخيره شد :\n%2"_s.arg(rows).arg(path), Messages::Icon::Information);
+    const qint64 rows = written->value();
+    Messages::show(this, Texts::Admin::Notice, say(Texts::Admin::RowsSaved, rows, path), Messages::Icon::Information);
 }

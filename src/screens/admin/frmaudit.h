@@ -24,7 +24,6 @@ class FrmAudit : public QDialog
     Q_OBJECT
 
 public:
-    explicit FrmAudit(QWidget *parent = nullptr);
     FrmAudit(Station &station, const User &user, QWidget *parent = nullptr);
     ~FrmAudit() override;
 
@@ -41,6 +40,7 @@ public:
     void search();
 
 private:
+    Station &m_station;
     void buildUi();
     QTableView *buildGrid(JournalView::Book book, const char *name);
     JournalView::Book currentBook() const;

@@ -1,43 +1,33 @@
 #pragma once
 
-#include "core/indicator/stationsettings.h"
-#include "core/store/databasefile.h"
+#include "core/station/station.h"
 #include "core/store/recordset.h"
 #include "core/store/verify.h"
+#include "screens/admin/backupfiles.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class PasswordRecogniser;
-class QCheckBox;
-class QCheckBox;
-class QComboBox;
+class CompanyTab;
+class DatabaseTab;
+class EvidenceTab;
+class PasswordTab;
+class PortTab;
 class QFileDialog;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QSpinBox;
 class QTabWidget;
-class QTableView;
-class RecordSetModel;
+class UsersTab;
 
 // The settings screen: password, backup and restore, users, port and indicator,
-// company details. Tabs past the first two are for administrators only.
-class Station;
-struct User;
+// company details, the weighing log. Tabs past the first two are for administrators
+// only. Each tab is a widget of its own; the screen holds the rows they share.
 class FrmSetting : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FrmSetting(QWidget *parent = nullptr);
     FrmSetting(Station &station, const User &user, QWidget *parent = nullptr);
     ~FrmSetting() override;
 
@@ -46,12 +36,14 @@ Q_SIGNALS:
     void evidenceChecked(const Verify::Report &report);
 
 public:
-
-    enum class FileDialog { SaveBackup, OpenBackup };
+    using FileDialog = BackupFiles::Choice;
     // Asks for a backup file name; empty when none is chosen. Tests replace it.
-    std::function<QString(QWidget *parent, FileDialog kind)> chooseFile;
+    BackupFiles::Chooser chooseFile = BackupFiles::choose;
     // The dialog chooseFile shows: in the backups folder, with Shamsi dates.
-    static std::unique_ptr<QFileDialog> backupDialog(QWidget *parent, FileDialog kind);
+    static std::unique_ptr<QFileDialog> backupDialog(QWidget *parent, FileDialog kind)
+    {
+        return BackupFiles::dialog(parent, kind);
+    }
     // Runs the indicator wizard modally. Tests replace it.
     std::function<void(QDialog *wizard)> runWizard;
     // Runs the screen of the weighing log and the audit trail modally. Tests replace it.
@@ -59,13 +51,13 @@ public:
 
     RecordSet Adodc1; // the logged-in user's row
     RecordSet Adodc2; // the settings row: the company's details
-    RecordSet Adodc3; // accounts that are not administrators
+    RecordSet Adodc3; // every account
     RecordSet Adodc4; // indicator profiles, for DataCombo1
     RecordSet Adodc5; // the chosen profile
 
     // The user tab's states.
     enum class UserState { Browsing, Adding, Editing };
-    UserState userState() const { return m_userState; }
+    UserState userState() const;
 
     static constexpr int passwordTab = 0;
     static constexpr int databaseTab = 1;
@@ -79,98 +71,20 @@ public:
 
 private:
     void buildUi();
-    QWidget *buildPasswordTab();
-    QWidget *buildDatabaseTab();
-    QWidget *buildPortTab();
-    QWidget *buildUsersTab();
-    QWidget *buildCompanyTab();
-    QWidget *buildEvidenceTab();
     void applyTabRule();
     void load();
-
-    void passwordRecognised();
-    void saveNewPassword();
-
-    void runBackup();
-    void runRestore();
-    // Backup and restore on the job's thread, their progress in the tab's bar too.
-    void runFileJob(const QString &text, const std::function<void(const DatabaseFile::Progress &)> &work);
-
-    // The station's line settings into Label14; false when they cannot be read.
-    bool showStationLine();
-    void savePortSettings();
-    void saveScaleSettings();
-    void openWizard();
-    void profilesAdded();
-
-    void addUser();
-    void editUser();
-    void saveUser();
-    void cancelUser();
-    void showCurrentUser();
-    bool currentIsAdministrator() const;
-    void setUserState(UserState state);
-
-    void saveCompany();
-
-    void openAudit();
-    void runVerify();
+    void refreshRows();
     void setVerifying(bool verifying);
+    void verified(const Verify::Report &report);
 
+    Station &m_station;
+    const User m_user;
     QTabWidget *XTab1 = nullptr;
-
-    QLabel *Lbl_karbar = nullptr;
-    QLineEdit *Txt_OldPass = nullptr;
-    QLineEdit *Txt_NewPass = nullptr;
-    QPushButton *Btn_NewPassSave = nullptr;
-    PasswordRecogniser *m_recogniser = nullptr;
-
-    QPushButton *Cmd_RunBackup = nullptr;
-    QPushButton *Cmd_RunRestore = nullptr;
-
-    QComboBox *DataCombo1 = nullptr;
-    QComboBox *Combo1 = nullptr;
-    QComboBox *Combo2 = nullptr;
-    QComboBox *Combo3 = nullptr;
-    QComboBox *Combo4 = nullptr;
-    QComboBox *Combo5 = nullptr;
-    QLabel *Label14 = nullptr;
-    QLabel *Lbl_Station = nullptr;
-    QPushButton *Btn_PortSetting = nullptr;
-    QPushButton *Btn_AddIndicator = nullptr;
-    RecordSetModel *m_profiles = nullptr;
-    StationSettings::Values m_line; // the station's values the lists started on
-    QSpinBox *Spin_StableMs = nullptr;
-    QSpinBox *Spin_StableBand = nullptr;
-    QSpinBox *Spin_StableWaitMs = nullptr;
-    QCheckBox *Chk_RequireStable = nullptr;
-    QPushButton *Btn_ScaleSetting = nullptr;
-
-    QTableView *DataGrid1 = nullptr;
-    QLineEdit *user = nullptr;
-    QLineEdit *pass = nullptr;
-    QCheckBox *Check1 = nullptr;
-    QCheckBox *Check2 = nullptr;
-    QCheckBox *Check3 = nullptr;
-    QPushButton *add = nullptr;
-    QPushButton *Edit = nullptr;
-    QPushButton *Save = nullptr;
-    QPushButton *Cancel = nullptr;
-    RecordSetModel *m_users = nullptr;
-    UserState m_userState = UserState::Browsing;
-
-    QLineEdit *Text3 = nullptr;
-    QPlainTextEdit *Text4 = nullptr;
-    QPushButton *Btn_InfoCoSave = nullptr;
-
-    QPushButton *Btn_Audit = nullptr;
-    QPushButton *Btn_Verify = nullptr;
-    QPushButton *Btn_VerifyCancel = nullptr;
-    QProgressBar *PBar_Verify = nullptr;
-    QProgressBar *PBar = nullptr; // backup and restore, shown only while one runs
-    QLabel *Lbl_VerifySummary = nullptr;
-    QListWidget *Lst_Findings = nullptr;
-    bool m_verifying = false;
-    std::atomic_bool m_cancelVerify = false; // set here, read by the check's thread
+    PasswordTab *m_password = nullptr;
+    DatabaseTab *m_database = nullptr;
+    PortTab *m_port = nullptr;
+    UsersTab *m_users = nullptr;
+    CompanyTab *m_company = nullptr;
+    EvidenceTab *m_evidence = nullptr;
     std::optional<int> m_closeAfterVerify; // closed while a check ran
 };

@@ -1,17 +1,18 @@
 #include "screens/admin/frmtestindicator.h"
 
+#include "core/texts/admin.h"
+#include "screens/admin/settingtab.h"
 #include "core/admin/adminstore.h"
 #include "screens/admin/backupfiles.h"
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
-#include "core/station/login.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
 #include "core/indicator/scalesettings.h"
 #include "core/indicator/serialsettings.h"
-#include "screens/mainwindow/frmabout.h"
-#include "screens/mainwindow/frmmain.h"
+#include "core/config/identity.h"
+#include "core/config/settings.h"
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "core/store/recordsetmodel.h"
@@ -45,8 +46,6 @@ namespace {
 
 const QSize kButtonSize(120, 34);
 
-const QString errorTitle = u"خطا"_s;
-const QString noticeTitle = u"توجه"_s;
 const QString serialPortMessage = SerialSettings::failureText();
 const QString notConnected = u"ارتباط با نمايشگر برقرار نيست"_s;
 const QString noWeight = u"-----"_s;
@@ -129,9 +128,8 @@ QString openPort(QSerialPort *port, const IndicatorWizard::LineTexts &texts)
 
 } // namespace
 
-FrmTestIndicator::FrmTestIndicator(Station &, const User &, QWidget *parent) : FrmTestIndicator(parent) {}
-
-FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
+FrmTestIndicator::FrmTestIndicator(Station &station, const User &user, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmTestIndicator"_s);
     setWindowTitle(u"آموزش و تست نمايشگر باسكول"_s);
@@ -140,9 +138,7 @@ FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
     chooseOpenFile = openFileDialog;
     buildUi();
     load();
-    // The line is the wizard's while it is open.
-    if (FrmMain *main = FrmMain::current())
-        main->closePort();
+    m_station.closeScale();
 }
 
 void FrmTestIndicator::done(int result)
@@ -152,14 +148,15 @@ void FrmTestIndicator::done(int result)
     if (MSComm2->isOpen())
         disconnectCapture();
     QDialog::done(result);
-    // The line goes back to the live weight.
-    if (FrmMain *main = FrmMain::current())
-        main->reopenPort();
+    // A failure shows as no connection beside the weight, and the reader retries.
+    const QString error = m_station.openScale();
+    if (!error.isEmpty())
+        qWarning("Scale port: %s", qPrintable(error));
 }
 
 QString FrmTestIndicator::indicatorDb() const
 {
-    const QString &text = session().IndicatorDbConnectionString;
+    const QString &text = m_station.IndicatorDbConnectionString;
     return text.isEmpty() ? Startup::indicatorsConnection() : text;
 }
 
@@ -185,6 +182,8 @@ void FrmTestIndicator::buildUi()
     resize(840, sizeHint().height());
 }
 
+// Long: the tab's controls and their layout in one place, read top to bottom as the
+// tab shows them.
 QWidget *FrmTestIndicator::buildCaptureTab()
 {
     auto *tab = new QWidget;
@@ -445,13 +444,13 @@ void FrmTestIndicator::connectCapture()
 {
     const auto texts = textsOf(Combo21, Combo22, Combo23, Combo24, Combo25);
     if (texts.anyEmpty()) {
-        Messages::show(this, errorTitle, u"تمامي تنظيمات مقابل را انجام دهيد"_s, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::LineIncomplete, Messages::Icon::Critical);
         return;
     }
     const QString error = openPort(MSComm2, texts);
     if (!error.isEmpty()) {
         qWarning("Indicator wizard: %s", qPrintable(error));
-        Messages::show(this, errorTitle, SerialSettings::failureText(error), Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
     }
     Command11->setEnabled(false);
@@ -492,14 +491,14 @@ void FrmTestIndicator::completeCapture()
     disconnectCapture();
     Text2->setPlainText(m_capture.codes());
     const auto texts = textsOf(Combo21, Combo22, Combo23, Combo24, Combo25);
-    const QByteArray file = IndicatorWizard::outputFile(FrmAbout::makerAddress.value(), m_capture.codes(),
+    const QByteArray file = IndicatorWizard::outputFile(Identity::makerAddress.value(), m_capture.codes(),
                                                         m_capture.bytes(), texts);
     QString error = IndicatorWizard::writeFile(AppPaths::dataFolder() + u"/Output.txt"_s, file);
     if (error.isEmpty())
         error = IndicatorWizard::appendCaptureRow(Adodc1, m_capture, texts, QDateTime::currentDateTime());
     if (!error.isEmpty()) {
         qWarning("Indicator wizard, capture: %s", qPrintable(error));
-        Text1->setPlainText(errorTitle);
+        Text1->setPlainText(Texts::Admin::Error.str());
         return;
     }
     // Told only once the file and the row are there to be sent.
@@ -518,12 +517,12 @@ void FrmTestIndicator::exportText()
     if (error.isEmpty())
         return;
     if (exists) {
-        Messages::show(this, u"هشدار"_s,
-                       u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s,
+        Messages::show(this, Texts::Admin::Warning,
+                       Texts::Admin::SameName,
                        Messages::Icon::Critical);
         return;
     }
-    Messages::show(this, errorTitle, u"فايل ساخته نشد:\n"_s + error, Messages::Icon::Critical);
+    Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::FileNotMade, error), Messages::Icon::Critical);
 }
 
 void FrmTestIndicator::exportDatabase()
@@ -535,13 +534,13 @@ void FrmTestIndicator::exportDatabase()
     // An online copy: the library is open, and a byte copy could be torn.
     const QString error = exists ? QString() : DatabaseFile::backupIndicators(indicatorDb(), target);
     if (exists || (!error.isEmpty() && QFileInfo::exists(target))) {
-        Messages::show(this, u"هشدار"_s,
-                       u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s,
+        Messages::show(this, Texts::Admin::Warning,
+                       Texts::Admin::SameName,
                        Messages::Icon::Critical);
         return;
     }
     if (!error.isEmpty())
-        Messages::show(this, errorTitle, u"فايل ساخته نشد:\n"_s + error, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::FileNotMade, error), Messages::Icon::Critical);
 }
 
 void FrmTestIndicator::profileChosen()
@@ -555,7 +554,7 @@ void FrmTestIndicator::useProfile()
 {
     const auto texts = textsOf(Combo1, Combo2, Combo3, Combo4, Combo5);
     if (texts.anyEmpty() || Combo6->currentText().isEmpty() || m_testProfileId <= 0) {
-        Messages::show(this, errorTitle, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::ProfileIncomplete,
                        Messages::Icon::Critical);
         return;
     }
@@ -568,19 +567,19 @@ void FrmTestIndicator::useProfile()
     choice.parity = texts.parity.startsWith(u'N', Qt::CaseInsensitive) ? u"n"_s : texts.parity.left(1).toUpper();
     choice.dataBits = texts.dataBits;
     choice.stopBits = texts.stopBits;
-    const QString &business = session().DbConnectionString;
+    const QString &business = m_station.DbConnectionString;
     RecordSet profile;
-    const QString error = AdminStore::savePortChoice(business.isEmpty() ? Startup::businessConnection() : business,
-                                                     Journal::stationName(), profile, indicatorDb(), choice,
-                                                     Login::actor(session()));
-    if (!error.isEmpty()) {
+    const Result<void> saved = AdminStore::savePortChoice(business.isEmpty() ? Startup::businessConnection() : business,
+                                                          m_station.name, profile, indicatorDb(), choice,
+                                                          m_station.actor(m_user));
+    if (!saved) {
+        const QString error = saved.failure().logText();
         qWarning("Indicator wizard, use profile: %s", qPrintable(error));
-        Messages::show(this, errorTitle, u"تنظيمات اين ايستگاه ثبت نشد:\n"_s + error, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::StationNotSaved, error), Messages::Icon::Critical);
         return;
     }
-    Messages::show(this, u"توجه"_s,
-                   u"نمايشگر و تنظيمات پورت براي ايستگاه %1 ثبت شد . براي شناسايي نمايشگر برنامه را مجددا اجرا نماييد"_s
-                       .arg(Journal::stationName()),
+    Messages::show(this, Texts::Admin::Notice,
+                   say(Texts::Admin::StationSaved, m_station.name),
                    Messages::Icon::Information);
 }
 
@@ -588,7 +587,7 @@ void FrmTestIndicator::connectTest()
 {
     const auto texts = textsOf(Combo1, Combo2, Combo3, Combo4, Combo5);
     if (texts.anyEmpty() || Combo6->currentText().isEmpty()) {
-        Messages::show(this, errorTitle, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::ProfileIncomplete,
                        Messages::Icon::Critical);
         return;
     }
@@ -597,20 +596,20 @@ void FrmTestIndicator::connectTest()
     if (!profile.open(indicatorDb(), SqlText("select * from TblIndicators  where ID = ", m_testProfileId))
         || !profile.hasCurrent()) {
         qWarning("Indicator wizard, test profile %d: %s", m_testProfileId, qPrintable(profile.errorString()));
-        Messages::show(this, errorTitle, serialPortMessage, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, serialPortMessage, Messages::Icon::Critical);
         return;
     }
     const auto rule = IndicatorWizard::ruleOf(profile);
     if (!rule) {
         // Values a frame reader cannot hold (0 to 255).
-        Messages::show(this, errorTitle, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s,
+        Messages::show(this, Texts::Admin::Error, Texts::Admin::ProfileIncomplete,
                        Messages::Icon::Critical);
         return;
     }
     const QString error = openPort(MSComm1, texts);
     if (!error.isEmpty()) {
         qWarning("Indicator wizard: %s", qPrintable(error));
-        Messages::show(this, errorTitle, SerialSettings::failureText(error), Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
     }
     m_testRule = *rule;
@@ -658,21 +657,21 @@ void FrmTestIndicator::saveProfile()
     const IndicatorWizard::NewProfile profile{Txt_indicator->text(), Txt_sw->text(), Txt_cn->text(),
                                               Txt_sgn->text(), Chk_Reverse->isChecked()};
     if (profile.anyEmpty()) {
-        Messages::show(this, noticeTitle, u"تمامي باکس ها را کامل کنيد"_s, Messages::Icon::Information);
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::BoxesIncomplete, Messages::Icon::Information);
         return;
     }
     if (!profile.inRange()) {
-        Messages::show(this, noticeTitle, u"مقادير SW ، CN و Sgn بايد عددي از 0 تا 255 باشند"_s,
+        Messages::show(this, Texts::Admin::Notice, Texts::Admin::ProfileOutOfRange,
                        Messages::Icon::Information);
         return;
     }
     const QString error = IndicatorWizard::addProfile(Adodc3, profile);
     if (!error.isEmpty()) {
-        Messages::show(this, errorTitle, u"نمايشگر جديد ثبت نشد:\n"_s + error, Messages::Icon::Critical);
+        Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::ProfileNotAdded, error), Messages::Icon::Critical);
         return;
     }
     Q_EMIT profileAdded();
-    Messages::show(this, noticeTitle, u"نمايشگر جديد با موفقيت اضافه شد"_s, Messages::Icon::Information);
+    Messages::show(this, Texts::Admin::Notice, Texts::Admin::ProfileAdded, Messages::Icon::Information);
     close();
 }
 
@@ -683,7 +682,7 @@ void FrmTestIndicator::importDatabase()
     if (file.isEmpty())
         return;
     const auto answer = Messages::show(
-        this, u"اخطار"_s, u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s,
+        this, Texts::Admin::Caution, Texts::Admin::RestoreQuestion,
         Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No);
     if (answer == Messages::Answer::Yes) {
         QString kept;
@@ -693,12 +692,12 @@ void FrmTestIndicator::importDatabase()
             (void)rs->refresh();
         if (error.isEmpty()) {
             Q_EMIT profileAdded();
-            Messages::show(this, noticeTitle,
-                           u"اطلاعات نمايشگرها جايگزين شد. اطلاعات قبلي در اين فايل نگهداري شد:\n"_s + kept,
+            Messages::show(this, Texts::Admin::Notice,
+                           SettingTab::followedBy(Texts::Admin::ProfilesReplaced, kept),
                            Messages::Icon::Information);
         } else {
             qWarning("Indicator wizard, import: %s", qPrintable(error));
-            Messages::show(this, errorTitle, u"اطلاعات نمايشگرها جايگزين نشد:\n"_s + error,
+            Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::ProfilesNotReplaced, error),
                            Messages::Icon::Critical);
         }
     }

@@ -27,7 +27,8 @@ class FrmTestIndicator : public QDialog
     Q_OBJECT
 
 public:
-    explicit FrmTestIndicator(QWidget *parent = nullptr);
+    // The line is the wizard's while it is open: the station's live weight lets it go
+    // and takes it back on closing.
     FrmTestIndicator(Station &station, const User &user, QWidget *parent = nullptr);
 
     RecordSet Adodc1; // the capture log, GetIndicatorData
@@ -50,6 +51,8 @@ Q_SIGNALS:
     void profileAdded();
 
 private:
+    Station &m_station;
+    const User &m_user;
     void buildUi();
     QWidget *buildCaptureTab();
     QWidget *buildTestTab();

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-const Setting<QString> FrmAbout::makerAddress("About/WebAddress", u"https://weighbridge.example"_s);
+const Setting<QString> &FrmAbout::makerAddress = Identity::makerAddress;
 
 FrmAbout::FrmAbout(QWidget *parent) : QDialog(parent)
 {

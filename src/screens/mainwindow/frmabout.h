@@ -13,5 +13,5 @@ class FrmAbout : public QDialog
 public:
     explicit FrmAbout(QWidget *parent = nullptr);
 
-    static const Setting<QString> makerAddress;
+    static const Setting<QString> &makerAddress;
 };

@@ -9,6 +9,7 @@
 #include "screens/widgets/messages.h"
 #include "core/station/sessionstate.h"
 #include "core/station/login.h"
+#include "core/station/station.h"
 #include "core/indicator/liveweight.h"
 #include "screens/mainwindow/frmabout.h"
 #include "screens/widgets/findingmarks.h"
@@ -399,8 +400,27 @@ void FrmMain::buildUi()
         reports.exec();
     });
     connect(button("Btn_seting"), &QToolButton::clicked, this, [this] {
-        FrmSetting settings(this);
-        settings.exec();
+        // Until this window is handed the station and the user: the settings get their
+        // own, and the line is theirs while they are open.
+        const std::unique_ptr<Station> station = Station::fromSettings();
+        QString error;
+        if (!station->load(&error))
+            qWarning("Settings: %s", qPrintable(error));
+        const SessionState &s = session();
+        User user;
+        user.CurrentUserName = s.CurrentUserName;
+        user.CurrentUserId = s.CurrentUserId;
+        user.IsAdmin = s.IsAdmin;
+        user.CanEnterWeight = s.CanEnterWeight;
+        user.CanEditRecords = s.CanEditRecords;
+        user.CanDeleteRecords = s.CanDeleteRecords;
+        closePort();
+        {
+            FrmSetting settings(*station, user, this);
+            connect(&settings, &FrmSetting::evidenceChecked, this, &FrmMain::showFindings);
+            settings.exec();
+        }
+        reopenPort();
         // A changed user name shows on that user's tickets at once.
         refreshList();
     });

@@ -41,6 +41,7 @@ class TstFrmAudit : public QObject
     std::unique_ptr<MessageRecorder> m_messages;
     int m_admin = 0;
     int m_operator = 0;
+    User m_user;
 
     static bool setAll(RecordSet &rows, const QVariantMap &values)
     {
@@ -80,12 +81,12 @@ private Q_SLOTS:
         m_operator = users.op;
         m_messages = std::make_unique<MessageRecorder>();
 
-        logInAs(m_admin);
+        m_user = userOf(m_admin);
         const QString db = Startup::businessConnection();
         // Goods code 1 behind key 2: the code 0 row holds key 1.
         exec(u"INSERT INTO tblkala (kalaid, kalaCode, kalaname) VALUES (2, 1, 'گندم')"_s);
         RecordSet tickets;
-        tickets.setActor(Login::actor(session()));
+        tickets.setActor(m_home->station().actor(m_user));
         QVERIFY(tickets.open(db, SqlText("select * from tblMain")));
         tickets.addNew();
         QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030501}, {u"Khodroid"_s, 1234567}, {u"Khodroharf"_s, u"ب"_s}, {u"Karbarid"_s, m_admin}, {u"Firstw"_s, 38240},
@@ -98,21 +99,19 @@ private Q_SLOTS:
         QVERIFY2(tickets.update(note), qPrintable(tickets.errorString()));
         QVERIFY(tickets.setValue(u"Kalaid", 2) && tickets.update());
 
-        logInAs(m_operator);
-        tickets.setActor(Login::actor(session()));
+        tickets.setActor(m_home->station().actor(userOf(m_operator)));
         tickets.addNew();
         QVERIFY(setAll(tickets, {{u"Tarikh"_s, 14030610}, {u"Khodroid"_s, 7654321}, {u"Firstw"_s, 20000},
                                  {u"Datefw"_s, u"1403/06/10"_s}, {u"Timefw"_s, u"08:00:00"_s}, {u"FirstwTaken"_s, 2}}));
         QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
 
-        logInAs(m_admin);
-        tickets.setActor(Login::actor(session()));
+        tickets.setActor(m_home->station().actor(m_user));
         QVERIFY(tickets.moveFirst());
         QCOMPARE(tickets.value(u"id").toInt(), 1);
         QVERIFY(tickets.deleteCurrent());
         QString error;
         QSqlDatabase business = Store::database(db, &error);
-        QVERIFY2(Journal::recordSetting(business, Login::actor(session()), u"Scale/StableMs"_s, 2000, 800, &error), qPrintable(error));
+        QVERIFY2(Journal::recordSetting(business, m_home->station().actor(m_user), u"Scale/StableMs"_s, 2000, 800, &error), qPrintable(error));
     }
 
     void cleanup()
@@ -123,7 +122,7 @@ private Q_SLOTS:
 
     void booksShowEveryWriteInWords()
     {
-        FrmAudit screen;
+        FrmAudit screen(m_home->station(), m_user);
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(weighings(screen), (QStringList{u"2 توزين اول"_s, u"1 توزين دوم"_s, u"1 توزين اول"_s, u"آغاز دفتر"_s}));
         auto *log = child<QTableView>(screen, "Grd_WeighLog")->model();
@@ -211,7 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QStringList, rows);
 
-        FrmAudit screen;
+        FrmAudit screen(m_home->station(), m_user);
         child<QTabWidget>(screen, "Tab_Books")->setCurrentIndex(tab);
         child<QLineEdit>(screen, "Mask_FromDate")->setText(from);
         child<QLineEdit>(screen, "Mask_ToDate")->setText(to);
@@ -237,7 +236,7 @@ private Q_SLOTS:
     void unfinishedDatesAreRefused()
     {
         QFETCH(QString, date);
-        FrmAudit screen;
+        FrmAudit screen(m_home->station(), m_user);
         const QStringList before = weighings(screen);
         child<QLineEdit>(screen, "Txt_Serial")->setText(u"2"_s);
         child<QLineEdit>(screen, "Mask_ToDate")->setText(date);
@@ -252,7 +251,7 @@ private Q_SLOTS:
     // say since, as the grid shows them.
     void csvHoldsWhatTheFilterShows()
     {
-        FrmAudit screen;
+        FrmAudit screen(m_home->station(), m_user);
         child<QTabWidget>(screen, "Tab_Books")->setCurrentIndex(FrmAudit::changesTab);
         child<QLineEdit>(screen, "Txt_Serial")->setText(u"1"_s);
         child<QPushButton>(screen, "Btn_Search")->click();
@@ -282,7 +281,7 @@ private Q_SLOTS:
     // The same rows as a spreadsheet, when the file asked for is one.
     void excelHoldsWhatTheFilterShows()
     {
-        FrmAudit screen;
+        FrmAudit screen(m_home->station(), m_user);
         child<QTabWidget>(screen, "Tab_Books")->setCurrentIndex(FrmAudit::changesTab);
         child<QLineEdit>(screen, "Txt_Serial")->setText(u"1"_s);
         child<QPushButton>(screen, "Btn_Search")->click();
@@ -315,20 +314,21 @@ private Q_SLOTS:
         QString error;
         QSqlDatabase business = Store::database(Startup::businessConnection(), &error);
         for (int n = 0; n < 600; ++n)
-            QVERIFY2(Journal::recordSetting(business, Login::actor(session()), u"Scale/StableMs"_s, n, n + 1, &error), qPrintable(error));
+            QVERIFY2(Journal::recordSetting(business, m_home->station().actor(m_user), u"Scale/StableMs"_s, n, n + 1, &error), qPrintable(error));
         const QString path = m_home->path() + u"/trail.csv"_s;
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("before");
         }
-        qint64 rows = 0, lastDone = 0;
-        QVERIFY(!JournalView::exportCsv(business, JournalView::Book::Changes, {}, path, &rows, &error,
-                                        [&](qint64 done, qint64) {
-                                            lastDone = done;
-                                            return done < 300;
-                                        }));
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        qint64 lastDone = 0;
+        const Result<qint64> written = JournalView::exportCsv(business, JournalView::Book::Changes, {}, path,
+                                                              [&](qint64 done, qint64) {
+                                                                  lastDone = done;
+                                                                  return done < 300;
+                                                              });
+        QVERIFY(!written);
+        QCOMPARE(int(written.failure().kind), int(Failure::Kind::Cancelled));
         QVERIFY(lastDone >= 300);
         QVERIFY(lastDone < 600);
         QCOMPARE(readFile(path), QByteArray("before"));
@@ -355,13 +355,13 @@ private Q_SLOTS:
     void passwordsNeverShow()
     {
         RecordSet own;
-        own.setActor(Login::actor(session()));
+        own.setActor(m_home->station().actor(m_user));
         QVERIFY(own.open(Startup::businessConnection(), SqlText("select * from tblkarbar where karbarid=", m_admin)));
-        QVERIFY(AdminStore::changePassword(own, u"5150"_s).isEmpty());
+        QVERIFY(AdminStore::changePassword(own, u"5150"_s).ok());
         const QString hash = queryText(u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_admin));
         QVERIFY(!hash.isEmpty());
 
-        FrmAudit screen;
+        FrmAudit screen(m_home->station(), m_user);
         child<QTabWidget>(screen, "Tab_Books")->setCurrentIndex(FrmAudit::changesTab);
         auto *model = child<QTableView>(screen, "Grd_Audit")->model();
         QCOMPARE(model->index(0, 9).data().toString(), u"كلمه عبور: * ← *"_s);
@@ -419,8 +419,8 @@ private Q_SLOTS:
 
     void ordinaryUsersAreRefused()
     {
-        logInAs(m_operator);
-        FrmAudit screen;
+        m_user = userOf(m_operator);
+        FrmAudit screen(m_home->station(), m_user);
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(child<QTableView>(screen, "Grd_WeighLog")->model()->rowCount(), 0);
         QVERIFY(!child<QPushButton>(screen, "Btn_Search")->isEnabled());

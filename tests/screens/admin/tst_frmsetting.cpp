@@ -3,7 +3,6 @@
 #include "screens/admin/frmtestindicator.h"
 #include "screens/admin/backupfiles.h"
 #include "core/admin/passwordrecogniser.h"
-#include "screens/login/frmlogin.h"
 #include "core/station/login.h"
 #include "core/station/passwords.h"
 #include "core/station/useraccounts.h"
@@ -16,6 +15,7 @@
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "testsupport.h"
+#include "core/texts/admin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,17 +48,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString loadFailed =
-    u"خطايي در ارتباط با بانک اطلاعات رخ داده است ممکن است مربوط به بانک نمايشگرها باشد با فروشگاه اينترنتي نوسيتا تماس بگيريد "_s;
-const QString emptyUser = u"نام کاربري و کلمه عبور نمي توانند خالي باشند "_s;
-const QString saved = u"تغييرات با موفقيت ثبت شد "_s;
-const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
 const QString noRight =
     u"شما دسترسي لازم جهت  بازکردن فايل پشتيبان را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
-const QString restoreQuestion = u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s;
-const QString portSaved =
-    u"تغييرات با موفقيت ثبت شد براي شناسايي نمايشگر برنامه بسته خواهد شد . لطفا مجددا برنامه را اجرا نماييد"_s;
-const QString portFailed = u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"_s;
 
 // One row of a table as column → value (fixtures).
 QVariantMap rowOf(const QString &connectionText, const QString &sql)
@@ -160,6 +151,7 @@ class TstFrmSetting : public QObject
     int m_ended = 0;
     int m_admin = 0;
     int m_operator = 0;
+    User m_user;
 
     // As a login of that account does.
     static QPushButton *button(FrmSetting &screen, const char *name) { return child<QPushButton>(screen, name); }
@@ -170,6 +162,33 @@ class TstFrmSetting : public QObject
         const int row = gridColumn(screen, 0).indexOf(name);
         QVERIFY(row >= 0);
         grid->setCurrentIndex(grid->model()->index(row, 0));
+    }
+
+    // The user a login by that name and password makes; an empty one when the
+    // password is refused.
+    static User loggedIn(const QString &name, const QString &password)
+    {
+        QString error;
+        QSqlQuery key(Store::database(Startup::businessConnection(), &error));
+        key.prepare(u"SELECT karbarid FROM tblkarbar WHERE karbarname = ?"_s);
+        key.addBindValue(name);
+        RecordSet row;
+        if (!key.exec() || !key.next()
+            || !row.open(Startup::businessConnection(),
+                         SqlText("select * from tblkarbar where karbarid=", key.value(0).toLongLong()))
+            || !row.hasCurrent() || !Login::passwordMatches(password, row))
+            return {};
+        return User::fromRow(row);
+    }
+
+    // The station a program started now would be, under the name weighbridge.ini gives.
+    static std::unique_ptr<Station> stationAsStarted()
+    {
+        std::unique_ptr<Station> station = Station::fromSettings();
+        QString error;
+        if (!station->load(&error))
+            qWarning("Station: %s", qPrintable(error));
+        return station;
     }
 
     static void checkUserState(FrmSetting &screen, FrmSetting::UserState state)
@@ -198,7 +217,7 @@ private Q_SLOTS:
         m_messages = std::make_unique<MessageRecorder>();
         m_ended = 0;
         m_previousEnd = Program::setEndHandler([this] { ++m_ended; });
-        logInAs(m_admin);
+        m_user = userOf(m_admin);
     }
 
     // What a restore kept of the data it replaced: files beside the data, or on a
@@ -243,8 +262,8 @@ private Q_SLOTS:
     void tabsFollowTheAdministratorFlag()
     {
         QFETCH(bool, admin);
-        logInAs(admin ? m_admin : m_operator);
-        FrmSetting screen;
+        m_user = userOf(admin ? m_admin : m_operator);
+        FrmSetting screen(m_home->station(), m_user);
         auto *tabs = child<QTabWidget>(screen, "XTab1");
         const QStringList captions{u"  تغيير کلمه عبور  "_s, u"  بانک اطلاعاتي  "_s,
                                    u"  تنظيمات پورت و نمايشگر "_s, u"  مديريت کاربران  "_s,
@@ -254,7 +273,7 @@ private Q_SLOTS:
             QCOMPARE(tabs->tabText(tab), captions.at(tab));
             QCOMPARE(tabs->isTabEnabled(tab), tab < 2 || admin);
         }
-        QCOMPARE(child<QLabel>(screen, "Lbl_karbar")->text(), session().CurrentUserName);
+        QCOMPARE(child<QLabel>(screen, "Lbl_karbar")->text(), m_user.CurrentUserName);
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
         QCOMPARE(child<QComboBox>(screen, "DataCombo1")->currentText(), u"نمايشگر"_s);
         QVERIFY(m_messages->shown.isEmpty());
@@ -270,14 +289,14 @@ private Q_SLOTS:
 
     void loadFailureIsReportedAndKeepsWhatLoaded()
     {
-        logInAs(m_operator);
+        m_user = userOf(m_operator);
         QString error;
         QSqlQuery query(Store::database(Startup::indicatorsConnection(), &error));
         QVERIFY(query.exec(u"DROP TABLE TblIndicators"_s));
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
-        QCOMPARE(m_messages->shown.at(0).text, loadFailed);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::LoadFailed.id));
         QCOMPARE(gridColumn(screen, 0), (QStringList{u"مدير"_s, u"اپراتور"_s}));
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
         // The tab rule holds whatever failed.
@@ -290,7 +309,7 @@ private Q_SLOTS:
         // An administrator added by other means, after the screen's own ones.
         exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) VALUES (9, 'ديگر', 'x', -1)"_s);
         QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"انباردار"_s, u"55"_s, false, false, true, true}).ok());
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         QMap<QString, QString> administrators;
         const QStringList names = gridColumn(screen, 0);
         const QStringList marks = gridColumn(screen, 1);
@@ -325,7 +344,7 @@ private Q_SLOTS:
     // taken away, while his name and password can be changed.
     void anAdministratorIsEditedWithEveryPermission()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         pickUser(screen, u"مدير"_s);
         button(screen, "Edit")->click();
         QCOMPARE(screen.userState(), FrmSetting::UserState::Editing);
@@ -373,7 +392,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         const auto storedBefore = rowOf(Startup::businessConnection(),
                                         u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_operator));
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         if (!adding)
             pickUser(screen, u"اپراتور"_s);
         button(screen, adding ? "add" : "Edit")->click();
@@ -385,8 +404,8 @@ private Q_SLOTS:
         button(screen, "Save")->click();
         if (!accepted) {
             QCOMPARE(m_messages->shown.size(), 1);
-            QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-            QCOMPARE(m_messages->shown.at(0).text, emptyUser);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+            QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::UserFieldsMissing.id));
             QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
             checkUserState(screen, editing);
             QCOMPARE(child<QLineEdit>(screen, "user")->text(), name);
@@ -415,7 +434,7 @@ private Q_SLOTS:
 
     void cancelWritesNothing()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         button(screen, "add")->click();
         child<QLineEdit>(screen, "user")->setText(u"تازه"_s);
         child<QLineEdit>(screen, "pass")->setText(u"5"_s);
@@ -433,7 +452,7 @@ private Q_SLOTS:
     void editOnAnEmptyListDoesNothing()
     {
         exec(u"DELETE FROM tblkarbar"_s);
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         button(screen, "Edit")->click();
         checkUserState(screen, FrmSetting::UserState::Browsing);
     }
@@ -443,7 +462,7 @@ private Q_SLOTS:
         exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) "
              "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 255) "
              "SELECT k, 'u' || k, 'x', 0 FROM n WHERE k NOT IN (SELECT karbarid FROM tblkarbar)"_s);
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         button(screen, "add")->click();
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).text, UserAccounts::noFreeKeyText());
@@ -453,7 +472,7 @@ private Q_SLOTS:
     void permissionsReachTheSessionAtTheNextLogin()
     {
         {
-            FrmSetting screen;
+            FrmSetting screen(m_home->station(), m_user);
             button(screen, "add")->click();
             child<QLineEdit>(screen, "user")->setText(u"باسکول دار"_s);
             child<QLineEdit>(screen, "pass")->setText(u"0042"_s);
@@ -462,21 +481,12 @@ private Q_SLOTS:
             button(screen, "Save")->click();
             QVERIFY(m_messages->shown.isEmpty());
         }
-        session().ChangeUserMode = true;
-        FrmLogin login;
-        auto *users = child<QComboBox>(login, "DataCombo1");
-        const int index = users->findText(u"باسکول دار"_s);
-        QVERIFY(index >= 0);
-        users->setCurrentIndex(index);
-        Q_EMIT users->activated(index);
-        child<QLineEdit>(login, "Text1")->setText(u"42"_s);
-        child<QPushButton>(login, "Cmd_OK")->click();
-        QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(session().CurrentUserName, u"باسکول دار"_s);
-        QVERIFY(!session().IsAdmin);
-        QCOMPARE(int(session().CanEnterWeight), 1);
-        QCOMPARE(int(session().CanEditRecords), 0);
-        QCOMPARE(int(session().CanDeleteRecords), 1);
+        const User next = loggedIn(u"باسکول دار"_s, u"42"_s);
+        QCOMPARE(next.CurrentUserName, u"باسکول دار"_s);
+        QVERIFY(!next.IsAdmin);
+        QCOMPARE(int(next.CanEnterWeight), 1);
+        QCOMPARE(int(next.CanEditRecords), 0);
+        QCOMPARE(int(next.CanDeleteRecords), 1);
     }
 
     void aRenamedUserShowsOnTheMainListAfterClosing()
@@ -484,7 +494,8 @@ private Q_SLOTS:
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Karbarid, Firstw, Secendw, Compelet) VALUES (14030105, 1234567, %1, 38240, 0, 0)"_s
                  .arg(m_operator));
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        session().PortNumberText = u"1"_s;
+        // The main window still reads the login's session: an administrator's.
+        logInAs(m_admin);
         FrmMain main;
         QCOMPARE(main.Adodc2.text(u"KarbarName"), u"اپراتور"_s);
         const qsizetype shownBefore = m_messages->shown.size();
@@ -521,7 +532,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(bool, recognised);
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         auto *recogniser = screen.findChild<PasswordRecogniser *>();
         QVERIFY(recogniser);
         auto *newPass = child<QLineEdit>(screen, "Txt_NewPass");
@@ -540,7 +551,7 @@ private Q_SLOTS:
 
     void newPasswordIsStoredByValue()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         QTest::keyClicks(child<QLineEdit>(screen, "Txt_OldPass"), u"42"_s);
         auto *newPass = child<QLineEdit>(screen, "Txt_NewPass");
         QTRY_VERIFY(newPass->isEnabled());
@@ -554,7 +565,7 @@ private Q_SLOTS:
         QTest::keyClicks(newPass, u"0077"_s);
         button(screen, "Btn_NewPassSave")->click();
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).text, saved);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).textId), QByteArray(Texts::Admin::Saved.id));
         const QString stored = rowOf(Startup::businessConnection(), query).value(u"password"_s).toString();
         QVERIFY(stored.startsWith(u"$argon2"_s));
         QVERIFY(Passwords::matches(u"77"_s, stored));
@@ -563,7 +574,7 @@ private Q_SLOTS:
 
     void failedPasswordSaveIsReported()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         QTest::keyClicks(child<QLineEdit>(screen, "Txt_OldPass"), u"42"_s);
         QTRY_VERIFY(child<QLineEdit>(screen, "Txt_NewPass")->isEnabled());
         // The account vanished meanwhile: nothing can be stored.
@@ -571,18 +582,18 @@ private Q_SLOTS:
         QTest::keyClicks(child<QLineEdit>(screen, "Txt_NewPass"), u"5"_s);
         button(screen, "Btn_NewPassSave")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-        QVERIFY(m_messages->shown.at(0).text != saved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+        QVERIFY(QByteArray(m_messages->shown.at(0).textId) != QByteArray(Texts::Admin::Saved.id));
     }
 
     void companyDetailsAreSaved()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         child<QLineEdit>(screen, "Text3")->setText(u"باسکول نمونه"_s);
         child<QPlainTextEdit>(screen, "Text4")->setPlainText(u"خيابان اول\nتلفن 021"_s);
         button(screen, "Btn_InfoCoSave")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, saved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::Saved.id));
         QCOMPARE(settingsRow().value(u"CompanyName"_s).toString(), u"باسکول نمونه"_s);
         QCOMPARE(settingsRow().value(u"CompanyDetail"_s).toString(), u"خيابان اول\nتلفن 021"_s);
     }
@@ -591,7 +602,7 @@ private Q_SLOTS:
     {
         const QString target = m_home->path() + u"/copy.BDB"_s;
         {
-            FrmSetting screen;
+            FrmSetting screen(m_home->station(), m_user);
             int asked = 0;
             screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog kind) {
                 ++asked;
@@ -602,7 +613,7 @@ private Q_SLOTS:
             QCOMPARE(asked, 1);
             // It says where the backup went before the screen closes.
             QCOMPARE(m_messages->shown.size(), 1);
-            QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
             QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
             QCOMPARE(m_messages->shown.at(0).text, u"پشتيبان در \u202A"_s + target + u"\u202C ذخيره شد"_s);
             m_messages->shown.clear();
@@ -617,13 +628,13 @@ private Q_SLOTS:
         }();
         exec(u"UPDATE tblseting SET CompanyName = 'پس از پشتيبان'"_s);
 
-        FrmSetting again;
+        FrmSetting again(m_home->station(), m_user);
         again.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return target; };
         again.show();
         button(again, "Cmd_RunBackup")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"هشدار"_s);
-        QCOMPARE(m_messages->shown.at(0).text, sameName);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Warning.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::SameName.id));
         QVERIFY(again.isVisible());
         QVERIFY(again.isEnabled());
         QVERIFY(!again.findChild<QWidget *>(u"FrmLongJob"_s));
@@ -655,14 +666,14 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, message);
         if (!permitted)
-            logInAs(m_operator);
+            m_user = userOf(m_operator);
         QFile notes(m_home->path() + u"/notes.BDB"_s);
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not a database at all\n");
         notes.close();
         exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
 
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         int asked = 0;
         screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog kind) {
             ++asked;
@@ -673,15 +684,15 @@ private Q_SLOTS:
         QCOMPARE(asked, permitted ? 1 : 0);
         if (!permitted) {
             QCOMPARE(m_messages->shown.size(), 1);
-            QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
             QCOMPARE(m_messages->shown.at(0).text, message);
         } else {
             QCOMPARE(m_messages->shown.size(), 2);
-            QCOMPARE(m_messages->shown.at(0).text, restoreQuestion);
-            QCOMPARE(m_messages->shown.at(0).title, u"اخطار"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::RestoreQuestion.id));
+            QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Caution.id));
             QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
             QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
-            QCOMPARE(m_messages->shown.at(1).title, u"خطا"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Error.id));
             QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
         }
         QCOMPARE(m_ended, 0);
@@ -699,7 +710,7 @@ private Q_SLOTS:
         QVERIFY(DatabaseFile::backup(Startup::businessConnection(), backup).isEmpty());
         exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
         m_messages->answers = {Messages::Answer::No};
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return backup; };
         screen.show();
         button(screen, "Cmd_RunRestore")->click();
@@ -718,12 +729,12 @@ private Q_SLOTS:
         exec(u"DELETE FROM tblkarbar WHERE karbarname = 'قديمي'"_s);
         exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
 
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return backup; };
         screen.show();
         button(screen, "Cmd_RunRestore")->click();
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Notice.id));
         QCOMPARE(m_ended, 1);
         QVERIFY(!screen.isVisible());
         const QStringList kept = keptCopies();
@@ -734,18 +745,9 @@ private Q_SLOTS:
                         .isEmpty());
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), 0);
 
-        session().ChangeUserMode = true;
-        FrmLogin login;
-        auto *users = child<QComboBox>(login, "DataCombo1");
-        const int index = users->findText(u"قديمي"_s);
-        QVERIFY(index >= 0);
-        users->setCurrentIndex(index);
-        Q_EMIT users->activated(index);
-        child<QLineEdit>(login, "Text1")->setText(u"31"_s);
-        child<QPushButton>(login, "Cmd_OK")->click();
-        QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(session().CurrentUserName, u"قديمي"_s);
-        QCOMPARE(int(session().CanEditRecords), 1);
+        const User next = loggedIn(u"قديمي"_s, u"31"_s);
+        QCOMPARE(next.CurrentUserName, u"قديمي"_s);
+        QCOMPARE(int(next.CanEditRecords), 1);
     }
 
     // A backup whose log does not check out is put in place only when the
@@ -779,7 +781,7 @@ private Q_SLOTS:
         exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
 
         m_messages->answers = {Messages::Answer::Yes, yes ? Messages::Answer::Yes : Messages::Answer::No};
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return backup; };
         screen.show();
         button(screen, "Cmd_RunRestore")->click();
@@ -797,7 +799,7 @@ private Q_SLOTS:
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), yes ? 0 : 1);
         QCOMPARE(keptCopies().size(), yes ? 1 : 0);
         if (yes)
-            QCOMPARE(m_messages->shown.at(2).title, u"توجه"_s);
+            QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Notice.id));
     }
 
     void portSaveWritesTheChosenColumns_data()
@@ -850,7 +852,7 @@ private Q_SLOTS:
         const QVariantMap shared = settingsRow();
         const QVariantMap before = sharedPortValues();
         QVERIFY(stationRow().isEmpty());
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         auto *indicator = child<QComboBox>(screen, "DataCombo1");
         if (profile == 0) {
             indicator->setEditText({});
@@ -871,8 +873,8 @@ private Q_SLOTS:
         }
         button(screen, "Btn_PortSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
-        QCOMPARE(m_messages->shown.at(0).text, portSaved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::PortSaved.id));
         QCOMPARE(m_ended, 1);
         // The station's own row holds the choice over the shared values; those stay.
         const QVariantMap after = stationRow();
@@ -897,7 +899,8 @@ private Q_SLOTS:
         const std::pair<QString, QString> stations[] = {{u"شمال"_s, u"4"_s}, {u"O'Hara"_s, u"6"_s}};
         for (const auto &[name, port] : stations) {
             station.setValue(name);
-            FrmSetting screen;
+            const std::unique_ptr<Station> here = stationAsStarted();
+            FrmSetting screen(*here, m_user);
             QCOMPARE(child<QLabel>(screen, "Lbl_Station")->text(), u"ايستگاه: "_s + name);
             child<QComboBox>(screen, "DataCombo1")->setEditText({});
             auto *list = child<QComboBox>(screen, "Combo2");
@@ -911,10 +914,12 @@ private Q_SLOTS:
 
         exec(u"UPDATE tblStation SET BaudRate = '19200', Parity = 'E'"_s);
         station.setValue(u"بي رديف"_s);
-        FrmSetting fresh;
+        const std::unique_ptr<Station> unlisted = stationAsStarted();
+        FrmSetting fresh(*unlisted, m_user);
         QCOMPARE(child<QLabel>(fresh, "Label14")->text(), u"9600,n,8,1"_s);
         station.setValue(u"شمال"_s);
-        FrmSetting own;
+        const std::unique_ptr<Station> north = stationAsStarted();
+        FrmSetting own(*north, m_user);
         QCOMPARE(child<QLabel>(own, "Label14")->text(), u"19200,E,8,1"_s);
     }
 
@@ -949,7 +954,7 @@ private Q_SLOTS:
             QCOMPARE(StationSettings::save(db, Journal::stationName(), values), QString());
         }
         const QVariantMap before = own.isEmpty() ? sharedPortValues() : stationRow();
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         const char *names[] = {"Combo2", "Combo1", "Combo3", "Combo4", "Combo5"};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(child<QComboBox>(screen, names[i])->currentText(), shown.at(i));
@@ -962,7 +967,7 @@ private Q_SLOTS:
         port->setCurrentIndex(port->findText(u"5"_s));
         button(screen, "Btn_PortSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, portSaved);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::PortSaved.id));
         QVariantMap expected = before;
         expected[u"ComPort"_s] = u"5"_s;
         const QVariantMap after = stationRow();
@@ -1024,7 +1029,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale::c());
         const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
         ScaleSettings::stableMs.setValue(2000);
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         const QList<QSpinBox *> boxes = screen.findChildren<QSpinBox *>();
         QCOMPARE(boxes.size(), 3);
         static const QRegularExpression latin(u"^[0-9]+$"_s);
@@ -1041,9 +1046,8 @@ private Q_SLOTS:
     {
         ScaleSettings::stableMs.setValue(2000);
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
         m_messages->shown.clear();
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         auto *window = child<QSpinBox>(screen, "Spin_StableMs");
         auto *band = child<QSpinBox>(screen, "Spin_StableBand");
         auto *wait = child<QSpinBox>(screen, "Spin_StableWaitMs");
@@ -1062,7 +1066,7 @@ private Q_SLOTS:
         require->setChecked(false);
         button(screen, "Btn_ScaleSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"تنظيمات پايداري وزن ثبت شد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::StabilitySaved.id));
         QCOMPARE(m_ended, 0);
         const QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
         QCOMPARE(ini.value(u"Scale/StableMs"_s).toInt(), 800);
@@ -1071,17 +1075,18 @@ private Q_SLOTS:
         QCOMPARE(ini.value(u"Scale/RequireStable"_s).toBool(), false);
 
         // 40 kg apart is settled within the new band.
-        session().WeightStart = 2;
-        session().WeightLength = 6;
-        session().FrameEndCode = 13;
-        main.liveWeight()->openWithoutPort(Login::frameRule(session()));
-        main.liveWeight()->feed("+010000\r+010040\r+010020\r");
-        QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::Stable);
+        Station &station = m_home->station();
+        station.frame.weightStart = 2;
+        station.frame.weightLength = 6;
+        station.frame.endCode = 13;
+        station.liveWeight().openWithoutPort(station.frame);
+        station.liveWeight().feed("+010000\r+010040\r+010020\r");
+        QTRY_COMPARE(station.liveWeight().reading().state, ScaleState::Stable);
     }
 
     void portSaveWithNothingChosenDoesNothing()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         child<QComboBox>(screen, "DataCombo1")->setEditText({});
         button(screen, "Btn_PortSetting")->click();
         QVERIFY(m_messages->shown.isEmpty());
@@ -1100,14 +1105,14 @@ private Q_SLOTS:
         QFETCH(QString, indicatorText);
         const QVariantMap before = settingsRow();
         const QVariantMap shared = sharedPortValues();
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         child<QComboBox>(screen, "DataCombo1")->setEditText(indicatorText);
         auto *port = child<QComboBox>(screen, "Combo2");
         port->setCurrentIndex(port->findText(u"3"_s));
         button(screen, "Btn_PortSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-        QCOMPARE(m_messages->shown.at(0).text, portFailed);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::PortFailed.id));
         QCOMPARE(m_ended, 0);
         QCOMPARE(settingsRow(), before);
         QVERIFY(stationRow().isEmpty());
@@ -1122,7 +1127,7 @@ private Q_SLOTS:
 
     void anAddedProfileCanBeChosenAtOnce()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         int runs = 0;
         screen.runWizard = [&](QDialog *dialog) {
             ++runs;
@@ -1157,6 +1162,8 @@ private Q_SLOTS:
         writeTicket(1234567, 38240, 14250);
         writeTicket(7654321, 30000, 12000);
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
+        // The main window still reads the login's session.
+        logInAs(m_admin);
         FrmMain main;
         QTRY_VERIFY(!main.isCheckingEvidence());
         auto *grid = child<QTableView>(main, "Dtg_Main");
@@ -1174,8 +1181,13 @@ private Q_SLOTS:
             exec(u"UPDATE tblMain SET Firstw = 39240 WHERE id = 1"_s);
         m_messages->shown.clear();
 
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
+        // As the main window hears of a finished check.
+        connect(&screen, &FrmSetting::evidenceChecked, &main, &FrmMain::showFindings);
+        QSignalSpy checked(&screen, &FrmSetting::evidenceChecked);
         button(screen, "Btn_Verify")->click();
+        QCOMPARE(checked.count(), 1);
+        QCOMPARE(checked.at(0).at(0).value<Verify::Report>().findingCount, tamper ? 1 : 0);
         QVERIFY(m_messages->shown.isEmpty());
         const QString summary = child<QLabel>(screen, "Lbl_VerifySummary")->text();
         const QStringList findings = listed(child<QListWidget>(screen, "Lst_Findings"));
@@ -1211,7 +1223,7 @@ private Q_SLOTS:
         // Enough rows for the check to ask whether to go on.
         exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
              "INSERT INTO tblFixWeight (PelakID, EmptyWeight) SELECT i, 0 FROM n"_s);
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         QSignalSpy finished(&screen, &QDialog::finished);
         bool stoppedWhileRunning = false;
         QTimer::singleShot(0, &screen, [&] {
@@ -1238,12 +1250,12 @@ private Q_SLOTS:
     void stabilitySettingsEnterTheTrail()
     {
         ScaleSettings::stableMs.setValue(2000);
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         child<QSpinBox>(screen, "Spin_StableMs")->setValue(800);
         child<QCheckBox>(screen, "Chk_RequireStable")->setChecked(false);
         button(screen, "Btn_ScaleSetting")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"تنظيمات پايداري وزن ثبت شد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::StabilitySaved.id));
         QString error;
         QSqlQuery query(Store::database(Startup::businessConnection(), &error));
         QVERIFY(query.exec(u"SELECT TableName, RowKey, Detail, UserName FROM tblAudit WHERE Change = 'setting' ORDER BY Seq"_s));
@@ -1258,7 +1270,7 @@ private Q_SLOTS:
 
     void theBooksOpenFromTheirTab()
     {
-        FrmSetting screen;
+        FrmSetting screen(m_home->station(), m_user);
         QString opened;
         screen.runAudit = [&](QDialog *dialog) { opened = dialog->objectName(); };
         button(screen, "Btn_Audit")->click();

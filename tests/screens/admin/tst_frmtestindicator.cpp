@@ -2,14 +2,17 @@
 #include "screens/widgets/shell.h"
 #include "core/indicator/serialsettings.h"
 #include "core/indicator/stationsettings.h"
-#include "screens/mainwindow/frmabout.h"
+#include "core/config/identity.h"
+#include "core/config/settings.h"
 #include "core/indicator/liveweight.h"
-#include "screens/mainwindow/frmmain.h"
+#include "core/indicator/liveweight.h"
+#include "core/station/station.h"
 #include "screensupport.h"
 #include "simulator.h"
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "testsupport.h"
+#include "core/texts/admin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +33,6 @@ namespace {
 
 const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
 const QString notConnected = u"ارتباط با نمايشگر برقرار نيست"_s;
-const QString sameName = u"فايل هم نامي در مسير مشخص شده شما وجود دارد لطفا نام فايل را تغيير دهيد"_s;
 
 // The simulator on its own pseudo-terminal, stopped when the test ends.
 
@@ -96,9 +98,7 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<TestHome>();
         QVERIFY(m_home->prepare());
-        session().DbConnectionString = Startup::businessConnection();
-        session().IndicatorDbConnectionString = Startup::indicatorsConnection();
-        FrmAbout::makerAddress.setValue(u"https://maker.example/fa"_s);
+        Identity::makerAddress.setValue(u"https://maker.example/fa"_s);
         m_messages = std::make_unique<MessageRecorder>();
         m_opened.clear();
         m_previousShell = Shell::setHandler([this](const QUrl &url) {
@@ -116,7 +116,7 @@ private Q_SLOTS:
 
     void opensWithItsStartingValues()
     {
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         auto *tabs = child<QTabWidget>(wizard, "SSTab1");
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(0), u" دريافت داده هاي نمايشگر باسكول "_s);
@@ -181,28 +181,25 @@ private Q_SLOTS:
     void takesTheMainWindowsPort()
     {
         START_SIMULATOR(sim, u"--weight"_s, u"1250"_s, u"--rate"_s, u"50"_s);
-        SessionState &s = session();
-        s.PortNumberText = u"1"_s;
-        s.BaudRateText = u"9600"_s;
-        s.ParityText = u"n"_s;
-        s.DataBitsText = u"8"_s;
-        s.StopBitsText = u"1"_s;
-        s.WeightStart = 2;
-        s.WeightLength = 6;
-        s.FrameEndCode = 13;
+        Station &station = m_home->station();
+        station.port = {u"1"_s, u"9600"_s, u"n"_s, u"8"_s, u"1"_s};
+        station.frame.weightStart = 2;
+        station.frame.weightLength = 6;
+        station.frame.endCode = 13;
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmMain main;
-        QTRY_COMPARE_WITH_TIMEOUT(main.weightCaption(), u"1250"_s, 3000);
+        QVERIFY(station.openScale().isEmpty());
+        LiveWeight &live = station.liveWeight();
+        QTRY_COMPARE_WITH_TIMEOUT(live.reading().text, u"1250"_s, 3000);
         {
             // The line is the wizard's while it is open, and the live weight's again after.
-            FrmTestIndicator wizard(&main);
-            QCOMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+            FrmTestIndicator wizard(station, User());
+            QCOMPARE(live.reading().state, ScaleState::NoConnection);
             QTest::qWait(300);
-            QCOMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+            QCOMPARE(live.reading().state, ScaleState::NoConnection);
             wizard.reject();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(main.liveWeight()->reading().state, ScaleState::Stable, 3000);
-        QTRY_COMPARE(main.weightCaption(), u"1250"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(live.reading().state, ScaleState::Stable, 3000);
+        QTRY_COMPARE(live.reading().text, u"1250"_s);
     }
 
     // The hundredth character ends the capture: the file byte for byte and a row
@@ -217,7 +214,7 @@ private Q_SLOTS:
         SerialSettings::portSetting(1).setValue(sim.device());
         SerialSettings::portSetting(2).setValue(sim2.device());
 
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         auto *connectButton = child<QPushButton>(wizard, "Command11");
         auto *disconnectButton = child<QPushButton>(wizard, "Command22");
         auto *done = child<QLabel>(wizard, "Label17");
@@ -268,7 +265,7 @@ private Q_SLOTS:
         START_SIMULATOR(sim, u"--frame"_s, u"+0012500000000000000000000000000\\r"_s, u"--count"_s, u"3"_s,
                         u"--linger"_s, u"30"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QPushButton>(wizard, "Command11")->click();
         QTRY_COMPARE_WITH_TIMEOUT(wizard.capture().bytes().size(), 99, 3000);
         QCOMPARE(child<QLabel>(wizard, "Label16")->text(), u"ارتباط با دستگاه برقرار شد لطفا كمي صبر كنيد"_s);
@@ -294,7 +291,7 @@ private Q_SLOTS:
         START_SIMULATOR(sim, u"--frame"_s, u"+001250\\r"_s, u"--rate"_s, u"50"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
         QVERIFY(QDir().mkpath(outputPath())); // a folder where the file would go
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QPushButton>(wizard, "Command11")->click();
         QTRY_COMPARE_WITH_TIMEOUT(wizard.capture().bytes().size(), 100, 5000);
         QCOMPARE(child<QPlainTextEdit>(wizard, "Text1")->toPlainText(), u"خطا"_s);
@@ -305,12 +302,12 @@ private Q_SLOTS:
 
     void connectErrors()
     {
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QComboBox>(wizard, "Combo24")->setCurrentIndex(-1);
         child<QPushButton>(wizard, "Command11")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
-        QCOMPARE(m_messages->shown.at(0).text, u"تمامي تنظيمات مقابل را انجام دهيد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::LineIncomplete.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
 
         // A port that is not there.
@@ -326,8 +323,8 @@ private Q_SLOTS:
         // The test tab needs a profile.
         child<QPushButton>(wizard, "Command1")->click();
         QCOMPARE(m_messages->shown.size(), 3);
-        QCOMPARE(m_messages->shown.at(2).title, u"خطا"_s);
-        QCOMPARE(m_messages->shown.at(2).text, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Error.id));
+        QCOMPARE(QByteArray(m_messages->shown.at(2).textId), QByteArray(Texts::Admin::ProfileIncomplete.id));
         QVERIFY(child<QPushButton>(wizard, "Command1")->isEnabled());
     }
 
@@ -340,7 +337,7 @@ private Q_SLOTS:
                        "(42, 'روي واحد', 9, 3, 13, 12, 0)"_s);
         START_SIMULATOR(sim, u"--frame"_s, u"+ 012340 kg\\r"_s, u"--rate"_s, u"50"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         auto *tabs = child<QTabWidget>(wizard, "SSTab1");
         tabs->setCurrentIndex(1);
         auto *profiles = child<QComboBox>(wizard, "Combo6");
@@ -352,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(wizard.testProfileId(), 41);
         child<QPushButton>(wizard, "Command1")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"نام نمايشگر و تنظيمات مربوط به آنرا به درستي وارد نماييد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::ProfileIncomplete.id));
         QVERIFY(!port->isOpen());
 
         QVERIFY(pick(profiles, u"آزمايش کيلوگرم"_s));
@@ -404,13 +401,13 @@ private Q_SLOTS:
         const Setting<QString> station("Station/Name", QString());
         station.setValue(u"north"_s);
         const QString business = Startup::businessConnection();
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(1);
         auto *use = child<QPushButton>(wizard, "Btn_UseProfile");
 
         use->click(); // no profile chosen yet
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
         QString error;
         QVERIFY(!StationSettings::load(business, u"north"_s, &error)->own);
 
@@ -421,7 +418,7 @@ private Q_SLOTS:
         QVERIFY(pick(child<QComboBox>(wizard, "Combo4"), u"7"_s));
         use->click();
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Notice.id));
         QVERIFY(m_messages->shown.at(1).text.contains(u"north"_s));
 
         const auto north = StationSettings::load(business, u"north"_s, &error);
@@ -459,7 +456,7 @@ private Q_SLOTS:
         QFETCH(QString, weight);
         START_SIMULATOR(sim, u"--format"_s, format, u"--weight"_s, weight, u"--rate"_s, u"50"_s);
         SerialSettings::portSetting(1).setValue(sim.device());
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(1);
         QVERIFY(pick(child<QComboBox>(wizard, "Combo6"),
                      column(u"SELECT FarsiIndicator FROM TblIndicators WHERE ID = %1"_s.arg(id)).value(0)));
@@ -493,7 +490,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         const QStringList before = column(u"SELECT ID FROM TblIndicators"_s);
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QSignalSpy added(&wizard, &FrmTestIndicator::profileAdded);
         wizard.show();
         child<QTabWidget>(wizard, "SSTab1")->setCurrentIndex(2);
@@ -507,7 +504,7 @@ private Q_SLOTS:
         child<QPushButton>(wizard, "Btn_Save")->click();
 
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Notice.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
         if (!message.isEmpty()) {
             QCOMPARE(m_messages->shown.at(0).text, message);
@@ -516,7 +513,7 @@ private Q_SLOTS:
             QVERIFY(wizard.isVisible());
             return;
         }
-        QCOMPARE(m_messages->shown.at(0).text, u"نمايشگر جديد با موفقيت اضافه شد"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::ProfileAdded.id));
         QCOMPARE(added.count(), 1);
         QVERIFY(!wizard.isVisible());
         QCOMPARE(column(u"SELECT FarsiIndicator || ',' || StartWeight || ',' || CountNum || ',' || Sign || ',' || CountByte "
@@ -531,7 +528,7 @@ private Q_SLOTS:
         writeFile(outputPath(), capture);
         const QString text = m_home->path() + u"/sent.TxtBID"_s;
         const QString database = m_home->path() + u"/sent.MdbBID"_s;
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QString chosen;
         QStringList filters;
         wizard.chooseSaveFile = [&](QWidget *, const QString &filter, const QString &) {
@@ -573,8 +570,8 @@ private Q_SLOTS:
         }
         QCOMPARE(m_messages->shown.size(), 2);
         for (const Messages::Message &shown : std::as_const(m_messages->shown)) {
-            QCOMPARE(shown.title, u"هشدار"_s);
-            QCOMPARE(shown.text, sameName);
+            QCOMPARE(QByteArray(shown.titleId), QByteArray(Texts::Admin::Warning.id));
+            QCOMPARE(QByteArray(shown.textId), QByteArray(Texts::Admin::SameName.id));
             QCOMPARE(shown.icon, Messages::Icon::Critical);
         }
         QCOMPARE(readFile(text), capture);
@@ -585,7 +582,7 @@ private Q_SLOTS:
         chosen = m_home->path() + u"/other.TxtBID"_s;
         child<QPushButton>(wizard, "Command4")->click();
         QCOMPARE(m_messages->shown.size(), 3);
-        QCOMPARE(m_messages->shown.at(2).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Error.id));
         QVERIFY(!QFile::exists(chosen));
     }
 
@@ -607,20 +604,20 @@ private Q_SLOTS:
         const QStringList before = column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s);
         const QStringList kept = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
 
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QSignalSpy added(&wizard, &FrmTestIndicator::profileAdded);
         wizard.show();
         wizard.chooseOpenFile = [&](QWidget *, const QString &) { return file; };
         child<QPushButton>(wizard, "Btn_AddFileIndicator")->click();
 
         QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(0).title, u"اخطار"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Caution.id));
         QCOMPARE(m_messages->shown.at(0).text,
                  u"باز کردن پشتيبان باعث حذف اطلاعات قبلي خواهد شد . آيا اطلاعات جايگزين گردد؟"_s);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Exclamation);
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
-        QCOMPARE(m_messages->shown.at(1).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Error.id));
         QCOMPARE(m_messages->shown.at(1).icon, Messages::Icon::Critical);
         QCOMPARE(added.count(), 0);
         QVERIFY(!wizard.isVisible());
@@ -645,7 +642,7 @@ private Q_SLOTS:
 
         // Answered No: nothing changes, and the wizard closes all the same.
         {
-            FrmTestIndicator wizard;
+            FrmTestIndicator wizard(m_home->station(), User());
             wizard.show();
             wizard.chooseOpenFile = [&](QWidget *, const QString &) { return file; };
             m_messages->answers = {Messages::Answer::No};
@@ -655,7 +652,7 @@ private Q_SLOTS:
             QCOMPARE(column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s), before);
         }
 
-        FrmTestIndicator wizard;
+        FrmTestIndicator wizard(m_home->station(), User());
         QSignalSpy added(&wizard, &FrmTestIndicator::profileAdded);
         wizard.show();
         QString filter;
@@ -667,7 +664,7 @@ private Q_SLOTS:
         QVERIFY(filter.contains(u"*.MDB"_s));
         QVERIFY(filter.contains(u"*.MdbBID"_s));
         QCOMPARE(m_messages->shown.size(), 3);
-        QCOMPARE(m_messages->shown.at(2).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Notice.id));
         QCOMPARE(added.count(), 1);
         QVERIFY(!wizard.isVisible());
         QCOMPARE(column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s), QStringList{u"نمايشگر کارخانه"_s});
