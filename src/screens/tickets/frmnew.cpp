@@ -1,11 +1,8 @@
 #include "screens/tickets/frmnew.h"
 
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
-#include "core/station/login.h"
 #include "screens/widgets/shell.h"
 #include "core/indicator/liveweight.h"
-#include "screens/mainwindow/frmmain.h"
 #include "screens/widgets/readingbutton.h"
 #include "screens/masterdata/frmdefine.h"
 #include "screens/reports/frmwaiting.h"
@@ -15,13 +12,13 @@
 #include "screens/widgets/foldednames.h"
 #include "core/base/numberfilter.h"
 #include "core/base/shamsi.h"
-#include "core/base/words.h"
 
 #include <QComboBox>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QDebug>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,6 +35,9 @@
 
 using namespace Qt::StringLiterals;
 using Tickets::Family;
+using Tickets::Ticket;
+using Tickets::TicketBook;
+using Tickets::Weighing;
 
 namespace {
 
@@ -68,30 +68,14 @@ const Row rows[Tickets::FamilyCount] = {
      FrmDefine::Places},
 };
 
-// tblMain's key columns of the six names, in the same order.
-const char16_t *const ticketColumns[Tickets::FamilyCount] = {u"kalaid",       u"moshtariid", u"Ranandeid",
-                                                             u"Khodrotypeid", u"Mabdaid",    u"Maghsadid"};
+QPushButton *button(QWidget *form, const char *name)
+{
+    return form->findChild<QPushButton *>(QString::fromLatin1(name));
+}
 
 bool isEnter(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
-// A weight as stored: whole kilograms stay whole numbers.
-QVariant weightValue(double weight)
-{
-    if (std::trunc(weight) == weight && std::fabs(weight) < 1e15)
-        return qint64(weight);
-    return weight;
-}
-
-int32_t toInt32(double value)
-{
-    if (!(value < double(std::numeric_limits<int32_t>::max())))
-        return std::numeric_limits<int32_t>::max();
-    if (!(value > double(std::numeric_limits<int32_t>::min())))
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(std::lround(value));
 }
 
 // Each row's plate letter and key, in row order, for matching a typed letter.
@@ -113,29 +97,35 @@ PlateRows plateRows(RecordSet &records, const char16_t *letterColumn)
 
 } // namespace
 
-namespace {
-QWidget *openingTicket(std::optional<int32_t> ticketId, QWidget *parent)
-{
-    session().OpenExistingTicket = ticketId.has_value();
-    session().SelectedTicketId = ticketId.value_or(0);
-    return parent;
-}
-} // namespace
-
-FrmNew::FrmNew(Station &, const User &, std::optional<int32_t> ticketId, QWidget *parent)
-    : FrmNew(openingTicket(ticketId, parent))
-{
-}
-
-FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
+FrmNew::FrmNew(Station &station, const User &user, std::optional<int32_t> ticketId, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user), m_existingTicket(ticketId.has_value()),
+      m_selectedTicketId(ticketId.value_or(0)), m_book(station.DbConnectionString)
 {
     setObjectName(u"FrmNew"_s);
     setWindowTitle(u"فرم ثبت قبض جديد"_s);
     setLayoutDirection(Qt::RightToLeft);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(1000);
     openDefine = [this](int tab) {
-        FrmDefine form(this);
+        FrmDefine form(m_station, m_user, this);
         form.selectTab(tab);
+        const auto added = [&form] {
+            AddedRows rows{};
+            for (int f = 0; f < MasterData::FamilyCount; ++f)
+                rows[f] = form.addedId(MasterData::Family(f));
+            return rows;
+        };
+        // The first row saved there is chosen here while that screen is still open.
+        connect(Timer1, &QTimer::timeout, &form, [this, added] {
+            if (pickUp(added()))
+                Timer1->stop();
+        });
+        if (tab != FrmDefine::EmptyWeights)
+            Timer1->start();
         form.exec();
+        Timer1->stop();
+        return added();
     };
     buildUi();
     load();
@@ -149,8 +139,23 @@ void FrmNew::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(10);
+    layout->addWidget(buildBanner());
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 0, 16, 0);
+    body->setSpacing(10);
+    body->addWidget(buildPlate());
+    body->addWidget(buildNames());
+    body->addWidget(buildWeights());
+    layout->addLayout(body, 1);
+    layout->addLayout(buildButtons());
+    chainTabs();
+    connectControls();
+    setMinimumWidth(820);
+}
 
-    // The banner: green in a new ticket, olive for a stored one.
+// The banner: green in a new ticket, olive for a stored one.
+QWidget *FrmNew::buildBanner()
+{
     Panel3 = new QWidget(this);
     Panel3->setObjectName(u"Panel3"_s);
     Panel3->setAutoFillBackground(true);
@@ -160,9 +165,8 @@ void FrmNew::buildUi()
     Panel3->setPalette(banner);
     auto *bannerRow = new QHBoxLayout(Panel3);
     bannerRow->setContentsMargins(18, 10, 18, 10);
-    auto *title = new QLabel(session().OpenExistingTicket
-                                 ? u"مشاهده و ويرايش قبض شماره %1"_s.arg(session().SelectedTicketId)
-                                 : u"ثبت قبض جديد"_s,
+    auto *title = new QLabel(m_existingTicket ? u"مشاهده و ويرايش قبض شماره %1"_s.arg(m_selectedTicketId)
+                                              : u"ثبت قبض جديد"_s,
                              Panel3);
     title->setObjectName(u"Lbl_Title"_s);
     QFont titleFont = title->font();
@@ -171,14 +175,12 @@ void FrmNew::buildUi()
     title->setFont(titleFont);
     bannerRow->addWidget(title);
     bannerRow->addStretch(1);
-    layout->addWidget(Panel3);
+    return Panel3;
+}
 
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(16, 0, 16, 0);
-    body->setSpacing(10);
-    layout->addLayout(body, 1);
-
-    // The plate, drawn as it stands on the vehicle: digits, letter, digits | region.
+// The plate, drawn as it stands on the vehicle: digits, letter, digits | region.
+QWidget *FrmNew::buildPlate()
+{
     auto *plateGroup = new QGroupBox(this);
     plateGroup->setObjectName(u"Frame_Pelak"_s);
     auto *plateRow = new QHBoxLayout(plateGroup);
@@ -233,9 +235,12 @@ void FrmNew::buildUi()
     plateRow->addSpacing(12);
     plateRow->addWidget(plateHint);
     plateRow->addStretch(1);
-    body->addWidget(plateGroup);
+    return plateGroup;
+}
 
-    // The six names: label, code, name list, add button.
+// The six names: label, code, name list, add button.
+QWidget *FrmNew::buildNames()
+{
     auto *namesGroup = new QGroupBox(u"مشخصات بار"_s, this);
     namesGroup->setObjectName(u"Frame_Names"_s);
     auto *names = new QGridLayout(namesGroup);
@@ -273,12 +278,15 @@ void FrmNew::buildUi()
         m_codes[f] = code;
         m_lists[f] = list;
         connect(list, &QComboBox::editTextChanged, this, [this, f] { nameChanged(f); });
-        connect(add, &QPushButton::clicked, this, [this, f] { addRow(rows[f].tab, f, true); });
+        connect(add, &QPushButton::clicked, this, [this, f] { addRow(rows[f].tab, f); });
     }
     names->setColumnStretch(2, 1);
-    body->addWidget(namesGroup);
+    return namesGroup;
+}
 
-    // The two weighings.
+// The two weighings.
+QWidget *FrmNew::buildWeights()
+{
     auto *weightsGroup = new QGroupBox(u"توزين"_s, this);
     weightsGroup->setObjectName(u"Frame_Weights"_s);
     auto *weights = new QGridLayout(weightsGroup);
@@ -313,9 +321,15 @@ void FrmNew::buildUi()
     std::tie(Txt_1W, Btn_1WReading) = addWeight(0, "Lbl_1W", u"توزين اول"_s, "Txt_1W", "Btn_1WReading");
     std::tie(Txt_2W, Btn_2WReading) = addWeight(1, "Lbl_2W", u"توزين دوم"_s, "Txt_2W", "Btn_2WReading");
     weights->setColumnStretch(4, 1);
-    body->addWidget(weightsGroup);
+    // Both read the station's live weight.
+    m_firstReading = new ReadingButton(Btn_1WReading, &m_station.liveWeight());
+    m_secondReading = new ReadingButton(Btn_2WReading, &m_station.liveWeight());
+    return weightsGroup;
+}
 
-    // The form's own buttons.
+// The form's own buttons.
+QLayout *FrmNew::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
     Btn_Save = namedButton(this, "Btn_Save", u"ثبت قبض"_s);
@@ -335,27 +349,31 @@ void FrmNew::buildUi()
     buttons->addStretch(1);
     buttons->addWidget(help);
     buttons->addWidget(exit);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
-    // Tab follows the Enter chain: plate, each code with its name, weights, save.
+// Tab follows the Enter chain: plate, each code with its name, weights, save.
+void FrmNew::chainTabs()
+{
     QList<QWidget *> chain{Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf};
     for (int f = 0; f < Tickets::FamilyCount; ++f)
         chain << m_codes[f] << m_lists[f];
-    chain << Txt_1W << Btn_1WReading << Txt_2W << Btn_2WReading << Btn_Save << emptyWeight;
+    chain << Txt_1W << Btn_1WReading << Txt_2W << Btn_2WReading << Btn_Save << button(this, "Btn_EmptyW");
     for (int f = 0; f < Tickets::FamilyCount; ++f)
-        chain << findChild<QPushButton *>(QString::fromLatin1(rows[f].addButton));
-    chain << help << exit;
+        chain << button(this, rows[f].addButton);
+    chain << button(this, "XPButton1") << button(this, "Btn_Exit");
     for (int i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
+}
 
+void FrmNew::connectControls()
+{
     Txt_Pelak->installEventFilter(this);
     Txt_Pelak_harf->installEventFilter(this);
     for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran})
         connect(box, &QLineEdit::textChanged, this, [this, box] { plateChanged(box); });
     connect(Txt_Pelak_harf, &QLineEdit::textChanged, this, &FrmNew::letterChanged);
 
-    m_firstReading = new ReadingButton(Btn_1WReading);
-    m_secondReading = new ReadingButton(Btn_2WReading);
     connect(Btn_1WReading, &QPushButton::clicked, this, [this] {
         readWeight(Txt_1W, m_firstReading, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
     });
@@ -363,20 +381,14 @@ void FrmNew::buildUi()
         readWeight(Txt_2W, m_secondReading, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
     });
     connect(Btn_Save, &QPushButton::clicked, this, &FrmNew::save);
-    connect(emptyWeight, &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1, false); });
-    connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"NewGhabz.htm"_s); });
-    connect(exit, &QPushButton::clicked, this, &QDialog::close);
+    connect(button(this, "Btn_EmptyW"), &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1); });
+    connect(button(this, "XPButton1"), &QPushButton::clicked, this, [] { Shell::openHelpPage(u"NewGhabz.htm"_s); });
+    connect(button(this, "Btn_Exit"), &QPushButton::clicked, this, &QDialog::close);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(u"Timer2"_s);
     Timer2->setInterval(100);
     connect(Timer2, &QTimer::timeout, this, &FrmNew::recall);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(u"Timer1"_s);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &FrmNew::pickUp);
-
-    setMinimumWidth(820);
 }
 
 RecordSet *FrmNew::listSource(int family)
@@ -399,9 +411,8 @@ RecordSet *FrmNew::listSource(int family)
 
 void FrmNew::load()
 {
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     const std::pair<RecordSet *, SqlText> sources[] = {
-        {&Adodc1, SqlText("select * from TblMain ")},
         {&Adodc2, SqlText("select * from TblKala  order  by  kalaname ")},
         {&Adodc3, SqlText("select * from TblMoshtari   order  by  Moshtariname ")},
         {&Adodc7, SqlText("select * from tblRanande   order  by  RanandeName ")},
@@ -422,27 +433,28 @@ void FrmNew::load()
         list->setCurrentIndex(-1);
     }
 
-    if (session().OpenExistingTicket) {
-        const bool found = Adodc1.open(db, Tickets::ticketByIdSql(session().SelectedTicketId)) && !Adodc1.isEmpty();
-        if (!found) {
+    if (m_existingTicket) {
+        const Result<Ticket> stored = m_book.load(m_selectedTicketId);
+        if (!stored) {
             // Deleted since the list was read: nothing to show or to write.
+            if (!TicketBook::gone(stored.failure()))
+                qWarning("Ticket form: %s", qPrintable(stored.failure().logText()));
             m_ticketMissing = true;
             return;
         }
-        m_draft.PlateText = Adodc1.text(u"Khodroid");
-        Txt_Pelak->setText(m_draft.PlateText.mid(0, 2));
-        Txt_Pelak_3->setText(m_draft.PlateText.mid(2, 3));
-        Txt_Pelak_iran->setText(m_draft.PlateText.mid(5, 2));
+        m_draft.plateDigits = stored->plateDigits;
+        Txt_Pelak->setText(m_draft.plateDigits.mid(0, 2));
+        Txt_Pelak_3->setText(m_draft.plateDigits.mid(2, 3));
+        Txt_Pelak_iran->setText(m_draft.plateDigits.mid(5, 2));
         QPalette banner = Panel3->palette();
         banner.setColor(QPalette::Window, QColor(128, 128, 0));
         Panel3->setPalette(banner);
     }
-    if (session().CanEnterWeight != 0) {
+    if (m_user.CanEnterWeight != 0) {
         Txt_1W->setReadOnly(false);
         Txt_2W->setReadOnly(false);
     }
     Timer2->start();
-    Timer1->start();
 }
 
 void FrmNew::showEvent(QShowEvent *event)
@@ -459,23 +471,29 @@ void FrmNew::storeFailed(const RecordSet &records)
                    Messages::Icon::Critical);
 }
 
+void FrmNew::storeFailed(const Failure &failure)
+{
+    qWarning("Ticket form: %s", qPrintable(failure.logText()));
+    Messages::show(this, u"خطا"_s, failure.text, Messages::Icon::Critical);
+}
+
 void FrmNew::missingTicket()
 {
     Messages::show(this, notice, u"اين قبض در بانك اطلاعات پيدا نشد ؛ ممكن است حذف شده باشد"_s,
                    Messages::Icon::Information);
-    if (session().OpenExistingTicket)
+    if (m_existingTicket)
         done(QDialog::Rejected);
 }
 
+// The lists behind the form are read again when it closes, as the visit may have
+// been long.
 void FrmNew::done(int result)
 {
     Timer1->stop();
     Timer2->stop();
     QDialog::done(result);
-    if (FrmMain *main = FrmMain::current()) {
-        main->refreshList();
-        main->refreshLookups();
-    }
+    Q_EMIT ticketsChanged();
+    Q_EMIT lookupsChanged();
 }
 
 // ---- Name lists and lookups
@@ -587,7 +605,7 @@ bool FrmNew::selectKey(int family, int32_t key)
 
 QString FrmNew::nameByKey(int family, int64_t key)
 {
-    if (!Adodc5.open(session().DbConnectionString, Tickets::keyLookupSql(Family(family), key))) {
+    if (!Adodc5.open(m_station.DbConnectionString, Tickets::keyLookupSql(Family(family), key))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return {};
     }
@@ -601,7 +619,7 @@ void FrmNew::lookUpCode(int family)
 {
     QLineEdit *code = m_codes[family];
     const int64_t number = Tickets::wholeNumber(code->text());
-    if (!Adodc5.open(session().DbConnectionString, Tickets::codeLookupSql(Family(family), number))) {
+    if (!Adodc5.open(m_station.DbConnectionString, Tickets::codeLookupSql(Family(family), number))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return;
     }
@@ -629,47 +647,49 @@ void FrmNew::lookUpCode(int family)
     }
 }
 
-void FrmNew::addRow(int tab, int family, bool startPickUp)
+void FrmNew::addRow(int tab, int family)
 {
     if (family == int(Family::Origin))
-        session().NewPlaceIsOrigin = true;
+        m_newPlaceIsOrigin = true;
     else if (family == int(Family::Destination))
-        session().NewPlaceIsOrigin = false;
-    if (startPickUp)
-        Timer1->start();
-    openDefine(tab);
-    // Every row saved in that visit, of any table and after the last tick too, is in
-    // the lists and its code finds it; the rows handed over are chosen.
+        m_newPlaceIsOrigin = false;
+    m_handedOver = {};
+    const AddedRows added = openDefine(tab);
+    // Every row saved in that visit, of any table, is in the lists and its code finds
+    // it; the rows handed over are chosen.
     requeryLists();
-    pickUp();
+    pickUp(added);
+    Q_EMIT lookupsChanged();
 }
 
-void FrmNew::pickUp()
+bool FrmNew::pickUp(const AddedRows &added)
 {
-    SessionState &s = session();
-    const std::pair<int32_t *, Family> added[] = {
-        {&s.NewKalaId, Family::Goods},
-        {&s.NewMoshtariId, Family::Customer},
-        {&s.NewRanandeId, Family::Driver},
-        {&s.NewMabdamaghsadId, s.NewPlaceIsOrigin ? Family::Origin : Family::Destination},
-        {&s.NewKhodroTypeId, Family::VehicleType},
+    bool picked = false;
+    const std::pair<MasterData::Family, Family> handedOver[] = {
+        {MasterData::Family::Goods, Family::Goods},
+        {MasterData::Family::Customers, Family::Customer},
+        {MasterData::Family::Drivers, Family::Driver},
+        {MasterData::Family::Places, m_newPlaceIsOrigin ? Family::Origin : Family::Destination},
+        {MasterData::Family::VehicleTypes, Family::VehicleType},
     };
-    for (const auto &[value, family] : added) {
-        if (*value == 0)
+    for (const auto &[master, family] : handedOver) {
+        const int32_t key = added[int(master)];
+        if (key == 0 || key == m_handedOver[int(master)])
             continue;
+        m_handedOver[int(master)] = key;
         requery(int(family));
-        if (!selectKey(int(family), *value))
-            setName(int(family), nameByKey(int(family), *value));
-        *value = 0;
-        Timer1->stop();
+        if (!selectKey(int(family), key))
+            setName(int(family), nameByKey(int(family), key));
+        picked = true;
     }
+    return picked;
 }
 
 // ---- Plate and recall
 
 void FrmNew::plateChanged(QLineEdit *box)
 {
-    if (session().OpenExistingTicket)
+    if (m_existingTicket)
         return;
     m_digitsChanged = true;
     Timer2->start();
@@ -689,7 +709,7 @@ void FrmNew::plateChanged(QLineEdit *box)
 // The letter is part of the plate: another letter may be another truck.
 void FrmNew::letterChanged()
 {
-    if (session().OpenExistingTicket || m_settingLetter)
+    if (m_existingTicket || m_settingLetter)
         return;
     Timer2->start();
 }
@@ -708,26 +728,34 @@ void FrmNew::recall()
     Timer2->stop();
     const QString digits = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
     const bool digitsChanged = std::exchange(m_digitsChanged, false) || digits != m_recalledDigits;
-    m_draft.PlateText = digits;
-    m_draft.TodayNumber = ShamsiFuction::ShamsiToday();
-    m_draft.TodayText = ShamsiFuction::ShamsiTodayText();
-    const SqlText sql = Tickets::recallSql(session().OpenExistingTicket, session().SelectedTicketId,
-                                           Tickets::plateNumber(m_draft.PlateText), m_draft.TodayNumber);
-    if (!Adodc1.open(session().DbConnectionString, sql)) {
-        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
-        return;
-    }
-    if (session().OpenExistingTicket) {
-        if (Adodc1.isEmpty())
-            resetForNewTicket();
+    m_draft.plateDigits = digits;
+    m_draft.day = ShamsiFuction::ShamsiToday();
+    if (m_existingTicket) {
+        const Result<Ticket> stored = m_book.load(m_selectedTicketId);
+        if (!stored && !TicketBook::gone(stored.failure())) {
+            qWarning("Ticket form: %s", qPrintable(stored.failure().logText()));
+            return;
+        }
+        if (stored)
+            fillFromTicket(*stored);
         else
-            fillFromTicket();
+            resetForNewTicket();
         // A stored ticket as loaded holds nothing typed yet.
         entriesKept();
         return;
     }
-
-    const auto [letters, ids] = plateRows(Adodc1, u"Khodroharf");
+    const Result<QList<Ticket>> open = m_book.openTickets(Tickets::plateNumber(digits), m_draft.day);
+    if (!open) {
+        qWarning("Ticket form: %s", qPrintable(open.failure().logText()));
+        return;
+    }
+    m_open = *open;
+    QStringList letters;
+    QList<qint64> ids;
+    for (const Ticket &ticket : std::as_const(m_open)) {
+        letters.append(ticket.plateLetter);
+        ids.append(ticket.id);
+    }
     // At the letter box with no letter yet, several open tickets wait for the letter
     // about to be typed; the question comes when the box is left empty.
     const bool mayWait = !std::exchange(m_mustChoose, false) && Txt_Pelak_harf->hasFocus();
@@ -742,8 +770,6 @@ void FrmNew::recall()
         return;
     }
     const qint64 id = chosen >= 0 ? ids.at(chosen) : 0;
-    if (chosen >= 0)
-        Adodc1.moveTo(chosen);
     // Only the letter changed and it still means the same ticket: what was typed stays.
     if (!digitsChanged && id == m_recalledId) {
         if (id == 0)
@@ -755,7 +781,7 @@ void FrmNew::recall()
     if (chosen < 0)
         resetForNewTicket();
     else
-        fillFromTicket();
+        fillFromTicket(m_open.at(chosen));
 }
 
 int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait)
@@ -769,7 +795,7 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
         return WaitForLetter;
     // Several trucks of these digits are on the scale today, or one whose letter was
     // never recorded: the operator says which, or that this one is new.
-    const qint64 digits = Tickets::plateNumber(m_draft.PlateText);
+    const qint64 digits = Tickets::plateNumber(m_draft.plateDigits);
     QStringList options;
     for (int row : match.rows)
         options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Plates::shown(digits, letters.at(row))));
@@ -783,7 +809,7 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
 
 void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 {
-    m_draft.IsNewTicket = true;
+    m_draft.id = 0;
     for (int f = 0; f < Tickets::FamilyCount; ++f)
         setName(f, u"-"_s);
     for (QLineEdit *code : m_codes)
@@ -799,8 +825,8 @@ void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 // letter. Without a letter typed, only a plate's one stored weight is offered.
 void FrmNew::offerStoredEmptyWeight()
 {
-    if (!Adodc4.open(session().DbConnectionString,
-                     Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.PlateText)))) {
+    if (!Adodc4.open(m_station.DbConnectionString,
+                     Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.plateDigits)))) {
         qWarning("Ticket form: %s", qPrintable(Adodc4.errorString()));
         return;
     }
@@ -818,7 +844,7 @@ void FrmNew::offerStoredEmptyWeight()
         m_usedEmptyId = 0;
     }
     // Offered once per plate; a first weighing already taken stays.
-    if (id == 0 || id == m_offeredEmptyId || m_draft.FirstWeight != 0 || !m_draft.FirstDate.isEmpty())
+    if (id == 0 || id == m_offeredEmptyId || m_draft.first.kg != 0 || !m_draft.first.date.isEmpty())
         return;
     m_offeredEmptyId = id;
     Adodc4.moveTo(row);
@@ -829,43 +855,31 @@ void FrmNew::offerStoredEmptyWeight()
         return;
     m_usedEmptyId = id;
     Txt_1W->setText(Adodc4.text(u"EmptyWeight"));
-    m_draft.FirstWeight = Adodc4.number(u"EmptyWeight");
-    m_draft.FirstDate = Adodc4.text(u"EmptyDate");
-    m_draft.FirstTime = Adodc4.text(u"EmptyTime");
-    m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken")));
     const QString letter = Adodc4.text(u"PelakHarf");
-    m_draft.FirstSource = {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(
-                                   Plates::text(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))};
+    m_draft.first = {Adodc4.number(u"EmptyWeight"), WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken"))),
+                     Adodc4.text(u"EmptyDate"), Adodc4.text(u"EmptyTime"),
+                     {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(
+                              Plates::text(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))}};
     if (Plates::isKnownLetter(letter) && !Plates::isKnownLetter(typed))
         setLetter(letter);
 }
 
-void FrmNew::fillFromTicket()
+void FrmNew::fillFromTicket(const Ticket &ticket)
 {
-    m_draft.IsNewTicket = false;
     m_offeredEmptyId = 0;
     m_usedEmptyId = 0;
     // A letter typed stays (the ticket's is the same, or was never recorded and the
     // save records it).
     if (!Plates::isKnownLetter(Txt_Pelak_harf->text()))
-        setLetter(Adodc1.text(u"Khodroharf"));
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
-        const int64_t key = Tickets::wholeNumber(Adodc1.text(ticketColumns[f]));
-        setName(f, nameByKey(f, key));
-    }
+        setLetter(ticket.plateLetter);
+    for (int f = 0; f < Tickets::FamilyCount; ++f)
+        setName(f, nameByKey(f, ticket.keys[f]));
+    m_draft.id = ticket.id;
     // The stored weighings as they stand: nothing here is a new weighing.
-    Txt_1W->setText(Adodc1.text(u"Firstw"));
-    m_draft.FirstWeight = NumberFilter::NumericValue(Txt_1W->text());
-    m_draft.FirstDate = Adodc1.text(u"Datefw");
-    m_draft.FirstTime = Adodc1.text(u"Timefw");
-    m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"FirstwTaken")));
-    m_draft.FirstSource = {};
-    Txt_2W->setText(Adodc1.text(u"Secendw"));
-    m_draft.SecondWeight = toInt32(NumberFilter::NumericValue(Txt_2W->text()));
-    m_draft.SecondDate = Adodc1.text(u"Datesw");
-    m_draft.SecondTime = Adodc1.text(u"Timesw");
-    m_draft.SecondTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"SecendwTaken")));
-    m_draft.SecondSource = {};
+    m_draft.first = ticket.first;
+    m_draft.second = ticket.second;
+    Txt_1W->setText(ticket.first.text());
+    Txt_2W->setText(ticket.second.text());
     for (QLineEdit *code : m_codes)
         code->clear();
     Txt_2W->selectAll();
@@ -877,56 +891,33 @@ void FrmNew::fillFromTicket()
 void FrmNew::leaveFirstWeight()
 {
     const double weight = Txt_1W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_1W->text());
-    if (weight != m_draft.FirstWeight)
-        setWeighing(Txt_1W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
+    if (weight != m_draft.first.kg)
+        setWeighing(Txt_1W, Weighing::at(weight, WeightTaking::Typed, QDateTime::currentDateTime()));
 }
 
 void FrmNew::leaveSecondWeight()
 {
     const double weight = Txt_2W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_2W->text());
-    if (toInt32(weight) != m_draft.SecondWeight)
-        setWeighing(Txt_2W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
+    if (weight != m_draft.second.kg)
+        setWeighing(Txt_2W, Weighing::at(weight, WeightTaking::Typed, QDateTime::currentDateTime()));
 }
 
 void FrmNew::clearFirstWeighing()
 {
     Txt_1W->setText(u"0"_s);
-    m_draft.FirstWeight = 0;
-    m_draft.FirstDate.clear();
-    m_draft.FirstTime.clear();
-    m_draft.FirstTaking = WeightTaking::ReadStable;
-    m_draft.FirstSource = {};
+    m_draft.first = {};
 }
 
 void FrmNew::clearWeighings()
 {
     clearFirstWeighing();
     Txt_2W->setText(u"0"_s);
-    m_draft.SecondWeight = 0;
-    m_draft.SecondDate.clear();
-    m_draft.SecondTime.clear();
-    m_draft.SecondTaking = WeightTaking::ReadStable;
-    m_draft.SecondSource = {};
+    m_draft.second = {};
 }
 
-// A new weighing: its weight, how it was taken, and the date and time it was taken at.
-void FrmNew::setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at,
-                         const Journal::Source &source)
+void FrmNew::setWeighing(QLineEdit *box, const Weighing &weighing)
 {
-    const WeighingStamp stamp = WeighingStamp::of(at);
-    if (box == Txt_1W) {
-        m_draft.FirstWeight = weight;
-        m_draft.FirstTaking = taking;
-        m_draft.FirstSource = source;
-        m_draft.FirstDate = stamp.date;
-        m_draft.FirstTime = stamp.time;
-    } else {
-        m_draft.SecondWeight = toInt32(weight);
-        m_draft.SecondTaking = taking;
-        m_draft.SecondSource = source;
-        m_draft.SecondDate = stamp.date;
-        m_draft.SecondTime = stamp.time;
-    }
+    (box == Txt_1W ? m_draft.first : m_draft.second) = weighing;
 }
 
 bool FrmNew::isWaitingForWeight() const
@@ -954,7 +945,8 @@ void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
         return;
     }
     box->setText(taken.reading.text);
-    setWeighing(box, taken.reading.kg, taken.taking, taken.reading.receivedAt, taken.source(Login::profileText(session())));
+    setWeighing(box, Weighing::at(taken.reading.kg, taken.taking, taken.reading.receivedAt,
+                                  taken.source(m_station.profileText())));
 }
 
 // A plate typed moments ago is recalled before anything acts on the form, so a
@@ -981,19 +973,19 @@ void FrmNew::save()
     // A weight typed and saved straight away is taken as it leaves its box.
     leaveFirstWeight();
     leaveSecondWeight();
-    const QString &db = session().DbConnectionString;
-    m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    m_draft.plateDigits = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    m_draft.plateLetter = Txt_Pelak_harf->text();
     Tickets::SaveEntries entries;
-    entries.plateText = m_draft.PlateText;
+    entries.plateText = m_draft.plateDigits;
     entries.goodsText = m_lists[int(Family::Goods)]->currentText();
     entries.customerText = m_lists[int(Family::Customer)]->currentText();
-    entries.existingTicket = session().OpenExistingTicket;
-    entries.canEditRecords = session().CanEditRecords;
+    entries.existingTicket = m_existingTicket;
+    entries.canEditRecords = m_user.CanEditRecords;
     entries.keys = m_draft.keys;
     entries.firstWeightText = Txt_1W->text();
     entries.secondWeightText = Txt_2W->text();
     const auto refusal = Tickets::saveRefusal(entries, [&](Family family, int32_t key) -> std::optional<bool> {
-        if (!Adodc5.open(db, Tickets::keyLookupSql(family, key)))
+        if (!Adodc5.open(m_station.DbConnectionString, Tickets::keyLookupSql(family, key)))
             return std::nullopt;
         return !Adodc5.isEmpty();
     });
@@ -1003,92 +995,46 @@ void FrmNew::save()
         Messages::show(this, notice, *refusal, Messages::Icon::Information);
         return;
     }
+    // The stored ticket of this form is gone: it is never added anew.
+    if (m_existingTicket && m_draft.isNew())
+        return missingTicket();
+    const Result<Ticket> stored = m_book.save(m_draft, m_station.actor(m_user));
+    if (!stored && TicketBook::gone(stored.failure()))
+        return missingTicket();
+    // Otherwise nothing was written and every box keeps what the operator entered.
+    if (!stored)
+        return storeFailed(stored.failure());
+    saved(*stored);
+}
 
-    const bool adding = m_draft.IsNewTicket && !session().OpenExistingTicket;
-    if (!adding) {
-        // The recalled ticket must still be there to be updated.
-        if (!Adodc1.hasCurrent())
-            return missingTicket();
-        if (!Adodc5.open(db, Tickets::ticketByIdSql(Adodc1.value(u"id").toLongLong())))
-            return storeFailed(Adodc5);
-        if (Adodc5.isEmpty())
-            return missingTicket();
-    }
-    if (!Adodc5.open(db, Tickets::vehicleTypeSql(m_draft.keys[int(Family::VehicleType)])))
-        return storeFailed(Adodc5);
-    const double tariff = Adodc5.number(u"TarefeTozin");
-
-    if (adding) {
-        Adodc1.addNew();
-        (void)Adodc1.setValue(u"Tarikh", m_draft.TodayNumber);
-    }
-    const QString letter = Plates::storedLetter(Txt_Pelak_harf->text());
-    const std::pair<const char16_t *, QVariant> columns[] = {
-        {u"Kalaid", m_draft.keys[int(Family::Goods)]},
-        {u"Moshtariid", m_draft.keys[int(Family::Customer)]},
-        {u"Ranandeid", m_draft.keys[int(Family::Driver)]},
-        {u"Mabdaid", m_draft.keys[int(Family::Origin)]},
-        {u"Maghsadid", m_draft.keys[int(Family::Destination)]},
-        {u"Karbarid", session().CurrentUserId},
-        {u"Khodroid", qint64(Tickets::plateNumber(m_draft.PlateText))},
-        {u"Khodroharf", letter},
-        {u"Khodrotypeid", m_draft.keys[int(Family::VehicleType)]},
-        {u"Tarefe", weightValue(tariff)},
-        {u"Firstw", weightValue(m_draft.FirstWeight)},
-        {u"Datefw", m_draft.FirstDate},
-        {u"Timefw", m_draft.FirstTime},
-        {u"Secendw", m_draft.SecondWeight},
-        {u"Datesw", m_draft.SecondDate},
-        {u"Timesw", m_draft.SecondTime},
-        {u"FirstwTaken", int(m_draft.FirstTaking)},
-        {u"SecendwTaken", int(m_draft.SecondTaking)},
-        {u"Compelet", Tickets::complete(Txt_1W->text(), Txt_2W->text())},
-    };
-    bool written = true;
-    for (const auto &[column, value] : columns)
-        written = written && Adodc1.setValue(column, value);
-    Adodc1.setActor(Login::actor(session()));
-    if (!written || !Adodc1.update({m_draft.FirstSource, m_draft.SecondSource, {}})) {
-        // Nothing was written and every box keeps what the operator entered.
-        storeFailed(Adodc1);
-        const bool changed = Adodc1.failure() == RecordSet::Failure::Changed;
-        Adodc1.cancelUpdate();
-        // The ticket as it stands now, so that a second save writes the entries over it.
-        if (changed && !adding) {
-            const qint64 id = Adodc1.value(u"id").toLongLong();
-            if (!Adodc1.open(db, Tickets::ticketByIdSql(id)))
-                qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
-        }
-        return;
-    }
-    if (adding)
-        Tickets::countNewTicket();
-
+void FrmNew::saved(const Ticket &ticket)
+{
     // The serial the office quotes for this weighing, under the message of the save.
-    const int64_t id = Adodc1.value(u"id").toLongLong();
-    const QString number = u"\nشماره قبض : %1"_s.arg(id);
-    if (Adodc1.value(u"Compelet").toInt() == 1) {
+    const QString number = u"\nشماره قبض : %1"_s.arg(ticket.id);
+    if (ticket.isComplete()) {
         if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s + number,
                            Messages::Icon::Information, Messages::Buttons::YesNo)
             == Messages::Answer::Yes) {
-            session().ReportSelection = Tickets::ticketSelection(id);
             // Spelled from the very number the printout shows.
-            double net = 0;
-            if (Adodc5.open(db, Tickets::netWeightSql(id)) && !Adodc5.isEmpty())
-                net = Adodc5.number(u"NetW");
-            else
-                qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
-            session().NetWeightInWords = AdadBeHoroof::AmountToWords(net);
-            session().PrintTicketMode = true;
-            FrmWaiting::run(this);
+            const Result<double> net = m_book.printedNetWeight(ticket.id);
+            if (!net)
+                qWarning("Ticket form: %s", qPrintable(net.failure().logText()));
+            FrmWaiting::printTicket(this, m_station, m_user, TicketPrintRequest{ticket.id, net.valueOr(0)});
         }
     } else {
         Messages::show(this, notice, u"اطلاعات قبض با موفقيت ثبت شد"_s + number, Messages::Icon::Information);
     }
+    clearEntries();
+    Q_EMIT ticketsChanged();
+    Txt_Pelak->setFocus();
+    entriesKept();
+    if (m_existingTicket)
+        done(QDialog::Accepted);
+}
 
-    // Ready for the next vehicle: no box keeps anything of this one.
-    if (!Adodc1.refresh())
-        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
+// Ready for the next vehicle: no box keeps anything of the last one.
+void FrmNew::clearEntries()
+{
     for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf})
         box->clear();
     for (QLineEdit *code : m_codes)
@@ -1096,13 +1042,6 @@ void FrmNew::save()
     for (int f = 0; f < Tickets::FamilyCount; ++f)
         setName(f, QString());
     clearWeighings();
-    if (FrmMain *main = FrmMain::current())
-        main->refreshList();
-    Txt_Pelak->setFocus();
-    entriesKept();
-
-    if (session().OpenExistingTicket)
-        done(QDialog::Accepted);
 }
 
 // ---- Keys and focus

@@ -6,12 +6,18 @@
 
 ReadingButton::ReadingButton(QPushButton *button) : QObject(button), m_button(button) { }
 
+ReadingButton::ReadingButton(QPushButton *button, LiveWeight *source)
+    : QObject(button), m_button(button), m_source(source)
+{
+}
+
 void ReadingButton::take(const Done &done)
 {
     if (m_take)
         return;
     const FrmMain *main = FrmMain::current();
-    auto *take = new WeightTake(main ? main->liveWeight() : nullptr, WeightTake::Rules::fromSettings(), this);
+    LiveWeight *source = m_source ? m_source : main ? main->liveWeight() : nullptr;
+    auto *take = new WeightTake(source, WeightTake::Rules::fromSettings(), this);
     if (const auto taken = take->start()) {
         delete take;
         return done(*taken);

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class LiveWeight;
 class QPushButton;
 
 // A button that reads the weight from the main window's live weight: the result at
@@ -18,6 +19,8 @@ public:
     using Done = std::function<void(const TakenWeight &)>;
 
     explicit ReadingButton(QPushButton *button);
+    // Reads source instead.
+    ReadingButton(QPushButton *button, LiveWeight *source);
 
     // Does nothing while a reading waits.
     void take(const Done &done);
@@ -25,6 +28,7 @@ public:
 
 private:
     QPushButton *m_button;
+    LiveWeight *m_source = nullptr;
     WeightTake *m_take = nullptr;
     QString m_caption;
 };

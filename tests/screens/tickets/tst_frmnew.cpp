@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
@@ -163,7 +164,11 @@ class TstFrmNew : public QObject
     std::function<void(QWidget *)> m_previousRunner;
     std::function<void()> m_previousEnd;
     int m_prints = 0;
+    // What the print was handed, as the waiting screen passes it on.
     SessionState m_atPrint;
+    // Who works at the form, and the ticket of the main list it opens (none: a new one).
+    User m_user;
+    std::optional<int32_t> m_ticket;
 
     QStringList texts() const
     {
@@ -176,9 +181,23 @@ class TstFrmNew : public QObject
     // A form whose plate has been recalled: a new ticket unless one is open today.
     std::unique_ptr<FrmNew> openForm()
     {
-        auto form = std::make_unique<FrmNew>();
+        auto form = makeForm();
         showActive(*form);
         return form;
+    }
+
+    std::unique_ptr<FrmNew> makeForm(QWidget *parent = nullptr)
+    {
+        return std::make_unique<FrmNew>(m_home->station(), m_user, m_ticket, parent);
+    }
+
+    // The master data screen still takes its connection and rights from a login.
+    void logInForTheMasterDataScreen()
+    {
+        const OfficeUsers users = addOfficeUsers();
+        QVERIFY(users.ok());
+        logInAs(users.op);
+        m_user = userOf(users.op);
     }
 
     static bool recalled(FrmNew &form) { return QTest::qWaitFor([&] { return !form.Timer2->isActive(); }, 2000); }
@@ -190,9 +209,10 @@ private Q_SLOTS:
         QVERIFY(m_home->prepare());
         AppPaths::provideResources(QCoreApplication::applicationDirPath());
         addMasterData();
-        session().DbConnectionString = Startup::businessConnection();
-        session().CurrentUserId = 7;
-        session().CanEnterWeight = 1;
+        m_user = User{};
+        m_user.CurrentUserId = 7;
+        m_user.CanEnterWeight = 1;
+        m_ticket.reset();
         m_messages = std::make_unique<MessageRecorder>();
         m_prints = 0;
         m_previousRunner = FrmWaiting::setRunner([this](QWidget *) {
@@ -222,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(form->Timer2->interval(), 100);
         QCOMPARE(form->Timer1->interval(), 1000);
         QVERIFY(form->Timer2->isActive());
-        QVERIFY(form->Timer1->isActive());
+        QVERIFY(!form->Timer1->isActive()); // only while the master data screen is open
         const std::pair<const char *, int> lengths[] = {
             {"Txt_Pelak", 2}, {"Txt_Pelak_3", 3}, {"Txt_Pelak_iran", 2}, {"Txt_Pelak_harf", 3}, {"Txt_1W", 6},
             {"Txt_2W", 6},    {"Code_Kala", 6},   {"Code_Maghsad", 6},
@@ -237,10 +257,10 @@ private Q_SLOTS:
         QCOMPARE(form->Adodc8.sql().toString(), u"select * from tblmabdamaghsad   order  by  MabdamaghsadName "_s);
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), QString());
 
-        session().CanEnterWeight = 0;
-        FrmNew readOnly;
-        QVERIFY(box(readOnly, "Txt_1W")->isReadOnly());
-        QVERIFY(box(readOnly, "Txt_2W")->isReadOnly());
+        m_user.CanEnterWeight = 0;
+        auto readOnly = makeForm();
+        QVERIFY(box(*readOnly, "Txt_1W")->isReadOnly());
+        QVERIFY(box(*readOnly, "Txt_2W")->isReadOnly());
     }
 
     // Codes by Enter, each moving to the next; names by typing; the keys they yield.
@@ -370,9 +390,8 @@ private Q_SLOTS:
 
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
              "Firstw, Compelet) VALUES (14000101, 1234567, 2, 2, 2, 2, 2, 3, 100, 0)"_s);
-        session().OpenExistingTicket = existing;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = 0;
+        m_ticket = existing ? std::optional<int32_t>(1) : std::nullopt;
+        m_user.CanEditRecords = 0;
         auto form = openForm();
         if (!existing) {
             typePlate(*form, plate);
@@ -479,9 +498,8 @@ private Q_SLOTS:
         QFETCH(bool, existing);
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
              "Firstw, Secendw, Compelet) VALUES (14000101, 1234567, 2, 2, 2, 2, 2, 3, 38240, 0, 0)"_s);
-        session().OpenExistingTicket = existing;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = 1;
+        m_ticket = existing ? std::optional<int32_t>(1) : std::nullopt;
+        m_user.CanEditRecords = 1;
         const QString counter = Tickets::newTicketCounter();
         auto form = openForm();
         if (!existing) {
@@ -608,13 +626,13 @@ private Q_SLOTS:
         }
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), letterAfter);
         if (expected == 0) {
-            QVERIFY(form->draft().IsNewTicket);
+            QVERIFY(form->draft().isNew());
             QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
             QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"-"_s);
             return;
         }
-        QVERIFY(!form->draft().IsNewTicket);
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+        QVERIFY(!form->draft().isNew());
+        QCOMPARE(int(form->draft().id), expected);
         if (expected != 1 && expected != 5)
             return;
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), expected == 1 ? u"گندم"_s : u"آهن"_s);
@@ -624,8 +642,8 @@ private Q_SLOTS:
         QCOMPARE(box(*form, "Txt_1W")->text(), expected == 1 ? u"38240"_s : u"20000"_s);
         QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
         // The stored first weighing keeps its date and time.
-        QCOMPARE(form->draft().FirstDate, u"1403/01/05"_s);
-        QCOMPARE(form->draft().FirstTime, expected == 1 ? u"08:10:00"_s : u"10:00:00"_s);
+        QCOMPARE(form->draft().first.date, u"1403/01/05"_s);
+        QCOMPARE(form->draft().first.time, expected == 1 ? u"08:10:00"_s : u"10:00:00"_s);
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_2W"));
         QCOMPARE(box(*form, "Txt_2W")->selectedText(), u"0"_s);
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
@@ -656,16 +674,16 @@ private Q_SLOTS:
         // Digits first: the one open ticket of ب, had it been asked for alone.
         typePlate(*form, u"1234567"_s, u"ب"_s);
         QVERIFY(recalled(*form));
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), 1);
+        QCOMPARE(int(form->draft().id), 1);
         box(*form, "Txt_Pelak_harf")->setText(u"ج"_s);
         QVERIFY(recalled(*form));
         QVERIFY(m_messages->choices.isEmpty());
         if (otherOpen) {
-            QVERIFY(!form->draft().IsNewTicket);
-            QCOMPARE(form->Adodc1.value(u"id").toInt(), 2);
+            QVERIFY(!form->draft().isNew());
+            QCOMPARE(int(form->draft().id), 2);
             QCOMPARE(box(*form, "Txt_1W")->text(), u"11111"_s);
         } else {
-            QVERIFY(form->draft().IsNewTicket);
+            QVERIFY(form->draft().isNew());
             QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
         }
         enterAllCodes(*form);
@@ -702,14 +720,14 @@ private Q_SLOTS:
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
         QVERIFY(m_messages->choices.isEmpty());
-        QVERIFY(form->draft().IsNewTicket);
+        QVERIFY(form->draft().isNew());
         QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
         if (!letter.isEmpty()) {
             box(*form, "Txt_Pelak_harf")->setText(letter);
             QVERIFY(recalled(*form));
             QVERIFY(m_messages->choices.isEmpty());
-            QVERIFY(!form->draft().IsNewTicket);
-            QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+            QVERIFY(!form->draft().isNew());
+            QCOMPARE(int(form->draft().id), expected);
             return;
         }
         m_messages->choiceAnswers = {0};
@@ -719,7 +737,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->choices.size(), 1);
         // The ticket chosen is recalled and the save goes no further: the operator sees
         // it before it is written.
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+        QCOMPARE(int(form->draft().id), expected);
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
         QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 2);
         QCOMPARE(scalar(u"SELECT Secendw FROM tblMain WHERE id = 1"_s).toInt(), 0);
@@ -736,10 +754,10 @@ private Q_SLOTS:
         typeWeight(*form, "Txt_1W", u"30500"_s);
         box(*form, "Txt_Pelak_harf")->setText(u"ب"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(form->draft().IsNewTicket);
+        QVERIFY(form->draft().isNew());
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"گندم"_s);
         QCOMPARE(box(*form, "Txt_1W")->text(), u"30500"_s);
-        QCOMPARE(form->draft().FirstWeight, 30500.0);
+        QCOMPARE(form->draft().first.kg, 30500.0);
     }
 
     // A ticket saved without a letter is recalled by a typed letter only when the
@@ -755,7 +773,7 @@ private Q_SLOTS:
         QVERIFY(recalled(*form));
         QCOMPARE(m_messages->choices.size(), 1);
         QCOMPARE(withoutBidiMarks(m_messages->choices.first().options.first()), u"قبض 1 : پلاك 12 - 345 - 67"_s);
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), 1);
+        QCOMPARE(int(form->draft().id), 1);
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
         enterAllCodes(*form);
         typeWeight(*form, "Txt_2W", u"14120"_s);
@@ -775,7 +793,7 @@ private Q_SLOTS:
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(!form->draft().IsNewTicket);
+        QVERIFY(!form->draft().isNew());
         typeWeight(*form, "Txt_2W", u"14120"_s);
         typePlate(*form, u"7777777"_s);
         QVERIFY(form->Timer2->isActive());
@@ -815,9 +833,9 @@ private Q_SLOTS:
         QCOMPARE(texts(), QStringList{emptyWeightQuestion});
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(box(*form, "Txt_1W")->text(), accept ? u"14120"_s : u"0"_s);
-        QCOMPARE(form->draft().FirstWeight, accept ? 14120.0 : 0.0);
-        QCOMPARE(form->draft().FirstDate, accept ? u"1402/12/01"_s : QString());
-        QCOMPARE(form->draft().FirstTime, accept ? u"07:30:00"_s : QString());
+        QCOMPARE(form->draft().first.kg, accept ? 14120.0 : 0.0);
+        QCOMPARE(form->draft().first.date, accept ? u"1402/12/01"_s : QString());
+        QCOMPARE(form->draft().first.time, accept ? u"07:30:00"_s : QString());
         if (!accept)
             return;
 
@@ -825,7 +843,7 @@ private Q_SLOTS:
         // stamp (the destination is chosen by name, so the chain does not pass Txt_1W).
         enterAllCodes(*form);
         box(*form, "Txt_2W")->setFocus();
-        QCOMPARE(form->draft().FirstDate, u"1402/12/01"_s); // Txt_1W was left unchanged
+        QCOMPARE(form->draft().first.date, u"1402/12/01"_s); // Txt_1W was left unchanged
         m_messages->answers = {Messages::Answer::Yes};
         typePlate(*form, u"2345678"_s);
         QVERIFY(recalled(*form));
@@ -893,18 +911,15 @@ private Q_SLOTS:
 
     void readingAsksBeforeReplacing()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        m_messages->shown.clear();
-        ScalePlayer scale(main.liveWeight());
+        ScalePlayer scale(&m_home->station().liveWeight());
         scale.stand(38240);
         auto form = openForm();
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(form->draft().FirstWeight, 38240.0);
-        QCOMPARE(form->draft().FirstTime.size(), 8);
-        QCOMPARE(form->draft().FirstTaking, WeightTaking::ReadStable);
+        QCOMPARE(form->draft().first.kg, 38240.0);
+        QCOMPARE(form->draft().first.time.size(), 8);
+        QCOMPARE(form->draft().first.taking, WeightTaking::ReadStable);
 
         scale.stand(12000);
         m_messages->answers = {Messages::Answer::No};
@@ -920,23 +935,20 @@ private Q_SLOTS:
     // the box keeps what it held.
     void readingRefusedWithoutAWeight()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        m_messages->shown.clear();
         auto form = openForm();
         click(*form, "Btn_2WReading");
         QCOMPARE(texts(), QStringList{noConnection});
         QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
 
-        ScalePlayer scale(main.liveWeight());
+        ScalePlayer scale(&m_home->station().liveWeight());
         scale.garble();
-        QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::Unreadable);
+        QTRY_COMPARE(m_home->station().liveWeight().reading().state, ScaleState::Unreadable);
         m_messages->shown.clear();
         click(*form, "Btn_2WReading");
         QCOMPARE(texts(), QStringList{unreadable});
         QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
-        QCOMPARE(form->draft().SecondWeight, 0);
-        QCOMPARE(form->draft().SecondTime, QString());
+        QCOMPARE(form->draft().second.kg, 0.0);
+        QCOMPARE(form->draft().second.time, QString());
     }
 
     // A moving weight: the button waits and takes the weight once it settles, or
@@ -944,10 +956,7 @@ private Q_SLOTS:
     // as it stands, marked as such on the ticket.
     void readingWaitsForTheWeightToSettle()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        m_messages->shown.clear();
-        ScalePlayer scale(main.liveWeight());
+        ScalePlayer scale(&m_home->station().liveWeight());
         scale.move(20000);
         auto form = openForm();
         auto *button = child<QPushButton>(*form, "Btn_1WReading");
@@ -959,7 +968,7 @@ private Q_SLOTS:
         scale.stand(20020);
         QTRY_COMPARE(box(*form, "Txt_1W")->text(), u"20020"_s);
         QCOMPARE(button->text(), caption);
-        QCOMPARE(form->draft().FirstTaking, WeightTaking::ReadStable);
+        QCOMPARE(form->draft().first.taking, WeightTaking::ReadStable);
         QVERIFY(m_messages->shown.isEmpty());
 
         ScaleSettings::stableWaitMs.setValue(600);
@@ -973,8 +982,8 @@ private Q_SLOTS:
         m_messages->shown.clear();
         click(*form, "Btn_2WReading");
         QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(box(*form, "Txt_2W")->text(), FrameReader::plainNumber(main.liveWeight()->reading().kg));
-        QCOMPARE(form->draft().SecondTaking, WeightTaking::ReadUnstable);
+        QCOMPARE(box(*form, "Txt_2W")->text(), FrameReader::plainNumber(m_home->station().liveWeight().reading().kg));
+        QCOMPARE(form->draft().second.taking, WeightTaking::ReadUnstable);
     }
 
     // A stored ticket opened and saved without touching a weight keeps both
@@ -985,9 +994,8 @@ private Q_SLOTS:
              "Maghsadid, Karbarid, Tarefe, Firstw, Datefw, Timefw, FirstwTaken, Secendw, Datesw, Timesw, SecendwTaken, Compelet) "
              "VALUES (14020101, 2345678, 'ب', 2, 2, 2, 2, 2, 3, 1, 10, 38240, '1402/01/01', '08:00:00', 1, 14120, "
              "'1402/01/01', '09:30:00', 2, 1)"_s);
-        session().OpenExistingTicket = true;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = 1;
+        m_ticket = std::optional<int32_t>(1);
+        m_user.CanEditRecords = 1;
         const QString stamps = u"SELECT Datefw || ' ' || Timefw || ' ' || FirstwTaken || ' ' || Datesw || ' ' || Timesw "
                                "|| ' ' || SecendwTaken || ' ' || Firstw || ' ' || Secendw FROM tblMain"_s;
         const QString before = scalar(stamps).toString();
@@ -1016,9 +1024,8 @@ private Q_SLOTS:
              "Maghsadid, Karbarid, Tarefe, Firstw, Datefw, Timefw, Secendw, Datesw, Timesw, Compelet) VALUES "
              "(14020101, 2345678, 'ب', 2, 2, 2, 2, 2, 3, 1, 10, 38240, '1402/01/01', '08:00:00', 0, '', '', 0)"_s);
         exec(u"UPDATE tblkhodrotype SET TarefeTozin = 30000 WHERE KhodroID = 2"_s);
-        session().OpenExistingTicket = true;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = uint8_t(canEdit);
+        m_ticket = std::optional<int32_t>(1);
+        m_user.CanEditRecords = uint8_t(canEdit);
         auto form = openForm();
         QCOMPARE(box(*form, "Txt_Pelak")->text(), u"23"_s);
         QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"456"_s);
@@ -1054,10 +1061,8 @@ private Q_SLOTS:
     {
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
              "Firstw, Compelet) VALUES (14020101, 2345678, 2, 2, 2, 9, 2, 3, 100, 0)"_s);
-        session().OpenExistingTicket = true;
-        session().CanEditRecords = 1;
-
-        session().SelectedTicketId = 1;
+        m_ticket = 1;
+        m_user.CanEditRecords = 1;
         auto form = openForm();
         QVERIFY(recalled(*form));
         QCOMPARE(list(*form, "DtaC_khodrotype")->currentText(), QString()); // type 9 does not exist
@@ -1070,64 +1075,67 @@ private Q_SLOTS:
         QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 0);
 
         m_messages->shown.clear();
-        session().SelectedTicketId = 1;
-        FrmNew gone;
-        gone.show();
-        QTRY_VERIFY(!gone.isVisible());
+        auto gone = makeForm();
+        gone->show();
+        QTRY_VERIFY(!gone->isVisible());
         QCOMPARE(texts().size(), 1);
         QCOMPARE(m_messages->shown.at(0).title, notice);
     }
 
-    // Rows saved in the master data screen while it is open on top of the form.
+    // Rows saved in the master data screen are chosen as it closes; a place is the
+    // origin or the destination as the button that opened the screen says.
     void pickUpOfAddedRows()
     {
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
         QList<int> tabs;
-        bool placedWhileOpen = false;
         form->openDefine = [&](int tab) {
             tabs.append(tab);
+            FrmNew::AddedRows added{};
             if (tab != 0)
-                return; // closed without saving
+                return added; // closed without saving
             exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (13, 'جو')"_s);
             exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (53, 'قم')"_s);
-            session().NewKalaId = 5;
-            session().NewMabdamaghsadId = 4;
-            placedWhileOpen = QTest::qWaitFor([&] { return !form->Timer1->isActive(); }, 3000);
-            session().NewMoshtariId = 3;
+            added[int(MasterData::Family::Goods)] = 5;
+            added[int(MasterData::Family::Places)] = 4;
+            added[int(MasterData::Family::Customers)] = 3;
+            return added;
         };
+        QSignalSpy lookups(form.get(), &FrmNew::lookupsChanged);
         child<QPushButton>(*form, "Btn_Addmaghsad")->click();
-        QVERIFY(!session().NewPlaceIsOrigin);
         child<QPushButton>(*form, "Btn_AddKala")->click();
         QCOMPARE(tabs, (QList<int>{3, 0}));
-        QVERIFY(placedWhileOpen);
+        QCOMPARE(lookups.count(), 2);
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"جو"_s);
         QCOMPARE(form->draft().keys[0], 5);
         QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"قم"_s);
         QCOMPARE(form->draft().keys[5], 4);
         QCOMPARE(list(*form, "DtaC_Mabda")->currentText(), u"-"_s);
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
-        QCOMPARE(session().NewKalaId, 0);
-        QCOMPARE(session().NewMabdamaghsadId, 0);
-        // Saved after the tick, placed as the screen closed.
         QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"شرکت ب"_s);
         QCOMPARE(form->draft().keys[1], 3);
-        QCOMPARE(session().NewMoshtariId, 0);
 
-        // The empty weight button starts no pick-up.
+        // Another visit hands over a place again: this time the origin's.
+        form->openDefine = [&](int tab) {
+            tabs.append(tab);
+            FrmNew::AddedRows added{};
+            added[int(MasterData::Family::Places)] = 2;
+            return added;
+        };
         child<QPushButton>(*form, "Btn_EmptyW")->click();
         QCOMPARE(tabs.last(), 4);
-        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"تهران"_s); // the last place button was the destination's
         child<QPushButton>(*form, "Btn_Addmabda")->click();
-        QVERIFY(session().NewPlaceIsOrigin);
-        QVERIFY(form->Timer1->isActive());
+        QCOMPARE(list(*form, "DtaC_Mabda")->currentText(), u"تهران"_s);
+        QCOMPARE(form->draft().keys[4], 2);
     }
 
     // The real master data screen: a goods row saved there reaches the form while
     // the screen is still open on top of it.
     void goodsSavedInTheMasterDataScreen()
     {
+        logInForTheMasterDataScreen();
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
@@ -1147,7 +1155,7 @@ private Q_SLOTS:
         QVERIFY(placedWhileOpen);
         QCOMPARE(form->draft().keys[0], scalar(u"SELECT kalaid FROM tblkala WHERE kalaname = 'جو'"_s).toInt());
         QVERIFY(form->draft().keys[0] > 0);
-        QCOMPARE(session().NewKalaId, 0);
+        QVERIFY(!form->Timer1->isActive());
     }
 
     // One visit of the master data screen adds rows to every table, two places and
@@ -1156,6 +1164,7 @@ private Q_SLOTS:
     // ticket saves with them.
     void rowsAddedInOneVisitReachTheLists()
     {
+        logInForTheMasterDataScreen();
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
@@ -1274,9 +1283,8 @@ private Q_SLOTS:
         if (entry.startsWith(u"stored"_s)) {
             exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
                  "Maghsadid, Firstw, Compelet) VALUES (14020101, 2345678, 2, 2, 2, 2, 2, 3, 38240, 0)"_s);
-            session().OpenExistingTicket = true;
-            session().SelectedTicketId = 1;
-            session().CanEditRecords = 1;
+            m_ticket = std::optional<int32_t>(1);
+            m_user.CanEditRecords = 1;
         }
         auto form = openForm();
         if (entry.startsWith(u"stored"_s))
@@ -1358,7 +1366,7 @@ private Q_SLOTS:
     void escFromEveryBox()
     {
         QFETCH(QString, box);
-        session().CanEnterWeight = 0;
+        m_user.CanEnterWeight = 0;
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
@@ -1400,7 +1408,7 @@ private Q_SLOTS:
         QFETCH(bool, mayType);
         QFETCH(QStringList, told);
         QFETCH(QString, shown);
-        session().CanEnterWeight = mayType ? 1 : 0;
+        m_user.CanEnterWeight = mayType ? 1 : 0;
         auto form = openForm();
         QLineEdit *edit = form->findChild<QLineEdit *>(box);
         edit->setFocus();
@@ -1537,31 +1545,29 @@ private Q_SLOTS:
         QCOMPARE(texts(), QStringList{u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s});
     }
 
-    // Closing, by the exit button or the close box, refreshes the main window's list.
+    // Closing, by the exit button or the close box, tells that the lists are to be
+    // read again (another station may have added to them meanwhile).
     void closingRefreshesTheMainList()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        auto *grid = child<QTableView>(main, "Dtg_Main");
         QList<QUrl> help;
         const auto previous = Shell::setHandler([&](const QUrl &url) {
             help.append(url);
             return true;
         });
         for (const char *way : {"Btn_Exit", "close box"}) {
-            const int before = grid->model()->rowCount();
-            FrmNew form(&main);
-            showActive(form);
-            exec(u"INSERT INTO tblMain (Tarikh, Khodroid) VALUES (14030101, 1234567)"_s);
+            auto form = openForm();
+            QSignalSpy tickets(form.get(), &FrmNew::ticketsChanged);
+            QSignalSpy lookups(form.get(), &FrmNew::lookupsChanged);
             if (qstrcmp(way, "Btn_Exit") == 0) {
-                click(form, "XPButton1");
-                click(form, way);
+                click(*form, "XPButton1");
+                click(*form, way);
             } else {
-                form.close();
+                form->close();
             }
-            QVERIFY(!form.isVisible());
-            QVERIFY(!form.Timer1->isActive() && !form.Timer2->isActive());
-            QCOMPARE(grid->model()->rowCount(), before + 1);
+            QVERIFY(!form->isVisible());
+            QVERIFY(!form->Timer1->isActive() && !form->Timer2->isActive());
+            QCOMPARE(tickets.count(), 1);
+            QCOMPARE(lookups.count(), 1);
         }
         Shell::setHandler(previous);
         QCOMPARE(help, QList<QUrl>{QUrl::fromLocalFile(m_home->path() + u"/Help/NewGhabz.htm"_s)});
@@ -1588,7 +1594,6 @@ private Q_SLOTS:
         FrmWaiting::setRunner({}); // the real waiting screen and viewer
 
         // Log in.
-        session() = SessionState{};
         QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"اپراتور"_s, u"7"_s, false, false, false, false}).ok());
         {
             FrmLogin login;
@@ -1608,16 +1613,45 @@ private Q_SLOTS:
         QTest::qWait(50);
         m_messages->shown.clear();
 
-        std::unique_ptr<FrmNew> form;
-        main->openTicketForm = [&](QWidget *parent) { form = std::make_unique<FrmNew>(parent); };
+        // The form the main window opens, modally: the steps run inside its loop.
+        FrmNew *form = nullptr;
+        QTimer::singleShot(0, this, [&] {
+            form = qobject_cast<FrmNew *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            auto closeAtLast = qScopeGuard([&] { form->close(); });
+            showActive(*form);
+            weighTheTruckTwice(sim, *main, *form);
+        });
         child<QToolButton>(*main, "Btn_New")->click();
         QVERIFY(form);
-        showActive(*form);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // The main list, refreshed by the save, shows the net weight.
+        auto *grid = child<QTableView>(*main, "Dtg_Main");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
+
+        // Both weighings are logged by whom, how, and with the frames they were cut from.
+        QCOMPARE(rowsText(u"SELECT Weighing, Weight, Taken, UserName FROM tblWeighLog WHERE Weighing > 0 ORDER BY Seq"_s),
+                 u"1:38240:0:اپراتور 2:14120:0:اپراتور"_s);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog WHERE Weighing > 0 AND Profile <> '' "
+                        "AND CAST(Frame AS TEXT) LIKE '%' || Weight || '%'"_s)
+                     .toInt(),
+                 2);
+    }
+
+private:
+    // The morning and afternoon weighings of oneTicketFromEndToEnd, on the form
+    // the main window opened, then the indicator switched off.
+    void weighTheTruckTwice(QProcess &sim, FrmMain &mainWindow, FrmNew &ticketForm)
+    {
+        FrmMain *main = &mainWindow;
+        FrmNew *form = &ticketForm;
 
         // Morning: the loaded truck.
         typePlate(*form, u"1234567"_s, u"ب"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(form->draft().IsNewTicket);
+        QVERIFY(form->draft().isNew());
         enterAllCodes(*form);
         QTRY_COMPARE(main->liveWeight()->reading().state, ScaleState::Stable);
         click(*form, "Btn_1WReading");
@@ -1639,7 +1673,7 @@ private Q_SLOTS:
         // reading waits until the weight settles.
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(!form->draft().IsNewTicket);
+        QVERIFY(!form->draft().isNew());
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"رضا احمدي"_s);
         sim.write("14600\n");
@@ -1671,25 +1705,10 @@ private Q_SLOTS:
 
         QCOMPARE(texts(), (QStringList{savedOpen(), printQuestion()}));
         QCOMPARE(scalar(u"SELECT count(*) || ' ' || max(Compelet) || ' ' || max(Secendw) FROM tblMain"_s).toString(), u"1 1 14120"_s);
-        QCOMPARE(session().ReportSelection, u" {QrMain.ID} = 1"_s);
         const QString words = AdadBeHoroof::AmountToWords(24120);
-        QCOMPARE(session().NetWeightInWords, words);
         QCOMPARE(viewerTitle, u"فرم نمايش و چاپ قبض"_s);
         QVERIFY2(viewerHtml.contains(words), qPrintable(viewerHtml.left(400)));
         QCOMPARE(Tickets::newTicketCounter(), u"1"_s);
-
-        // The main list, refreshed by the save, shows the net weight.
-        auto *grid = child<QTableView>(*main, "Dtg_Main");
-        QCOMPARE(grid->model()->rowCount(), 1);
-        QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
-
-        // Both weighings are logged by whom, how, and with the frames they were cut from.
-        QCOMPARE(rowsText(u"SELECT Weighing, Weight, Taken, UserName FROM tblWeighLog WHERE Weighing > 0 ORDER BY Seq"_s),
-                 u"1:38240:0:اپراتور 2:14120:0:اپراتور"_s);
-        QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog WHERE Weighing > 0 AND Profile <> '' "
-                        "AND CAST(Frame AS TEXT) LIKE '%' || Weight || '%'"_s)
-                     .toInt(),
-                 2);
 
         // The indicator is switched off: the window says so and a reading is refused.
         sim.terminate();
@@ -1700,8 +1719,6 @@ private Q_SLOTS:
         click(*form, "Btn_1WReading");
         QCOMPARE(texts(), QStringList{noConnection});
         QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
-        form->close();
-        QVERIFY(!form->isVisible());
     }
 };
 
