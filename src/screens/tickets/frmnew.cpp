@@ -1,6 +1,7 @@
 #include "screens/tickets/frmnew.h"
 
 #include "screens/widgets/messages.h"
+#include "core/texts/tickets.h"
 #include "screens/widgets/shell.h"
 #include "core/indicator/liveweight.h"
 #include "screens/widgets/readingbutton.h"
@@ -41,30 +42,32 @@ using Tickets::Weighing;
 
 namespace {
 
-const QString notice = u"توجه"_s;
+namespace T = Texts::Tickets;
+
+const Text &notice = T::Notice;
 
 struct Row
 {
     const char *code;
     const char *list;
     const char *label;
-    const char16_t *caption;
+    const Text *caption;
     const char *addButton;
-    const char16_t *addCaption;
+    const Text *addCaption;
     int tab;
 };
 
 // In the order of Tickets::Family.
 const Row rows[Tickets::FamilyCount] = {
-    {"Code_Kala", "DtaC_Kala", "Lbl_Kala", u"كد و نام كالا", "Btn_AddKala", u" ثبت كالا      ", FrmDefine::Goods},
-    {"Code_Moshtari", "DtaC_Moshtari", "Lbl_Moshtari", u"كد و نام مشتري", "Btn_AddMoshtari", u" ثبت مشتري",
+    {"Code_Kala", "DtaC_Kala", "Lbl_Kala", &T::GoodsLabel, "Btn_AddKala", &T::AddGoods, FrmDefine::Goods},
+    {"Code_Moshtari", "DtaC_Moshtari", "Lbl_Moshtari", &T::CustomerLabel, "Btn_AddMoshtari", &T::AddCustomer,
      FrmDefine::Customers},
-    {"Code_Ranande", "DtaC_Ranande", "Lbl_Ranande", u"كد و نام راننده", "Btn_Addranande", u" ثبت راننده   ",
+    {"Code_Ranande", "DtaC_Ranande", "Lbl_Ranande", &T::DriverLabel, "Btn_Addranande", &T::AddDriver,
      FrmDefine::Drivers},
-    {"Code_khodrotype", "DtaC_khodrotype", "Lbl_khodrotype", u"كد و نوع خودرو", "Btn_Addkhodro", u" ثبت نوع خودرو",
-     FrmDefine::VehicleTypes},
-    {"Code_Mabda", "DtaC_Mabda", "Lbl_Mabda", u"كد و نام مبدا", "Btn_Addmabda", u" ثبت مبدا      ", FrmDefine::Places},
-    {"Code_Maghsad", "DtaC_Maghsad", "Lbl_Maghsad", u"كد و نام مقصد", "Btn_Addmaghsad", u" ثبت مقصد    ",
+    {"Code_khodrotype", "DtaC_khodrotype", "Lbl_khodrotype", &T::VehicleTypeLabel, "Btn_Addkhodro",
+     &T::AddVehicleType, FrmDefine::VehicleTypes},
+    {"Code_Mabda", "DtaC_Mabda", "Lbl_Mabda", &T::OriginLabel, "Btn_Addmabda", &T::AddOrigin, FrmDefine::Places},
+    {"Code_Maghsad", "DtaC_Maghsad", "Lbl_Maghsad", &T::DestinationLabel, "Btn_Addmaghsad", &T::AddDestination,
      FrmDefine::Places},
 };
 
@@ -102,7 +105,7 @@ FrmNew::FrmNew(Station &station, const User &user, std::optional<int32_t> ticket
       m_selectedTicketId(ticketId.value_or(0)), m_book(station.DbConnectionString)
 {
     setObjectName(u"FrmNew"_s);
-    setWindowTitle(u"فرم ثبت قبض جديد"_s);
+    setWindowTitle(T::FormTitle.str());
     setLayoutDirection(Qt::RightToLeft);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
@@ -165,9 +168,7 @@ QWidget *FrmNew::buildBanner()
     Panel3->setPalette(banner);
     auto *bannerRow = new QHBoxLayout(Panel3);
     bannerRow->setContentsMargins(18, 10, 18, 10);
-    auto *title = new QLabel(m_existingTicket ? u"مشاهده و ويرايش قبض شماره %1"_s.arg(m_selectedTicketId)
-                                              : u"ثبت قبض جديد"_s,
-                             Panel3);
+    auto *title = new QLabel(m_existingTicket ? say(T::StoredBanner, m_selectedTicketId) : say(T::NewBanner), Panel3);
     title->setObjectName(u"Lbl_Title"_s);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
@@ -184,7 +185,7 @@ QWidget *FrmNew::buildPlate()
     auto *plateGroup = new QGroupBox(this);
     plateGroup->setObjectName(u"Frame_Pelak"_s);
     auto *plateRow = new QHBoxLayout(plateGroup);
-    auto *plateLabel = new QLabel(u"شماره پلاك"_s, plateGroup);
+    auto *plateLabel = new QLabel(T::PlateLabel.str(), plateGroup);
     plateLabel->setObjectName(u"Lbl_Pelak"_s);
     plateRow->addWidget(plateLabel);
     plateRow->addSpacing(12);
@@ -220,7 +221,7 @@ QWidget *FrmNew::buildPlate()
     Txt_Pelak_harf->setFixedWidth(QFontMetrics(plateFont).horizontalAdvance(u"ژژژ"_s) + 16);
     auto *separator = new QFrame(plate);
     separator->setFrameShape(QFrame::VLine);
-    auto *iran = new QLabel(u"ايران"_s, plate);
+    auto *iran = new QLabel(T::Iran.str(), plate);
     iran->setObjectName(u"Lbl_Iran"_s);
     plateBoxes->addWidget(Txt_Pelak);
     plateBoxes->addWidget(Txt_Pelak_harf);
@@ -229,7 +230,7 @@ QWidget *FrmNew::buildPlate()
     plateBoxes->addWidget(iran);
     plateBoxes->addWidget(Txt_Pelak_iran);
     plateRow->addWidget(plate);
-    auto *plateHint = new QLabel(u"دو رقم ، سه رقم ، کد ايران و سپس حرف پلاک را وارد کنيد"_s, plateGroup);
+    auto *plateHint = new QLabel(T::PlateHint.str(), plateGroup);
     plateHint->setObjectName(u"Lbl_PelakHint"_s);
     plateHint->setStyleSheet(u"color: #666;"_s);
     plateRow->addSpacing(12);
@@ -241,14 +242,14 @@ QWidget *FrmNew::buildPlate()
 // The six names: label, code, name list, add button.
 QWidget *FrmNew::buildNames()
 {
-    auto *namesGroup = new QGroupBox(u"مشخصات بار"_s, this);
+    auto *namesGroup = new QGroupBox(T::NamesGroup.str(), this);
     namesGroup->setObjectName(u"Frame_Names"_s);
     auto *names = new QGridLayout(namesGroup);
     names->setHorizontalSpacing(10);
     names->setVerticalSpacing(6);
     for (int f = 0; f < Tickets::FamilyCount; ++f) {
         const Row &r = rows[f];
-        auto *label = new QLabel(QString::fromUtf16(r.caption), namesGroup);
+        auto *label = new QLabel(r.caption->str(), namesGroup);
         label->setObjectName(QString::fromLatin1(r.label));
         auto *code = new QLineEdit(namesGroup);
         code->setObjectName(QString::fromLatin1(r.code));
@@ -256,7 +257,7 @@ QWidget *FrmNew::buildNames()
         code->setLayoutDirection(Qt::LeftToRight);
         code->setAlignment(Qt::AlignCenter);
         code->setFixedWidth(code->fontMetrics().horizontalAdvance(u"0000000"_s) + 16);
-        code->setToolTip(u"كد را وارد و Enter را بزنيد"_s);
+        code->setToolTip(T::CodeTip.str());
         DigitsOnlyFilter::install(code);
         code->installEventFilter(this);
         auto *list = new QComboBox(namesGroup);
@@ -269,7 +270,7 @@ QWidget *FrmNew::buildNames()
         list->completer()->setFilterMode(Qt::MatchContains);
         list->installEventFilter(this);
         list->lineEdit()->installEventFilter(this);
-        auto *add = namedButton(namesGroup, r.addButton, QString::fromUtf16(r.addCaption));
+        auto *add = namedButton(namesGroup, r.addButton, r.addCaption->str());
         add->setMinimumWidth(140);
         names->addWidget(label, f, 0);
         names->addWidget(code, f, 1);
@@ -287,7 +288,7 @@ QWidget *FrmNew::buildNames()
 // The two weighings.
 QWidget *FrmNew::buildWeights()
 {
-    auto *weightsGroup = new QGroupBox(u"توزين"_s, this);
+    auto *weightsGroup = new QGroupBox(T::WeightsGroup.str(), this);
     weightsGroup->setObjectName(u"Frame_Weights"_s);
     auto *weights = new QGridLayout(weightsGroup);
     weights->setHorizontalSpacing(10);
@@ -308,8 +309,8 @@ QWidget *FrmNew::buildWeights()
         box->setFixedWidth(QFontMetrics(weightFont).horizontalAdvance(u"0000000"_s) + 20);
         DigitsOnlyFilter::install(box);
         box->installEventFilter(this);
-        auto *kg = new QLabel(u"كيلوگرم"_s, weightsGroup);
-        auto *button = namedButton(weightsGroup, buttonName, u"خواندن وزن از باسكول"_s);
+        auto *kg = new QLabel(T::Kilograms.str(), weightsGroup);
+        auto *button = namedButton(weightsGroup, buttonName, T::ReadWeight.str());
         button->setIcon(QIcon(u":/icons/view.png"_s));
         button->setMinimumHeight(34);
         weights->addWidget(label, row, 0);
@@ -318,8 +319,8 @@ QWidget *FrmNew::buildWeights()
         weights->addWidget(button, row, 3);
         return std::pair{box, button};
     };
-    std::tie(Txt_1W, Btn_1WReading) = addWeight(0, "Lbl_1W", u"توزين اول"_s, "Txt_1W", "Btn_1WReading");
-    std::tie(Txt_2W, Btn_2WReading) = addWeight(1, "Lbl_2W", u"توزين دوم"_s, "Txt_2W", "Btn_2WReading");
+    std::tie(Txt_1W, Btn_1WReading) = addWeight(0, "Lbl_1W", T::FirstWeighing.str(), "Txt_1W", "Btn_1WReading");
+    std::tie(Txt_2W, Btn_2WReading) = addWeight(1, "Lbl_2W", T::SecondWeighing.str(), "Txt_2W", "Btn_2WReading");
     weights->setColumnStretch(4, 1);
     // Both read the station's live weight.
     m_firstReading = new ReadingButton(Btn_1WReading, &m_station.liveWeight());
@@ -332,15 +333,15 @@ QLayout *FrmNew::buildButtons()
 {
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
-    Btn_Save = namedButton(this, "Btn_Save", u"ثبت قبض"_s);
+    Btn_Save = namedButton(this, "Btn_Save", T::Save.str());
     Btn_Save->setIcon(QIcon(u":/icons/new.png"_s));
     QFont saveFont = Btn_Save->font();
     saveFont.setBold(true);
     Btn_Save->setFont(saveFont);
-    auto *emptyWeight = namedButton(this, "Btn_EmptyW", u"ثبت وزن خالي بار"_s);
-    auto *help = namedButton(this, "XPButton1", u"راهنما"_s);
+    auto *emptyWeight = namedButton(this, "Btn_EmptyW", T::EmptyWeight.str());
+    auto *help = namedButton(this, "XPButton1", T::Help.str());
     help->setIcon(QIcon(u":/icons/help.png"_s));
-    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s);
+    auto *exit = namedButton(this, "Btn_Exit", T::Exit.str());
     exit->setIcon(QIcon(u":/icons/exit.png"_s));
     for (QPushButton *b : {Btn_Save, emptyWeight, help, exit})
         b->setMinimumSize(130, 38);
@@ -375,10 +376,10 @@ void FrmNew::connectControls()
     connect(Txt_Pelak_harf, &QLineEdit::textChanged, this, &FrmNew::letterChanged);
 
     connect(Btn_1WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_1W, m_firstReading, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_1W, m_firstReading, T::FirstAgain);
     });
     connect(Btn_2WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_2W, m_secondReading, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_2W, m_secondReading, T::SecondAgain);
     });
     connect(Btn_Save, &QPushButton::clicked, this, &FrmNew::save);
     connect(button(this, "Btn_EmptyW"), &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1); });
@@ -467,20 +468,22 @@ void FrmNew::showEvent(QShowEvent *event)
 void FrmNew::storeFailed(const RecordSet &records)
 {
     qWarning("Ticket form: %s", qPrintable(records.errorString()));
-    Messages::show(this, u"خطا"_s, Tickets::storeFailureText(records.failure(), records.errorString()),
+    Messages::show(this, T::Error, Tickets::storeFailureText(records.failure(), records.errorString()),
                    Messages::Icon::Critical);
 }
 
 void FrmNew::storeFailed(const Failure &failure)
 {
     qWarning("Ticket form: %s", qPrintable(failure.logText()));
-    Messages::show(this, u"خطا"_s, failure.text, Messages::Icon::Critical);
+    // The store's own words (a change elsewhere, the server out of reach) have no
+    // identity here; the book's one text does.
+    const bool ours = failure.text == T::StoreFailed.str();
+    Messages::show(this, T::Error, ours ? Said(T::StoreFailed) : Said(failure.text), Messages::Icon::Critical);
 }
 
 void FrmNew::missingTicket()
 {
-    Messages::show(this, notice, u"اين قبض در بانك اطلاعات پيدا نشد ؛ ممكن است حذف شده باشد"_s,
-                   Messages::Icon::Information);
+    Messages::show(this, notice, T::Gone, Messages::Icon::Information);
     if (m_existingTicket)
         done(QDialog::Rejected);
 }
@@ -624,7 +627,7 @@ void FrmNew::lookUpCode(int family)
         return;
     }
     if (Adodc5.isEmpty()) {
-        Messages::show(this, notice, u"چنين كدي در ليست موجود نيست"_s, Messages::Icon::Information);
+        Messages::show(this, notice, T::NoSuchCode, Messages::Icon::Information);
         code->clear();
         if (Family(family) == Family::Destination)
             setName(family, u"-"_s);
@@ -798,10 +801,9 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
     const qint64 digits = Tickets::plateNumber(m_draft.plateDigits);
     QStringList options;
     for (int row : match.rows)
-        options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Plates::shown(digits, letters.at(row))));
-    options.append(u"قبض جديد"_s);
-    const int answer = Messages::choose(
-        this, notice, u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s, options);
+        options.append(say(T::TicketOption, ids.at(row), Plates::shown(digits, letters.at(row))));
+    options.append(T::NewTicketOption.str());
+    const int answer = Messages::choose(this, notice, T::WhichTicket, options);
     if (answer < 0 || answer >= match.rows.size())
         return -1;
     return match.rows.at(answer);
@@ -848,9 +850,7 @@ void FrmNew::offerStoredEmptyWeight()
         return;
     m_offeredEmptyId = id;
     Adodc4.moveTo(row);
-    if (Messages::show(this, notice,
-                       u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s,
-                       Messages::Icon::Information, Messages::Buttons::YesNo)
+    if (Messages::show(this, notice, T::UseEmptyWeight, Messages::Icon::Information, Messages::Buttons::YesNo)
         != Messages::Answer::Yes)
         return;
     m_usedEmptyId = id;
@@ -858,8 +858,7 @@ void FrmNew::offerStoredEmptyWeight()
     const QString letter = Adodc4.text(u"PelakHarf");
     m_draft.first = {Adodc4.number(u"EmptyWeight"), WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken"))),
                      Adodc4.text(u"EmptyDate"), Adodc4.text(u"EmptyTime"),
-                     {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(
-                              Plates::text(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))}};
+                     {{}, say(T::StoredEmptyWeight, Plates::text(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))}};
     if (Plates::isKnownLetter(letter) && !Plates::isKnownLetter(typed))
         setLetter(letter);
 }
@@ -925,7 +924,7 @@ bool FrmNew::isWaitingForWeight() const
     return m_firstReading->isWaiting() || m_secondReading->isWaiting();
 }
 
-void FrmNew::readWeight(QLineEdit *box, ReadingButton *reading, const QString &question)
+void FrmNew::readWeight(QLineEdit *box, ReadingButton *reading, const Text &question)
 {
     settlePlate();
     if (isWaitingForWeight())
@@ -989,7 +988,7 @@ void FrmNew::save()
             return std::nullopt;
         return !Adodc5.isEmpty();
     });
-    if (refusal && refusal->isEmpty())
+    if (refusal && refusal->words.isEmpty())
         return storeFailed(Adodc5);
     if (refusal) {
         Messages::show(this, notice, *refusal, Messages::Icon::Information);
@@ -1010,9 +1009,9 @@ void FrmNew::save()
 void FrmNew::saved(const Ticket &ticket)
 {
     // The serial the office quotes for this weighing, under the message of the save.
-    const QString number = u"\nشماره قبض : %1"_s.arg(ticket.id);
+    const QString number = say(T::SerialLine, ticket.id);
     if (ticket.isComplete()) {
-        if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s + number,
+        if (Messages::show(this, notice, Said(T::PrintQuestion.id, T::PrintQuestion.str() + number),
                            Messages::Icon::Information, Messages::Buttons::YesNo)
             == Messages::Answer::Yes) {
             // Spelled from the very number the printout shows.
@@ -1022,7 +1021,7 @@ void FrmNew::saved(const Ticket &ticket)
             FrmWaiting::printTicket(this, m_station, m_user, TicketPrintRequest{ticket.id, net.valueOr(0)});
         }
     } else {
-        Messages::show(this, notice, u"اطلاعات قبض با موفقيت ثبت شد"_s + number, Messages::Icon::Information);
+        Messages::show(this, notice, Said(T::Saved.id, T::Saved.str() + number), Messages::Icon::Information);
     }
     clearEntries();
     Q_EMIT ticketsChanged();
@@ -1129,8 +1128,8 @@ void FrmNew::entriesKept()
 void FrmNew::reject()
 {
     if (entries() != m_keptEntries
-        && Messages::show(this, notice, u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s,
-                          Messages::Icon::Information, Messages::Buttons::YesNo, Messages::Answer::No)
+        && Messages::show(this, notice, T::LeaveUnsaved, Messages::Icon::Information, Messages::Buttons::YesNo,
+                          Messages::Answer::No)
             != Messages::Answer::Yes)
         return;
     QDialog::reject();

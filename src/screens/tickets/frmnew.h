@@ -117,7 +117,7 @@ private:
     void fillFromTicket(const Tickets::Ticket &ticket);
     void setLetter(const QString &letter);
 
-    void readWeight(QLineEdit *box, ReadingButton *reading, const QString &question);
+    void readWeight(QLineEdit *box, ReadingButton *reading, const Text &question);
     void takeWeight(QLineEdit *box, const TakenWeight &taken);
     void setWeighing(QLineEdit *box, const Tickets::Weighing &weighing);
     // Both weight boxes back to "0", with no weighing behind them.

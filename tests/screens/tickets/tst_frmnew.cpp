@@ -18,6 +18,7 @@
 #include "testsupport.h"
 #include "screens/tickets/frmnew.h"
 #include "core/tickets/ticketrules.h"
+#include "core/texts/tickets.h"
 #include "core/base/numberfilter.h"
 #include "core/base/shamsi.h"
 #include "core/base/words.h"
@@ -41,32 +42,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
+namespace T = Texts::Tickets;
+
 // The messages of a save, under which the ticket's serial stands.
 QString savedOpen(qint64 ticket = 1)
 {
-    return u"اطلاعات قبض با موفقيت ثبت شد\nشماره قبض : %1"_s.arg(ticket);
+    return T::Saved.str() + say(T::SerialLine, ticket).words;
 }
 
 QString printQuestion(qint64 ticket = 1)
 {
-    return u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟\nشماره قبض : %1"_s.arg(ticket);
+    return T::PrintQuestion.str() + say(T::SerialLine, ticket).words;
 }
-const QString emptyWeightQuestion =
-    u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s;
-const QString firstAgain = u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s;
-const QString plateRefusal =
-    u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
-const QString noEditRight = u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
-const QString noSuchCode = u"چنين كدي در ليست موجود نيست"_s;
+// The scale's own refusals, said by the weight reader.
 const QString noConnection =
     u"ارتباط با نمايشگر باسكول برقرار نيست و وزني خوانده نشد . كابل و روشن بودن نمايشگر را بررسي كنيد"_s;
 const QString unreadable =
     u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
-const QString idleRefusal = u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
-const QString negativeRefusal = u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
-const QString whichTicket = u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s;
-const QString leaveQuestion = u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s;
 
 const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
                                  "Code_Maghsad"};
@@ -178,6 +170,17 @@ class TstFrmNew : public QObject
         return all;
     }
 
+    // The identities of the messages shown, and of their titles.
+    QByteArrayList ids() const
+    {
+        QByteArrayList all;
+        for (const Messages::Message &m : std::as_const(m_messages->shown))
+            all.append(QByteArray(m.textId));
+        return all;
+    }
+
+    QByteArray titleId(int shown = 0) const { return QByteArray(m_messages->shown.at(shown).titleId); }
+
     // A form whose plate has been recalled: a new ticket unless one is open today.
     std::unique_ptr<FrmNew> openForm()
     {
@@ -238,7 +241,7 @@ private Q_SLOTS:
     void loadsEmptyWithItsControls()
     {
         auto form = openForm();
-        QCOMPARE(form->windowTitle(), u"فرم ثبت قبض جديد"_s);
+        QCOMPARE(form->windowTitle(), T::FormTitle.str());
         QCOMPARE(form->Timer2->interval(), 100);
         QCOMPARE(form->Timer1->interval(), 1000);
         QVERIFY(form->Timer2->isActive());
@@ -251,8 +254,8 @@ private Q_SLOTS:
             QCOMPARE(box(*form, name)->maxLength(), length);
         QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
         QVERIFY(!box(*form, "Txt_1W")->isReadOnly()); // CanEnterWeight
-        QCOMPARE(child<QPushButton>(*form, "Btn_AddKala")->text(), u" ثبت كالا      "_s);
-        QCOMPARE(child<QPushButton>(*form, "Btn_Exit")->text(), u"خـــــروج"_s);
+        QCOMPARE(child<QPushButton>(*form, "Btn_AddKala")->text(), T::AddGoods.str());
+        QCOMPARE(child<QPushButton>(*form, "Btn_Exit")->text(), T::Exit.str());
         QCOMPARE(form->Adodc2.sql().toString(), u"select * from TblKala  order  by  kalaname "_s);
         QCOMPARE(form->Adodc8.sql().toString(), u"select * from tblmabdamaghsad   order  by  MabdamaghsadName "_s);
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), QString());
@@ -287,8 +290,8 @@ private Q_SLOTS:
         // Unknown codes: the box empties, the name stays, the destination shows "-".
         enterCode(*form, 1, u"21"_s);
         enterCode(*form, 2, u"99"_s);
-        QCOMPARE(texts(), QStringList{noSuchCode});
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(ids(), QByteArrayList{T::NoSuchCode.id});
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
         QCOMPARE(box(*form, "Code_Ranande")->text(), QString());
         QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"-"_s);
         QCOMPARE(QApplication::focusWidget(), box(*form, "Code_Ranande"));
@@ -337,44 +340,46 @@ private Q_SLOTS:
         QTest::addColumn<int>("deleted");   // family whose chosen row is deleted before the save, or -1
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("message");
 
         const QString ok = u"1234567"_s;
+        const QByteArray plateRefusal = T::PlateAndNames.id;
         QTest::newRow("six digits") << u"123456"_s << false << -1 << -1 << u"100"_s << u"0"_s << plateRefusal;
         QTest::newRow("leading zero") << u"0123456"_s << false << -1 << -1 << u"100"_s << u"0"_s << plateRefusal;
         QTest::newRow("customer empty") << ok << false << 1 << -1 << u"100"_s << u"0"_s << plateRefusal;
-        QTest::newRow("no edit right") << ok << true << -1 << -1 << u"100"_s << u"0"_s << noEditRight;
-        const char16_t *notChosen[] = {u" نام كالا را از ليست انتخاب كنيد ", u" نام مشتري را از ليست انتخاب كنيد ",
-                                       u" نام راننده را از ليست انتخاب كنيد ", u" نوع خودرو را از ليست انتخاب كنيد ",
-                                       u" نام مبدا را از ليست انتخاب كنيد ", u" نام مقصد را از ليست انتخاب كنيد "};
+        QTest::newRow("no edit right") << ok << true << -1 << -1 << u"100"_s << u"0"_s << QByteArray(T::NoEditRight.id);
+        const char *notChosen[] = {T::GoodsNotChosen.id,       T::CustomerNotChosen.id, T::DriverNotChosen.id,
+                                   T::VehicleTypeNotChosen.id, T::OriginNotChosen.id,   T::DestinationNotChosen.id};
         for (int f : {0, 2, 3, 4, 5}) {
             QTest::addRow("%s not chosen", nameLists[f])
-                << ok << false << f << -1 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[f]);
+                << ok << false << f << -1 << u"100"_s << u"0"_s << QByteArray(notChosen[f]);
         }
         // Key tests come before weight tests, lookups after them.
         QTest::newRow("not chosen before empty weight")
-            << ok << false << 4 << -1 << QString() << u"0"_s << QString::fromUtf16(notChosen[4]);
+            << ok << false << 4 << -1 << QString() << u"0"_s << QByteArray(notChosen[4]);
         QTest::newRow("empty weight") << ok << false << -1 << -1 << QString() << u"100"_s
-                                      << u" باكس وزن ها نمي تواند خالي باشد "_s;
-        QTest::newRow("both zero") << ok << false << -1 << -1 << u"0"_s << u"0"_s
-                                   << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
+                                      << QByteArray(T::EmptyWeightBox.id);
+        QTest::newRow("both zero") << ok << false << -1 << -1 << u"0"_s << u"0"_s << QByteArray(T::OneWeightNeeded.id);
         QTest::newRow("error reading") << ok << false << -1 << -1 << u"خطا"_s << u"100"_s
-                                       << Tickets::notANumberText();
+                                       << QByteArray(T::NotANumber.id);
         // The display's idle text and readings below zero are no weighing.
+        const QByteArray idleRefusal = T::IdleWeight.id;
+        const QByteArray negativeRefusal = T::NegativeWeight.id;
         QTest::newRow("idle second reading") << ok << false << -1 << -1 << u"38240"_s << u"00000"_s << idleRefusal;
         QTest::newRow("idle before both zero") << ok << false << -1 << -1 << u"00000"_s << u"0"_s << idleRefusal;
         QTest::newRow("negative first") << ok << false << -1 << -1 << u"-20"_s << u"14120"_s << negativeRefusal;
         QTest::newRow("negative second with zeros")
             << ok << false << -1 << -1 << u"38240"_s << u"-00020"_s << negativeRefusal;
         QTest::newRow("not chosen before idle")
-            << ok << false << 3 << -1 << u"00000"_s << u"14120"_s << QString::fromUtf16(notChosen[3]);
+            << ok << false << 3 << -1 << u"00000"_s << u"14120"_s << QByteArray(notChosen[3]);
         QTest::newRow("weights before lookups") << ok << false << -1 << 0 << u"0"_s << u"0"_s
-                                                << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
-        QTest::newRow("goods deleted") << ok << false << -1 << 0 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[0]);
+                                                << QByteArray(T::OneWeightNeeded.id);
+        QTest::newRow("goods deleted") << ok << false << -1 << 0 << u"100"_s << u"0"_s << QByteArray(notChosen[0]);
+        // Its own words: one blank more than when none was chosen.
         QTest::newRow("vehicle type deleted")
-            << ok << false << -1 << 3 << u"100"_s << u"0"_s << u"  نوع خودرو را از ليست انتخاب كنيد "_s;
+            << ok << false << -1 << 3 << u"100"_s << u"0"_s << QByteArray(T::VehicleTypeNotFound.id);
         QTest::newRow("destination deleted") << ok << false << -1 << 5 << u"100"_s << u"0"_s
-                                             << QString::fromUtf16(notChosen[5]);
+                                             << QByteArray(notChosen[5]);
     }
 
     // Each refusal: its text, title and icon, nothing written, the entries kept.
@@ -386,7 +391,7 @@ private Q_SLOTS:
         QFETCH(int, deleted);
         QFETCH(QString, first);
         QFETCH(QString, second);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, message);
 
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
              "Firstw, Compelet) VALUES (14000101, 1234567, 2, 2, 2, 2, 2, 3, 100, 0)"_s);
@@ -415,8 +420,8 @@ private Q_SLOTS:
         const QString counter = Tickets::newTicketCounter();
         click(*form, "Btn_Save");
 
-        QCOMPARE(texts(), QStringList{message});
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(ids(), QByteArrayList{message});
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
         QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 1);
         QCOMPARE(scalar(u"SELECT Karbarid FROM tblMain"_s).toInt(), 0);
@@ -537,7 +542,7 @@ private Q_SLOTS:
         bringBack();
 
         QCOMPARE(texts(), QStringList{expected});
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(titleId(), QByteArray(T::Error.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QVERIFY(form->isVisible());
         QCOMPARE(boxes(), entered);
@@ -617,10 +622,10 @@ private Q_SLOTS:
         QCOMPARE(m_messages->choices.size(), offered > 0 ? 1 : 0);
         if (offered > 0) {
             const Messages::Choice &asked = m_messages->choices.first();
-            QCOMPARE(asked.text, whichTicket);
+            QCOMPARE(QByteArray(asked.textId), QByteArray(T::WhichTicket.id));
             // The tickets by number and whole plate, then a new ticket.
             QCOMPARE(asked.options.size(), offered + 1);
-            QCOMPARE(asked.options.last(), u"قبض جديد"_s);
+            QCOMPARE(asked.options.last(), T::NewTicketOption.str());
             if (digits == u"1234567"_s)
                 QCOMPARE(withoutBidiMarks(asked.options.first()), u"قبض 1 : پلاك 12 ب 345 - 67"_s);
         }
@@ -830,7 +835,7 @@ private Q_SLOTS:
             QCOMPARE(box(*form, "Txt_1W")->text(), u"38000"_s);
             return;
         }
-        QCOMPARE(texts(), QStringList{emptyWeightQuestion});
+        QCOMPARE(ids(), QByteArrayList{T::UseEmptyWeight.id});
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(box(*form, "Txt_1W")->text(), accept ? u"14120"_s : u"0"_s);
         QCOMPARE(form->draft().first.kg, accept ? 14120.0 : 0.0);
@@ -895,7 +900,7 @@ private Q_SLOTS:
         auto form = openForm();
         typePlate(*form, u"2345678"_s, typed);
         QVERIFY(recalled(*form));
-        QCOMPARE(texts(), offered ? QStringList{emptyWeightQuestion} : QStringList());
+        QCOMPARE(ids(), offered ? QByteArrayList{T::UseEmptyWeight.id} : QByteArrayList());
         QCOMPARE(box(*form, "Txt_1W")->text(), QString::number(offered));
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), letterAfter);
         if (afterOther < 0)
@@ -924,7 +929,7 @@ private Q_SLOTS:
         scale.stand(12000);
         m_messages->answers = {Messages::Answer::No};
         click(*form, "Btn_1WReading");
-        QCOMPARE(texts(), QStringList{firstAgain});
+        QCOMPARE(ids(), QByteArrayList{T::FirstAgain.id});
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No); // Enter keeps the weighing
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_1WReading");
@@ -1079,7 +1084,7 @@ private Q_SLOTS:
         gone->show();
         QTRY_VERIFY(!gone->isVisible());
         QCOMPARE(texts().size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
     }
 
     // Rows saved in the master data screen are chosen as it closes; a place is the
@@ -1331,8 +1336,8 @@ private Q_SLOTS:
         if (asks) {
             m_messages->answers = {Messages::Answer::No};
             close();
-            QCOMPARE(texts(), QStringList{leaveQuestion});
-            QCOMPARE(m_messages->shown.at(0).title, notice);
+            QCOMPARE(ids(), QByteArrayList{T::LeaveUnsaved.id});
+            QCOMPARE(titleId(), QByteArray(T::Notice.id));
             QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
             QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
             QVERIFY(form->isVisible());
@@ -1345,7 +1350,7 @@ private Q_SLOTS:
             m_messages->answers = {Messages::Answer::Yes};
         }
         close();
-        QCOMPARE(texts(), asks ? QStringList{leaveQuestion} : QStringList{});
+        QCOMPARE(ids(), asks ? QByteArrayList{T::LeaveUnsaved.id} : QByteArrayList{});
         QVERIFY(!form->isVisible());
         QCOMPARE(form->result(), int(QDialog::Rejected));
     }
@@ -1376,7 +1381,7 @@ private Q_SLOTS:
         target->setFocus();
         m_messages->answers = {Messages::Answer::No};
         QTest::keyClick(target, Qt::Key_Escape);
-        QCOMPARE(texts(), QStringList{leaveQuestion});
+        QCOMPARE(ids(), QByteArrayList{T::LeaveUnsaved.id});
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QVERIFY(form->isVisible());
         m_messages->answers = {Messages::Answer::Yes};
@@ -1389,15 +1394,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("mayType");
-        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QByteArrayList>("told");
         QTest::addColumn<QString>("shown");
 
-        const QStringList refused{Tickets::typedMinusText()};
+        const QByteArrayList refused{T::TypedMinus.id};
         QTest::newRow("first weight") << u"Txt_1W"_s << u"-500"_s << true << refused << u"500"_s;
         QTest::newRow("second weight, minus sign") << u"Txt_2W"_s << u"\u2212500"_s << true << refused << u"500"_s;
         QTest::newRow("minus after the digits") << u"Txt_2W"_s << u"500-"_s << true << refused << u"500"_s;
-        QTest::newRow("read-only box takes nothing") << u"Txt_1W"_s << u"-5"_s << false << QStringList{} << u"0"_s;
-        QTest::newRow("a plate box drops it as before") << u"Txt_Pelak"_s << u"-1"_s << true << QStringList{} << u"1"_s;
+        QTest::newRow("read-only box takes nothing") << u"Txt_1W"_s << u"-5"_s << false << QByteArrayList{} << u"0"_s;
+        QTest::newRow("a plate box drops it as before") << u"Txt_Pelak"_s << u"-1"_s << true << QByteArrayList{} << u"1"_s;
     }
 
     // A minus typed into a weight is refused aloud, never dropped in silence.
@@ -1406,7 +1411,7 @@ private Q_SLOTS:
         QFETCH(QString, box);
         QFETCH(QString, typed);
         QFETCH(bool, mayType);
-        QFETCH(QStringList, told);
+        QFETCH(QByteArrayList, told);
         QFETCH(QString, shown);
         m_user.CanEnterWeight = mayType ? 1 : 0;
         auto form = openForm();
@@ -1414,14 +1419,14 @@ private Q_SLOTS:
         edit->setFocus();
         edit->selectAll();
         typeText(edit, typed);
-        QCOMPARE(texts(), told);
+        QCOMPARE(ids(), told);
         QCOMPARE(edit->text(), shown);
         if (!told.isEmpty()) {
-            QCOMPARE(m_messages->shown.at(0).title, notice);
+            QCOMPARE(titleId(), QByteArray(T::Notice.id));
             // The keyboard's own minus key too.
             m_messages->shown.clear();
             QTest::keyClick(edit, Qt::Key_Minus);
-            QCOMPARE(texts(), told);
+            QCOMPARE(ids(), told);
         }
     }
 
@@ -1471,7 +1476,7 @@ private Q_SLOTS:
             QTest::keyClick(box, Qt::Key_Return);
         });
         QTest::keyClick(box(*form, "Txt_Pelak_harf"), Qt::Key_Escape);
-        QCOMPARE(asked, leaveQuestion);
+        QCOMPARE(asked, T::LeaveUnsaved.str()); // the real box, which has no identity to show
         QVERIFY(form->isVisible());
         QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"345"_s);
     }
@@ -1658,7 +1663,7 @@ private:
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_Save");
         QCOMPARE(texts().join(u'|'), savedOpen());
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
         QCOMPARE(scalar(u"SELECT Compelet || ' ' || Firstw || ' ' || Khodroid || ' ' || Khodroharf || ' ' || Tarefe FROM tblMain"_s)
                      .toString(),
                  u"0 38240 1234567 ب 25000"_s);
