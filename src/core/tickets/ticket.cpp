@@ -133,8 +133,26 @@ bool TicketBook::findRead(int64_t id)
     return false;
 }
 
+// The form tells the operator of these first; any other caller is refused the same.
+std::optional<Failure> TicketBook::refusal(const Ticket &ticket)
+{
+    if (ticket.plateDigits.size() != 7 || plateNumber(ticket.plateDigits) < 1000000)
+        return Failure::refused(Texts::Tickets::PlateAndNames.str());
+    for (int f = 0; f < FamilyCount; ++f) {
+        if (ticket.keys[f] == 0)
+            return Failure::refused(info(f).notChosen->str());
+    }
+    if (ticket.first.kg < 0 || ticket.second.kg < 0)
+        return Failure::refused(Texts::Tickets::NegativeWeight.str());
+    if (ticket.first.kg == 0 && ticket.second.kg == 0)
+        return Failure::refused(Texts::Tickets::OneWeightNeeded.str());
+    return std::nullopt;
+}
+
 Result<Ticket> TicketBook::save(const Ticket &ticket, const Journal::Actor &actor)
 {
+    if (auto refused = refusal(ticket))
+        return *refused;
     if (!ticket.isNew()) {
         // A ticket not read through this book is read now, as it stands.
         if (!findRead(ticket.id)) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace Tickets {
 
@@ -66,13 +67,17 @@ public:
     [[nodiscard]] Result<QList<Ticket>> openTickets(int64_t plateDigits, int32_t day);
     // Adds the ticket (id 0) or writes it over its stored row, stamped with the
     // tariff of its vehicle type and the actor's user. The stored ticket, with its
-    // id, on success. Changed: another station changed it, or it is gone (gone()).
+    // id, on success. Refused: see refusal(). Changed: another station changed it,
+    // or it is gone (gone()). Duplicate, Io: the store's.
     [[nodiscard]] Result<Ticket> save(const Ticket &ticket, const Journal::Actor &actor);
     [[nodiscard]] Result<void> remove(int64_t id, const Journal::Actor &actor);
     // The net weight as the printout shows it, and how often it was printed.
     [[nodiscard]] Result<double> printedNetWeight(int64_t id);
     [[nodiscard]] Result<int> printCount(int64_t id);
 
+    // Why the ticket may not be stored as it is (Refused): a plate that is none, a
+    // name not chosen, no weight or one below zero.
+    static std::optional<Failure> refusal(const Ticket &ticket);
     // Whether a failure says the ticket is no longer in the store.
     static bool gone(const Failure &failure);
     static Ticket fromRow(const RecordSet &row);

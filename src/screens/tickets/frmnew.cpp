@@ -19,7 +19,6 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QDebug>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,7 +29,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 

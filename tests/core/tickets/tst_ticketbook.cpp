@@ -195,6 +195,40 @@ private Q_SLOTS:
         QCOMPARE(number(u"select Secendw from tblMain"_s), 38240);
     }
 
+    // A ticket the rules refuse is never written, whoever asks.
+    void refused_data()
+    {
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<int>("unchosen"); // family left at key 0, or -1
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("second");
+        QTest::newRow("six digits") << u"123456"_s << -1 << 14120.0 << 0.0;
+        QTest::newRow("leading zero") << u"0123456"_s << -1 << 14120.0 << 0.0;
+        QTest::newRow("goods not chosen") << u"1234567"_s << 0 << 14120.0 << 0.0;
+        QTest::newRow("destination not chosen") << u"1234567"_s << 5 << 14120.0 << 0.0;
+        QTest::newRow("no weight") << u"1234567"_s << -1 << 0.0 << 0.0;
+        QTest::newRow("below zero") << u"1234567"_s << -1 << 14120.0 << -20.0;
+    }
+
+    void refused()
+    {
+        QFETCH(QString, digits);
+        QFETCH(int, unchosen);
+        QFETCH(double, first);
+        QFETCH(double, second);
+        Ticket ticket = ticketOf(digits, u"ب"_s, 0, 0);
+        ticket.first.kg = first;
+        ticket.second.kg = second;
+        if (unchosen >= 0)
+            ticket.keys[unchosen] = 0;
+        TicketBook book(m_db);
+        const auto saved = book.save(ticket, clerk);
+        QVERIFY(!saved);
+        QCOMPARE(saved.failure().kind, Failure::Kind::Refused);
+        QVERIFY(!saved.failure().text.isEmpty());
+        QCOMPARE(number(u"select count(*) from tblMain"_s), 0);
+    }
+
     void remove()
     {
         TicketBook book(m_db);
