@@ -127,7 +127,8 @@ int main(int argc, char **argv)
         save(&ticket, u"ticket"_s);
     }
     {
-        FrmDefine define(&main);
+        const auto station = Station::fromSettings();
+        FrmDefine define(*station, User::fromRow(admin), &main);
         saveTabs(&define, u"define"_s);
     }
     {

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <cmath>
+
 namespace {
 
 bool isBlank(QChar c)
@@ -111,6 +113,14 @@ double NumericValue(QStringView text)
     bool ok = false;
     const double value = number.toDouble(&ok);
     return ok ? value : 0.0;
+}
+
+qint64 wholeNumber(QStringView text, Fraction fraction)
+{
+    const double value = NumericValue(text);
+    if (!(std::fabs(value) < 1e15))
+        return value < 0 ? -999999999999999 : 999999999999999;
+    return fraction == Fraction::Rounded ? qint64(std::llround(value)) : qint64(value);
 }
 
 } // namespace NumberFilter

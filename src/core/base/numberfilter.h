@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
+
 #include <cstdint>
 
 namespace NumberFilter {
@@ -19,5 +21,15 @@ QString asciiDigits(QString text);
 // optional exponent are read; reading stops at the first other character. A text
 // with no leading number is 0.
 double NumericValue(QStringView text);
+
+// What becomes of a fraction when a number is taken whole.
+enum class Fraction {
+    Dropped, // the number its leading digits form: what a lookup or a key typed means
+    Rounded, // half away from zero: what a whole-number column keeps of a value written to it
+};
+
+// The numeric value of a text as a whole number. Far too large numbers are capped at
+// ±999999999999999 rather than wrapped: boxes hold at most 11 digits.
+qint64 wholeNumber(QStringView text, Fraction fraction = Fraction::Dropped);
 
 } // namespace NumberFilter

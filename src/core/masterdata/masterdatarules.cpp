@@ -1,13 +1,13 @@
 #include "core/masterdata/masterdatarules.h"
 
-#include "core/station/station.h"
-#include "core/tickets/ticketrules.h"
 #include "core/base/numberfilter.h"
+#include "core/base/plates.h"
 #include "core/base/shamsi.h"
+#include "core/station/station.h"
+#include "core/texts/masterdata.h"
 
 #include <QTime>
 
-#include <cmath>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -24,38 +24,55 @@ struct FamilySql
     SqlLiteral byKey;  // followed by the key
     Write code;
     Write third;
+    SqlLiteral loaded; // the lists, as List names them
+    SqlLiteral afterRefusal;
+    SqlLiteral afterSave;
 };
 
+namespace Words = Texts::MasterData;
+
 constexpr FamilyInfo families[FamilyCount] = {
-    {u"tblkala", u"kalaid", u"kalaCode", u"kalaname", u"Ghaymat",
-     u"اطلاعات مربوط به کالا حتما بايد به صورت كامل وارد شود ", u"کالا با چنين کدي قبلا ثبت شده است "},
-    {u"tblmoshtari", u"moshtariid", u"moshtaricode", u"moshtariname", u"Mobile",
-     u"اطلاعات مربوط به مشتري حتما بايد به صورت كامل وارد شود ", u"مشتري با چنين کدي قبلا ثبت شده است "},
-    {u"tblRanande", u"Ranandeid", u"RanandeCode", u"RanandeName", u"Mobile",
-     u"اطلاعات مربوط به راننده حتما بايد به صورت كامل وارد شود ", u"راننده با چنين کدي قبلا ثبت شده است "},
-    {u"tblmabdamaghsad", u"Mabdamaghsadid", u"MabdamaghsadCode", u"MabdamaghsadName", nullptr,
-     u"اطلاعات مربوط به مبدا و مقصد حتما بايد به صورت كامل وارد شود ",
-     u"مبدا يا مقصد با چنين کدي قبلا ثبت شده است "},
-    {u"tblkhodrotype", u"KhodroID", u"KhodroCode", u"KhodroName", u"TarefeTozin",
-     u"نوع خودرو ، كد و تعرفه توزين را وارد نماييد", u"خودرو با چنين کدي قبلا ثبت شده است "},
+    {u"tblkala", u"kalaid", u"kalaCode", u"kalaname", u"Ghaymat", Words::GoodsIncomplete, Words::GoodsCodeTaken},
+    {u"tblmoshtari", u"moshtariid", u"moshtaricode", u"moshtariname", u"Mobile", Words::CustomerIncomplete,
+     Words::CustomerCodeTaken},
+    {u"tblRanande", u"Ranandeid", u"RanandeCode", u"RanandeName", u"Mobile", Words::DriverIncomplete,
+     Words::DriverCodeTaken},
+    {u"tblmabdamaghsad", u"Mabdamaghsadid", u"MabdamaghsadCode", u"MabdamaghsadName", nullptr, Words::PlaceIncomplete,
+     Words::PlaceCodeTaken},
+    {u"tblkhodrotype", u"KhodroID", u"KhodroCode", u"KhodroName", u"TarefeTozin", Words::VehicleTypeIncomplete,
+     Words::VehicleTypeCodeTaken},
 };
 
 constexpr FamilySql familySql[FamilyCount] = {
-    {"select * from tblkala where kalaCode =", "select * from tblkala where kalaid =", Write::TrimmedText,
-     Write::Typed},
+    {"select * from tblkala where kalaCode =", "select * from tblkala where kalaid =", Write::TrimmedText, Write::Typed,
+     "select * from tblkala   order by kalacode ", "select * from tblkala  order by kalacode ",
+     "select * from tblkala  order by kalacode"},
     {"select * from tblmoshtari where moshtaricode =", "select * from tblmoshtari where moshtariid =",
-     Write::TrimmedText, Write::Number},
+     Write::TrimmedText, Write::Number, "select * from tblmoshtari   order by moshtaricode ",
+     "select * from tblmoshtari  order by moshtaricode ", "select * from tblmoshtari  order by moshtaricode"},
     {"select * from tblRanande where RanandeCode =", "select * from tblRanande where Ranandeid =", Write::TrimmedText,
-     Write::Number},
+     Write::Number, "select * from  tblRanande order by RanandeCode ", "select * from tblRanande  order by RanandeCode ",
+     "select * from tblRanande  order by RanandeCode"},
     {"select * from tblmabdamaghsad where MabdamaghsadCode =", "select * from tblmabdamaghsad where Mabdamaghsadid =",
-     Write::Number, Write::None},
+     Write::Number, Write::None, "select * from  tblmabdamaghsad order by mabdamaghsadCode ",
+     "select * from tblmabdamaghsad  order by MabdamaghsadCode ",
+     "select * from tblmabdamaghsad  order by MabdamaghsadCode"},
     {"select * from tblkhodrotype where KhodroCode =", "select * from tblkhodrotype where KhodroID =", Write::Number,
-     Write::Number},
+     Write::Number, "select * from  tblkhodrotype order by KhodroCode ",
+     "select * from tblkhodrotype  order by KhodroCode ", "select * from tblkhodrotype  order by KhodroCode"},
 };
 
 const FamilySql &sqlOf(Family family)
 {
     return familySql[int(family)];
+}
+
+// Codes, mobiles, fees, plates and weights all go into whole-number columns (7 digits
+// of a plate and 11 of a mobile need 64 bits); a code is refused or found as its
+// column would keep it.
+qint64 stored(const QString &text)
+{
+    return NumberFilter::wholeNumber(text, NumberFilter::Fraction::Rounded);
 }
 
 QString str(const char16_t *text)
@@ -71,7 +88,7 @@ QVariant columnValue(Write how, const QString &text)
     case Write::TrimmedText:
         return text.trimmed();
     case Write::Number:
-        return wholeNumber(text);
+        return stored(text);
     case Write::None:
         break;
     }
@@ -81,6 +98,11 @@ QVariant columnValue(Write how, const QString &text)
 Outcome refusal(Reason reason, const QString &text)
 {
     return {reason, text, {}};
+}
+
+Outcome refusal(Reason reason, const Text &text)
+{
+    return {reason, text.str(), {}, text.id};
 }
 
 // A value as read then and as read now: null stays null, anything else stays equal.
@@ -137,12 +159,14 @@ EmptyWeightRow EmptyWeightRow::of(const RecordSet &records)
             records.value(u"PelakHarf")};
 }
 
-qint64 wholeNumber(const QString &text)
+WeightTaking EmptyWeightRow::takenAs() const
 {
-    const double value = NumberFilter::NumericValue(text);
-    if (!(std::fabs(value) < 1e15))
-        return value < 0 ? -999999999999999 : 999999999999999;
-    return qint64(std::llround(value));
+    return WeightTaking(stored(taking.toString()));
+}
+
+qint64 nextCode(const QString &highestCode)
+{
+    return stored(highestCode) + 1;
 }
 
 bool isWeight(const QString &text)
@@ -154,70 +178,91 @@ bool isWeight(const QString &text)
         if (c < u'0' || c > u'9')
             return false;
     }
-    return wholeNumber(digits) > 0;
+    return stored(digits) > 0;
 }
 
-SqlText plateLookupSql(qint64 plate)
+SqlText plateLookupSql(const QString &plate)
 {
-    return SqlText("select * from QrFixWeight  where PelakID=", plate);
+    return SqlText("select * from QrFixWeight  where PelakID=", stored(NumberFilter::asciiDigits(plate)));
+}
+
+SqlText listSql(Family family, List list)
+{
+    const FamilySql &s = sqlOf(family);
+    switch (list) {
+    case List::Loaded:
+        return SqlText(s.loaded);
+    case List::AfterRefusal:
+        return SqlText(s.afterRefusal);
+    case List::AfterSave:
+        break;
+    }
+    return SqlText(s.afterSave);
+}
+
+SqlText emptyWeightsSql(List list)
+{
+    if (list == List::Loaded)
+        return SqlText("select * from QrFixWeight order by id ");
+    return SqlText("select * from QrFixWeight  order by id");
 }
 
 QString codeZeroText()
 {
-    return u"كد 0 قابل تغيير نيست"_s;
+    return Words::CodeZero.str();
 }
 
 QString fixedRowText()
 {
-    return u"اين گزينه قابل تغيير نيست"_s;
+    return Words::FixedRow.str();
 }
 
 QString noEditRightText()
 {
-    return u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+    return Words::NoEditRight.str();
 }
 
 QString noDeleteRightText()
 {
-    return u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+    return Words::NoDeleteRight.str();
 }
 
 QString noWeightRightText()
 {
-    return u"شما دسترسي لازم جهت وارد كردن وزن با دست را نداريد . وزن را از باسكول بخوانيد"_s;
+    return Words::NoWeightRight.str();
 }
 
 QString notFoundText()
 {
-    return u"رديف مورد نظر در بانک اطلاعاتي يافت نشد"_s;
+    return Words::NotFound.str();
 }
 
 QString plateRuleText()
 {
-    return u" پلاك را به صورت يك عدد 7 رقمي از چپ به راست  وارد نماييد و وزن را هم وارد كنيد"_s;
+    return Words::PlateRule.str();
 }
 
 QString notAWeightText()
 {
-    return u"وزن خالي بايد عددي بزرگتر از صفر باشد"_s;
+    return Words::NotAWeight.str();
 }
 
 QString duplicatePlateText()
 {
-    return u"پلاك وارد شده تكراري است جهت تغيير وزن خالي از دكمه اصلاح وزن استفاده نماييد"_s;
+    return Words::PlateTaken.str();
 }
 
 QString storeFailedText()
 {
-    return u"عمليات روي بانک اطلاعاتي انجام نشد"_s;
+    return Words::StoreFailed.str();
 }
 
 Outcome mayChange(const Rights &rights, const CodeRow &row)
 {
     if (rights.editRecords == 0)
-        return refusal(Reason::NoEditRight, noEditRightText());
-    if (wholeNumber(row.code.toString()) == 0)
-        return refusal(Reason::FixedRow, fixedRowText());
+        return refusal(Reason::NoEditRight, Words::NoEditRight);
+    if (stored(row.code.toString()) == 0)
+        return refusal(Reason::FixedRow, Words::FixedRow);
     return {};
 }
 
@@ -237,7 +282,7 @@ Outcome Rules::storeFailed(const RecordSet &records)
     case RecordSet::Failure::NoSealKey:
         return refusal(Reason::NoSealKey, RecordSet::noSealKeyText());
     default:
-        return refusal(Reason::StoreFailed, storeFailedText());
+        return refusal(Reason::StoreFailed, Words::StoreFailed);
     }
 }
 
@@ -276,7 +321,7 @@ std::optional<Outcome> Rules::takenByAnother(const SqlText &lookup, const QStrin
 std::optional<Outcome> Rules::plateTaken(const EmptyWeightEntry &entry, const QVariant &key, const Outcome &duplicate)
 {
     RecordSet others;
-    if (!others.open(m_connectionText, plateLookupSql(wholeNumber(NumberFilter::asciiDigits(entry.plate)))))
+    if (!others.open(m_connectionText, plateLookupSql(entry.plate)))
         return storeFailed(others);
     for (bool more = !others.isEmpty(); more; more = others.moveNext()) {
         if (!same(key, others.value(u"id")) && Plates::sameLetter(others.text(u"PelakHarf"), entry.letter))
@@ -297,12 +342,12 @@ Outcome Rules::checkAdd(Family family, const CodeEntry &entry)
 {
     m_pending = Pending::None;
     const FamilyInfo &f = info(family);
-    const Outcome duplicate = refusal(Reason::DuplicateCode, str(f.duplicateText));
+    const Outcome duplicate = refusal(Reason::DuplicateCode, f.duplicate);
     if (incomplete(family, entry))
-        return refusal(Reason::Incomplete, str(f.incompleteText));
-    const qint64 code = wholeNumber(entry.code);
+        return refusal(Reason::Incomplete, f.incomplete);
+    const qint64 code = stored(entry.code);
     if (code == 0)
-        return refusal(Reason::CodeZero, codeZeroText());
+        return refusal(Reason::CodeZero, Words::CodeZero);
     if (Outcome opened = open(SqlText(sqlOf(family).byCode, code)); !opened.ok())
         return opened;
     if (!m_row->isEmpty())
@@ -317,30 +362,30 @@ Outcome Rules::checkChange(Family family, const std::optional<CodeRow> &read, co
 {
     m_pending = Pending::None;
     const FamilyInfo &f = info(family);
-    const Outcome duplicate = refusal(Reason::DuplicateCode, str(f.duplicateText));
+    const Outcome duplicate = refusal(Reason::DuplicateCode, f.duplicate);
     if (m_rights.editRecords == 0)
-        return refusal(Reason::NoEditRight, noEditRightText());
+        return refusal(Reason::NoEditRight, Words::NoEditRight);
     if (read) {
         if (Outcome may = mayChange(m_rights, *read); !may.ok())
             return may;
     }
     if (incomplete(family, entry))
-        return refusal(Reason::Incomplete, str(f.incompleteText));
-    const qint64 code = wholeNumber(entry.code);
+        return refusal(Reason::Incomplete, f.incomplete);
+    const qint64 code = stored(entry.code);
     if (code == 0)
-        return refusal(Reason::CodeZero, codeZeroText());
+        return refusal(Reason::CodeZero, Words::CodeZero);
     const SqlText byCode(sqlOf(family).byCode, code);
     if (Outcome opened = open(read ? SqlText(sqlOf(family).byKey, read->key.toLongLong()) : byCode); !opened.ok())
         return opened;
     if (m_row->isEmpty())
-        return refusal(Reason::NotFound, notFoundText());
+        return refusal(Reason::NotFound, Words::NotFound);
     if (read) {
         const CodeRow now = CodeRow::of(family, *m_row);
         if (!same(read->code, now.code) || !same(read->name, now.name) || !same(read->third, now.third))
             return changedElsewhere();
         // Codes shared by mistake in an older database stay as they are; a row only
         // may not move onto another row's code.
-        if (wholeNumber(now.code.toString()) != code) {
+        if (stored(now.code.toString()) != code) {
             if (auto taken = takenByAnother(byCode, str(f.key), now.key, duplicate))
                 return *taken;
         }
@@ -355,13 +400,13 @@ Outcome Rules::checkRemove(Family family, const CodeRow &read)
     m_pending = Pending::None;
     const FamilyInfo &f = info(family);
     if (m_rights.deleteRecords == 0)
-        return refusal(Reason::NoDeleteRight, noDeleteRightText());
-    if (wholeNumber(read.code.toString()) == 0)
-        return refusal(Reason::FixedRow, fixedRowText());
+        return refusal(Reason::NoDeleteRight, Words::NoDeleteRight);
+    if (stored(read.code.toString()) == 0)
+        return refusal(Reason::FixedRow, Words::FixedRow);
     if (Outcome opened = open(SqlText(sqlOf(family).byKey, read.key.toLongLong())); !opened.ok())
         return opened;
     if (m_row->isEmpty())
-        return refusal(Reason::NotFound, notFoundText());
+        return refusal(Reason::NotFound, Words::NotFound);
     const CodeRow now = CodeRow::of(family, *m_row);
     if (!same(read.code, now.code) || !same(read.name, now.name) || !same(read.third, now.third))
         return changedElsewhere();
@@ -372,16 +417,16 @@ Outcome Rules::checkEmptyEntry(const EmptyWeightEntry &entry) const
 {
     const QString plate = NumberFilter::asciiDigits(entry.plate);
     if (plate.isEmpty() || entry.weight.isEmpty() || !isSevenDigits(plate))
-        return refusal(Reason::PlateRule, plateRuleText());
+        return refusal(Reason::PlateRule, Words::PlateRule);
     if (!isWeight(entry.weight))
-        return refusal(Reason::NotAWeight, notAWeightText());
+        return refusal(Reason::NotAWeight, Words::NotAWeight);
     return {};
 }
 
 Outcome Rules::mayType(const EmptyWeightEntry &entry) const
 {
     if (!entry.origin && m_rights.enterWeight == 0)
-        return refusal(Reason::NoWeightRight, noWeightRightText());
+        return refusal(Reason::NoWeightRight, Words::NoWeightRight);
     return {};
 }
 
@@ -390,9 +435,9 @@ bool Rules::setEmptyValues(const EmptyWeightEntry &entry)
     const WeightOrigin origin = entry.origin.value_or(WeightOrigin{WeightTaking::Typed, ShamsiFuction::ShamsiTodayText(),
                                                                    QTime::currentTime().toString(u"HH:mm:ss"_s), {}});
     m_note = {{}, {}, origin.source};
-    return m_row->setValue(u"PelakID", wholeNumber(NumberFilter::asciiDigits(entry.plate)))
+    return m_row->setValue(u"PelakID", stored(NumberFilter::asciiDigits(entry.plate)))
         && m_row->setValue(u"PelakHarf", Plates::storedLetter(entry.letter))
-        && m_row->setValue(u"EmptyWeight", wholeNumber(entry.weight)) && m_row->setValue(u"EmptyDate", origin.date)
+        && m_row->setValue(u"EmptyWeight", stored(entry.weight)) && m_row->setValue(u"EmptyDate", origin.date)
         && m_row->setValue(u"EmptyTime", origin.time) && m_row->setValue(u"EmptyTaken", int(origin.taking));
 }
 
@@ -401,10 +446,10 @@ Outcome Rules::checkAddEmpty(const EmptyWeightEntry &entry)
     m_pending = Pending::None;
     if (Outcome valid = checkEmptyEntry(entry); !valid.ok())
         return valid;
-    const Outcome duplicate = refusal(Reason::DuplicatePlate, duplicatePlateText());
+    const Outcome duplicate = refusal(Reason::DuplicatePlate, Words::PlateTaken);
     if (auto taken = plateTaken(entry, QVariant(), duplicate))
         return *taken;
-    if (Outcome opened = open(plateLookupSql(wholeNumber(NumberFilter::asciiDigits(entry.plate)))); !opened.ok())
+    if (Outcome opened = open(plateLookupSql(entry.plate)); !opened.ok())
         return opened;
     if (Outcome typed = mayType(entry); !typed.ok())
         return typed;
@@ -419,17 +464,17 @@ Outcome Rules::checkChangeEmpty(const EmptyWeightRow &read, const EmptyWeightEnt
     m_pending = Pending::None;
     if (Outcome valid = checkEmptyEntry(entry); !valid.ok())
         return valid;
-    const Outcome duplicate = refusal(Reason::DuplicatePlate, duplicatePlateText());
+    const Outcome duplicate = refusal(Reason::DuplicatePlate, Words::PlateTaken);
     if (Outcome opened = open(SqlText("select * from QrFixWeight where id =", read.key.toLongLong())); !opened.ok())
         return opened;
     if (m_row->isEmpty())
-        return refusal(Reason::NotFound, notFoundText());
+        return refusal(Reason::NotFound, Words::NotFound);
     const EmptyWeightRow now = EmptyWeightRow::of(*m_row);
     if (!same(read.plate, now.plate) || !same(read.weight, now.weight) || !same(read.date, now.date)
         || !same(read.time, now.time) || !same(read.taking, now.taking) || !same(read.letter, now.letter))
         return changedElsewhere();
-    const qint64 plate = wholeNumber(NumberFilter::asciiDigits(entry.plate));
-    if (wholeNumber(now.plate.toString()) != plate || !Plates::sameLetter(now.letter.toString(), entry.letter)) {
+    const qint64 plate = stored(NumberFilter::asciiDigits(entry.plate));
+    if (stored(now.plate.toString()) != plate || !Plates::sameLetter(now.letter.toString(), entry.letter)) {
         if (auto taken = plateTaken(entry, now.key, duplicate))
             return *taken;
     }
@@ -443,7 +488,7 @@ Outcome Rules::checkChangeEmpty(const EmptyWeightRow &read, const EmptyWeightEnt
 Outcome Rules::write()
 {
     if (!m_row || m_pending == Pending::None)
-        return refusal(Reason::StoreFailed, storeFailedText());
+        return refusal(Reason::StoreFailed, Words::StoreFailed);
     const Pending pending = std::exchange(m_pending, Pending::None);
     const QVariant key = m_row->value(m_keyColumn);
     const bool done = pending == Pending::Remove ? m_row->deleteCurrent() : m_row->update(m_note);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/indicator/weighttake.h"
+#include "core/masterdata/family.h"
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
+#include "core/texts/text.h"
 
 #include <QString>
 #include <QVariant>
@@ -18,9 +20,6 @@
 struct User;
 
 namespace MasterData {
-
-enum class Family { Goods, Customers, Drivers, Places, VehicleTypes };
-constexpr int FamilyCount = 5;
 
 // Why nothing was written; None: written.
 enum class Reason {
@@ -47,6 +46,7 @@ struct Outcome
     Reason reason = Reason::None;
     QString text; // the message the operator is shown
     QVariant key; // the written row's key
+    const char *textId = ""; // the text's identity; "" for the store's own words
     bool ok() const { return reason == Reason::None; }
 };
 
@@ -106,6 +106,7 @@ struct EmptyWeightRow
     QVariant taking;
     QVariant letter;
     static EmptyWeightRow of(const RecordSet &records); // its current row
+    WeightTaking takenAs() const;
 };
 
 // Per family: the table, its columns and the messages of its refusals.
@@ -116,17 +117,26 @@ struct FamilyInfo
     const char16_t *code;
     const char16_t *name;
     const char16_t *third; // nullptr: none
-    const char16_t *incompleteText;
-    const char16_t *duplicateText;
+    const Text &incomplete;
+    const Text &duplicate;
 };
 const FamilyInfo &info(Family family);
 
-// The number a box holds; 7 digits of a plate and 11 of a mobile need 64 bits.
-qint64 wholeNumber(const QString &text);
+// The code New proposes after the highest one (none reads as 0).
+qint64 nextCode(const QString &highestCode);
 // Plain digits, more than nothing: the live weight may read "خطا" or an idle "00000".
 bool isWeight(const QString &text);
-// The stored empty weights of a plate's digits, every letter.
-SqlText plateLookupSql(qint64 plate);
+// The stored empty weights of a plate's digits as typed (Persian digits too), every letter.
+SqlText plateLookupSql(const QString &plate);
+
+// The lists the screen shows, each at its moment.
+enum class List {
+    Loaded,       // as the screen opens
+    AfterRefusal, // a save refused: the whole list again
+    AfterSave,    // a save done, or a Cancel that reloads
+};
+SqlText listSql(Family family, List list);
+SqlText emptyWeightsSql(List list);
 
 QString codeZeroText();
 QString fixedRowText();

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 namespace Tickets {
 namespace {
 
-// tblMain's key columns of the six names, in the order of Family.
-const char16_t *const keyColumns[FamilyCount] = {u"Kalaid",       u"Moshtariid", u"Ranandeid",
+// tblMain's key columns of the six names, in the order of Lookup.
+const char16_t *const keyColumns[LookupCount] = {u"Kalaid",       u"Moshtariid", u"Ranandeid",
                                                  u"Khodrotypeid", u"Mabdaid",    u"Maghsadid"};
 
 // A weight as stored: whole kilograms stay whole numbers.
@@ -73,7 +73,7 @@ Ticket TicketBook::fromRow(const RecordSet &row)
     t.day = int32_t(wholeNumber(row.text(u"Tarikh")));
     t.plateDigits = row.text(u"Khodroid");
     t.plateLetter = row.text(u"Khodroharf");
-    for (int f = 0; f < FamilyCount; ++f)
+    for (int f = 0; f < LookupCount; ++f)
         t.keys[f] = int32_t(wholeNumber(row.text(keyColumns[f])));
     t.first = weighingOf(row, u"Firstw", u"Datefw", u"Timefw", u"FirstwTaken");
     t.second = weighingOf(row, u"Secendw", u"Datesw", u"Timesw", u"SecendwTaken");
@@ -138,7 +138,7 @@ std::optional<Failure> TicketBook::refusal(const Ticket &ticket)
 {
     if (ticket.plateDigits.size() != 7 || plateNumber(ticket.plateDigits) < 1000000)
         return Failure::refused(Texts::Tickets::PlateAndNames.str());
-    for (int f = 0; f < FamilyCount; ++f) {
+    for (int f = 0; f < LookupCount; ++f) {
         if (ticket.keys[f] == 0)
             return Failure::refused(info(f).notChosen->str());
     }
@@ -166,7 +166,7 @@ Result<Ticket> TicketBook::save(const Ticket &ticket, const Journal::Actor &acto
     } else if (!m_read.isOpen() && !m_read.open(m_connection, ticketByIdSql(0))) {
         return failureOf(m_read);
     }
-    if (!m_scratch.open(m_connection, vehicleTypeSql(ticket.keys[int(Family::VehicleType)])))
+    if (!m_scratch.open(m_connection, vehicleTypeSql(ticket.keys[int(Lookup::VehicleType)])))
         return failureOf(m_scratch);
     const double tariff = m_scratch.number(u"TarefeTozin");
     if (auto written = write(ticket, actor, tariff); !written)
@@ -184,15 +184,15 @@ Result<void> TicketBook::write(const Ticket &ticket, const Journal::Actor &actor
         (void)m_read.setValue(u"Tarikh", ticket.day);
     }
     const std::pair<const char16_t *, QVariant> columns[] = {
-        {u"Kalaid", ticket.keys[int(Family::Goods)]},
-        {u"Moshtariid", ticket.keys[int(Family::Customer)]},
-        {u"Ranandeid", ticket.keys[int(Family::Driver)]},
-        {u"Mabdaid", ticket.keys[int(Family::Origin)]},
-        {u"Maghsadid", ticket.keys[int(Family::Destination)]},
+        {u"Kalaid", ticket.keys[int(Lookup::Goods)]},
+        {u"Moshtariid", ticket.keys[int(Lookup::Customer)]},
+        {u"Ranandeid", ticket.keys[int(Lookup::Driver)]},
+        {u"Mabdaid", ticket.keys[int(Lookup::Origin)]},
+        {u"Maghsadid", ticket.keys[int(Lookup::Destination)]},
         {u"Karbarid", actor.userId},
         {u"Khodroid", qint64(plateNumber(ticket.plateDigits))},
         {u"Khodroharf", Plates::storedLetter(ticket.plateLetter)},
-        {u"Khodrotypeid", ticket.keys[int(Family::VehicleType)]},
+        {u"Khodrotypeid", ticket.keys[int(Lookup::VehicleType)]},
         {u"Tarefe", weightValue(tariff)},
         {u"Firstw", weightValue(ticket.first.kg)},
         {u"Datefw", ticket.first.date},

@@ -33,14 +33,14 @@ struct Weighing
 };
 
 // A weighing ticket as the office knows it: the truck's plate, the six looked-up
-// keys in the order of Family, and its two weighings.
+// keys in the order of Lookup, and its two weighings.
 struct Ticket
 {
     int64_t id = 0;  // 0 until stored
     int32_t day = 0; // the Shamsi day number it was opened on
     QString plateDigits; // the seven digits
     QString plateLetter; // as typed; stored in its one stored form
-    std::array<int32_t, FamilyCount> keys{};
+    std::array<int32_t, LookupCount> keys{};
     Weighing first;
     Weighing second;
 

@@ -9,66 +9,53 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace Tickets {
 namespace {
 
-constexpr FamilyInfo families[FamilyCount] = {
-    {"select * from tblkala where kalaCode = ", "select * from tblkala where kalaid = ", u"kalaname", u"Kalaname",
+using MasterData::Family;
+
+constexpr LookupInfo lookups[LookupCount] = {
+    {Family::Goods, "select * from tblkala where kalaCode = ", "select * from tblkala where kalaid = ", u"kalaname", u"Kalaname",
      u"Kalaid", &Texts::Tickets::GoodsNotChosen, &Texts::Tickets::GoodsNotChosen},
-    {"select * from TblMoshtari where MoshtariCode = ", "select * from tblmoshtari where moshtariid = ",
+    {Family::Customers, "select * from TblMoshtari where MoshtariCode = ", "select * from tblmoshtari where moshtariid = ",
      u"moshtariname", u"Moshtariname", u"Moshtariid", &Texts::Tickets::CustomerNotChosen,
      &Texts::Tickets::CustomerNotChosen},
-    {"select * from tblRanande where RanandeCode = ", "select * from tblRanande where Ranandeid = ", u"RanandeName",
+    {Family::Drivers, "select * from tblRanande where RanandeCode = ", "select * from tblRanande where Ranandeid = ", u"RanandeName",
      u"RanandeName", u"Ranandeid", &Texts::Tickets::DriverNotChosen, &Texts::Tickets::DriverNotChosen},
-    {"select * from tblkhodrotype where KhodroCode = ", "select * from tblkhodrotype where KhodroID = ", u"KhodroName",
+    {Family::VehicleTypes, "select * from tblkhodrotype where KhodroCode = ", "select * from tblkhodrotype where KhodroID = ", u"KhodroName",
      u"KhodroName", u"KhodroID", &Texts::Tickets::VehicleTypeNotChosen, &Texts::Tickets::VehicleTypeNotFound},
-    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+    {Family::Places, "select * from tblmabdamaghsad where MabdamaghsadCode = ",
      "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
      u"Mabdamaghsadid", &Texts::Tickets::OriginNotChosen, &Texts::Tickets::OriginNotChosen},
-    {"select * from tblmabdamaghsad where MabdamaghsadCode = ",
+    {Family::Places, "select * from tblmabdamaghsad where MabdamaghsadCode = ",
      "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
      u"Mabdamaghsadid", &Texts::Tickets::DestinationNotChosen, &Texts::Tickets::DestinationNotChosen},
 };
 
 const Setting<QString> counterSetting("ROZ/Setting/RN", u"0"_s);
 
-// Numbers typed into six-character boxes; anything beyond is capped, never wrapped.
-int64_t whole(double value)
-{
-    if (!(std::fabs(value) < 1e15))
-        return value < 0 ? -999999999999999 : 999999999999999;
-    return int64_t(value);
-}
-
 } // namespace
 
-const FamilyInfo &info(Family family)
+const LookupInfo &info(Lookup lookup)
 {
-    return families[int(family)];
+    return lookups[int(lookup)];
 }
 
-SqlText codeLookupSql(Family family, int64_t code)
+SqlText codeLookupSql(Lookup lookup, int64_t code)
 {
-    return SqlText(info(family).byCode, code);
+    return SqlText(info(lookup).byCode, code);
 }
 
-SqlText keyLookupSql(Family family, int64_t key)
+SqlText keyLookupSql(Lookup lookup, int64_t key)
 {
-    return SqlText(info(family).byKey, key);
-}
-
-int64_t wholeNumber(const QString &text)
-{
-    return whole(NumberFilter::NumericValue(text));
+    return SqlText(info(lookup).byKey, key);
 }
 
 int64_t plateNumber(const QString &plateText)
 {
-    return whole(NumberFilter::NumericValue(plateText));
+    return NumberFilter::wholeNumber(plateText);
 }
 
 SqlText recallSql(bool existingTicket, int32_t selectedTicketId, int64_t plate, int32_t today)
@@ -129,7 +116,7 @@ SqlText ticketByIdSql(int64_t id)
 
 SqlText vehicleTypeSql(int64_t key)
 {
-    return keyLookupSql(Family::VehicleType, key);
+    return keyLookupSql(Lookup::VehicleType, key);
 }
 
 Said notANumberText()
@@ -182,7 +169,7 @@ std::optional<Said> saveRefusal(const SaveEntries &e, const KeyExists &exists)
         return Texts::Tickets::PlateAndNames;
     if (e.existingTicket && e.canEditRecords == 0)
         return Texts::Tickets::NoEditRight;
-    for (int f = 0; f < FamilyCount; ++f) {
+    for (int f = 0; f < LookupCount; ++f) {
         if (e.keys[f] == 0)
             return *info(f).notChosen;
     }
@@ -196,8 +183,8 @@ std::optional<Said> saveRefusal(const SaveEntries &e, const KeyExists &exists)
         return negativeWeightText();
     if (NumberFilter::NumericValue(e.firstWeightText) == 0 && NumberFilter::NumericValue(e.secondWeightText) == 0)
         return Texts::Tickets::OneWeightNeeded;
-    for (int f = 0; f < FamilyCount; ++f) {
-        const std::optional<bool> found = exists(Family(f), e.keys[f]);
+    for (int f = 0; f < LookupCount; ++f) {
+        const std::optional<bool> found = exists(Lookup(f), e.keys[f]);
         if (!found)
             return Said();
         if (!*found)
@@ -243,7 +230,7 @@ QString newTicketCounter()
 
 void countNewTicket()
 {
-    const int64_t count = whole(NumberFilter::NumericValue(counterSetting.value()));
+    const int64_t count = NumberFilter::wholeNumber(counterSetting.value());
     counterSetting.setValue(QString::number(count + 1));
 }
 

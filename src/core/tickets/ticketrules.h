@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/base/numberfilter.h"
 #include "core/base/plates.h"
+#include "core/masterdata/family.h"
 #include "core/store/recordset.h"
 #include "core/store/sqltext.h"
 #include "core/texts/text.h"
@@ -18,12 +20,14 @@
 // the plate number, the recall texts, the save's refusals and what a save writes.
 namespace Tickets {
 
-// In the order of the ticket form and of the save's checks.
-enum class Family { Goods, Customer, Driver, VehicleType, Origin, Destination };
-constexpr int FamilyCount = 6;
+// The six names a ticket looks up, in the order of the ticket form and of the save's
+// checks; origin and destination are two roles of the one table of places.
+enum class Lookup { Goods, Customer, Driver, VehicleType, Origin, Destination };
+constexpr int LookupCount = 6;
 
-struct FamilyInfo
+struct LookupInfo
 {
+    MasterData::Family family; // the table looked up
     SqlLiteral byCode;        // lookup by code, followed by the code
     SqlLiteral byKey;         // lookup of the name by key, followed by the key
     const char16_t *name;     // name column of both lookups
@@ -33,17 +37,17 @@ struct FamilyInfo
     const Text *notFound;  // refusal when the key names no row
 };
 
-const FamilyInfo &info(Family family);
-inline const FamilyInfo &info(int family)
+const LookupInfo &info(Lookup lookup);
+inline const LookupInfo &info(int lookup)
 {
-    return info(Family(family));
+    return info(Lookup(lookup));
 }
 
-SqlText codeLookupSql(Family family, int64_t code);
-SqlText keyLookupSql(Family family, int64_t key);
+SqlText codeLookupSql(Lookup lookup, int64_t code);
+SqlText keyLookupSql(Lookup lookup, int64_t key);
 
-// The number a box holds, read as the program reads numbers out of text.
-int64_t wholeNumber(const QString &text);
+// The number a box holds: codes, keys and plates are looked up by their leading digits.
+using NumberFilter::wholeNumber;
 // The plate's seven digits read as one number (leading zeros drop out).
 int64_t plateNumber(const QString &plateText);
 // The open ticket of today for a plate, or the ticket chosen in the main list.
@@ -67,14 +71,14 @@ struct SaveEntries
     QString customerText;
     bool existingTicket = false;
     uint8_t canEditRecords = 0;
-    std::array<int32_t, FamilyCount> keys{};
+    std::array<int32_t, LookupCount> keys{};
     QString firstWeightText;
     QString secondWeightText;
 };
 
 // Whether a row with this key exists in the family's table; nullopt when the store
 // could not be asked.
-using KeyExists = std::function<std::optional<bool>(Family family, int32_t key)>;
+using KeyExists = std::function<std::optional<bool>(Lookup lookup, int32_t key)>;
 
 // The message of the first check the entries fail, in the order the operator is
 // told about them; nullopt when the ticket may be saved. An empty message: the

@@ -1,18 +1,17 @@
 #include "screens/masterdata/frmdefine.h"
 
-#include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
-#include "core/station/login.h"
-#include "screens/widgets/shell.h"
-#include "screens/widgets/readingbutton.h"
-#include "screens/widgets/numberdelegate.h"
+#include "core/base/plates.h"
 #include "core/masterdata/masterdatarules.h"
+#include "core/station/station.h"
+#include "core/texts/masterdata.h"
 #include "core/store/recordsetmodel.h"
-#include "screens/widgets/platedelegate.h"
-#include "core/tickets/ticketrules.h"
-#include "screens/widgets/namedwidgets.h"
 #include "screens/widgets/digitsonlyfilter.h"
-#include "core/base/numberfilter.h"
+#include "screens/widgets/messages.h"
+#include "screens/widgets/namedwidgets.h"
+#include "screens/widgets/numberdelegate.h"
+#include "screens/widgets/platedelegate.h"
+#include "screens/widgets/readingbutton.h"
+#include "screens/widgets/shell.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,7 +30,7 @@ namespace {
 
 const QSize kButtonSize(96, 32);
 
-const QString notice = u"توجه"_s;
+namespace Words = Texts::MasterData;
 
 // What Edit shows for a third column without a value.
 enum class EmptyShows { Zero, Nothing };
@@ -41,9 +40,6 @@ struct FamilyTraits
 {
     FrmDefine::Tab tab;
     MasterData::Family family;
-    SqlLiteral loadSql;
-    SqlLiteral fullListSql;  // after a refused save
-    SqlLiteral savedListSql; // after a save
     const char *grid;
     const char *addButton;
     const char *saveButton;
@@ -53,11 +49,10 @@ struct FamilyTraits
     const char *codeBox;
     const char *thirdBox;
     int thirdMaxLength;
-    const char16_t *nameLabel;
-    const char16_t *codeLabel;
-    const char16_t *thirdLabel;
-    const char16_t *noteSubject; // what a rename reaches on every ticket
-    int32_t SessionState::*handOver;
+    const Text *nameLabel;
+    const Text *codeLabel;
+    const Text *thirdLabel;
+    const Text *noteSubject; // what a rename reaches on every ticket
     EmptyShows thirdWhenEmpty;
     bool enterMovesOn;
     bool cancelReopensList;
@@ -65,34 +60,22 @@ struct FamilyTraits
 };
 
 constexpr FamilyTraits familyTraits[] = {
-    {FrmDefine::Goods, MasterData::Family::Goods, "select * from tblkala   order by kalacode ",
-     "select * from tblkala  order by kalacode ", "select * from tblkala  order by kalacode", "Dtg_kala", "Btn_AddKala",
-     "Btn_Savekala", "Btn_Editkala", "Btn_cancelkala", "Txt_kala", "Code_Kala", "Txt_Ghymat", 10, u"نام كالا",
-     u"كد كالا", u"قيمت واحد كالا-ريال", u"نام كالا", &SessionState::NewKalaId, EmptyShows::Zero, true, false, false},
-    {FrmDefine::Customers, MasterData::Family::Customers, "select * from tblmoshtari   order by moshtaricode ",
-     "select * from tblmoshtari  order by moshtaricode ", "select * from tblmoshtari  order by moshtaricode",
-     "Dtg_moshtari", "Btn_AddMoshtari", "Btn_Savemoshtari", "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari",
-     "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري", u"كد مشتري", u"تلفن همراه", u"نام مشتري",
-     &SessionState::NewMoshtariId, EmptyShows::Zero, true, false, false},
-    {FrmDefine::Drivers, MasterData::Family::Drivers, "select * from  tblRanande order by RanandeCode ",
-     "select * from tblRanande  order by RanandeCode ", "select * from tblRanande  order by RanandeCode",
-     "Dtg_ranande", "Btn_Addranande", "Btn_saveranande", "Btn_Editranande", "Btn_cancelranande", "Txt_ranande",
-     "Code_Ranande", "Tel_ranande", 11, u"نام راننده", u"كد راننده", u"تلفن همراه", u"نام راننده",
-     &SessionState::NewRanandeId, EmptyShows::Nothing, false, false, false},
-    {FrmDefine::Places, MasterData::Family::Places, "select * from  tblmabdamaghsad order by mabdamaghsadCode ",
-     "select * from tblmabdamaghsad  order by MabdamaghsadCode ",
-     "select * from tblmabdamaghsad  order by MabdamaghsadCode", "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad",
-     "Btn_savemabdamaghsad", "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad",
-     "Code_mabdamaghsad", nullptr, 0, u"نام مبدا و مقصد", u"كد ", nullptr, u"نام مبدا و مقصد",
-     &SessionState::NewMabdamaghsadId, EmptyShows::Nothing, false, false, false},
-    {FrmDefine::VehicleTypes, MasterData::Family::VehicleTypes, "select * from  tblkhodrotype order by KhodroCode ",
-     "select * from tblkhodrotype  order by KhodroCode ", "select * from tblkhodrotype  order by KhodroCode",
-     "Dtg_khodrotype", "Btn_AddKhodrotype", "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype",
-     "Txt_khodro", "Code_khodro", "Txt_tarefe", 10, u"نوع خودرو", u"كد خودرو", u"حق توزين-ريال", u"نوع خودرو",
-     &SessionState::NewKhodroTypeId, EmptyShows::Nothing, false, true, true},
+    {FrmDefine::Goods, MasterData::Family::Goods, "Dtg_kala", "Btn_AddKala", "Btn_Savekala", "Btn_Editkala",
+     "Btn_cancelkala", "Txt_kala", "Code_Kala", "Txt_Ghymat", 10, &Words::GoodsName, &Words::GoodsCode, &Words::GoodsPrice,
+     &Words::GoodsName, EmptyShows::Zero, true, false, false},
+    {FrmDefine::Customers, MasterData::Family::Customers, "Dtg_moshtari", "Btn_AddMoshtari", "Btn_Savemoshtari",
+     "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari", "Code_moshtari", "Tel_moshtari", 11, &Words::CustomerName,
+     &Words::CustomerCode, &Words::Mobile, &Words::CustomerName, EmptyShows::Zero, true, false, false},
+    {FrmDefine::Drivers, MasterData::Family::Drivers, "Dtg_ranande", "Btn_Addranande", "Btn_saveranande",
+     "Btn_Editranande", "Btn_cancelranande", "Txt_ranande", "Code_Ranande", "Tel_ranande", 11, &Words::DriverName,
+     &Words::DriverCode, &Words::Mobile, &Words::DriverName, EmptyShows::Nothing, false, false, false},
+    {FrmDefine::Places, MasterData::Family::Places, "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad", "Btn_savemabdamaghsad",
+     "Btn_editmabdamaghsad", "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad", "Code_mabdamaghsad", nullptr, 0,
+     &Words::PlaceName, &Words::PlaceCode, nullptr, &Words::PlaceName, EmptyShows::Nothing, false, false, false},
+    {FrmDefine::VehicleTypes, MasterData::Family::VehicleTypes, "Dtg_khodrotype", "Btn_AddKhodrotype",
+     "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype", "Txt_khodro", "Code_khodro", "Txt_tarefe", 10,
+     &Words::VehicleType, &Words::VehicleTypeCode, &Words::WeighingFee, &Words::VehicleType, EmptyShows::Nothing, false, true, true},
 };
-
-constexpr SqlLiteral emptyListSql = "select * from QrFixWeight  order by id";
 
 QString str(const char16_t *text)
 {
@@ -165,9 +148,9 @@ QLabel *makeNote(QWidget *parent, const QString &text)
 
 } // namespace
 
-struct FrmDefine::Family
+struct FrmDefine::FamilyTab
 {
-    explicit Family(const FamilyTraits &s) : traits(s) {}
+    explicit FamilyTab(const FamilyTraits &s) : traits(s) {}
 
     const FamilyTraits &traits;
     RecordSet records;
@@ -191,35 +174,26 @@ struct FrmDefine::Family
     }
 };
 
-FrmDefine::FrmDefine(Station &, const User &, QWidget *parent) : FrmDefine(parent) {}
+FrmDefine::FrmDefine(Station &station, const User &user, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user)
+{
+    setObjectName(u"FrmDefine"_s);
+    setWindowTitle(Words::Title.str());
+    setLayoutDirection(Qt::RightToLeft);
+    for (size_t i = 0; i < m_families.size(); ++i)
+        m_families[i] = std::make_unique<FamilyTab>(familyTraits[i]);
+    buildUi();
+    load();
+}
 
 int32_t FrmDefine::addedId(MasterData::Family family) const
 {
-    const SessionState &s = session();
-    switch (family) {
-    case MasterData::Family::Goods:
-        return s.NewKalaId;
-    case MasterData::Family::Customers:
-        return s.NewMoshtariId;
-    case MasterData::Family::Drivers:
-        return s.NewRanandeId;
-    case MasterData::Family::Places:
-        return s.NewMabdamaghsadId;
-    case MasterData::Family::VehicleTypes:
-        return s.NewKhodroTypeId;
-    }
-    return 0;
+    return m_added[size_t(family)];
 }
 
-FrmDefine::FrmDefine(QWidget *parent) : QDialog(parent)
+MasterData::Rules FrmDefine::rules() const
 {
-    setObjectName(u"FrmDefine"_s);
-    setWindowTitle(u"تعــــاريـــــف"_s);
-    setLayoutDirection(Qt::RightToLeft);
-    for (size_t i = 0; i < m_families.size(); ++i)
-        m_families[i] = std::make_unique<Family>(familyTraits[i]);
-    buildUi();
-    load();
+    return MasterData::Rules(m_station.DbConnectionString, MasterData::Rights::of(m_user), m_station.actor(m_user));
 }
 
 FrmDefine::~FrmDefine() = default;
@@ -244,8 +218,8 @@ void FrmDefine::buildUi()
 {
     XTab1 = new QTabWidget(this);
     XTab1->setObjectName(u"XTab1"_s);
-    const char16_t *captions[] = {u"ثبت کالا",          u"ثبت مشتري",        u" ثبت راننده ",
-                                  u" ثبت مبدا و مقصد ", u" ثبت وزن خالي بار ", u" ثبت نوع خودرو"};
+    const Text *captions[] = {&Words::GoodsTab,  &Words::CustomersTab,    &Words::DriversTab,
+                              &Words::PlacesTab, &Words::EmptyWeightsTab, &Words::VehicleTypesTab};
     for (int tab = 0; tab < 6; ++tab) {
         QWidget *page = nullptr;
         if (tab == EmptyWeights) {
@@ -256,12 +230,12 @@ void FrmDefine::buildUi()
                     page = buildFamilyTab(*family);
             }
         }
-        XTab1->addTab(page, QString::fromUtf16(captions[tab]));
+        XTab1->addTab(page, captions[tab]->str());
     }
     connect(XTab1, &QTabWidget::currentChanged, this, &FrmDefine::cancelAll);
 
-    auto *help = namedButton(this, "XPButton1", u"راهنما"_s, kButtonSize);
-    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s, kButtonSize);
+    auto *help = namedButton(this, "XPButton1", Words::Help.str(), kButtonSize);
+    auto *exit = namedButton(this, "Btn_Exit", Words::Exit.str(), kButtonSize);
     connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"Define.htm"_s); });
     connect(exit, &QPushButton::clicked, this, &QDialog::close);
 
@@ -277,15 +251,15 @@ void FrmDefine::buildUi()
     resize(900, 520);
 }
 
-QWidget *FrmDefine::buildFamilyTab(Family &f)
+QWidget *FrmDefine::buildFamilyTab(FamilyTab &f)
 {
     const FamilyTraits &s = f.traits;
     auto *page = new QWidget;
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(10);
     fields->setVerticalSpacing(10);
-    auto addField = [&](int row, const char16_t *caption, QLineEdit *box) {
-        auto *label = new QLabel(str(caption), page);
+    auto addField = [&](int row, const Text *caption, QLineEdit *box) {
+        auto *label = new QLabel(caption->str(), page);
         label->setObjectName(u"Lbl_"_s + box->objectName());
         label->setBuddy(box);
         fields->addWidget(label, row, 0);
@@ -309,10 +283,10 @@ QWidget *FrmDefine::buildFamilyTab(Family &f)
     fields->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
-    f.add = namedButton(page, s.addButton, u"جـــديد"_s, kButtonSize);
-    f.save = namedButton(page, s.saveButton, u"ثبـــــت"_s, kButtonSize);
-    f.edit = namedButton(page, s.editButton, u"اصـــلاح "_s, kButtonSize);
-    f.cancel = namedButton(page, s.cancelButton, u"انصراف"_s, kButtonSize);
+    f.add = namedButton(page, s.addButton, Words::New.str(), kButtonSize);
+    f.save = namedButton(page, s.saveButton, Words::Save.str(), kButtonSize);
+    f.edit = namedButton(page, s.editButton, Words::Edit.str(), kButtonSize);
+    f.cancel = namedButton(page, s.cancelButton, Words::Cancel.str(), kButtonSize);
     for (QPushButton *button : {f.add, f.save, f.edit, f.cancel})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -322,12 +296,11 @@ QWidget *FrmDefine::buildFamilyTab(Family &f)
     form->addLayout(fields);
     form->addLayout(buttons);
     form->addStretch(1);
-    form->addWidget(makeNote(page, u"توجه : تغيير و ويرايش "_s + str(s.noteSubject) + u" باعث تغيير "_s
-                                       + str(s.noteSubject) + u" ، در كليه قبض هاي ثبت شده ميشود"_s));
+    form->addWidget(makeNote(page, say(Words::RenameNote, s.noteSubject->str())));
 
     f.grid = makeGrid(page, s.grid);
     const MasterData::FamilyInfo &columns = MasterData::info(s.family);
-    bindGrid(f.grid, &f.records, {{str(columns.code), str(s.codeLabel)}, {str(columns.name), str(s.nameLabel)}});
+    bindGrid(f.grid, &f.records, {{str(columns.code), s.codeLabel->str()}, {str(columns.name), s.nameLabel->str()}});
     if (s.groupedCodes)
         f.grid->setItemDelegateForColumn(0, new NumberDelegate(f.grid));
     f.grid->setColumnWidth(0, 110);
@@ -361,21 +334,21 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     Txt_Pelak->setFixedWidth(130);
     Txt_empty = makeBox(page, "Txt_empty", 6, true);
     Txt_empty->setFixedWidth(130);
-    Btn_WReading = namedButton(page, "Btn_WReading", u"خواندن وزن از باسكول"_s, kButtonSize);
-    auto *plateLabel = new QLabel(u"شماره پلاک"_s, page);
+    Btn_WReading = namedButton(page, "Btn_WReading", Words::ReadWeight.str(), kButtonSize);
+    auto *plateLabel = new QLabel(Words::Plate.str(), page);
     plateLabel->setObjectName(u"Lbl_Pelak"_s);
     plateLabel->setBuddy(Txt_Pelak);
-    auto *hint = new QLabel(u"فقط اعداد از چپ به راست"_s, page);
+    auto *hint = new QLabel(Words::PlateHint.str(), page);
     hint->setObjectName(u"Lbl_PelakHint"_s);
     hint->setStyleSheet(u"color: #555;"_s);
     // The letter is part of the plate; a weight stored without one serves any letter.
     Txt_PelakHarf = makeBox(page, "Txt_PelakHarf", 3, false);
     Txt_PelakHarf->setFixedWidth(70);
     Txt_PelakHarf->setLayoutDirection(Qt::RightToLeft);
-    auto *letterLabel = new QLabel(u"حرف پلاک"_s, page);
+    auto *letterLabel = new QLabel(Words::PlateLetter.str(), page);
     letterLabel->setObjectName(u"Lbl_PelakHarf"_s);
     letterLabel->setBuddy(Txt_PelakHarf);
-    auto *weightLabel = new QLabel(u"وزن خالي"_s, page);
+    auto *weightLabel = new QLabel(Words::EmptyWeight.str(), page);
     weightLabel->setObjectName(u"Lbl_empty"_s);
     weightLabel->setBuddy(Txt_empty);
     fields->addWidget(plateLabel, 0, 0);
@@ -389,10 +362,10 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     fields->setColumnStretch(3, 1);
 
     auto *buttons = new QHBoxLayout;
-    Btn_Addempty = namedButton(page, "Btn_Addempty", u"جـــديد"_s, kButtonSize);
-    Btn_Saveempty = namedButton(page, "Btn_Saveempty", u"ثبـــــت"_s, kButtonSize);
-    Btn_Editempty = namedButton(page, "Btn_Editempty", u"اصـــلاح وزن"_s, kButtonSize);
-    Btn_cancelempty = namedButton(page, "Btn_cancelempty", u"انصراف"_s, kButtonSize);
+    Btn_Addempty = namedButton(page, "Btn_Addempty", Words::New.str(), kButtonSize);
+    Btn_Saveempty = namedButton(page, "Btn_Saveempty", Words::Save.str(), kButtonSize);
+    Btn_Editempty = namedButton(page, "Btn_Editempty", Words::EditWeight.str(), kButtonSize);
+    Btn_cancelempty = namedButton(page, "Btn_cancelempty", Words::Cancel.str(), kButtonSize);
     for (QPushButton *button : {Btn_Addempty, Btn_Saveempty, Btn_Editempty, Btn_cancelempty})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -404,7 +377,7 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     form->addStretch(1);
 
     Dtg_empty = makeGrid(page, "Dtg_empty");
-    bindGrid(Dtg_empty, &m_emptyWeights, {{u"PelakID"_s, u"شماره پلاک"_s}, {u"EmptyWeight"_s, u"وزن خالي"_s}});
+    bindGrid(Dtg_empty, &m_emptyWeights, {{u"PelakID"_s, Words::Plate.str()}, {u"EmptyWeight"_s, Words::EmptyWeight.str()}});
     Dtg_empty->setItemDelegateForColumn(0, new PlateDelegate(&m_emptyWeights, u"PelakID"_s, u"PelakHarf"_s, Dtg_empty));
     Dtg_empty->setColumnWidth(0, 140);
 
@@ -418,41 +391,28 @@ QWidget *FrmDefine::buildEmptyWeightTab()
     connect(Btn_Saveempty, &QPushButton::clicked, this, &FrmDefine::saveEmpty);
     connect(Btn_Editempty, &QPushButton::clicked, this, &FrmDefine::editEmpty);
     connect(Btn_cancelempty, &QPushButton::clicked, this, &FrmDefine::cancelEmpty);
-    m_reading = new ReadingButton(Btn_WReading);
+    m_reading = new ReadingButton(Btn_WReading, &m_station.liveWeight());
     connect(Btn_WReading, &QPushButton::clicked, this, &FrmDefine::readWeight);
     return page;
 }
 
 void FrmDefine::load()
 {
-    const QString &db = session().DbConnectionString;
+    using MasterData::List;
     // The order in which the result sets are opened.
     const std::pair<RecordSet *, SqlText> opens[] = {
-        {&m_families[0]->records, SqlText(familyTraits[0].loadSql)},
-        {&m_families[1]->records, SqlText(familyTraits[1].loadSql)},
-        {&m_emptyWeights, SqlText("select * from QrFixWeight order by id ")},
-        {&m_families[2]->records, SqlText(familyTraits[2].loadSql)},
-        {&m_families[3]->records, SqlText(familyTraits[3].loadSql)},
-        {&m_families[4]->records, SqlText(familyTraits[4].loadSql)},
+        {&m_families[0]->records, MasterData::listSql(familyTraits[0].family, List::Loaded)},
+        {&m_families[1]->records, MasterData::listSql(familyTraits[1].family, List::Loaded)},
+        {&m_emptyWeights, MasterData::emptyWeightsSql(List::Loaded)},
+        {&m_families[2]->records, MasterData::listSql(familyTraits[2].family, List::Loaded)},
+        {&m_families[3]->records, MasterData::listSql(familyTraits[3].family, List::Loaded)},
+        {&m_families[4]->records, MasterData::listSql(familyTraits[4].family, List::Loaded)},
     };
-    for (const auto &[records, sql] : opens) {
-        if (!records->open(db, sql)) {
-            qWarning("Master data: %s", qPrintable(records->errorString()));
-            continue;
-        }
-        if (!records->isEmpty())
-            records->moveLast();
-    }
+    for (const auto &[records, sql] : opens)
+        reopen(*records, sql, true);
 
     // Without the manual-entry permission the weight comes from the scale only.
-    Txt_empty->setReadOnly(session().CanEnterWeight == 0);
-
-    SessionState &s = session();
-    s.NewKalaId = 0;
-    s.NewMoshtariId = 0;
-    s.NewRanandeId = 0;
-    s.NewMabdamaghsadId = 0;
-    s.NewKhodroTypeId = 0;
+    Txt_empty->setReadOnly(m_user.CanEnterWeight == 0);
 
     for (const auto &family : m_families)
         setFamilyEditing(*family, false);
@@ -488,23 +448,23 @@ void FrmDefine::tell(const MasterData::Outcome &refused)
     case Reason::NoEditRight:
     case Reason::NoDeleteRight:
     case Reason::FixedRow:
-        Messages::show(this, notice, refused.text, Messages::Icon::Information);
+        Messages::show(this, Words::Notice, Said(refused.textId, refused.text), Messages::Icon::Information);
         return;
     case Reason::NotFound:
     case Reason::Unreachable:
     case Reason::NoSealKey:
     case Reason::StoreFailed:
-        Messages::show(this, u"خطا"_s, refused.text, Messages::Icon::Critical);
+        Messages::show(this, Words::Error, Said(refused.textId, refused.text), Messages::Icon::Critical);
         return;
     default:
-        Messages::show(this, notice, refused.text, Messages::Icon::Critical);
+        Messages::show(this, Words::Notice, Said(refused.textId, refused.text), Messages::Icon::Critical);
         return;
     }
 }
 
 void FrmDefine::reopen(RecordSet &records, const SqlText &sql, bool toLast)
 {
-    if (!records.open(session().DbConnectionString, sql)) {
+    if (!records.open(m_station.DbConnectionString, sql)) {
         qWarning("Master data: %s", qPrintable(records.errorString()));
         return;
     }
@@ -526,7 +486,7 @@ bool FrmDefine::moveToKey(RecordSet &records, QStringView column, const QVariant
 
 // ---- The five code-and-name families ----
 
-void FrmDefine::setFamilyEditing(Family &f, bool editing)
+void FrmDefine::setFamilyEditing(FamilyTab &f, bool editing)
 {
     f.grid->setEnabled(!editing);
     f.add->setEnabled(!editing);
@@ -537,7 +497,7 @@ void FrmDefine::setFamilyEditing(Family &f, bool editing)
         box->setEnabled(editing);
 }
 
-void FrmDefine::addRow(Family &f)
+void FrmDefine::addRow(FamilyTab &f)
 {
     f.grid->setEnabled(false);
     if (!f.records.isEmpty())
@@ -548,20 +508,17 @@ void FrmDefine::addRow(Family &f)
     f.nameBox->clear();
     // The list is ordered by code: the last row holds the highest one. An empty
     // table reads as code 0 and proposes 1.
-    const qint64 last = MasterData::wholeNumber(f.records.text(MasterData::info(f.traits.family).code));
-    f.codeBox->setText(QString::number(last + 1));
+    f.codeBox->setText(QString::number(MasterData::nextCode(f.records.text(MasterData::info(f.traits.family).code))));
     if (f.thirdBox)
         f.thirdBox->setText(u"0"_s);
     f.nameBox->setFocus();
 }
 
-void FrmDefine::saveRow(Family &f)
+void FrmDefine::saveRow(FamilyTab &f)
 {
     const FamilyTraits &s = f.traits;
     const MasterData::CodeEntry entry{f.nameBox->text(), f.codeBox->text(), f.thirdBox ? f.thirdBox->text() : QString()};
-    MasterData::Rules rules(session().DbConnectionString,
-                            MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords},
-                            Login::actor(session()));
+    MasterData::Rules rules = this->rules();
     const MasterData::Outcome saved = IsAdding ? rules.add(s.family, entry) : rules.change(s.family, f.edited, entry);
     if (!saved.ok()) {
         tell(saved);
@@ -569,11 +526,11 @@ void FrmDefine::saveRow(Family &f)
         case MasterData::Reason::DuplicateCode:
         case MasterData::Reason::NotFound:
         case MasterData::Reason::StoreFailed:
-            reopen(f.records, SqlText(s.fullListSql), false);
+            reopen(f.records, MasterData::listSql(s.family, MasterData::List::AfterRefusal), false);
             break;
         case MasterData::Reason::Changed:
             // The list shows the row as it is now; a second Save writes the boxes over it.
-            reopen(f.records, SqlText(s.fullListSql), false);
+            reopen(f.records, MasterData::listSql(s.family, MasterData::List::AfterRefusal), false);
             if (f.edited && moveToKey(f.records, MasterData::info(s.family).key, f.edited->key))
                 f.edited = MasterData::CodeRow::of(s.family, f.records);
             break;
@@ -582,19 +539,20 @@ void FrmDefine::saveRow(Family &f)
         }
         return;
     }
-    session().*s.handOver = saved.key.toInt();
+    m_added[size_t(s.family)] = saved.key.toInt();
+    Q_EMIT rowSaved(s.family, m_added[size_t(s.family)]);
     f.edited.reset();
     setFamilyEditing(f, false);
-    reopen(f.records, SqlText(s.savedListSql), true);
+    reopen(f.records, MasterData::listSql(s.family, MasterData::List::AfterSave), true);
 }
 
-void FrmDefine::editRow(Family &f)
+void FrmDefine::editRow(FamilyTab &f)
 {
     const FamilyTraits &s = f.traits;
     if (f.records.isEmpty() || !f.records.hasCurrent())
         return;
     const MasterData::CodeRow row = MasterData::CodeRow::of(s.family, f.records);
-    if (const auto may = MasterData::mayChange(MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords}, row); !may.ok()) {
+    if (const auto may = MasterData::mayChange(MasterData::Rights::of(m_user), row); !may.ok()) {
         tell(may);
         return;
     }
@@ -612,14 +570,14 @@ void FrmDefine::editRow(Family &f)
     f.nameBox->setFocus();
 }
 
-void FrmDefine::cancelRow(Family &f)
+void FrmDefine::cancelRow(FamilyTab &f)
 {
     f.edited.reset();
     setFamilyEditing(f, false);
     for (QLineEdit *box : f.boxes())
         box->clear();
     if (f.traits.cancelReopensList)
-        reopen(f.records, SqlText(f.traits.savedListSql), false);
+        reopen(f.records, MasterData::listSql(f.traits.family, MasterData::List::AfterSave), false);
 }
 
 // ---- Fixed empty weights ----
@@ -656,7 +614,7 @@ void FrmDefine::readWeight()
 {
     m_reading->take([this](const TakenWeight &taken) {
         if (!taken.taken()) {
-            Messages::show(this, notice, taken.refusal(), Messages::Icon::Information);
+            Messages::show(this, Words::Notice, taken.refusal(), Messages::Icon::Information);
             return;
         }
         const WeighingStamp stamp = WeighingStamp::of(taken.reading.receivedAt);
@@ -665,7 +623,7 @@ void FrmDefine::readWeight()
         m_emptyTaking = taken.taking;
         m_emptyDate = stamp.date;
         m_emptyTime = stamp.time;
-        m_emptySource = taken.source(Login::profileText(session()));
+        m_emptySource = taken.source(m_station.profileText());
     });
 }
 
@@ -680,7 +638,7 @@ void FrmDefine::editEmpty()
     Txt_PelakHarf->setText(Plates::isKnownLetter(letter) ? letter : QString());
     Txt_empty->setText(m_emptyWeights.text(u"EmptyWeight"));
     m_emptyText = Txt_empty->text();
-    m_emptyTaking = WeightTaking(MasterData::wholeNumber(m_emptyWeights.text(u"EmptyTaken")));
+    m_emptyTaking = MasterData::EmptyWeightRow::of(m_emptyWeights).takenAs();
     m_emptyDate = m_emptyWeights.text(u"EmptyDate");
     m_emptyTime = m_emptyWeights.text(u"EmptyTime");
     m_emptySource = {};
@@ -695,9 +653,7 @@ void FrmDefine::saveEmpty()
     MasterData::EmptyWeightEntry entry{Txt_Pelak->text(), weight, std::nullopt, Txt_PelakHarf->text()};
     if (kept)
         entry.origin = MasterData::WeightOrigin{m_emptyTaking, m_emptyDate, m_emptyTime, m_emptySource};
-    MasterData::Rules rules(session().DbConnectionString,
-                            MasterData::Rights{session().CanEnterWeight, session().CanEditRecords, session().CanDeleteRecords},
-                            Login::actor(session()));
+    MasterData::Rules rules = this->rules();
     MasterData::Outcome saved;
     if (IsAdding) {
         saved = rules.addEmpty(entry);
@@ -710,12 +666,11 @@ void FrmDefine::saveEmpty()
         tell(saved);
         if (IsAdding && saved.reason == MasterData::Reason::DuplicatePlate) {
             // The list shows the row already held for that plate.
-            reopen(m_emptyWeights,
-                   MasterData::plateLookupSql(MasterData::wholeNumber(NumberFilter::asciiDigits(entry.plate))), false);
+            reopen(m_emptyWeights, MasterData::plateLookupSql(entry.plate), false);
         } else if (!IsAdding && saved.reason == MasterData::Reason::Changed) {
             // The row as it is now becomes the one a second Save writes over.
             const QVariant key = m_emptyWeights.value(u"id");
-            reopen(m_emptyWeights, SqlText(emptyListSql), false);
+            reopen(m_emptyWeights, MasterData::emptyWeightsSql(MasterData::List::AfterSave), false);
             // A row removed meanwhile leaves nothing to edit: the form is left, not stuck.
             if (!moveToKey(m_emptyWeights, u"id", key))
                 setEmptyEditing(false);
@@ -723,7 +678,7 @@ void FrmDefine::saveEmpty()
         return;
     }
     setEmptyEditing(false);
-    reopen(m_emptyWeights, SqlText(emptyListSql), true);
+    reopen(m_emptyWeights, MasterData::emptyWeightsSql(MasterData::List::AfterSave), true);
 }
 
 void FrmDefine::cancelEmpty()
@@ -732,5 +687,5 @@ void FrmDefine::cancelEmpty()
     Txt_Pelak->clear();
     Txt_PelakHarf->clear();
     Txt_empty->clear();
-    reopen(m_emptyWeights, SqlText(emptyListSql), false);
+    reopen(m_emptyWeights, MasterData::emptyWeightsSql(MasterData::List::AfterSave), false);
 }

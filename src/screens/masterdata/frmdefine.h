@@ -2,6 +2,7 @@
 
 #include "core/indicator/weighttake.h"
 #include "core/masterdata/masterdatarules.h"
+#include "core/station/station.h"
 #include "core/store/recordset.h"
 
 #include <QDialog>
@@ -18,17 +19,14 @@ class QTableView;
 
 // The master data screen: goods, customers, drivers, places, fixed empty weights
 // and vehicle types, opened from the ticket form's add buttons. The key of every
-// row it saves is left in the session for the ticket form to pick up.
-class Station;
-struct User;
+// row it saves stays with it for the ticket form to pick up.
 class FrmDefine : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FrmDefine(QWidget *parent = nullptr);
     FrmDefine(Station &station, const User &user, QWidget *parent = nullptr);
-    // The key of the last row added to the family while open; 0 when none was.
+    // The key of the last row of the family saved, added or changed, while open; 0 when none was.
     int32_t addedId(MasterData::Family family) const;
     ~FrmDefine() override;
 
@@ -41,23 +39,27 @@ public:
     // One flag for the whole screen: New sets it, every Edit clears it, Save reads it.
     bool isAdding() const { return IsAdding; }
 
+Q_SIGNALS:
+    // A row of the family was saved, added or changed; addedId(family) is key from now on.
+    void rowSaved(MasterData::Family family, int32_t key);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Family;
+    struct FamilyTab;
 
     void buildUi();
-    QWidget *buildFamilyTab(Family &family);
+    QWidget *buildFamilyTab(FamilyTab &family);
     QWidget *buildEmptyWeightTab();
     void load();
     void cancelAll();
 
-    void setFamilyEditing(Family &family, bool editing);
-    void addRow(Family &family);
-    void saveRow(Family &family);
-    void editRow(Family &family);
-    void cancelRow(Family &family);
+    void setFamilyEditing(FamilyTab &family, bool editing);
+    void addRow(FamilyTab &family);
+    void saveRow(FamilyTab &family);
+    void editRow(FamilyTab &family);
+    void cancelRow(FamilyTab &family);
 
     void setEmptyEditing(bool editing);
     void addEmpty();
@@ -71,9 +73,14 @@ private:
     // Makes the row with that key current; false when no row has it.
     static bool moveToKey(RecordSet &records, QStringView column, const QVariant &key);
 
+    MasterData::Rules rules() const;
+
+    Station &m_station;
+    const User m_user;
+    std::array<int32_t, MasterData::FamilyCount> m_added{};
     bool IsAdding = false;
     QTabWidget *XTab1 = nullptr;
-    std::array<std::unique_ptr<Family>, 5> m_families;
+    std::array<std::unique_ptr<FamilyTab>, MasterData::FamilyCount> m_families;
 
     RecordSet m_emptyWeights;
     QTableView *Dtg_empty = nullptr;

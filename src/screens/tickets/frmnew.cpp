@@ -33,7 +33,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using Tickets::Family;
+using Tickets::Lookup;
 using Tickets::Ticket;
 using Tickets::TicketBook;
 using Tickets::Weighing;
@@ -55,8 +55,8 @@ struct Row
     int tab;
 };
 
-// In the order of Tickets::Family.
-const Row rows[Tickets::FamilyCount] = {
+// In the order of Tickets::Lookup.
+const Row rows[Tickets::LookupCount] = {
     {"Code_Kala", "DtaC_Kala", "Lbl_Kala", &T::GoodsLabel, "Btn_AddKala", &T::AddGoods, FrmDefine::Goods},
     {"Code_Moshtari", "DtaC_Moshtari", "Lbl_Moshtari", &T::CustomerLabel, "Btn_AddMoshtari", &T::AddCustomer,
      FrmDefine::Customers},
@@ -245,7 +245,7 @@ QWidget *FrmNew::buildNames()
     auto *names = new QGridLayout(namesGroup);
     names->setHorizontalSpacing(10);
     names->setVerticalSpacing(6);
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
         const Row &r = rows[f];
         auto *label = new QLabel(r.caption->str(), namesGroup);
         label->setObjectName(QString::fromLatin1(r.label));
@@ -355,10 +355,10 @@ QLayout *FrmNew::buildButtons()
 void FrmNew::chainTabs()
 {
     QList<QWidget *> chain{Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf};
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         chain << m_codes[f] << m_lists[f];
     chain << Txt_1W << Btn_1WReading << Txt_2W << Btn_2WReading << Btn_Save << button(this, "Btn_EmptyW");
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         chain << button(this, rows[f].addButton);
     chain << button(this, "XPButton1") << button(this, "Btn_Exit");
     for (int i = 1; i < chain.size(); ++i)
@@ -392,17 +392,17 @@ void FrmNew::connectControls()
 
 RecordSet *FrmNew::listSource(int family)
 {
-    switch (Family(family)) {
-    case Family::Goods:
+    switch (Lookup(family)) {
+    case Lookup::Goods:
         return &Adodc2;
-    case Family::Customer:
+    case Lookup::Customer:
         return &Adodc3;
-    case Family::Driver:
+    case Lookup::Driver:
         return &Adodc7;
-    case Family::VehicleType:
+    case Lookup::VehicleType:
         return &Adodc9;
-    case Family::Origin:
-    case Family::Destination:
+    case Lookup::Origin:
+    case Lookup::Destination:
         return &Adodc8;
     }
     return nullptr;
@@ -422,8 +422,8 @@ void FrmNew::load()
         if (!recordSet->open(db, sql))
             qWarning("Ticket form: %s", qPrintable(recordSet->errorString()));
     }
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
-        const Tickets::FamilyInfo &family = Tickets::info(f);
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
+        const Tickets::LookupInfo &family = Tickets::info(f);
         QComboBox *list = m_lists[f];
         const QSignalBlocker quiet(list);
         list->setModel(RecordSetModel::nameList(listSource(f), QString::fromUtf16(family.shown),
@@ -538,7 +538,7 @@ void FrmNew::requery(int family)
     RecordSet *source = listSource(family);
     // Origin and destination share one source: both keep their text.
     QList<int> users;
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
         if (listSource(f) == source)
             users.append(f);
     }
@@ -566,7 +566,7 @@ void FrmNew::requery(int family)
 void FrmNew::requeryLists()
 {
     QList<const RecordSet *> done;
-    for (int f = 0; f < Tickets::FamilyCount; ++f) {
+    for (int f = 0; f < Tickets::LookupCount; ++f) {
         if (done.contains(listSource(f)))
             continue;
         done.append(listSource(f));
@@ -606,7 +606,7 @@ bool FrmNew::selectKey(int family, int32_t key)
 
 QString FrmNew::nameByKey(int family, int64_t key)
 {
-    if (!Adodc5.open(m_station.DbConnectionString, Tickets::keyLookupSql(Family(family), key))) {
+    if (!Adodc5.open(m_station.DbConnectionString, Tickets::keyLookupSql(Lookup(family), key))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return {};
     }
@@ -620,14 +620,14 @@ void FrmNew::lookUpCode(int family)
 {
     QLineEdit *code = m_codes[family];
     const int64_t number = Tickets::wholeNumber(code->text());
-    if (!Adodc5.open(m_station.DbConnectionString, Tickets::codeLookupSql(Family(family), number))) {
+    if (!Adodc5.open(m_station.DbConnectionString, Tickets::codeLookupSql(Lookup(family), number))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return;
     }
     if (Adodc5.isEmpty()) {
         Messages::show(this, notice, T::NoSuchCode, Messages::Icon::Information);
         code->clear();
-        if (Family(family) == Family::Destination)
+        if (Lookup(family) == Lookup::Destination)
             setName(family, u"-"_s);
         return;
     }
@@ -640,7 +640,7 @@ void FrmNew::lookUpCode(int family)
         if (!selectKey(family, key))
             setName(family, name);
     }
-    if (family + 1 < Tickets::FamilyCount) {
+    if (family + 1 < Tickets::LookupCount) {
         m_codes[family + 1]->setFocus();
     } else {
         Txt_1W->selectAll();
@@ -650,9 +650,9 @@ void FrmNew::lookUpCode(int family)
 
 void FrmNew::addRow(int tab, int family)
 {
-    if (family == int(Family::Origin))
+    if (family == int(Lookup::Origin))
         m_newPlaceIsOrigin = true;
-    else if (family == int(Family::Destination))
+    else if (family == int(Lookup::Destination))
         m_newPlaceIsOrigin = false;
     m_handedOver = {};
     const AddedRows added = openDefine(tab);
@@ -666,12 +666,12 @@ void FrmNew::addRow(int tab, int family)
 bool FrmNew::pickUp(const AddedRows &added)
 {
     bool picked = false;
-    const std::pair<MasterData::Family, Family> handedOver[] = {
-        {MasterData::Family::Goods, Family::Goods},
-        {MasterData::Family::Customers, Family::Customer},
-        {MasterData::Family::Drivers, Family::Driver},
-        {MasterData::Family::Places, m_newPlaceIsOrigin ? Family::Origin : Family::Destination},
-        {MasterData::Family::VehicleTypes, Family::VehicleType},
+    const std::pair<MasterData::Family, Lookup> handedOver[] = {
+        {MasterData::Family::Goods, Lookup::Goods},
+        {MasterData::Family::Customers, Lookup::Customer},
+        {MasterData::Family::Drivers, Lookup::Driver},
+        {MasterData::Family::Places, m_newPlaceIsOrigin ? Lookup::Origin : Lookup::Destination},
+        {MasterData::Family::VehicleTypes, Lookup::VehicleType},
     };
     for (const auto &[master, family] : handedOver) {
         const int32_t key = added[int(master)];
@@ -810,7 +810,7 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
 void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 {
     m_draft.id = 0;
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         setName(f, u"-"_s);
     for (QLineEdit *code : m_codes)
         code->clear();
@@ -869,7 +869,7 @@ void FrmNew::fillFromTicket(const Ticket &ticket)
     // save records it).
     if (!Plates::isKnownLetter(Txt_Pelak_harf->text()))
         setLetter(ticket.plateLetter);
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         setName(f, nameByKey(f, ticket.keys[f]));
     m_draft.id = ticket.id;
     // The stored weighings as they stand: nothing here is a new weighing.
@@ -974,14 +974,14 @@ void FrmNew::save()
     m_draft.plateLetter = Txt_Pelak_harf->text();
     Tickets::SaveEntries entries;
     entries.plateText = m_draft.plateDigits;
-    entries.goodsText = m_lists[int(Family::Goods)]->currentText();
-    entries.customerText = m_lists[int(Family::Customer)]->currentText();
+    entries.goodsText = m_lists[int(Lookup::Goods)]->currentText();
+    entries.customerText = m_lists[int(Lookup::Customer)]->currentText();
     entries.existingTicket = m_existingTicket;
     entries.canEditRecords = m_user.CanEditRecords;
     entries.keys = m_draft.keys;
     entries.firstWeightText = Txt_1W->text();
     entries.secondWeightText = Txt_2W->text();
-    const auto refusal = Tickets::saveRefusal(entries, [&](Family family, int32_t key) -> std::optional<bool> {
+    const auto refusal = Tickets::saveRefusal(entries, [&](Lookup family, int32_t key) -> std::optional<bool> {
         if (!Adodc5.open(m_station.DbConnectionString, Tickets::keyLookupSql(family, key)))
             return std::nullopt;
         return !Adodc5.isEmpty();
@@ -1036,7 +1036,7 @@ void FrmNew::clearEntries()
         box->clear();
     for (QLineEdit *code : m_codes)
         code->clear();
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         setName(f, QString());
     clearWeighings();
 }
@@ -1054,7 +1054,7 @@ bool FrmNew::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (isEnter(key)) {
-            for (int f = 0; f < Tickets::FamilyCount; ++f) {
+            for (int f = 0; f < Tickets::LookupCount; ++f) {
                 if (watched == m_codes[f] && !m_codes[f]->text().isEmpty()) {
                     lookUpCode(f);
                     return true;
@@ -1086,7 +1086,7 @@ bool FrmNew::eventFilter(QObject *watched, QEvent *event)
         Txt_Pelak->selectAll();
         Txt_Pelak->setFocus();
     } else if (event->type() == QEvent::MouseButtonPress) {
-        for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        for (int f = 0; f < Tickets::LookupCount; ++f) {
             if (watched == m_lists[f] || watched == m_lists[f]->lineEdit()) {
                 requery(f);
                 break;
@@ -1113,7 +1113,7 @@ QStringList FrmNew::entries() const
     QStringList all;
     for (const QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf, Txt_1W, Txt_2W})
         all.append(box->text());
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         all << m_codes[f]->text() << m_lists[f]->currentText();
     return all;
 }

@@ -169,8 +169,8 @@ private:
     QLineEdit *Txt_Pelak_3 = nullptr;
     QLineEdit *Txt_Pelak_iran = nullptr;
     QLineEdit *Txt_Pelak_harf = nullptr;
-    std::array<QLineEdit *, Tickets::FamilyCount> m_codes{};
-    std::array<QComboBox *, Tickets::FamilyCount> m_lists{};
+    std::array<QLineEdit *, Tickets::LookupCount> m_codes{};
+    std::array<QComboBox *, Tickets::LookupCount> m_lists{};
     QLineEdit *Txt_1W = nullptr;
     QLineEdit *Txt_2W = nullptr;
     QPushButton *Btn_1WReading = nullptr;

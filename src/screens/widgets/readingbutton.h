@@ -19,7 +19,7 @@ public:
     using Done = std::function<void(const TakenWeight &)>;
 
     explicit ReadingButton(QPushButton *button);
-    // Reads source instead.
+    // Reads source, the station's live weight, rather than the main window's.
     ReadingButton(QPushButton *button, LiveWeight *source);
 
     // Does nothing while a reading waits.

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void digitsOnly();
     void numericValue_data();
     void numericValue();
+    void wholeNumber_data();
+    void wholeNumber();
 };
 
 void TestNumberFilter::digitsOnly_data()
@@ -95,6 +97,33 @@ void TestNumberFilter::numericValue()
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(NumericValue(text), value);
+}
+
+void TestNumberFilter::wholeNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("dropped");
+    QTest::addColumn<qint64>("rounded");
+    QTest::newRow("digits") << u"0042"_s << qint64(42) << qint64(42);
+    QTest::newRow("eleven-digit mobile") << u"09121234567"_s << qint64(9121234567) << qint64(9121234567);
+    QTest::newRow("fraction below a half") << u"41.4"_s << qint64(41) << qint64(41);
+    QTest::newRow("a half") << u"41.5"_s << qint64(41) << qint64(42);
+    QTest::newRow("negative half") << u"-2.5"_s << qint64(-2) << qint64(-3);
+    QTest::newRow("a fraction of zero") << u"0.6"_s << qint64(0) << qint64(1);
+    QTest::newRow("not a number") << u"خطا"_s << qint64(0) << qint64(0);
+    QTest::newRow("capped") << u"1e30"_s << qint64(999999999999999) << qint64(999999999999999);
+    QTest::newRow("capped below") << u"-1e30"_s << qint64(-999999999999999) << qint64(-999999999999999);
+    QTest::newRow("past 2^63") << u"99999999999999999999"_s << qint64(999999999999999) << qint64(999999999999999);
+}
+
+void TestNumberFilter::wholeNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, dropped);
+    QFETCH(qint64, rounded);
+    QCOMPARE(NumberFilter::wholeNumber(text), dropped);
+    QCOMPARE(NumberFilter::wholeNumber(text, Fraction::Dropped), dropped);
+    QCOMPARE(NumberFilter::wholeNumber(text, Fraction::Rounded), rounded);
 }
 
 QTEST_APPLESS_MAIN(TestNumberFilter)

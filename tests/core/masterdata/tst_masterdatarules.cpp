@@ -71,7 +71,7 @@ CodeRow readRow(Family family, int code)
 EmptyWeightRow readEmpty(qint64 plate)
 {
     RecordSet records;
-    if (!records.open(Startup::businessConnection(), plateLookupSql(plate)) || !records.hasCurrent())
+    if (!records.open(Startup::businessConnection(), plateLookupSql(QString::number(plate))) || !records.hasCurrent())
         return {};
     return EmptyWeightRow::of(records);
 }
@@ -134,8 +134,8 @@ private Q_SLOTS:
             const Family family = Family(i);
             const FamilyInfo &f = info(family);
             const QString t = latin(f.table);
-            const QString duplicate = latin(f.duplicateText);
-            const QString incomplete = latin(f.incompleteText);
+            const QString duplicate = f.duplicate.str();
+            const QString incomplete = f.incomplete.str();
             const auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s %s", qPrintable(t), what); };
             row("add code 0") << Op::Add << family << everyRight << 0 << QStringList{u"نو"_s, u"0"_s, u"7"_s} << false
                               << Reason::CodeZero << codeZeroText();
@@ -241,6 +241,7 @@ private Q_SLOTS:
         }
         QCOMPARE(refused.reason, reason);
         QCOMPARE(refused.text, text);
+        QVERIFY2(qstrlen(refused.textId) > 0, "a refusal of the rules names its text");
         QVERIFY(!refused.key.isValid());
         QCOMPARE(rows(family), before);
         QCOMPARE(emptyRows(), emptyBefore);
@@ -292,6 +293,17 @@ private Q_SLOTS:
         QVERIFY(!readRow(family, 77).key.isValid());
     }
 
+    // Only digits can be typed, but a fraction reaching the rules is taken as the
+    // whole-number column keeps it: a code of 0.4 is the fixed row's code.
+    void fractionsAreRounded()
+    {
+        QVERIFY(rules().add(Family::VehicleTypes, {u"كاميون"_s, u"6.5"_s, u"1500.5"_s}).ok());
+        QCOMPARE(rowsText(u"SELECT KhodroCode, TarefeTozin FROM tblkhodrotype WHERE KhodroName = 'كاميون'"_s),
+                 u"7:1501"_s);
+        QCOMPARE(rules().add(Family::Places, {u"قم"_s, u"0.4"_s, {}}).reason, Reason::CodeZero);
+        QCOMPARE(rules().add(Family::Places, {u"قم"_s, u"41.4"_s, {}}).reason, Reason::DuplicateCode);
+    }
+
     // Codes shared by mistake in an older database: the row edited is the one written,
     // and keeping its code is no duplicate.
     void sharedCodesOfAnOlderDatabase()
@@ -323,7 +335,7 @@ private Q_SLOTS:
         QVERIFY2(won.ok(), qPrintable(won.text));
         const Outcome lost = second.write();
         QCOMPARE(lost.reason, Reason::DuplicateCode);
-        QCOMPARE(lost.text, latin(info(family).duplicateText));
+        QCOMPARE(lost.text, info(family).duplicate.str());
         QCOMPARE(readRow(family, 60).name, QVariant(u"اول"_s));
         QCOMPARE(rows(family).size(), 4);
 

@@ -100,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(read->plateDigits, u"1234567"_s);
         QCOMPARE(read->plateLetter, storedLetter);
         QCOMPARE(read->day, 14030105);
-        QCOMPARE(read->keys, (std::array<int32_t, Tickets::FamilyCount>{2, 2, 2, 2, 2, 3}));
+        QCOMPARE(read->keys, (std::array<int32_t, Tickets::LookupCount>{2, 2, 2, 2, 2, 3}));
         QCOMPARE(read->first.kg, first);
         QCOMPARE(read->second.kg, second);
         QCOMPARE(read->first.date, first != 0 ? u"1403/01/05"_s : QString());

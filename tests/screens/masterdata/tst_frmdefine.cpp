@@ -1,11 +1,11 @@
 #include "screens/widgets/shell.h"
-#include "screens/mainwindow/frmmain.h"
 #include "screens/masterdata/frmdefine.h"
 #include "screensupport.h"
 #include "scalesupport.h"
 #include "testsupport.h"
 #include "screens/widgets/platedelegate.h"
 #include "core/base/shamsi.h"
+#include "core/texts/masterdata.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,13 +19,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
-const QString codeZero = u"كد 0 قابل تغيير نيست"_s;
-const QString fixedRow = u"اين گزينه قابل تغيير نيست"_s;
-const QString noRight = u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
-const QString plateRule = u" پلاك را به صورت يك عدد 7 رقمي از چپ به راست  وارد نماييد و وزن را هم وارد كنيد"_s;
-const QString plateTaken = u"پلاك وارد شده تكراري است جهت تغيير وزن خالي از دكمه اصلاح وزن استفاده نماييد"_s;
-const QString notAWeight = u"وزن خالي بايد عددي بزرگتر از صفر باشد"_s;
+namespace Words = Texts::MasterData;
+
+// The catalogue's identities of the messages.
+const QByteArray notice(Words::Notice.id);
+const QByteArray errorTitle(Words::Error.id);
+const QByteArray codeZero(Words::CodeZero.id);
+const QByteArray fixedRow(Words::FixedRow.id);
+const QByteArray noRight(Words::NoEditRight.id);
+const QByteArray plateRule(Words::PlateRule.id);
+const QByteArray plateTaken(Words::PlateTaken.id);
+const QByteArray notAWeight(Words::NotAWeight.id);
 const QString emptyList = u"select * from QrFixWeight  order by id"_s;
 
 // One code-and-name table as the screen shows it.
@@ -51,9 +55,9 @@ struct FamilyCase
     QString loadSql;
     QString savedSql;
     QString duplicateSql;
-    QString incomplete;
-    QString duplicate;
-    int32_t SessionState::*handOver;
+    QByteArray incomplete;
+    QByteArray duplicate;
+    MasterData::Family family;
 };
 
 const FamilyCase families[] = {
@@ -62,24 +66,24 @@ const FamilyCase families[] = {
      u"نام كالا|كد كالا|قيمت واحد كالا-ريال"_s,
      u"توجه : تغيير و ويرايش نام كالا باعث تغيير نام كالا ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from tblkala   order by kalacode "_s, u"select * from tblkala  order by kalacode"_s,
-     u"select * from tblkala  order by kalacode "_s, u"اطلاعات مربوط به کالا حتما بايد به صورت كامل وارد شود "_s,
-     u"کالا با چنين کدي قبلا ثبت شده است "_s, &SessionState::NewKalaId},
+     u"select * from tblkala  order by kalacode "_s, QByteArray(Words::GoodsIncomplete.id),
+     QByteArray(Words::GoodsCodeTaken.id), MasterData::Family::Goods},
     {FrmDefine::Customers, "tblmoshtari", "moshtariid", "moshtaricode", "moshtariname", "Mobile", "Dtg_moshtari",
      "Btn_AddMoshtari", "Btn_Savemoshtari", "Btn_Editmoshtari", "Btn_cancelmoshtari", "Txt_moshtari",
      "Code_moshtari", "Tel_moshtari", 11, u"نام مشتري|كد مشتري|تلفن همراه"_s,
      u"توجه : تغيير و ويرايش نام مشتري باعث تغيير نام مشتري ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from tblmoshtari   order by moshtaricode "_s, u"select * from tblmoshtari  order by moshtaricode"_s,
      u"select * from tblmoshtari  order by moshtaricode "_s,
-     u"اطلاعات مربوط به مشتري حتما بايد به صورت كامل وارد شود "_s, u"مشتري با چنين کدي قبلا ثبت شده است "_s,
-     &SessionState::NewMoshtariId},
+     QByteArray(Words::CustomerIncomplete.id), QByteArray(Words::CustomerCodeTaken.id),
+     MasterData::Family::Customers},
     {FrmDefine::Drivers, "tblRanande", "Ranandeid", "RanandeCode", "RanandeName", "Mobile", "Dtg_ranande",
      "Btn_Addranande", "Btn_saveranande", "Btn_Editranande", "Btn_cancelranande", "Txt_ranande", "Code_Ranande",
      "Tel_ranande", 11, u"نام راننده|كد راننده|تلفن همراه"_s,
      u"توجه : تغيير و ويرايش نام راننده باعث تغيير نام راننده ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from  tblRanande order by RanandeCode "_s, u"select * from tblRanande  order by RanandeCode"_s,
      u"select * from tblRanande  order by RanandeCode "_s,
-     u"اطلاعات مربوط به راننده حتما بايد به صورت كامل وارد شود "_s, u"راننده با چنين کدي قبلا ثبت شده است "_s,
-     &SessionState::NewRanandeId},
+     QByteArray(Words::DriverIncomplete.id), QByteArray(Words::DriverCodeTaken.id),
+     MasterData::Family::Drivers},
     {FrmDefine::Places, "tblmabdamaghsad", "Mabdamaghsadid", "MabdamaghsadCode", "MabdamaghsadName", nullptr,
      "Dtg_mabdamaghsad", "Btn_Addmabdamaghsad", "Btn_savemabdamaghsad", "Btn_editmabdamaghsad",
      "Btn_cancelmabdamaghsad", "Txt_mabdamaghsad", "Code_mabdamaghsad", nullptr, 0, u"نام مبدا و مقصد|كد "_s,
@@ -87,15 +91,15 @@ const FamilyCase families[] = {
      u"select * from  tblmabdamaghsad order by mabdamaghsadCode "_s,
      u"select * from tblmabdamaghsad  order by MabdamaghsadCode"_s,
      u"select * from tblmabdamaghsad  order by MabdamaghsadCode "_s,
-     u"اطلاعات مربوط به مبدا و مقصد حتما بايد به صورت كامل وارد شود "_s,
-     u"مبدا يا مقصد با چنين کدي قبلا ثبت شده است "_s, &SessionState::NewMabdamaghsadId},
+     QByteArray(Words::PlaceIncomplete.id),
+     QByteArray(Words::PlaceCodeTaken.id), MasterData::Family::Places},
     {FrmDefine::VehicleTypes, "tblkhodrotype", "KhodroID", "KhodroCode", "KhodroName", "TarefeTozin",
      "Dtg_khodrotype", "Btn_AddKhodrotype", "Btn_SaveKhodrotype", "Btn_EditKhodrotype", "Btn_CancelKhodrotype",
      "Txt_khodro", "Code_khodro", "Txt_tarefe", 10, u"نوع خودرو|كد خودرو|حق توزين-ريال"_s,
      u"توجه : تغيير و ويرايش نوع خودرو باعث تغيير نوع خودرو ، در كليه قبض هاي ثبت شده ميشود"_s,
      u"select * from  tblkhodrotype order by KhodroCode "_s, u"select * from tblkhodrotype  order by KhodroCode"_s,
-     u"select * from tblkhodrotype  order by KhodroCode "_s, u"نوع خودرو ، كد و تعرفه توزين را وارد نماييد"_s,
-     u"خودرو با چنين کدي قبلا ثبت شده است "_s, &SessionState::NewKhodroTypeId},
+     u"select * from tblkhodrotype  order by KhodroCode "_s, QByteArray(Words::VehicleTypeIncomplete.id),
+     QByteArray(Words::VehicleTypeCodeTaken.id), MasterData::Family::VehicleTypes},
 };
 
 QString latin(const char *text)
@@ -168,11 +172,32 @@ class TstFrmdefine : public QObject
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_messages;
+    User m_user; // may edit records, may not type weights: each test changes what it needs
 
-    void expectMessage(const QString &title, const QString &text, Messages::Icon icon)
+    // No row handed over to the ticket form.
+    static bool nothingAdded(const FrmDefine &screen)
+    {
+        for (int f = 0; f < MasterData::FamilyCount; ++f) {
+            if (screen.addedId(MasterData::Family(f)) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    void expectMessage(const QByteArray &titleId, const QByteArray &textId, Messages::Icon icon)
     {
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.first().title, title);
+        QCOMPARE(QByteArray(m_messages->shown.first().titleId), titleId);
+        QCOMPARE(QByteArray(m_messages->shown.first().textId), textId);
+        QCOMPARE(m_messages->shown.first().icon, icon);
+        m_messages->shown.clear();
+    }
+
+    // A message in the store's own words.
+    void expectMessage(const QByteArray &titleId, const QString &text, Messages::Icon icon)
+    {
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(QByteArray(m_messages->shown.first().titleId), titleId);
         QCOMPARE(m_messages->shown.first().text, text);
         QCOMPARE(m_messages->shown.first().icon, icon);
         m_messages->shown.clear();
@@ -203,8 +228,11 @@ private Q_SLOTS:
         exec(u"INSERT INTO tblFixWeight (PelakID, EmptyWeight, EmptyDate, EmptyTime) VALUES "
              "(1234567, 14250, '1400/01/01', '00:00:00'), (123456, 9000, '1400/01/01', '00:00:00'), "
              "(7654321, 12000, '1400/01/01', '00:00:00')"_s);
-        session().DbConnectionString = Startup::businessConnection();
-        session().CanEditRecords = 1;
+        const OfficeUsers users = addOfficeUsers();
+        QVERIFY(users.ok());
+        m_user = userOf(users.op);
+        m_user.CanEnterWeight = 0;
+        m_user.CanEditRecords = 1;
         m_messages = std::make_unique<MessageRecorder>();
     }
 
@@ -216,9 +244,7 @@ private Q_SLOTS:
 
     void loadsEveryTab()
     {
-        session().NewKalaId = session().NewMoshtariId = session().NewRanandeId = 9;
-        session().NewMabdamaghsadId = session().NewKhodroTypeId = 9;
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         QCOMPARE(screen.windowTitle(), u"تعــــاريـــــف"_s);
         auto *tabs = child<QTabWidget>(screen, "XTab1");
         const QStringList captions{u"ثبت کالا"_s,          u"ثبت مشتري"_s,         u" ثبت راننده "_s,
@@ -228,10 +254,7 @@ private Q_SLOTS:
             QCOMPARE(tabs->tabText(i), captions.at(i));
         screen.selectTab(FrmDefine::EmptyWeights);
         QCOMPARE(tabs->currentIndex(), 4);
-        for (auto SessionState::*value : {&SessionState::NewKalaId, &SessionState::NewMoshtariId,
-                                          &SessionState::NewRanandeId, &SessionState::NewMabdamaghsadId,
-                                          &SessionState::NewKhodroTypeId})
-            QCOMPARE(session().*value, 0);
+        QVERIFY(nothingAdded(screen));
         QCOMPARE(child<QPushButton>(screen, "Btn_Exit")->text(), u"خـــــروج"_s);
 
         auto *plate = child<QLineEdit>(screen, "Txt_Pelak");
@@ -290,7 +313,7 @@ private Q_SLOTS:
         const FamilyCase &f = families[family];
         if (emptyTable)
             exec(u"DELETE FROM "_s + latin(f.table));
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         if (emptyTable)
             QCOMPARE(child<QTableView>(screen, f.grid)->model()->rowCount(), 0);
         else
@@ -338,14 +361,14 @@ private Q_SLOTS:
         QFETCH(int, refusal);
         const FamilyCase &f = families[family];
         const QStringList before = rows(f);
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         child<QPushButton>(screen, f.add)->click();
         fillFamily(screen, f, name, code, third);
         child<QPushButton>(screen, f.save)->click();
-        const QString texts[] = {f.incomplete, codeZero, f.duplicate};
+        const QByteArray texts[] = {f.incomplete, codeZero, f.duplicate};
         expectMessage(notice, texts[refusal], Messages::Icon::Critical);
         QCOMPARE(rows(f), before);
-        QCOMPARE(session().*f.handOver, 0);
+        QVERIFY(nothingAdded(screen));
         // Still editing, with what was typed, to correct it.
         QCOMPARE(child<QLineEdit>(screen, f.nameBox)->text(), name);
         QCOMPARE(child<QLineEdit>(screen, f.codeBox)->text(), code);
@@ -367,18 +390,20 @@ private Q_SLOTS:
     {
         QFETCH(int, family);
         const FamilyCase &f = families[family];
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
+        // Told at once, for the ticket form behind to choose the row while this stays open.
+        QList<std::pair<MasterData::Family, int32_t>> told;
+        connect(&screen, &FrmDefine::rowSaved, &screen,
+                [&told](MasterData::Family saved, int32_t key) { told.append({saved, key}); });
         child<QPushButton>(screen, f.add)->click();
         fillFamily(screen, f, u"  نام تازه  "_s, child<QLineEdit>(screen, f.codeBox)->text(), u"120"_s);
         child<QPushButton>(screen, f.save)->click();
         QVERIFY(m_messages->shown.isEmpty());
         const int id = scalar(u"SELECT MAX(%1) FROM %2"_s.arg(latin(f.id), latin(f.table))).toInt();
+        QCOMPARE(told, (QList<std::pair<MasterData::Family, int32_t>>{{f.family, id}}));
         QCOMPARE(rows(f).last(), u"42:نام تازه:"_s + (f.third ? u"120"_s : QString()));
-        QCOMPARE(session().*f.handOver, id);
-        for (const FamilyCase &other : families) {
-            if (&other != &f)
-                QCOMPARE(session().*other.handOver, 0);
-        }
+        for (const FamilyCase &other : families)
+            QCOMPARE(screen.addedId(other.family), &other == &f ? id : 0);
         QVERIFY(isBrowsing(screen, f));
         QCOMPARE(child<QLineEdit>(screen, f.nameBox)->text(), u"  نام تازه  "_s); // boxes kept, disabled
         RecordSet &records = screen.recordSet(f.tab);
@@ -393,7 +418,7 @@ private Q_SLOTS:
         QFETCH(int, family);
         const FamilyCase &f = families[family];
         const int id = scalar(u"SELECT %1 FROM %2 WHERE %3 = 5"_s.arg(latin(f.id), latin(f.table), latin(f.code))).toInt();
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         pickCode(screen, f, 5);
         child<QPushButton>(screen, f.edit)->click();
         QVERIFY(m_messages->shown.isEmpty());
@@ -415,7 +440,7 @@ private Q_SLOTS:
                  QVariant(u"نام نو"_s));
         QCOMPARE(scalar(u"SELECT %1 FROM %2 WHERE %3 = %4"_s.arg(latin(f.code), latin(f.table), latin(f.id)).arg(id)),
                  QVariant(5));
-        QCOMPARE(session().*f.handOver, id);
+        QCOMPARE(screen.addedId(f.family), id);
         QVERIFY(isBrowsing(screen, f));
     }
 
@@ -424,11 +449,11 @@ private Q_SLOTS:
         addFamilyColumn();
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("right");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("message");
         for (int i = 0; i < int(std::size(families)); ++i) {
             QTest::addRow("%s code 0", families[i].table) << i << 0 << 1 << fixedRow;
             QTest::addRow("%s without the right", families[i].table) << i << 5 << 0 << noRight;
-            QTest::addRow("%s administrator", families[i].table) << i << 5 << 255 << QString();
+            QTest::addRow("%s administrator", families[i].table) << i << 5 << 255 << QByteArray();
         }
     }
     void editRefusals()
@@ -436,10 +461,10 @@ private Q_SLOTS:
         QFETCH(int, family);
         QFETCH(int, code);
         QFETCH(int, right);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, message);
         const FamilyCase &f = families[family];
-        session().CanEditRecords = uint8_t(right);
-        FrmDefine screen;
+        m_user.CanEditRecords = uint8_t(right);
+        FrmDefine screen(m_home->station(), m_user);
         pickCode(screen, f, code);
         child<QPushButton>(screen, f.edit)->click();
         if (message.isEmpty()) {
@@ -455,8 +480,8 @@ private Q_SLOTS:
     void editOnAnEmptyTableDoesNothing()
     {
         exec(u"DELETE FROM tblkala"_s);
-        session().CanEditRecords = 0;
-        FrmDefine screen;
+        m_user.CanEditRecords = 0;
+        FrmDefine screen(m_home->station(), m_user);
         child<QPushButton>(screen, "Btn_Editkala")->click();
         QVERIFY(m_messages->shown.isEmpty());
         QVERIFY(isBrowsing(screen, families[0]));
@@ -468,7 +493,7 @@ private Q_SLOTS:
     {
         exec(u"DROP INDEX tblkala_once"_s);
         exec(u"INSERT INTO tblkala (kalaCode, kalaname, Ghaymat) VALUES (5, 'جو', 700)"_s);
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         auto *grid = child<QTableView>(screen, "Dtg_kala");
         grid->setCurrentIndex(grid->model()->index(2, 0)); // the second code 5, by id order
         QCOMPARE(screen.recordSet(FrmDefine::Goods).text(u"kalaname"), u"جو"_s);
@@ -477,14 +502,15 @@ private Q_SLOTS:
         child<QPushButton>(screen, "Btn_Savekala")->click();
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(rows(families[0]), (QStringList{u"0:-:0"_s, u"5:گندم:1500"_s, u"41:سيمان:2500"_s, u"5:جو دامي:700"_s}));
-        QCOMPARE(session().NewKalaId, 4);
+        QCOMPARE(screen.addedId(MasterData::Family::Goods), 4);
     }
 
     // Another station changed the row while it was open here: told, nothing written,
     // the boxes kept; the next Save writes them over the row as it now is.
     void staleEditIsToldThenSaved()
     {
-        FrmDefine screen;
+        m_user.CanEnterWeight = 1;
+        FrmDefine screen(m_home->station(), m_user);
         pickCode(screen, families[0], 5);
         child<QPushButton>(screen, "Btn_Editkala")->click();
         child<QLineEdit>(screen, "Txt_kala")->setText(u"جو"_s);
@@ -492,16 +518,15 @@ private Q_SLOTS:
         child<QPushButton>(screen, "Btn_Savekala")->click();
         expectMessage(notice, RecordSet::changedElsewhereText(), Messages::Icon::Critical);
         QCOMPARE(rows(families[0]).at(1), u"5:گندم:1600"_s);
-        QCOMPARE(session().NewKalaId, 0);
+        QCOMPARE(screen.addedId(MasterData::Family::Goods), 0);
         QCOMPARE(child<QLineEdit>(screen, "Txt_kala")->text(), u"جو"_s);
         QVERIFY(child<QPushButton>(screen, "Btn_Savekala")->isEnabled());
         child<QPushButton>(screen, "Btn_Savekala")->click();
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(rows(families[0]).at(1), u"5:جو:1500"_s);
-        QCOMPARE(session().NewKalaId, 2);
+        QCOMPARE(screen.addedId(MasterData::Family::Goods), 2);
 
         screen.selectTab(FrmDefine::EmptyWeights); // its list back at the first row
-        session().CanEnterWeight = 1;
         child<QPushButton>(screen, "Btn_Editempty")->click();
         QCOMPARE(child<QLineEdit>(screen, "Txt_Pelak")->text(), u"1234567"_s);
         child<QLineEdit>(screen, "Txt_empty")->setText(u"12100"_s);
@@ -517,22 +542,22 @@ private Q_SLOTS:
     // A row gone, or a store that fails, is reported and never taken for a save.
     void storeFailuresAreReported()
     {
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         pickCode(screen, families[0], 5);
         child<QPushButton>(screen, "Btn_Editkala")->click();
         exec(u"DELETE FROM tblkala WHERE kalaCode = 5"_s);
         child<QPushButton>(screen, "Btn_Savekala")->click();
-        expectMessage(u"خطا"_s, u"رديف مورد نظر در بانک اطلاعاتي يافت نشد"_s, Messages::Icon::Critical);
+        expectMessage(errorTitle, QByteArray(Words::NotFound.id), Messages::Icon::Critical);
         QCOMPARE(rowCount(families[0]), 2);
-        QCOMPARE(session().NewKalaId, 0);
+        QCOMPARE(screen.addedId(MasterData::Family::Goods), 0);
         QVERIFY(child<QPushButton>(screen, "Btn_Savekala")->isEnabled());
 
         child<QPushButton>(screen, "Btn_AddMoshtari")->click();
         child<QLineEdit>(screen, "Txt_moshtari")->setText(u"نو"_s);
         exec(u"ALTER TABLE tblmoshtari RENAME TO gone"_s);
         child<QPushButton>(screen, "Btn_Savemoshtari")->click();
-        expectMessage(u"خطا"_s, u"عمليات روي بانک اطلاعاتي انجام نشد"_s, Messages::Icon::Critical);
-        QCOMPARE(session().NewMoshtariId, 0);
+        expectMessage(errorTitle, QByteArray(Words::StoreFailed.id), Messages::Icon::Critical);
+        QCOMPARE(screen.addedId(MasterData::Family::Customers), 0);
         QVERIFY(child<QPushButton>(screen, "Btn_Savemoshtari")->isEnabled());
     }
 
@@ -549,7 +574,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, lost);
         const FamilyCase &f = families[0];
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         child<QPushButton>(screen, f.add)->click();
         fillFamily(screen, f, u"جو"_s, u"50"_s, u"7"_s);
         const QByteArray key = Seal::installationKey();
@@ -562,10 +587,10 @@ private Q_SLOTS:
         }
         child<QPushButton>(screen, f.save)->click();
         bringBack();
-        expectMessage(u"خطا"_s, lost ? RecordSet::unreachableText() : RecordSet::noSealKeyText(),
+        expectMessage(errorTitle, lost ? RecordSet::unreachableText() : RecordSet::noSealKeyText(),
                       Messages::Icon::Critical);
         QCOMPARE(rowCount(f), 3);
-        QCOMPARE(session().NewKalaId, 0);
+        QCOMPARE(screen.addedId(MasterData::Family::Goods), 0);
         QCOMPARE(child<QLineEdit>(screen, f.nameBox)->text(), u"جو"_s);
         QCOMPARE(child<QLineEdit>(screen, f.codeBox)->text(), u"50"_s);
         child<QPushButton>(screen, f.save)->click();
@@ -588,7 +613,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const FamilyCase &f = families[family];
         exec(u"UPDATE %1 SET %2 = NULL WHERE %3 = 5"_s.arg(latin(f.table), latin(f.third), latin(f.code)));
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         pickCode(screen, f, 5);
         child<QPushButton>(screen, f.edit)->click();
         QVERIFY(m_messages->shown.isEmpty());
@@ -606,7 +631,7 @@ private Q_SLOTS:
     {
         QFETCH(int, family);
         const FamilyCase &f = families[family];
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         auto *mobile = child<QLineEdit>(screen, f.thirdBox);
         child<QPushButton>(screen, f.add)->click();
         child<QLineEdit>(screen, f.nameBox)->setText(u"نو"_s);
@@ -624,7 +649,7 @@ private Q_SLOTS:
 
     void codeBoxesTakeDigitsOnly()
     {
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         child<QPushButton>(screen, "Btn_AddKala")->click();
         auto *code = child<QLineEdit>(screen, "Code_Kala");
         auto *name = child<QLineEdit>(screen, "Txt_kala");
@@ -637,7 +662,7 @@ private Q_SLOTS:
 
     void enterMovesOnInGoodsAndCustomersOnly()
     {
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         screen.show();
         QApplication::setActiveWindow(&screen);
         QVERIFY(QTest::qWaitForWindowActive(&screen));
@@ -667,7 +692,7 @@ private Q_SLOTS:
     // save writes over the row with that code instead of refusing the duplicate.
     void isAddingIsSharedByAllTabs()
     {
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         child<QPushButton>(screen, "Btn_AddKala")->click();
         QVERIFY(screen.isAdding());
         pickCode(screen, families[1], 5);
@@ -692,7 +717,7 @@ private Q_SLOTS:
 
     void switchingTabsCancelsEveryTab()
     {
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         for (const FamilyCase &f : families)
             child<QPushButton>(screen, f.add)->click();
         child<QPushButton>(screen, "Btn_Editempty")->click();
@@ -719,7 +744,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("adding");
         QTest::addColumn<QString>("plate");
         QTest::addColumn<QString>("weight");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("message");
         QTest::newRow("six digits") << true << u"123456"_s << u"9000"_s << plateRule;
         QTest::newRow("no plate") << true << QString() << u"9000"_s << plateRule;
         QTest::newRow("no weight") << true << u"1112223"_s << QString() << plateRule;
@@ -735,7 +760,7 @@ private Q_SLOTS:
         QFETCH(bool, adding);
         QFETCH(QString, plate);
         QFETCH(QString, weight);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, message);
         const auto table = [] {
             QString error;
             QSqlQuery query(Store::database(Startup::businessConnection(), &error));
@@ -747,7 +772,7 @@ private Q_SLOTS:
             return all;
         };
         const QStringList before = table();
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         child<QPushButton>(screen, adding ? "Btn_Addempty" : "Btn_Editempty")->click();
         child<QLineEdit>(screen, "Txt_Pelak")->setText(plate);
         child<QLineEdit>(screen, "Txt_empty")->setText(weight);
@@ -767,9 +792,9 @@ private Q_SLOTS:
 
     void emptyWeightIsSavedAndChanged()
     {
-        session().CanEnterWeight = 1;
-        session().NewKalaId = 0;
-        FrmDefine screen;
+        m_user.CanEnterWeight = 1;
+        m_user.CanEditRecords = 0; // editing an empty weight needs no right
+        FrmDefine screen(m_home->station(), m_user);
         auto *plate = child<QLineEdit>(screen, "Txt_Pelak");
         auto *weight = child<QLineEdit>(screen, "Txt_empty");
         QVERIFY(!weight->isReadOnly());
@@ -790,13 +815,9 @@ private Q_SLOTS:
         const QTime saved = QTime::fromString(records.text(u"EmptyTime"), u"HH:mm:ss"_s);
         QVERIFY(saved.isValid() && saved.addSecs(1) >= before && saved <= QTime::currentTime());
         QVERIFY(!plate->isEnabled() && child<QTableView>(screen, "Dtg_empty")->isEnabled());
-        for (auto SessionState::*value : {&SessionState::NewKalaId, &SessionState::NewMoshtariId,
-                                          &SessionState::NewRanandeId, &SessionState::NewMabdamaghsadId,
-                                          &SessionState::NewKhodroTypeId})
-            QCOMPARE(session().*value, 0);
+        QVERIFY(nothingAdded(screen));
 
         // Edit weight rewrites the chosen row, keeping its own plate, with a new stamp.
-        session().CanEditRecords = 0; // not needed here
         auto *grid = child<QTableView>(screen, "Dtg_empty");
         grid->setCurrentIndex(grid->model()->index(0, 0));
         QCOMPARE(records.value(u"PelakID").toInt(), 1234567);
@@ -829,8 +850,8 @@ private Q_SLOTS:
     // stored without a letter gets one when edited. The list shows the whole plate.
     void emptyWeightKeepsItsLetter()
     {
-        session().CanEnterWeight = 1;
-        FrmDefine screen;
+        m_user.CanEnterWeight = 1;
+        FrmDefine screen(m_home->station(), m_user);
         auto *plate = child<QLineEdit>(screen, "Txt_Pelak");
         auto *letter = child<QLineEdit>(screen, "Txt_PelakHarf");
         auto *weight = child<QLineEdit>(screen, "Txt_empty");
@@ -848,7 +869,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(u"SELECT count(*) FROM tblFixWeight WHERE PelakID = 1234567 AND PelakHarf = 'ب'"_s).toInt(), 1);
         add(u"ب"_s);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.first().text, plateTaken);
+        QCOMPARE(QByteArray(m_messages->shown.first().textId), plateTaken);
         child<QPushButton>(screen, "Btn_cancelempty")->click();
 
         RecordSet &records = screen.recordSet(FrmDefine::EmptyWeights);
@@ -868,12 +889,10 @@ private Q_SLOTS:
 
     void emptyWeightComesFromTheScaleWithoutTheRight()
     {
-        session().CanEnterWeight = 0;
-        FrmMain main;
-        m_messages->shown.clear(); // the port of the main window is not there
-        ScalePlayer scale(main.liveWeight());
+        LiveWeight &live = m_home->station().liveWeight();
+        ScalePlayer scale(&live);
         scale.stand(23450);
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         auto *weight = child<QLineEdit>(screen, "Txt_empty");
         child<QPushButton>(screen, "Btn_Addempty")->click();
         QVERIFY(weight->isReadOnly());
@@ -889,7 +908,7 @@ private Q_SLOTS:
 
         // Nothing real on the scale: refused, the box as it was.
         scale.silent();
-        QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::NoConnection);
+        QTRY_COMPARE(live.reading().state, ScaleState::NoConnection);
         child<QPushButton>(screen, "Btn_Addempty")->click();
         child<QPushButton>(screen, "Btn_WReading")->click();
         QCOMPARE(weight->text(), QString());
@@ -904,7 +923,7 @@ private Q_SLOTS:
             opened = url;
             return true;
         });
-        FrmDefine screen;
+        FrmDefine screen(m_home->station(), m_user);
         screen.show();
         child<QPushButton>(screen, "XPButton1")->click();
         Shell::setHandler(previous);

@@ -117,7 +117,7 @@ void enterCode(FrmNew &form, int family, const QString &code)
 void enterAllCodes(FrmNew &form)
 {
     const char16_t *codes[] = {u"11", u"21", u"31", u"41", u"51", u"52"};
-    for (int f = 0; f < Tickets::FamilyCount; ++f)
+    for (int f = 0; f < Tickets::LookupCount; ++f)
         enterCode(form, f, QString::fromUtf16(codes[f]));
 }
 
@@ -194,12 +194,11 @@ class TstFrmNew : public QObject
         return std::make_unique<FrmNew>(m_home->station(), m_user, m_ticket, parent);
     }
 
-    // The master data screen still takes its connection and rights from a login.
+    // A user as a login makes one, for the master data screen opened over the form.
     void logInForTheMasterDataScreen()
     {
         const OfficeUsers users = addOfficeUsers();
         QVERIFY(users.ok());
-        logInAs(users.op);
         m_user = userOf(users.op);
     }
 
@@ -477,7 +476,7 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_Pelak"));
         // Nothing of this vehicle is left for the next one.
-        for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        for (int f = 0; f < Tickets::LookupCount; ++f) {
             QCOMPARE(box(*form, codeBoxes[f])->text(), QString());
             QCOMPARE(list(*form, nameLists[f])->currentText(), QString());
         }
@@ -852,7 +851,7 @@ private Q_SLOTS:
         m_messages->answers = {Messages::Answer::Yes};
         typePlate(*form, u"2345678"_s);
         QVERIFY(recalled(*form));
-        for (int f = 0; f < Tickets::FamilyCount - 1; ++f)
+        for (int f = 0; f < Tickets::LookupCount - 1; ++f)
             enterCode(*form, f, QString::number(11 + 10 * f));
         list(*form, "DtaC_Maghsad")->setEditText(u"اصفهان"_s);
         typeWeight(*form, "Txt_2W", u"38240"_s);
@@ -1207,16 +1206,16 @@ private Q_SLOTS:
         QCOMPARE(scalar(u"SELECT count(*) FROM tblkala"_s).toInt(), 6);
 
         const char16_t *chosen[] = {u"ذرت", u"شرکت ج", u"علي رضايي", u"كاميون", u"شيراز", u"-"};
-        for (int f = 0; f < Tickets::FamilyCount; ++f)
+        for (int f = 0; f < Tickets::LookupCount; ++f)
             QCOMPARE(list(*form, nameLists[f])->currentText(), QString::fromUtf16(chosen[f]));
         QCOMPARE(form->draft().keys[0], 6);
         QCOMPARE(form->draft().keys[4], 5);
 
         const char16_t *codes[] = {u"13", u"23", u"32", u"42", u"53", u"54"};
-        for (int f = 0; f < Tickets::FamilyCount; ++f)
+        for (int f = 0; f < Tickets::LookupCount; ++f)
             enterCode(*form, f, QString::fromUtf16(codes[f]));
         const char16_t *names[] = {u"جو", u"شرکت ج", u"علي رضايي", u"كاميون", u"قم", u"شيراز"};
-        for (int f = 0; f < Tickets::FamilyCount; ++f)
+        for (int f = 0; f < Tickets::LookupCount; ++f)
             QCOMPARE(list(*form, nameLists[f])->currentText(), QString::fromUtf16(names[f]));
         typeWeight(*form, "Txt_1W", u"38240"_s);
         click(*form, "Btn_Save");
@@ -1360,7 +1359,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         for (const char *name : {"Txt_Pelak", "Txt_Pelak_3", "Txt_Pelak_iran", "Txt_Pelak_harf", "Txt_1W", "Txt_2W"})
             QTest::newRow(name) << QString::fromLatin1(name);
-        for (int f = 0; f < Tickets::FamilyCount; ++f) {
+        for (int f = 0; f < Tickets::LookupCount; ++f) {
             QTest::newRow(codeBoxes[f]) << QString::fromLatin1(codeBoxes[f]);
             QTest::newRow(nameLists[f]) << QString::fromLatin1(nameLists[f]);
         }
@@ -1503,7 +1502,7 @@ private Q_SLOTS:
         QTest::keyClick(code, Qt::Key_Return);
         QCOMPARE(form->draft().keys[0], 2);
         const char16_t *otherCodes[] = {u"21", u"31", u"41", u"51", u"52"};
-        for (int f = 1; f < Tickets::FamilyCount; ++f)
+        for (int f = 1; f < Tickets::LookupCount; ++f)
             enterCode(*form, f, QString::fromUtf16(otherCodes[f - 1]));
         QLineEdit *first = box(*form, "Txt_1W");
         first->setFocus();
