@@ -1,6 +1,7 @@
 #include "core/tickets/ticketrules.h"
 
 #include "core/base/persianletters.h"
+#include "core/texts/tickets.h"
 
 #include "core/config/settings.h"
 #include "core/indicator/weightreading.h"
@@ -17,20 +18,20 @@ using MasterData::Family;
 
 constexpr LookupInfo lookups[LookupCount] = {
     {Family::Goods, "select * from tblkala where kalaCode = ", "select * from tblkala where kalaid = ", u"kalaname", u"Kalaname",
-     u"Kalaid", u" نام كالا را از ليست انتخاب كنيد ", u" نام كالا را از ليست انتخاب كنيد "},
+     u"Kalaid", &Texts::Tickets::GoodsNotChosen, &Texts::Tickets::GoodsNotChosen},
     {Family::Customers, "select * from TblMoshtari where MoshtariCode = ", "select * from tblmoshtari where moshtariid = ",
-     u"moshtariname", u"Moshtariname", u"Moshtariid", u" نام مشتري را از ليست انتخاب كنيد ",
-     u" نام مشتري را از ليست انتخاب كنيد "},
+     u"moshtariname", u"Moshtariname", u"Moshtariid", &Texts::Tickets::CustomerNotChosen,
+     &Texts::Tickets::CustomerNotChosen},
     {Family::Drivers, "select * from tblRanande where RanandeCode = ", "select * from tblRanande where Ranandeid = ", u"RanandeName",
-     u"RanandeName", u"Ranandeid", u" نام راننده را از ليست انتخاب كنيد ", u" نام راننده را از ليست انتخاب كنيد "},
+     u"RanandeName", u"Ranandeid", &Texts::Tickets::DriverNotChosen, &Texts::Tickets::DriverNotChosen},
     {Family::VehicleTypes, "select * from tblkhodrotype where KhodroCode = ", "select * from tblkhodrotype where KhodroID = ", u"KhodroName",
-     u"KhodroName", u"KhodroID", u" نوع خودرو را از ليست انتخاب كنيد ", u"  نوع خودرو را از ليست انتخاب كنيد "},
+     u"KhodroName", u"KhodroID", &Texts::Tickets::VehicleTypeNotChosen, &Texts::Tickets::VehicleTypeNotFound},
     {Family::Places, "select * from tblmabdamaghsad where MabdamaghsadCode = ",
      "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
-     u"Mabdamaghsadid", u" نام مبدا را از ليست انتخاب كنيد ", u" نام مبدا را از ليست انتخاب كنيد "},
+     u"Mabdamaghsadid", &Texts::Tickets::OriginNotChosen, &Texts::Tickets::OriginNotChosen},
     {Family::Places, "select * from tblmabdamaghsad where MabdamaghsadCode = ",
      "select * from tblmabdamaghsad where Mabdamaghsadid = ", u"MabdamaghsadName", u"MabdamaghsadName",
-     u"Mabdamaghsadid", u" نام مقصد را از ليست انتخاب كنيد ", u" نام مقصد را از ليست انتخاب كنيد "},
+     u"Mabdamaghsadid", &Texts::Tickets::DestinationNotChosen, &Texts::Tickets::DestinationNotChosen},
 };
 
 const Setting<QString> counterSetting("ROZ/Setting/RN", u"0"_s);
@@ -118,24 +119,24 @@ SqlText vehicleTypeSql(int64_t key)
     return keyLookupSql(Lookup::VehicleType, key);
 }
 
-QString notANumberText()
+Said notANumberText()
 {
-    return u"وزن وارد شده عدد نيست . لطفا وزن را دوباره از باسكول بخوانيد"_s;
+    return Texts::Tickets::NotANumber;
 }
 
-QString idleWeightText()
+Said idleWeightText()
 {
-    return u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
+    return Texts::Tickets::IdleWeight;
 }
 
-QString negativeWeightText()
+Said negativeWeightText()
 {
-    return u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
+    return Texts::Tickets::NegativeWeight;
 }
 
-QString typedMinusText()
+Said typedMinusText()
 {
-    return u"وزن منفي قابل ثبت نيست . لطفا وزن را بدون علامت منفي وارد كنيد"_s;
+    return Texts::Tickets::TypedMinus;
 }
 
 bool isMinusKey(const QString &keyText)
@@ -161,19 +162,19 @@ bool isNegativeWeight(const QString &text)
     return isWeightNumber(text) && text.trimmed().startsWith(u'-');
 }
 
-std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists)
+std::optional<Said> saveRefusal(const SaveEntries &e, const KeyExists &exists)
 {
     const int64_t plate = plateNumber(e.plateText);
     if (e.plateText.size() != 7 || plate < 1000000 || e.customerText.isEmpty() || e.goodsText.isEmpty())
-        return u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
+        return Texts::Tickets::PlateAndNames;
     if (e.existingTicket && e.canEditRecords == 0)
-        return u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+        return Texts::Tickets::NoEditRight;
     for (int f = 0; f < LookupCount; ++f) {
         if (e.keys[f] == 0)
-            return QString::fromUtf16(info(f).notChosen);
+            return *info(f).notChosen;
     }
     if (e.firstWeightText.isEmpty() || e.secondWeightText.isEmpty())
-        return u" باكس وزن ها نمي تواند خالي باشد "_s;
+        return Texts::Tickets::EmptyWeightBox;
     if (!isWeightNumber(e.firstWeightText) || !isWeightNumber(e.secondWeightText))
         return notANumberText();
     if (isIdleWeight(e.firstWeightText) || isIdleWeight(e.secondWeightText))
@@ -181,18 +182,18 @@ std::optional<QString> saveRefusal(const SaveEntries &e, const KeyExists &exists
     if (isNegativeWeight(e.firstWeightText) || isNegativeWeight(e.secondWeightText))
         return negativeWeightText();
     if (NumberFilter::NumericValue(e.firstWeightText) == 0 && NumberFilter::NumericValue(e.secondWeightText) == 0)
-        return u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
+        return Texts::Tickets::OneWeightNeeded;
     for (int f = 0; f < LookupCount; ++f) {
         const std::optional<bool> found = exists(Lookup(f), e.keys[f]);
         if (!found)
-            return QString();
+            return Said();
         if (!*found)
-            return QString::fromUtf16(info(f).notFound);
+            return *info(f).notFound;
     }
     return std::nullopt;
 }
 
-QString storeFailureText(RecordSet::Failure failure, const QString &errorString)
+Said storeFailureText(RecordSet::Failure failure, const QString &errorString)
 {
     switch (failure) {
     case RecordSet::Failure::Changed:
@@ -202,7 +203,7 @@ QString storeFailureText(RecordSet::Failure failure, const QString &errorString)
     case RecordSet::Failure::NoSealKey:
         return RecordSet::noSealKeyText();
     default:
-        return u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s;
+        return Texts::Tickets::StoreFailed;
     }
 }
 

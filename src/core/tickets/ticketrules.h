@@ -5,6 +5,7 @@
 #include "core/masterdata/family.h"
 #include "core/store/recordset.h"
 #include "core/store/sqltext.h"
+#include "core/texts/text.h"
 
 #include <QList>
 #include <QString>
@@ -32,8 +33,8 @@ struct LookupInfo
     const char16_t *name;     // name column of both lookups
     const char16_t *shown;    // column the name list shows
     const char16_t *bound;    // column the name list yields
-    const char16_t *notChosen; // refusal when the key is 0
-    const char16_t *notFound;  // refusal when the key names no row
+    const Text *notChosen; // refusal when the key is 0
+    const Text *notFound;  // refusal when the key names no row
 };
 
 const LookupInfo &info(Lookup lookup);
@@ -82,20 +83,20 @@ using KeyExists = std::function<std::optional<bool>(Lookup lookup, int32_t key)>
 // The message of the first check the entries fail, in the order the operator is
 // told about them; nullopt when the ticket may be saved. An empty message: the
 // store could not be asked, and the caller tells why (storeFailureText).
-std::optional<QString> saveRefusal(const SaveEntries &entries, const KeyExists &exists);
+std::optional<Said> saveRefusal(const SaveEntries &entries, const KeyExists &exists);
 
 // What the operator is told when the store refused a read or a write of the
 // ticket: the reason where the store knows it, else the connection error.
-QString storeFailureText(RecordSet::Failure failure, const QString &errorString);
+Said storeFailureText(RecordSet::Failure failure, const QString &errorString);
 
 // Refusals of a weight box: something other than a number (the live weight can
 // read "خطا"), the live display's idle text (nothing read from the indicator), and
 // a reading below zero.
-QString notANumberText();
-QString idleWeightText();
-QString negativeWeightText();
+Said notANumberText();
+Said idleWeightText();
+Said negativeWeightText();
 // A minus typed into a weight box is refused with this, never dropped.
-QString typedMinusText();
+Said typedMinusText();
 // The text of a key that is a minus sign (the hyphen-minus of every keyboard, and
 // the minus signs a layout or an input method may give instead).
 bool isMinusKey(const QString &keyText);

@@ -77,6 +77,26 @@ constexpr GridColumn gridColumns[] = {
 
 FrmMain *s_current = nullptr;
 
+// The session's connections, line and user as the ticket form takes them.
+User sessionStation(Station &station)
+{
+    const SessionState &s = session();
+    station.DbConnectionString = s.DbConnectionString;
+    station.IndicatorDbConnectionString = s.IndicatorDbConnectionString;
+    station.name = Journal::stationName();
+    station.port = Login::portTexts(s);
+    station.frame = Login::frameRule(s);
+    station.IndicatorName = s.IndicatorName;
+    User user;
+    user.CurrentUserName = s.CurrentUserName;
+    user.CurrentUserId = s.CurrentUserId;
+    user.IsAdmin = s.IsAdmin;
+    user.CanEnterWeight = s.CanEnterWeight;
+    user.CanEditRecords = s.CanEditRecords;
+    user.CanDeleteRecords = s.CanDeleteRecords;
+    return user;
+}
+
 } // namespace
 
 FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
@@ -86,8 +106,14 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(u"FrmMain"_s);
     setWindowTitle(u"نرم افزار باسکول"_s);
     setLayoutDirection(Qt::RightToLeft);
-    openTicketForm = [](QWidget *owner) {
-        FrmNew form(owner);
+    m_station = std::make_unique<Station>();
+    openTicketForm = [this](QWidget *owner) {
+        const User user = sessionStation(*m_station);
+        const SessionState &s = session();
+        FrmNew form(*m_station, user, s.OpenExistingTicket ? std::optional<int32_t>(s.SelectedTicketId) : std::nullopt,
+                    owner);
+        connect(&form, &FrmNew::ticketsChanged, this, &FrmMain::refreshList);
+        connect(&form, &FrmNew::lookupsChanged, this, &FrmMain::refreshLookups);
         form.exec();
     };
     buildUi();
@@ -106,6 +132,9 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
 
 FrmMain::~FrmMain()
 {
+    // The reader outlives this window's parts for a moment: it tells them nothing more.
+    if (m_liveWeight)
+        m_liveWeight->disconnect(this);
     if (s_current == this)
         s_current = nullptr;
 }
@@ -350,8 +379,7 @@ void FrmMain::buildUi()
     HeightBox->hide();
     setCentralWidget(central);
 
-    m_liveWeight = new LiveWeight(this);
-    m_liveWeight->setObjectName(u"LiveWeight"_s);
+    m_liveWeight = &m_station->liveWeight();
     connect(m_liveWeight, &LiveWeight::readingChanged, this, &FrmMain::showReading);
     showReading(m_liveWeight->reading());
 

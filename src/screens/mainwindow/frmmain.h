@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class BackgroundVerify;
 class FindingMarks;
@@ -18,6 +19,7 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class RecordSetModel;
+class Station;
 class WeightDisplay;
 struct WeightReading;
 
@@ -77,6 +79,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The station behind the live weight and the ticket form, until this window is
+    // given the program's.
+    std::unique_ptr<Station> m_station;
     qint64 m_dataVersion = -1;
     bool m_changesWaiting = false;
     // The server connection whose notifications this list hears (its count); a

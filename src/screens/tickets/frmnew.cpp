@@ -1,11 +1,9 @@
 #include "screens/tickets/frmnew.h"
 
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
-#include "core/station/login.h"
+#include "core/texts/tickets.h"
 #include "screens/widgets/shell.h"
 #include "core/indicator/liveweight.h"
-#include "screens/mainwindow/frmmain.h"
 #include "screens/widgets/readingbutton.h"
 #include "screens/masterdata/frmdefine.h"
 #include "screens/reports/frmwaiting.h"
@@ -15,7 +13,6 @@
 #include "screens/widgets/foldednames.h"
 #include "core/base/numberfilter.h"
 #include "core/base/shamsi.h"
-#include "core/base/words.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -32,66 +29,54 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using Tickets::Lookup;
+using Tickets::Ticket;
+using Tickets::TicketBook;
+using Tickets::Weighing;
 
 namespace {
 
-const QString notice = u"توجه"_s;
+namespace T = Texts::Tickets;
+
+const Text &notice = T::Notice;
 
 struct Row
 {
     const char *code;
     const char *list;
     const char *label;
-    const char16_t *caption;
+    const Text *caption;
     const char *addButton;
-    const char16_t *addCaption;
+    const Text *addCaption;
     int tab;
 };
 
 // In the order of Tickets::Lookup.
 const Row rows[Tickets::LookupCount] = {
-    {"Code_Kala", "DtaC_Kala", "Lbl_Kala", u"كد و نام كالا", "Btn_AddKala", u" ثبت كالا      ", FrmDefine::Goods},
-    {"Code_Moshtari", "DtaC_Moshtari", "Lbl_Moshtari", u"كد و نام مشتري", "Btn_AddMoshtari", u" ثبت مشتري",
+    {"Code_Kala", "DtaC_Kala", "Lbl_Kala", &T::GoodsLabel, "Btn_AddKala", &T::AddGoods, FrmDefine::Goods},
+    {"Code_Moshtari", "DtaC_Moshtari", "Lbl_Moshtari", &T::CustomerLabel, "Btn_AddMoshtari", &T::AddCustomer,
      FrmDefine::Customers},
-    {"Code_Ranande", "DtaC_Ranande", "Lbl_Ranande", u"كد و نام راننده", "Btn_Addranande", u" ثبت راننده   ",
+    {"Code_Ranande", "DtaC_Ranande", "Lbl_Ranande", &T::DriverLabel, "Btn_Addranande", &T::AddDriver,
      FrmDefine::Drivers},
-    {"Code_khodrotype", "DtaC_khodrotype", "Lbl_khodrotype", u"كد و نوع خودرو", "Btn_Addkhodro", u" ثبت نوع خودرو",
-     FrmDefine::VehicleTypes},
-    {"Code_Mabda", "DtaC_Mabda", "Lbl_Mabda", u"كد و نام مبدا", "Btn_Addmabda", u" ثبت مبدا      ", FrmDefine::Places},
-    {"Code_Maghsad", "DtaC_Maghsad", "Lbl_Maghsad", u"كد و نام مقصد", "Btn_Addmaghsad", u" ثبت مقصد    ",
+    {"Code_khodrotype", "DtaC_khodrotype", "Lbl_khodrotype", &T::VehicleTypeLabel, "Btn_Addkhodro",
+     &T::AddVehicleType, FrmDefine::VehicleTypes},
+    {"Code_Mabda", "DtaC_Mabda", "Lbl_Mabda", &T::OriginLabel, "Btn_Addmabda", &T::AddOrigin, FrmDefine::Places},
+    {"Code_Maghsad", "DtaC_Maghsad", "Lbl_Maghsad", &T::DestinationLabel, "Btn_Addmaghsad", &T::AddDestination,
      FrmDefine::Places},
 };
 
-// tblMain's key columns of the six names, in the same order.
-const char16_t *const ticketColumns[Tickets::LookupCount] = {u"kalaid",       u"moshtariid", u"Ranandeid",
-                                                             u"Khodrotypeid", u"Mabdaid",    u"Maghsadid"};
+QPushButton *button(QWidget *form, const char *name)
+{
+    return form->findChild<QPushButton *>(QString::fromLatin1(name));
+}
 
 bool isEnter(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
-// A weight as stored: whole kilograms stay whole numbers.
-QVariant weightValue(double weight)
-{
-    if (std::trunc(weight) == weight && std::fabs(weight) < 1e15)
-        return qint64(weight);
-    return weight;
-}
-
-int32_t toInt32(double value)
-{
-    if (!(value < double(std::numeric_limits<int32_t>::max())))
-        return std::numeric_limits<int32_t>::max();
-    if (!(value > double(std::numeric_limits<int32_t>::min())))
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(std::lround(value));
 }
 
 // Each row's plate letter and key, in row order, for matching a typed letter.
@@ -113,44 +98,35 @@ PlateRows plateRows(RecordSet &records, const char16_t *letterColumn)
 
 } // namespace
 
-namespace {
-QWidget *openingTicket(std::optional<int32_t> ticketId, QWidget *parent)
-{
-    session().OpenExistingTicket = ticketId.has_value();
-    session().SelectedTicketId = ticketId.value_or(0);
-    return parent;
-}
-} // namespace
-
-FrmNew::FrmNew(Station &, const User &, std::optional<int32_t> ticketId, QWidget *parent)
-    : FrmNew(openingTicket(ticketId, parent))
-{
-}
-
-FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
+FrmNew::FrmNew(Station &station, const User &user, std::optional<int32_t> ticketId, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user), m_existingTicket(ticketId.has_value()),
+      m_selectedTicketId(ticketId.value_or(0)), m_book(station.DbConnectionString)
 {
     setObjectName(u"FrmNew"_s);
-    setWindowTitle(u"فرم ثبت قبض جديد"_s);
+    setWindowTitle(T::FormTitle.str());
     setLayoutDirection(Qt::RightToLeft);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(1000);
     openDefine = [this](int tab) {
-        // The session's station and user until this form is handed its own.
-        SessionState &s = session();
-        Station station;
-        station.DbConnectionString = s.DbConnectionString;
-        station.name = Journal::stationName();
-        station.frame = Login::frameRule(s);
-        station.IndicatorName = s.IndicatorName;
-        const User user{s.CurrentUserName, s.CurrentUserId, s.IsAdmin, s.CanEnterWeight, s.CanEditRecords,
-                        s.CanDeleteRecords};
-        FrmDefine form(station, user, this);
-        connect(&form, &FrmDefine::rowSaved, this, [](MasterData::Family family, int32_t key) {
-            int32_t SessionState::*const handOver[] = {&SessionState::NewKalaId, &SessionState::NewMoshtariId,
-                                                       &SessionState::NewRanandeId, &SessionState::NewMabdamaghsadId,
-                                                       &SessionState::NewKhodroTypeId};
-            session().*handOver[int(family)] = key;
-        });
+        FrmDefine form(m_station, m_user, this);
         form.selectTab(tab);
+        const auto added = [&form] {
+            AddedRows rows{};
+            for (int f = 0; f < MasterData::FamilyCount; ++f)
+                rows[f] = form.addedId(MasterData::Family(f));
+            return rows;
+        };
+        // The first row saved there is chosen here while that screen is still open.
+        connect(Timer1, &QTimer::timeout, &form, [this, added] {
+            if (pickUp(added()))
+                Timer1->stop();
+        });
+        if (tab != FrmDefine::EmptyWeights)
+            Timer1->start();
         form.exec();
+        Timer1->stop();
+        return added();
     };
     buildUi();
     load();
@@ -164,8 +140,23 @@ void FrmNew::buildUi()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(10);
+    layout->addWidget(buildBanner());
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 0, 16, 0);
+    body->setSpacing(10);
+    body->addWidget(buildPlate());
+    body->addWidget(buildNames());
+    body->addWidget(buildWeights());
+    layout->addLayout(body, 1);
+    layout->addLayout(buildButtons());
+    chainTabs();
+    connectControls();
+    setMinimumWidth(820);
+}
 
-    // The banner: green in a new ticket, olive for a stored one.
+// The banner: green in a new ticket, olive for a stored one.
+QWidget *FrmNew::buildBanner()
+{
     Panel3 = new QWidget(this);
     Panel3->setObjectName(u"Panel3"_s);
     Panel3->setAutoFillBackground(true);
@@ -175,10 +166,7 @@ void FrmNew::buildUi()
     Panel3->setPalette(banner);
     auto *bannerRow = new QHBoxLayout(Panel3);
     bannerRow->setContentsMargins(18, 10, 18, 10);
-    auto *title = new QLabel(session().OpenExistingTicket
-                                 ? u"مشاهده و ويرايش قبض شماره %1"_s.arg(session().SelectedTicketId)
-                                 : u"ثبت قبض جديد"_s,
-                             Panel3);
+    auto *title = new QLabel(m_existingTicket ? say(T::StoredBanner, m_selectedTicketId) : say(T::NewBanner), Panel3);
     title->setObjectName(u"Lbl_Title"_s);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
@@ -186,18 +174,16 @@ void FrmNew::buildUi()
     title->setFont(titleFont);
     bannerRow->addWidget(title);
     bannerRow->addStretch(1);
-    layout->addWidget(Panel3);
+    return Panel3;
+}
 
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(16, 0, 16, 0);
-    body->setSpacing(10);
-    layout->addLayout(body, 1);
-
-    // The plate, drawn as it stands on the vehicle: digits, letter, digits | region.
+// The plate, drawn as it stands on the vehicle: digits, letter, digits | region.
+QWidget *FrmNew::buildPlate()
+{
     auto *plateGroup = new QGroupBox(this);
     plateGroup->setObjectName(u"Frame_Pelak"_s);
     auto *plateRow = new QHBoxLayout(plateGroup);
-    auto *plateLabel = new QLabel(u"شماره پلاك"_s, plateGroup);
+    auto *plateLabel = new QLabel(T::PlateLabel.str(), plateGroup);
     plateLabel->setObjectName(u"Lbl_Pelak"_s);
     plateRow->addWidget(plateLabel);
     plateRow->addSpacing(12);
@@ -233,7 +219,7 @@ void FrmNew::buildUi()
     Txt_Pelak_harf->setFixedWidth(QFontMetrics(plateFont).horizontalAdvance(u"ژژژ"_s) + 16);
     auto *separator = new QFrame(plate);
     separator->setFrameShape(QFrame::VLine);
-    auto *iran = new QLabel(u"ايران"_s, plate);
+    auto *iran = new QLabel(T::Iran.str(), plate);
     iran->setObjectName(u"Lbl_Iran"_s);
     plateBoxes->addWidget(Txt_Pelak);
     plateBoxes->addWidget(Txt_Pelak_harf);
@@ -242,23 +228,26 @@ void FrmNew::buildUi()
     plateBoxes->addWidget(iran);
     plateBoxes->addWidget(Txt_Pelak_iran);
     plateRow->addWidget(plate);
-    auto *plateHint = new QLabel(u"دو رقم ، سه رقم ، کد ايران و سپس حرف پلاک را وارد کنيد"_s, plateGroup);
+    auto *plateHint = new QLabel(T::PlateHint.str(), plateGroup);
     plateHint->setObjectName(u"Lbl_PelakHint"_s);
     plateHint->setStyleSheet(u"color: #666;"_s);
     plateRow->addSpacing(12);
     plateRow->addWidget(plateHint);
     plateRow->addStretch(1);
-    body->addWidget(plateGroup);
+    return plateGroup;
+}
 
-    // The six names: label, code, name list, add button.
-    auto *namesGroup = new QGroupBox(u"مشخصات بار"_s, this);
+// The six names: label, code, name list, add button.
+QWidget *FrmNew::buildNames()
+{
+    auto *namesGroup = new QGroupBox(T::NamesGroup.str(), this);
     namesGroup->setObjectName(u"Frame_Names"_s);
     auto *names = new QGridLayout(namesGroup);
     names->setHorizontalSpacing(10);
     names->setVerticalSpacing(6);
     for (int f = 0; f < Tickets::LookupCount; ++f) {
         const Row &r = rows[f];
-        auto *label = new QLabel(QString::fromUtf16(r.caption), namesGroup);
+        auto *label = new QLabel(r.caption->str(), namesGroup);
         label->setObjectName(QString::fromLatin1(r.label));
         auto *code = new QLineEdit(namesGroup);
         code->setObjectName(QString::fromLatin1(r.code));
@@ -266,7 +255,7 @@ void FrmNew::buildUi()
         code->setLayoutDirection(Qt::LeftToRight);
         code->setAlignment(Qt::AlignCenter);
         code->setFixedWidth(code->fontMetrics().horizontalAdvance(u"0000000"_s) + 16);
-        code->setToolTip(u"كد را وارد و Enter را بزنيد"_s);
+        code->setToolTip(T::CodeTip.str());
         DigitsOnlyFilter::install(code);
         code->installEventFilter(this);
         auto *list = new QComboBox(namesGroup);
@@ -279,7 +268,7 @@ void FrmNew::buildUi()
         list->completer()->setFilterMode(Qt::MatchContains);
         list->installEventFilter(this);
         list->lineEdit()->installEventFilter(this);
-        auto *add = namedButton(namesGroup, r.addButton, QString::fromUtf16(r.addCaption));
+        auto *add = namedButton(namesGroup, r.addButton, r.addCaption->str());
         add->setMinimumWidth(140);
         names->addWidget(label, f, 0);
         names->addWidget(code, f, 1);
@@ -288,13 +277,16 @@ void FrmNew::buildUi()
         m_codes[f] = code;
         m_lists[f] = list;
         connect(list, &QComboBox::editTextChanged, this, [this, f] { nameChanged(f); });
-        connect(add, &QPushButton::clicked, this, [this, f] { addRow(rows[f].tab, f, true); });
+        connect(add, &QPushButton::clicked, this, [this, f] { addRow(rows[f].tab, f); });
     }
     names->setColumnStretch(2, 1);
-    body->addWidget(namesGroup);
+    return namesGroup;
+}
 
-    // The two weighings.
-    auto *weightsGroup = new QGroupBox(u"توزين"_s, this);
+// The two weighings.
+QWidget *FrmNew::buildWeights()
+{
+    auto *weightsGroup = new QGroupBox(T::WeightsGroup.str(), this);
     weightsGroup->setObjectName(u"Frame_Weights"_s);
     auto *weights = new QGridLayout(weightsGroup);
     weights->setHorizontalSpacing(10);
@@ -315,8 +307,8 @@ void FrmNew::buildUi()
         box->setFixedWidth(QFontMetrics(weightFont).horizontalAdvance(u"0000000"_s) + 20);
         DigitsOnlyFilter::install(box);
         box->installEventFilter(this);
-        auto *kg = new QLabel(u"كيلوگرم"_s, weightsGroup);
-        auto *button = namedButton(weightsGroup, buttonName, u"خواندن وزن از باسكول"_s);
+        auto *kg = new QLabel(T::Kilograms.str(), weightsGroup);
+        auto *button = namedButton(weightsGroup, buttonName, T::ReadWeight.str());
         button->setIcon(QIcon(u":/icons/view.png"_s));
         button->setMinimumHeight(34);
         weights->addWidget(label, row, 0);
@@ -325,23 +317,29 @@ void FrmNew::buildUi()
         weights->addWidget(button, row, 3);
         return std::pair{box, button};
     };
-    std::tie(Txt_1W, Btn_1WReading) = addWeight(0, "Lbl_1W", u"توزين اول"_s, "Txt_1W", "Btn_1WReading");
-    std::tie(Txt_2W, Btn_2WReading) = addWeight(1, "Lbl_2W", u"توزين دوم"_s, "Txt_2W", "Btn_2WReading");
+    std::tie(Txt_1W, Btn_1WReading) = addWeight(0, "Lbl_1W", T::FirstWeighing.str(), "Txt_1W", "Btn_1WReading");
+    std::tie(Txt_2W, Btn_2WReading) = addWeight(1, "Lbl_2W", T::SecondWeighing.str(), "Txt_2W", "Btn_2WReading");
     weights->setColumnStretch(4, 1);
-    body->addWidget(weightsGroup);
+    // Both read the station's live weight.
+    m_firstReading = new ReadingButton(Btn_1WReading, &m_station.liveWeight());
+    m_secondReading = new ReadingButton(Btn_2WReading, &m_station.liveWeight());
+    return weightsGroup;
+}
 
-    // The form's own buttons.
+// The form's own buttons.
+QLayout *FrmNew::buildButtons()
+{
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
-    Btn_Save = namedButton(this, "Btn_Save", u"ثبت قبض"_s);
+    Btn_Save = namedButton(this, "Btn_Save", T::Save.str());
     Btn_Save->setIcon(QIcon(u":/icons/new.png"_s));
     QFont saveFont = Btn_Save->font();
     saveFont.setBold(true);
     Btn_Save->setFont(saveFont);
-    auto *emptyWeight = namedButton(this, "Btn_EmptyW", u"ثبت وزن خالي بار"_s);
-    auto *help = namedButton(this, "XPButton1", u"راهنما"_s);
+    auto *emptyWeight = namedButton(this, "Btn_EmptyW", T::EmptyWeight.str());
+    auto *help = namedButton(this, "XPButton1", T::Help.str());
     help->setIcon(QIcon(u":/icons/help.png"_s));
-    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s);
+    auto *exit = namedButton(this, "Btn_Exit", T::Exit.str());
     exit->setIcon(QIcon(u":/icons/exit.png"_s));
     for (QPushButton *b : {Btn_Save, emptyWeight, help, exit})
         b->setMinimumSize(130, 38);
@@ -350,48 +348,46 @@ void FrmNew::buildUi()
     buttons->addStretch(1);
     buttons->addWidget(help);
     buttons->addWidget(exit);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
-    // Tab follows the Enter chain: plate, each code with its name, weights, save.
+// Tab follows the Enter chain: plate, each code with its name, weights, save.
+void FrmNew::chainTabs()
+{
     QList<QWidget *> chain{Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf};
     for (int f = 0; f < Tickets::LookupCount; ++f)
         chain << m_codes[f] << m_lists[f];
-    chain << Txt_1W << Btn_1WReading << Txt_2W << Btn_2WReading << Btn_Save << emptyWeight;
+    chain << Txt_1W << Btn_1WReading << Txt_2W << Btn_2WReading << Btn_Save << button(this, "Btn_EmptyW");
     for (int f = 0; f < Tickets::LookupCount; ++f)
-        chain << findChild<QPushButton *>(QString::fromLatin1(rows[f].addButton));
-    chain << help << exit;
+        chain << button(this, rows[f].addButton);
+    chain << button(this, "XPButton1") << button(this, "Btn_Exit");
     for (int i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
+}
 
+void FrmNew::connectControls()
+{
     Txt_Pelak->installEventFilter(this);
     Txt_Pelak_harf->installEventFilter(this);
     for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran})
         connect(box, &QLineEdit::textChanged, this, [this, box] { plateChanged(box); });
     connect(Txt_Pelak_harf, &QLineEdit::textChanged, this, &FrmNew::letterChanged);
 
-    m_firstReading = new ReadingButton(Btn_1WReading);
-    m_secondReading = new ReadingButton(Btn_2WReading);
     connect(Btn_1WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_1W, m_firstReading, u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_1W, m_firstReading, T::FirstAgain);
     });
     connect(Btn_2WReading, &QPushButton::clicked, this, [this] {
-        readWeight(Txt_2W, m_secondReading, u"توزين دوم قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s);
+        readWeight(Txt_2W, m_secondReading, T::SecondAgain);
     });
     connect(Btn_Save, &QPushButton::clicked, this, &FrmNew::save);
-    connect(emptyWeight, &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1, false); });
-    connect(help, &QPushButton::clicked, this, [] { Shell::openHelpPage(u"NewGhabz.htm"_s); });
-    connect(exit, &QPushButton::clicked, this, &QDialog::close);
+    connect(button(this, "Btn_EmptyW"), &QPushButton::clicked, this, [this] { addRow(FrmDefine::EmptyWeights, -1); });
+    connect(button(this, "XPButton1"), &QPushButton::clicked, this, [] { Shell::openHelpPage(u"NewGhabz.htm"_s); });
+    connect(button(this, "Btn_Exit"), &QPushButton::clicked, this, &QDialog::close);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(u"Timer2"_s);
     Timer2->setInterval(100);
     connect(Timer2, &QTimer::timeout, this, &FrmNew::recall);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(u"Timer1"_s);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &FrmNew::pickUp);
-
-    setMinimumWidth(820);
 }
 
 RecordSet *FrmNew::listSource(int family)
@@ -414,9 +410,8 @@ RecordSet *FrmNew::listSource(int family)
 
 void FrmNew::load()
 {
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     const std::pair<RecordSet *, SqlText> sources[] = {
-        {&Adodc1, SqlText("select * from TblMain ")},
         {&Adodc2, SqlText("select * from TblKala  order  by  kalaname ")},
         {&Adodc3, SqlText("select * from TblMoshtari   order  by  Moshtariname ")},
         {&Adodc7, SqlText("select * from tblRanande   order  by  RanandeName ")},
@@ -437,27 +432,28 @@ void FrmNew::load()
         list->setCurrentIndex(-1);
     }
 
-    if (session().OpenExistingTicket) {
-        const bool found = Adodc1.open(db, Tickets::ticketByIdSql(session().SelectedTicketId)) && !Adodc1.isEmpty();
-        if (!found) {
+    if (m_existingTicket) {
+        const Result<Ticket> stored = m_book.load(m_selectedTicketId);
+        if (!stored) {
             // Deleted since the list was read: nothing to show or to write.
+            if (!TicketBook::gone(stored.failure()))
+                qWarning("Ticket form: %s", qPrintable(stored.failure().logText()));
             m_ticketMissing = true;
             return;
         }
-        m_draft.PlateText = Adodc1.text(u"Khodroid");
-        Txt_Pelak->setText(m_draft.PlateText.mid(0, 2));
-        Txt_Pelak_3->setText(m_draft.PlateText.mid(2, 3));
-        Txt_Pelak_iran->setText(m_draft.PlateText.mid(5, 2));
+        m_draft.plateDigits = stored->plateDigits;
+        Txt_Pelak->setText(m_draft.plateDigits.mid(0, 2));
+        Txt_Pelak_3->setText(m_draft.plateDigits.mid(2, 3));
+        Txt_Pelak_iran->setText(m_draft.plateDigits.mid(5, 2));
         QPalette banner = Panel3->palette();
         banner.setColor(QPalette::Window, QColor(128, 128, 0));
         Panel3->setPalette(banner);
     }
-    if (session().CanEnterWeight != 0) {
+    if (m_user.CanEnterWeight != 0) {
         Txt_1W->setReadOnly(false);
         Txt_2W->setReadOnly(false);
     }
     Timer2->start();
-    Timer1->start();
 }
 
 void FrmNew::showEvent(QShowEvent *event)
@@ -470,27 +466,35 @@ void FrmNew::showEvent(QShowEvent *event)
 void FrmNew::storeFailed(const RecordSet &records)
 {
     qWarning("Ticket form: %s", qPrintable(records.errorString()));
-    Messages::show(this, u"خطا"_s, Tickets::storeFailureText(records.failure(), records.errorString()),
+    Messages::show(this, T::Error, Tickets::storeFailureText(records.failure(), records.errorString()),
                    Messages::Icon::Critical);
+}
+
+void FrmNew::storeFailed(const Failure &failure)
+{
+    qWarning("Ticket form: %s", qPrintable(failure.logText()));
+    // The store's own words (a change elsewhere, the server out of reach) have no
+    // identity here; the book's one text does.
+    const bool ours = failure.text == T::StoreFailed.str();
+    Messages::show(this, T::Error, ours ? Said(T::StoreFailed) : Said(failure.text), Messages::Icon::Critical);
 }
 
 void FrmNew::missingTicket()
 {
-    Messages::show(this, notice, u"اين قبض در بانك اطلاعات پيدا نشد ؛ ممكن است حذف شده باشد"_s,
-                   Messages::Icon::Information);
-    if (session().OpenExistingTicket)
+    Messages::show(this, notice, T::Gone, Messages::Icon::Information);
+    if (m_existingTicket)
         done(QDialog::Rejected);
 }
 
+// The lists behind the form are read again when it closes, as the visit may have
+// been long.
 void FrmNew::done(int result)
 {
     Timer1->stop();
     Timer2->stop();
     QDialog::done(result);
-    if (FrmMain *main = FrmMain::current()) {
-        main->refreshList();
-        main->refreshLookups();
-    }
+    Q_EMIT ticketsChanged();
+    Q_EMIT lookupsChanged();
 }
 
 // ---- Name lists and lookups
@@ -602,7 +606,7 @@ bool FrmNew::selectKey(int family, int32_t key)
 
 QString FrmNew::nameByKey(int family, int64_t key)
 {
-    if (!Adodc5.open(session().DbConnectionString, Tickets::keyLookupSql(Lookup(family), key))) {
+    if (!Adodc5.open(m_station.DbConnectionString, Tickets::keyLookupSql(Lookup(family), key))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return {};
     }
@@ -616,12 +620,12 @@ void FrmNew::lookUpCode(int family)
 {
     QLineEdit *code = m_codes[family];
     const int64_t number = Tickets::wholeNumber(code->text());
-    if (!Adodc5.open(session().DbConnectionString, Tickets::codeLookupSql(Lookup(family), number))) {
+    if (!Adodc5.open(m_station.DbConnectionString, Tickets::codeLookupSql(Lookup(family), number))) {
         qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
         return;
     }
     if (Adodc5.isEmpty()) {
-        Messages::show(this, notice, u"چنين كدي در ليست موجود نيست"_s, Messages::Icon::Information);
+        Messages::show(this, notice, T::NoSuchCode, Messages::Icon::Information);
         code->clear();
         if (Lookup(family) == Lookup::Destination)
             setName(family, u"-"_s);
@@ -644,47 +648,49 @@ void FrmNew::lookUpCode(int family)
     }
 }
 
-void FrmNew::addRow(int tab, int family, bool startPickUp)
+void FrmNew::addRow(int tab, int family)
 {
     if (family == int(Lookup::Origin))
-        session().NewPlaceIsOrigin = true;
+        m_newPlaceIsOrigin = true;
     else if (family == int(Lookup::Destination))
-        session().NewPlaceIsOrigin = false;
-    if (startPickUp)
-        Timer1->start();
-    openDefine(tab);
-    // Every row saved in that visit, of any table and after the last tick too, is in
-    // the lists and its code finds it; the rows handed over are chosen.
+        m_newPlaceIsOrigin = false;
+    m_handedOver = {};
+    const AddedRows added = openDefine(tab);
+    // Every row saved in that visit, of any table, is in the lists and its code finds
+    // it; the rows handed over are chosen.
     requeryLists();
-    pickUp();
+    pickUp(added);
+    Q_EMIT lookupsChanged();
 }
 
-void FrmNew::pickUp()
+bool FrmNew::pickUp(const AddedRows &added)
 {
-    SessionState &s = session();
-    const std::pair<int32_t *, Lookup> added[] = {
-        {&s.NewKalaId, Lookup::Goods},
-        {&s.NewMoshtariId, Lookup::Customer},
-        {&s.NewRanandeId, Lookup::Driver},
-        {&s.NewMabdamaghsadId, s.NewPlaceIsOrigin ? Lookup::Origin : Lookup::Destination},
-        {&s.NewKhodroTypeId, Lookup::VehicleType},
+    bool picked = false;
+    const std::pair<MasterData::Family, Lookup> handedOver[] = {
+        {MasterData::Family::Goods, Lookup::Goods},
+        {MasterData::Family::Customers, Lookup::Customer},
+        {MasterData::Family::Drivers, Lookup::Driver},
+        {MasterData::Family::Places, m_newPlaceIsOrigin ? Lookup::Origin : Lookup::Destination},
+        {MasterData::Family::VehicleTypes, Lookup::VehicleType},
     };
-    for (const auto &[value, family] : added) {
-        if (*value == 0)
+    for (const auto &[master, family] : handedOver) {
+        const int32_t key = added[int(master)];
+        if (key == 0 || key == m_handedOver[int(master)])
             continue;
+        m_handedOver[int(master)] = key;
         requery(int(family));
-        if (!selectKey(int(family), *value))
-            setName(int(family), nameByKey(int(family), *value));
-        *value = 0;
-        Timer1->stop();
+        if (!selectKey(int(family), key))
+            setName(int(family), nameByKey(int(family), key));
+        picked = true;
     }
+    return picked;
 }
 
 // ---- Plate and recall
 
 void FrmNew::plateChanged(QLineEdit *box)
 {
-    if (session().OpenExistingTicket)
+    if (m_existingTicket)
         return;
     m_digitsChanged = true;
     Timer2->start();
@@ -704,7 +710,7 @@ void FrmNew::plateChanged(QLineEdit *box)
 // The letter is part of the plate: another letter may be another truck.
 void FrmNew::letterChanged()
 {
-    if (session().OpenExistingTicket || m_settingLetter)
+    if (m_existingTicket || m_settingLetter)
         return;
     Timer2->start();
 }
@@ -723,26 +729,34 @@ void FrmNew::recall()
     Timer2->stop();
     const QString digits = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
     const bool digitsChanged = std::exchange(m_digitsChanged, false) || digits != m_recalledDigits;
-    m_draft.PlateText = digits;
-    m_draft.TodayNumber = ShamsiFuction::ShamsiToday();
-    m_draft.TodayText = ShamsiFuction::ShamsiTodayText();
-    const SqlText sql = Tickets::recallSql(session().OpenExistingTicket, session().SelectedTicketId,
-                                           Tickets::plateNumber(m_draft.PlateText), m_draft.TodayNumber);
-    if (!Adodc1.open(session().DbConnectionString, sql)) {
-        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
-        return;
-    }
-    if (session().OpenExistingTicket) {
-        if (Adodc1.isEmpty())
-            resetForNewTicket();
+    m_draft.plateDigits = digits;
+    m_draft.day = ShamsiFuction::ShamsiToday();
+    if (m_existingTicket) {
+        const Result<Ticket> stored = m_book.load(m_selectedTicketId);
+        if (!stored && !TicketBook::gone(stored.failure())) {
+            qWarning("Ticket form: %s", qPrintable(stored.failure().logText()));
+            return;
+        }
+        if (stored)
+            fillFromTicket(*stored);
         else
-            fillFromTicket();
+            resetForNewTicket();
         // A stored ticket as loaded holds nothing typed yet.
         entriesKept();
         return;
     }
-
-    const auto [letters, ids] = plateRows(Adodc1, u"Khodroharf");
+    const Result<QList<Ticket>> open = m_book.openTickets(Tickets::plateNumber(digits), m_draft.day);
+    if (!open) {
+        qWarning("Ticket form: %s", qPrintable(open.failure().logText()));
+        return;
+    }
+    m_open = *open;
+    QStringList letters;
+    QList<qint64> ids;
+    for (const Ticket &ticket : std::as_const(m_open)) {
+        letters.append(ticket.plateLetter);
+        ids.append(ticket.id);
+    }
     // At the letter box with no letter yet, several open tickets wait for the letter
     // about to be typed; the question comes when the box is left empty.
     const bool mayWait = !std::exchange(m_mustChoose, false) && Txt_Pelak_harf->hasFocus();
@@ -757,8 +771,6 @@ void FrmNew::recall()
         return;
     }
     const qint64 id = chosen >= 0 ? ids.at(chosen) : 0;
-    if (chosen >= 0)
-        Adodc1.moveTo(chosen);
     // Only the letter changed and it still means the same ticket: what was typed stays.
     if (!digitsChanged && id == m_recalledId) {
         if (id == 0)
@@ -770,7 +782,7 @@ void FrmNew::recall()
     if (chosen < 0)
         resetForNewTicket();
     else
-        fillFromTicket();
+        fillFromTicket(m_open.at(chosen));
 }
 
 int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait)
@@ -784,13 +796,12 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
         return WaitForLetter;
     // Several trucks of these digits are on the scale today, or one whose letter was
     // never recorded: the operator says which, or that this one is new.
-    const qint64 digits = Tickets::plateNumber(m_draft.PlateText);
+    const qint64 digits = Tickets::plateNumber(m_draft.plateDigits);
     QStringList options;
     for (int row : match.rows)
-        options.append(u"قبض %1 : پلاك %2"_s.arg(ids.at(row)).arg(Plates::shown(digits, letters.at(row))));
-    options.append(u"قبض جديد"_s);
-    const int answer = Messages::choose(
-        this, notice, u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s, options);
+        options.append(say(T::TicketOption, ids.at(row), Plates::shown(digits, letters.at(row))));
+    options.append(T::NewTicketOption.str());
+    const int answer = Messages::choose(this, notice, T::WhichTicket, options);
     if (answer < 0 || answer >= match.rows.size())
         return -1;
     return match.rows.at(answer);
@@ -798,7 +809,7 @@ int FrmNew::chooseTicket(const QStringList &letters, const QList<qint64> &ids, b
 
 void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 {
-    m_draft.IsNewTicket = true;
+    m_draft.id = 0;
     for (int f = 0; f < Tickets::LookupCount; ++f)
         setName(f, u"-"_s);
     for (QLineEdit *code : m_codes)
@@ -814,8 +825,8 @@ void FrmNew::resetForNewTicket(bool offerEmptyWeight)
 // letter. Without a letter typed, only a plate's one stored weight is offered.
 void FrmNew::offerStoredEmptyWeight()
 {
-    if (!Adodc4.open(session().DbConnectionString,
-                     Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.PlateText)))) {
+    if (!Adodc4.open(m_station.DbConnectionString,
+                     Tickets::fixedWeightSql(Tickets::plateNumber(m_draft.plateDigits)))) {
         qWarning("Ticket form: %s", qPrintable(Adodc4.errorString()));
         return;
     }
@@ -833,54 +844,39 @@ void FrmNew::offerStoredEmptyWeight()
         m_usedEmptyId = 0;
     }
     // Offered once per plate; a first weighing already taken stays.
-    if (id == 0 || id == m_offeredEmptyId || m_draft.FirstWeight != 0 || !m_draft.FirstDate.isEmpty())
+    if (id == 0 || id == m_offeredEmptyId || m_draft.first.kg != 0 || !m_draft.first.date.isEmpty())
         return;
     m_offeredEmptyId = id;
     Adodc4.moveTo(row);
-    if (Messages::show(this, notice,
-                       u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s,
-                       Messages::Icon::Information, Messages::Buttons::YesNo)
+    if (Messages::show(this, notice, T::UseEmptyWeight, Messages::Icon::Information, Messages::Buttons::YesNo)
         != Messages::Answer::Yes)
         return;
     m_usedEmptyId = id;
     Txt_1W->setText(Adodc4.text(u"EmptyWeight"));
-    m_draft.FirstWeight = Adodc4.number(u"EmptyWeight");
-    m_draft.FirstDate = Adodc4.text(u"EmptyDate");
-    m_draft.FirstTime = Adodc4.text(u"EmptyTime");
-    m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken")));
     const QString letter = Adodc4.text(u"PelakHarf");
-    m_draft.FirstSource = {{}, u"وزن خالي ذخيره شده پلاک %1"_s.arg(
-                                   Plates::text(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))};
+    m_draft.first = {Adodc4.number(u"EmptyWeight"), WeightTaking(Tickets::wholeNumber(Adodc4.text(u"EmptyTaken"))),
+                     Adodc4.text(u"EmptyDate"), Adodc4.text(u"EmptyTime"),
+                     {{}, say(T::StoredEmptyWeight, Plates::text(Tickets::wholeNumber(Adodc4.text(u"PelakID")), letter))}};
     if (Plates::isKnownLetter(letter) && !Plates::isKnownLetter(typed))
         setLetter(letter);
 }
 
-void FrmNew::fillFromTicket()
+void FrmNew::fillFromTicket(const Ticket &ticket)
 {
-    m_draft.IsNewTicket = false;
     m_offeredEmptyId = 0;
     m_usedEmptyId = 0;
     // A letter typed stays (the ticket's is the same, or was never recorded and the
     // save records it).
     if (!Plates::isKnownLetter(Txt_Pelak_harf->text()))
-        setLetter(Adodc1.text(u"Khodroharf"));
-    for (int f = 0; f < Tickets::LookupCount; ++f) {
-        const int64_t key = Tickets::wholeNumber(Adodc1.text(ticketColumns[f]));
-        setName(f, nameByKey(f, key));
-    }
+        setLetter(ticket.plateLetter);
+    for (int f = 0; f < Tickets::LookupCount; ++f)
+        setName(f, nameByKey(f, ticket.keys[f]));
+    m_draft.id = ticket.id;
     // The stored weighings as they stand: nothing here is a new weighing.
-    Txt_1W->setText(Adodc1.text(u"Firstw"));
-    m_draft.FirstWeight = NumberFilter::NumericValue(Txt_1W->text());
-    m_draft.FirstDate = Adodc1.text(u"Datefw");
-    m_draft.FirstTime = Adodc1.text(u"Timefw");
-    m_draft.FirstTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"FirstwTaken")));
-    m_draft.FirstSource = {};
-    Txt_2W->setText(Adodc1.text(u"Secendw"));
-    m_draft.SecondWeight = toInt32(NumberFilter::NumericValue(Txt_2W->text()));
-    m_draft.SecondDate = Adodc1.text(u"Datesw");
-    m_draft.SecondTime = Adodc1.text(u"Timesw");
-    m_draft.SecondTaking = WeightTaking(Tickets::wholeNumber(Adodc1.text(u"SecendwTaken")));
-    m_draft.SecondSource = {};
+    m_draft.first = ticket.first;
+    m_draft.second = ticket.second;
+    Txt_1W->setText(ticket.first.text());
+    Txt_2W->setText(ticket.second.text());
     for (QLineEdit *code : m_codes)
         code->clear();
     Txt_2W->selectAll();
@@ -892,56 +888,33 @@ void FrmNew::fillFromTicket()
 void FrmNew::leaveFirstWeight()
 {
     const double weight = Txt_1W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_1W->text());
-    if (weight != m_draft.FirstWeight)
-        setWeighing(Txt_1W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
+    if (weight != m_draft.first.kg)
+        setWeighing(Txt_1W, Weighing::at(weight, WeightTaking::Typed, QDateTime::currentDateTime()));
 }
 
 void FrmNew::leaveSecondWeight()
 {
     const double weight = Txt_2W->text().isEmpty() ? 0 : NumberFilter::NumericValue(Txt_2W->text());
-    if (toInt32(weight) != m_draft.SecondWeight)
-        setWeighing(Txt_2W, weight, WeightTaking::Typed, QDateTime::currentDateTime());
+    if (weight != m_draft.second.kg)
+        setWeighing(Txt_2W, Weighing::at(weight, WeightTaking::Typed, QDateTime::currentDateTime()));
 }
 
 void FrmNew::clearFirstWeighing()
 {
     Txt_1W->setText(u"0"_s);
-    m_draft.FirstWeight = 0;
-    m_draft.FirstDate.clear();
-    m_draft.FirstTime.clear();
-    m_draft.FirstTaking = WeightTaking::ReadStable;
-    m_draft.FirstSource = {};
+    m_draft.first = {};
 }
 
 void FrmNew::clearWeighings()
 {
     clearFirstWeighing();
     Txt_2W->setText(u"0"_s);
-    m_draft.SecondWeight = 0;
-    m_draft.SecondDate.clear();
-    m_draft.SecondTime.clear();
-    m_draft.SecondTaking = WeightTaking::ReadStable;
-    m_draft.SecondSource = {};
+    m_draft.second = {};
 }
 
-// A new weighing: its weight, how it was taken, and the date and time it was taken at.
-void FrmNew::setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at,
-                         const Journal::Source &source)
+void FrmNew::setWeighing(QLineEdit *box, const Weighing &weighing)
 {
-    const WeighingStamp stamp = WeighingStamp::of(at);
-    if (box == Txt_1W) {
-        m_draft.FirstWeight = weight;
-        m_draft.FirstTaking = taking;
-        m_draft.FirstSource = source;
-        m_draft.FirstDate = stamp.date;
-        m_draft.FirstTime = stamp.time;
-    } else {
-        m_draft.SecondWeight = toInt32(weight);
-        m_draft.SecondTaking = taking;
-        m_draft.SecondSource = source;
-        m_draft.SecondDate = stamp.date;
-        m_draft.SecondTime = stamp.time;
-    }
+    (box == Txt_1W ? m_draft.first : m_draft.second) = weighing;
 }
 
 bool FrmNew::isWaitingForWeight() const
@@ -949,7 +922,7 @@ bool FrmNew::isWaitingForWeight() const
     return m_firstReading->isWaiting() || m_secondReading->isWaiting();
 }
 
-void FrmNew::readWeight(QLineEdit *box, ReadingButton *reading, const QString &question)
+void FrmNew::readWeight(QLineEdit *box, ReadingButton *reading, const Text &question)
 {
     settlePlate();
     if (isWaitingForWeight())
@@ -969,7 +942,8 @@ void FrmNew::takeWeight(QLineEdit *box, const TakenWeight &taken)
         return;
     }
     box->setText(taken.reading.text);
-    setWeighing(box, taken.reading.kg, taken.taking, taken.reading.receivedAt, taken.source(Login::profileText(session())));
+    setWeighing(box, Weighing::at(taken.reading.kg, taken.taking, taken.reading.receivedAt,
+                                  taken.source(m_station.profileText())));
 }
 
 // A plate typed moments ago is recalled before anything acts on the form, so a
@@ -996,114 +970,68 @@ void FrmNew::save()
     // A weight typed and saved straight away is taken as it leaves its box.
     leaveFirstWeight();
     leaveSecondWeight();
-    const QString &db = session().DbConnectionString;
-    m_draft.PlateText = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    m_draft.plateDigits = Txt_Pelak->text() + Txt_Pelak_3->text() + Txt_Pelak_iran->text();
+    m_draft.plateLetter = Txt_Pelak_harf->text();
     Tickets::SaveEntries entries;
-    entries.plateText = m_draft.PlateText;
+    entries.plateText = m_draft.plateDigits;
     entries.goodsText = m_lists[int(Lookup::Goods)]->currentText();
     entries.customerText = m_lists[int(Lookup::Customer)]->currentText();
-    entries.existingTicket = session().OpenExistingTicket;
-    entries.canEditRecords = session().CanEditRecords;
+    entries.existingTicket = m_existingTicket;
+    entries.canEditRecords = m_user.CanEditRecords;
     entries.keys = m_draft.keys;
     entries.firstWeightText = Txt_1W->text();
     entries.secondWeightText = Txt_2W->text();
     const auto refusal = Tickets::saveRefusal(entries, [&](Lookup family, int32_t key) -> std::optional<bool> {
-        if (!Adodc5.open(db, Tickets::keyLookupSql(family, key)))
+        if (!Adodc5.open(m_station.DbConnectionString, Tickets::keyLookupSql(family, key)))
             return std::nullopt;
         return !Adodc5.isEmpty();
     });
-    if (refusal && refusal->isEmpty())
+    if (refusal && refusal->words.isEmpty())
         return storeFailed(Adodc5);
     if (refusal) {
         Messages::show(this, notice, *refusal, Messages::Icon::Information);
         return;
     }
+    // The stored ticket of this form is gone: it is never added anew.
+    if (m_existingTicket && m_draft.isNew())
+        return missingTicket();
+    const Result<Ticket> stored = m_book.save(m_draft, m_station.actor(m_user));
+    if (!stored && TicketBook::gone(stored.failure()))
+        return missingTicket();
+    // Otherwise nothing was written and every box keeps what the operator entered.
+    if (!stored)
+        return storeFailed(stored.failure());
+    saved(*stored);
+}
 
-    const bool adding = m_draft.IsNewTicket && !session().OpenExistingTicket;
-    if (!adding) {
-        // The recalled ticket must still be there to be updated.
-        if (!Adodc1.hasCurrent())
-            return missingTicket();
-        if (!Adodc5.open(db, Tickets::ticketByIdSql(Adodc1.value(u"id").toLongLong())))
-            return storeFailed(Adodc5);
-        if (Adodc5.isEmpty())
-            return missingTicket();
-    }
-    if (!Adodc5.open(db, Tickets::vehicleTypeSql(m_draft.keys[int(Lookup::VehicleType)])))
-        return storeFailed(Adodc5);
-    const double tariff = Adodc5.number(u"TarefeTozin");
-
-    if (adding) {
-        Adodc1.addNew();
-        (void)Adodc1.setValue(u"Tarikh", m_draft.TodayNumber);
-    }
-    const QString letter = Plates::storedLetter(Txt_Pelak_harf->text());
-    const std::pair<const char16_t *, QVariant> columns[] = {
-        {u"Kalaid", m_draft.keys[int(Lookup::Goods)]},
-        {u"Moshtariid", m_draft.keys[int(Lookup::Customer)]},
-        {u"Ranandeid", m_draft.keys[int(Lookup::Driver)]},
-        {u"Mabdaid", m_draft.keys[int(Lookup::Origin)]},
-        {u"Maghsadid", m_draft.keys[int(Lookup::Destination)]},
-        {u"Karbarid", session().CurrentUserId},
-        {u"Khodroid", qint64(Tickets::plateNumber(m_draft.PlateText))},
-        {u"Khodroharf", letter},
-        {u"Khodrotypeid", m_draft.keys[int(Lookup::VehicleType)]},
-        {u"Tarefe", weightValue(tariff)},
-        {u"Firstw", weightValue(m_draft.FirstWeight)},
-        {u"Datefw", m_draft.FirstDate},
-        {u"Timefw", m_draft.FirstTime},
-        {u"Secendw", m_draft.SecondWeight},
-        {u"Datesw", m_draft.SecondDate},
-        {u"Timesw", m_draft.SecondTime},
-        {u"FirstwTaken", int(m_draft.FirstTaking)},
-        {u"SecendwTaken", int(m_draft.SecondTaking)},
-        {u"Compelet", Tickets::complete(Txt_1W->text(), Txt_2W->text())},
-    };
-    bool written = true;
-    for (const auto &[column, value] : columns)
-        written = written && Adodc1.setValue(column, value);
-    Adodc1.setActor(Login::actor(session()));
-    if (!written || !Adodc1.update({m_draft.FirstSource, m_draft.SecondSource, {}})) {
-        // Nothing was written and every box keeps what the operator entered.
-        storeFailed(Adodc1);
-        const bool changed = Adodc1.failure() == RecordSet::Failure::Changed;
-        Adodc1.cancelUpdate();
-        // The ticket as it stands now, so that a second save writes the entries over it.
-        if (changed && !adding) {
-            const qint64 id = Adodc1.value(u"id").toLongLong();
-            if (!Adodc1.open(db, Tickets::ticketByIdSql(id)))
-                qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
-        }
-        return;
-    }
-    if (adding)
-        Tickets::countNewTicket();
-
+void FrmNew::saved(const Ticket &ticket)
+{
     // The serial the office quotes for this weighing, under the message of the save.
-    const int64_t id = Adodc1.value(u"id").toLongLong();
-    const QString number = u"\nشماره قبض : %1"_s.arg(id);
-    if (Adodc1.value(u"Compelet").toInt() == 1) {
-        if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s + number,
+    const QString number = say(T::SerialLine, ticket.id);
+    if (ticket.isComplete()) {
+        if (Messages::show(this, notice, Said(T::PrintQuestion.id, T::PrintQuestion.str() + number),
                            Messages::Icon::Information, Messages::Buttons::YesNo)
             == Messages::Answer::Yes) {
-            session().ReportSelection = Tickets::ticketSelection(id);
             // Spelled from the very number the printout shows.
-            double net = 0;
-            if (Adodc5.open(db, Tickets::netWeightSql(id)) && !Adodc5.isEmpty())
-                net = Adodc5.number(u"NetW");
-            else
-                qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
-            session().NetWeightInWords = AdadBeHoroof::AmountToWords(net);
-            session().PrintTicketMode = true;
-            FrmWaiting::run(this);
+            const Result<double> net = m_book.printedNetWeight(ticket.id);
+            if (!net)
+                qWarning("Ticket form: %s", qPrintable(net.failure().logText()));
+            FrmWaiting::printTicket(this, m_station, m_user, TicketPrintRequest{ticket.id, net.valueOr(0)});
         }
     } else {
-        Messages::show(this, notice, u"اطلاعات قبض با موفقيت ثبت شد"_s + number, Messages::Icon::Information);
+        Messages::show(this, notice, Said(T::Saved.id, T::Saved.str() + number), Messages::Icon::Information);
     }
+    clearEntries();
+    Q_EMIT ticketsChanged();
+    Txt_Pelak->setFocus();
+    entriesKept();
+    if (m_existingTicket)
+        done(QDialog::Accepted);
+}
 
-    // Ready for the next vehicle: no box keeps anything of this one.
-    if (!Adodc1.refresh())
-        qWarning("Ticket form: %s", qPrintable(Adodc1.errorString()));
+// Ready for the next vehicle: no box keeps anything of the last one.
+void FrmNew::clearEntries()
+{
     for (QLineEdit *box : {Txt_Pelak, Txt_Pelak_3, Txt_Pelak_iran, Txt_Pelak_harf})
         box->clear();
     for (QLineEdit *code : m_codes)
@@ -1111,13 +1039,6 @@ void FrmNew::save()
     for (int f = 0; f < Tickets::LookupCount; ++f)
         setName(f, QString());
     clearWeighings();
-    if (FrmMain *main = FrmMain::current())
-        main->refreshList();
-    Txt_Pelak->setFocus();
-    entriesKept();
-
-    if (session().OpenExistingTicket)
-        done(QDialog::Accepted);
 }
 
 // ---- Keys and focus
@@ -1205,8 +1126,8 @@ void FrmNew::entriesKept()
 void FrmNew::reject()
 {
     if (entries() != m_keptEntries
-        && Messages::show(this, notice, u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s,
-                          Messages::Icon::Information, Messages::Buttons::YesNo, Messages::Answer::No)
+        && Messages::show(this, notice, T::LeaveUnsaved, Messages::Icon::Information, Messages::Buttons::YesNo,
+                          Messages::Answer::No)
             != Messages::Answer::Yes)
         return;
     QDialog::reject();

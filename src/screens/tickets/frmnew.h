@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/indicator/weighttake.h"
+#include "core/masterdata/masterdatarules.h"
+#include "core/station/station.h"
 #include "core/store/recordset.h"
+#include "core/tickets/ticket.h"
 #include "core/tickets/ticketrules.h"
 
 #include <QDialog>
@@ -21,14 +24,11 @@ class QWidget;
 
 // The weighing ticket form: a new ticket (the plate recalls today's open ticket or
 // starts one), or the ticket chosen in the main list.
-class Station;
-struct User;
 class FrmNew : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FrmNew(QWidget *parent = nullptr);
     // A new ticket, or the ticket of the main list's row when ticketId is given.
     FrmNew(Station &station, const User &user, std::optional<int32_t> ticketId, QWidget *parent = nullptr);
     ~FrmNew() override;
@@ -41,31 +41,14 @@ Q_SIGNALS:
 public:
 
     // The form's working ticket between recall and save.
-    struct TicketDraft
-    {
-        bool IsNewTicket = true;
-        double FirstWeight = 0;
-        QString FirstDate;
-        QString FirstTime;
-        WeightTaking FirstTaking = WeightTaking::ReadStable;
-        Journal::Source FirstSource;
-        int32_t SecondWeight = 0;
-        QString SecondDate;
-        QString SecondTime;
-        WeightTaking SecondTaking = WeightTaking::ReadStable;
-        Journal::Source SecondSource;
-        int32_t TodayNumber = 0;
-        QString TodayText;
-        // KalaId, MoshtariId, RanandeId, KhodroTypeId, MabdaId, MaghsadId.
-        std::array<int32_t, Tickets::LookupCount> keys{};
-        QString PlateText;
-    };
-    const TicketDraft &draft() const { return m_draft; }
+    const Tickets::Ticket &draft() const { return m_draft; }
 
-    // Opens the master data screen modally on a tab; tests replace it.
-    std::function<void(int tab)> openDefine;
+    // The key of the row of each master family last added there; 0: none.
+    using AddedRows = std::array<int32_t, MasterData::FamilyCount>;
+    // Opens the master data screen modally on a tab and tells what was added there;
+    // tests replace it.
+    std::function<AddedRows(int tab)> openDefine;
 
-    RecordSet Adodc1; // the ticket recalled and saved
     RecordSet Adodc2; // goods
     RecordSet Adodc3; // customers
     RecordSet Adodc4; // fixed empty weight of a plate
@@ -74,7 +57,7 @@ public:
     RecordSet Adodc8; // places, for origin and destination
     RecordSet Adodc9; // vehicle types
 
-    QTimer *Timer1 = nullptr; // picks up rows added in the master data screen
+    QTimer *Timer1 = nullptr; // picks up rows added in the master data screen while it is open
     QTimer *Timer2 = nullptr; // waits for a complete plate, then recalls
 
     // Runs the first or second weight box's leave step: a weight typed there becomes
@@ -96,6 +79,13 @@ protected:
 
 private:
     void buildUi();
+    QWidget *buildBanner();
+    QWidget *buildPlate();
+    QWidget *buildNames();
+    QWidget *buildWeights();
+    QLayout *buildButtons();
+    void chainTabs();
+    void connectControls();
     void load();
 
     QComboBox *nameList(int family) const { return m_lists[family]; }
@@ -109,40 +99,54 @@ private:
     bool selectKey(int family, int32_t key);
     QString nameByKey(int family, int64_t key);
     void lookUpCode(int family);
-    void addRow(int tab, int family, bool startPickUp);
-    void pickUp();
+    void addRow(int tab, int family);
+    // Chooses the rows the master data screen handed over and not chosen yet; false
+    // when there were none.
+    bool pickUp(const AddedRows &added);
 
     void plateChanged(QLineEdit *box);
     void letterChanged();
     void recall();
-    // Which of the open tickets read for the digits the operator means: a row of
-    // Adodc1, -1 for a new ticket, or WaitForLetter (only where it may wait).
+    // Which of the open tickets read for the digits the operator means: its index,
+    // -1 for a new ticket, or WaitForLetter (only where it may wait).
     static constexpr int WaitForLetter = -2;
     int chooseTicket(const QStringList &letters, const QList<qint64> &ids, bool mayWait);
     void settlePlate();
     void resetForNewTicket(bool offerEmptyWeight = true);
     void offerStoredEmptyWeight();
-    void fillFromTicket();
+    void fillFromTicket(const Tickets::Ticket &ticket);
     void setLetter(const QString &letter);
 
-    void readWeight(QLineEdit *box, ReadingButton *reading, const QString &question);
+    void readWeight(QLineEdit *box, ReadingButton *reading, const Text &question);
     void takeWeight(QLineEdit *box, const TakenWeight &taken);
-    void setWeighing(QLineEdit *box, double weight, WeightTaking taking, const QDateTime &at,
-                     const Journal::Source &source = {});
+    void setWeighing(QLineEdit *box, const Tickets::Weighing &weighing);
     // Both weight boxes back to "0", with no weighing behind them.
     void clearFirstWeighing();
     void clearWeighings();
     void save();
     void missingTicket();
     // Tells why the store refused, in the operator's words; the entries stay.
+    void storeFailed(const Failure &failure);
     void storeFailed(const RecordSet &records);
+    void saved(const Tickets::Ticket &ticket);
+    void clearEntries();
 
     // What the operator sees in the boxes, to tell typed entries from a form as
     // loaded or as left by a save.
     QStringList entries() const;
     void entriesKept();
 
-    TicketDraft m_draft;
+    Station &m_station;
+    const User m_user;
+    const bool m_existingTicket;
+    const int32_t m_selectedTicketId;
+    Tickets::TicketBook m_book;
+    Tickets::Ticket m_draft;
+    // Today's open tickets of the plate last recalled.
+    QList<Tickets::Ticket> m_open;
+    // A place added in the master data screen is the origin when the origin's button opened it.
+    bool m_newPlaceIsOrigin = false;
+    AddedRows m_handedOver{}; // in this visit of the master data screen
     bool m_ticketMissing = false; // existing-ticket mode: the ticket is gone
     ReadingButton *m_firstReading = nullptr;
     ReadingButton *m_secondReading = nullptr;

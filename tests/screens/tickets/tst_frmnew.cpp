@@ -18,6 +18,7 @@
 #include "testsupport.h"
 #include "screens/tickets/frmnew.h"
 #include "core/tickets/ticketrules.h"
+#include "core/texts/tickets.h"
 #include "core/base/numberfilter.h"
 #include "core/base/shamsi.h"
 #include "core/base/words.h"
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
@@ -40,32 +42,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
+namespace T = Texts::Tickets;
+
 // The messages of a save, under which the ticket's serial stands.
 QString savedOpen(qint64 ticket = 1)
 {
-    return u"اطلاعات قبض با موفقيت ثبت شد\nشماره قبض : %1"_s.arg(ticket);
+    return T::Saved.str() + say(T::SerialLine, ticket).words;
 }
 
 QString printQuestion(qint64 ticket = 1)
 {
-    return u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟\nشماره قبض : %1"_s.arg(ticket);
+    return T::PrintQuestion.str() + say(T::SerialLine, ticket).words;
 }
-const QString emptyWeightQuestion =
-    u"خودرو با اين شماره پلاك داراي وزن خالي ذخيره شده مي باشد آيا از وزن خالي استفاده شود؟"_s;
-const QString firstAgain = u"توزين اول قبلا انجام شده است آيا ميخواهيد وزن ثبت شده را تغيير دهيد؟"_s;
-const QString plateRefusal =
-    u"پلاك وارد شده بايد 5 رقمي و رقم اول صفر نباشد و نام كالا  ، مشتري ، راننده ، مبدا و مقصد از ليست انتخاب شود"_s;
-const QString noEditRight = u"شما دسترسي لازم جهت انجام تغييرات را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
-const QString noSuchCode = u"چنين كدي در ليست موجود نيست"_s;
+// The scale's own refusals, said by the weight reader.
 const QString noConnection =
     u"ارتباط با نمايشگر باسكول برقرار نيست و وزني خوانده نشد . كابل و روشن بودن نمايشگر را بررسي كنيد"_s;
 const QString unreadable =
     u"داده هاي نمايشگر باسكول خوانده نمي شود و وزني خوانده نشد . نمايشگر انتخاب شده در تنظيمات را بررسي كنيد"_s;
-const QString idleRefusal = u"وزني از باسكول خوانده نشده است . لطفا پس از اتصال باسكول وزن را دوباره بخوانيد"_s;
-const QString negativeRefusal = u"وزن منفي قابل ثبت نيست . لطفا باسكول را صفر كنيد و وزن را دوباره بخوانيد"_s;
-const QString whichTicket = u"براي اين شماره پلاك امروز قبض باز ثبت شده است . قبض همين خودرو را انتخاب كنيد"_s;
-const QString leaveQuestion = u"اطلاعات وارد شده ثبت نشده است . آيا ميخواهيد بدون ثبت قبض خارج شويد؟"_s;
 
 const char *const codeBoxes[] = {"Code_Kala", "Code_Moshtari", "Code_Ranande", "Code_khodrotype", "Code_Mabda",
                                  "Code_Maghsad"};
@@ -163,7 +156,11 @@ class TstFrmNew : public QObject
     std::function<void(QWidget *)> m_previousRunner;
     std::function<void()> m_previousEnd;
     int m_prints = 0;
+    // What the print was handed, as the waiting screen passes it on.
     SessionState m_atPrint;
+    // Who works at the form, and the ticket of the main list it opens (none: a new one).
+    User m_user;
+    std::optional<int32_t> m_ticket;
 
     QStringList texts() const
     {
@@ -173,12 +170,36 @@ class TstFrmNew : public QObject
         return all;
     }
 
+    // The identities of the messages shown, and of their titles.
+    QByteArrayList ids() const
+    {
+        QByteArrayList all;
+        for (const Messages::Message &m : std::as_const(m_messages->shown))
+            all.append(QByteArray(m.textId));
+        return all;
+    }
+
+    QByteArray titleId(int shown = 0) const { return QByteArray(m_messages->shown.at(shown).titleId); }
+
     // A form whose plate has been recalled: a new ticket unless one is open today.
     std::unique_ptr<FrmNew> openForm()
     {
-        auto form = std::make_unique<FrmNew>();
+        auto form = makeForm();
         showActive(*form);
         return form;
+    }
+
+    std::unique_ptr<FrmNew> makeForm(QWidget *parent = nullptr)
+    {
+        return std::make_unique<FrmNew>(m_home->station(), m_user, m_ticket, parent);
+    }
+
+    // A user as a login makes one, for the master data screen opened over the form.
+    void logInForTheMasterDataScreen()
+    {
+        const OfficeUsers users = addOfficeUsers();
+        QVERIFY(users.ok());
+        m_user = userOf(users.op);
     }
 
     static bool recalled(FrmNew &form) { return QTest::qWaitFor([&] { return !form.Timer2->isActive(); }, 2000); }
@@ -190,9 +211,10 @@ private Q_SLOTS:
         QVERIFY(m_home->prepare());
         AppPaths::provideResources(QCoreApplication::applicationDirPath());
         addMasterData();
-        session().DbConnectionString = Startup::businessConnection();
-        session().CurrentUserId = 7;
-        session().CanEnterWeight = 1;
+        m_user = User{};
+        m_user.CurrentUserId = 7;
+        m_user.CanEnterWeight = 1;
+        m_ticket.reset();
         m_messages = std::make_unique<MessageRecorder>();
         m_prints = 0;
         m_previousRunner = FrmWaiting::setRunner([this](QWidget *) {
@@ -218,11 +240,11 @@ private Q_SLOTS:
     void loadsEmptyWithItsControls()
     {
         auto form = openForm();
-        QCOMPARE(form->windowTitle(), u"فرم ثبت قبض جديد"_s);
+        QCOMPARE(form->windowTitle(), T::FormTitle.str());
         QCOMPARE(form->Timer2->interval(), 100);
         QCOMPARE(form->Timer1->interval(), 1000);
         QVERIFY(form->Timer2->isActive());
-        QVERIFY(form->Timer1->isActive());
+        QVERIFY(!form->Timer1->isActive()); // only while the master data screen is open
         const std::pair<const char *, int> lengths[] = {
             {"Txt_Pelak", 2}, {"Txt_Pelak_3", 3}, {"Txt_Pelak_iran", 2}, {"Txt_Pelak_harf", 3}, {"Txt_1W", 6},
             {"Txt_2W", 6},    {"Code_Kala", 6},   {"Code_Maghsad", 6},
@@ -231,16 +253,16 @@ private Q_SLOTS:
             QCOMPARE(box(*form, name)->maxLength(), length);
         QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
         QVERIFY(!box(*form, "Txt_1W")->isReadOnly()); // CanEnterWeight
-        QCOMPARE(child<QPushButton>(*form, "Btn_AddKala")->text(), u" ثبت كالا      "_s);
-        QCOMPARE(child<QPushButton>(*form, "Btn_Exit")->text(), u"خـــــروج"_s);
+        QCOMPARE(child<QPushButton>(*form, "Btn_AddKala")->text(), T::AddGoods.str());
+        QCOMPARE(child<QPushButton>(*form, "Btn_Exit")->text(), T::Exit.str());
         QCOMPARE(form->Adodc2.sql().toString(), u"select * from TblKala  order  by  kalaname "_s);
         QCOMPARE(form->Adodc8.sql().toString(), u"select * from tblmabdamaghsad   order  by  MabdamaghsadName "_s);
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), QString());
 
-        session().CanEnterWeight = 0;
-        FrmNew readOnly;
-        QVERIFY(box(readOnly, "Txt_1W")->isReadOnly());
-        QVERIFY(box(readOnly, "Txt_2W")->isReadOnly());
+        m_user.CanEnterWeight = 0;
+        auto readOnly = makeForm();
+        QVERIFY(box(*readOnly, "Txt_1W")->isReadOnly());
+        QVERIFY(box(*readOnly, "Txt_2W")->isReadOnly());
     }
 
     // Codes by Enter, each moving to the next; names by typing; the keys they yield.
@@ -267,8 +289,8 @@ private Q_SLOTS:
         // Unknown codes: the box empties, the name stays, the destination shows "-".
         enterCode(*form, 1, u"21"_s);
         enterCode(*form, 2, u"99"_s);
-        QCOMPARE(texts(), QStringList{noSuchCode});
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(ids(), QByteArrayList{T::NoSuchCode.id});
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
         QCOMPARE(box(*form, "Code_Ranande")->text(), QString());
         QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"-"_s);
         QCOMPARE(QApplication::focusWidget(), box(*form, "Code_Ranande"));
@@ -317,44 +339,46 @@ private Q_SLOTS:
         QTest::addColumn<int>("deleted");   // family whose chosen row is deleted before the save, or -1
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("message");
 
         const QString ok = u"1234567"_s;
+        const QByteArray plateRefusal = T::PlateAndNames.id;
         QTest::newRow("six digits") << u"123456"_s << false << -1 << -1 << u"100"_s << u"0"_s << plateRefusal;
         QTest::newRow("leading zero") << u"0123456"_s << false << -1 << -1 << u"100"_s << u"0"_s << plateRefusal;
         QTest::newRow("customer empty") << ok << false << 1 << -1 << u"100"_s << u"0"_s << plateRefusal;
-        QTest::newRow("no edit right") << ok << true << -1 << -1 << u"100"_s << u"0"_s << noEditRight;
-        const char16_t *notChosen[] = {u" نام كالا را از ليست انتخاب كنيد ", u" نام مشتري را از ليست انتخاب كنيد ",
-                                       u" نام راننده را از ليست انتخاب كنيد ", u" نوع خودرو را از ليست انتخاب كنيد ",
-                                       u" نام مبدا را از ليست انتخاب كنيد ", u" نام مقصد را از ليست انتخاب كنيد "};
+        QTest::newRow("no edit right") << ok << true << -1 << -1 << u"100"_s << u"0"_s << QByteArray(T::NoEditRight.id);
+        const char *notChosen[] = {T::GoodsNotChosen.id,       T::CustomerNotChosen.id, T::DriverNotChosen.id,
+                                   T::VehicleTypeNotChosen.id, T::OriginNotChosen.id,   T::DestinationNotChosen.id};
         for (int f : {0, 2, 3, 4, 5}) {
             QTest::addRow("%s not chosen", nameLists[f])
-                << ok << false << f << -1 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[f]);
+                << ok << false << f << -1 << u"100"_s << u"0"_s << QByteArray(notChosen[f]);
         }
         // Key tests come before weight tests, lookups after them.
         QTest::newRow("not chosen before empty weight")
-            << ok << false << 4 << -1 << QString() << u"0"_s << QString::fromUtf16(notChosen[4]);
+            << ok << false << 4 << -1 << QString() << u"0"_s << QByteArray(notChosen[4]);
         QTest::newRow("empty weight") << ok << false << -1 << -1 << QString() << u"100"_s
-                                      << u" باكس وزن ها نمي تواند خالي باشد "_s;
-        QTest::newRow("both zero") << ok << false << -1 << -1 << u"0"_s << u"0"_s
-                                   << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
+                                      << QByteArray(T::EmptyWeightBox.id);
+        QTest::newRow("both zero") << ok << false << -1 << -1 << u"0"_s << u"0"_s << QByteArray(T::OneWeightNeeded.id);
         QTest::newRow("error reading") << ok << false << -1 << -1 << u"خطا"_s << u"100"_s
-                                       << Tickets::notANumberText();
+                                       << QByteArray(T::NotANumber.id);
         // The display's idle text and readings below zero are no weighing.
+        const QByteArray idleRefusal = T::IdleWeight.id;
+        const QByteArray negativeRefusal = T::NegativeWeight.id;
         QTest::newRow("idle second reading") << ok << false << -1 << -1 << u"38240"_s << u"00000"_s << idleRefusal;
         QTest::newRow("idle before both zero") << ok << false << -1 << -1 << u"00000"_s << u"0"_s << idleRefusal;
         QTest::newRow("negative first") << ok << false << -1 << -1 << u"-20"_s << u"14120"_s << negativeRefusal;
         QTest::newRow("negative second with zeros")
             << ok << false << -1 << -1 << u"38240"_s << u"-00020"_s << negativeRefusal;
         QTest::newRow("not chosen before idle")
-            << ok << false << 3 << -1 << u"00000"_s << u"14120"_s << QString::fromUtf16(notChosen[3]);
+            << ok << false << 3 << -1 << u"00000"_s << u"14120"_s << QByteArray(notChosen[3]);
         QTest::newRow("weights before lookups") << ok << false << -1 << 0 << u"0"_s << u"0"_s
-                                                << u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s;
-        QTest::newRow("goods deleted") << ok << false << -1 << 0 << u"100"_s << u"0"_s << QString::fromUtf16(notChosen[0]);
+                                                << QByteArray(T::OneWeightNeeded.id);
+        QTest::newRow("goods deleted") << ok << false << -1 << 0 << u"100"_s << u"0"_s << QByteArray(notChosen[0]);
+        // Its own words: one blank more than when none was chosen.
         QTest::newRow("vehicle type deleted")
-            << ok << false << -1 << 3 << u"100"_s << u"0"_s << u"  نوع خودرو را از ليست انتخاب كنيد "_s;
+            << ok << false << -1 << 3 << u"100"_s << u"0"_s << QByteArray(T::VehicleTypeNotFound.id);
         QTest::newRow("destination deleted") << ok << false << -1 << 5 << u"100"_s << u"0"_s
-                                             << QString::fromUtf16(notChosen[5]);
+                                             << QByteArray(notChosen[5]);
     }
 
     // Each refusal: its text, title and icon, nothing written, the entries kept.
@@ -366,13 +390,12 @@ private Q_SLOTS:
         QFETCH(int, deleted);
         QFETCH(QString, first);
         QFETCH(QString, second);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, message);
 
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
              "Firstw, Compelet) VALUES (14000101, 1234567, 2, 2, 2, 2, 2, 3, 100, 0)"_s);
-        session().OpenExistingTicket = existing;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = 0;
+        m_ticket = existing ? std::optional<int32_t>(1) : std::nullopt;
+        m_user.CanEditRecords = 0;
         auto form = openForm();
         if (!existing) {
             typePlate(*form, plate);
@@ -396,8 +419,8 @@ private Q_SLOTS:
         const QString counter = Tickets::newTicketCounter();
         click(*form, "Btn_Save");
 
-        QCOMPARE(texts(), QStringList{message});
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(ids(), QByteArrayList{message});
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
         QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 1);
         QCOMPARE(scalar(u"SELECT Karbarid FROM tblMain"_s).toInt(), 0);
@@ -479,9 +502,8 @@ private Q_SLOTS:
         QFETCH(bool, existing);
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
              "Firstw, Secendw, Compelet) VALUES (14000101, 1234567, 2, 2, 2, 2, 2, 3, 38240, 0, 0)"_s);
-        session().OpenExistingTicket = existing;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = 1;
+        m_ticket = existing ? std::optional<int32_t>(1) : std::nullopt;
+        m_user.CanEditRecords = 1;
         const QString counter = Tickets::newTicketCounter();
         auto form = openForm();
         if (!existing) {
@@ -519,7 +541,7 @@ private Q_SLOTS:
         bringBack();
 
         QCOMPARE(texts(), QStringList{expected});
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(titleId(), QByteArray(T::Error.id));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QVERIFY(form->isVisible());
         QCOMPARE(boxes(), entered);
@@ -599,22 +621,22 @@ private Q_SLOTS:
         QCOMPARE(m_messages->choices.size(), offered > 0 ? 1 : 0);
         if (offered > 0) {
             const Messages::Choice &asked = m_messages->choices.first();
-            QCOMPARE(asked.text, whichTicket);
+            QCOMPARE(QByteArray(asked.textId), QByteArray(T::WhichTicket.id));
             // The tickets by number and whole plate, then a new ticket.
             QCOMPARE(asked.options.size(), offered + 1);
-            QCOMPARE(asked.options.last(), u"قبض جديد"_s);
+            QCOMPARE(asked.options.last(), T::NewTicketOption.str());
             if (digits == u"1234567"_s)
                 QCOMPARE(withoutBidiMarks(asked.options.first()), u"قبض 1 : پلاك 12 ب 345 - 67"_s);
         }
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), letterAfter);
         if (expected == 0) {
-            QVERIFY(form->draft().IsNewTicket);
+            QVERIFY(form->draft().isNew());
             QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
             QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"-"_s);
             return;
         }
-        QVERIFY(!form->draft().IsNewTicket);
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+        QVERIFY(!form->draft().isNew());
+        QCOMPARE(int(form->draft().id), expected);
         if (expected != 1 && expected != 5)
             return;
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), expected == 1 ? u"گندم"_s : u"آهن"_s);
@@ -624,8 +646,8 @@ private Q_SLOTS:
         QCOMPARE(box(*form, "Txt_1W")->text(), expected == 1 ? u"38240"_s : u"20000"_s);
         QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
         // The stored first weighing keeps its date and time.
-        QCOMPARE(form->draft().FirstDate, u"1403/01/05"_s);
-        QCOMPARE(form->draft().FirstTime, expected == 1 ? u"08:10:00"_s : u"10:00:00"_s);
+        QCOMPARE(form->draft().first.date, u"1403/01/05"_s);
+        QCOMPARE(form->draft().first.time, expected == 1 ? u"08:10:00"_s : u"10:00:00"_s);
         QCOMPARE(QApplication::focusWidget(), box(*form, "Txt_2W"));
         QCOMPARE(box(*form, "Txt_2W")->selectedText(), u"0"_s);
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
@@ -656,16 +678,16 @@ private Q_SLOTS:
         // Digits first: the one open ticket of ب, had it been asked for alone.
         typePlate(*form, u"1234567"_s, u"ب"_s);
         QVERIFY(recalled(*form));
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), 1);
+        QCOMPARE(int(form->draft().id), 1);
         box(*form, "Txt_Pelak_harf")->setText(u"ج"_s);
         QVERIFY(recalled(*form));
         QVERIFY(m_messages->choices.isEmpty());
         if (otherOpen) {
-            QVERIFY(!form->draft().IsNewTicket);
-            QCOMPARE(form->Adodc1.value(u"id").toInt(), 2);
+            QVERIFY(!form->draft().isNew());
+            QCOMPARE(int(form->draft().id), 2);
             QCOMPARE(box(*form, "Txt_1W")->text(), u"11111"_s);
         } else {
-            QVERIFY(form->draft().IsNewTicket);
+            QVERIFY(form->draft().isNew());
             QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
         }
         enterAllCodes(*form);
@@ -702,14 +724,14 @@ private Q_SLOTS:
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
         QVERIFY(m_messages->choices.isEmpty());
-        QVERIFY(form->draft().IsNewTicket);
+        QVERIFY(form->draft().isNew());
         QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
         if (!letter.isEmpty()) {
             box(*form, "Txt_Pelak_harf")->setText(letter);
             QVERIFY(recalled(*form));
             QVERIFY(m_messages->choices.isEmpty());
-            QVERIFY(!form->draft().IsNewTicket);
-            QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+            QVERIFY(!form->draft().isNew());
+            QCOMPARE(int(form->draft().id), expected);
             return;
         }
         m_messages->choiceAnswers = {0};
@@ -719,7 +741,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->choices.size(), 1);
         // The ticket chosen is recalled and the save goes no further: the operator sees
         // it before it is written.
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), expected);
+        QCOMPARE(int(form->draft().id), expected);
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
         QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 2);
         QCOMPARE(scalar(u"SELECT Secendw FROM tblMain WHERE id = 1"_s).toInt(), 0);
@@ -736,10 +758,10 @@ private Q_SLOTS:
         typeWeight(*form, "Txt_1W", u"30500"_s);
         box(*form, "Txt_Pelak_harf")->setText(u"ب"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(form->draft().IsNewTicket);
+        QVERIFY(form->draft().isNew());
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"گندم"_s);
         QCOMPARE(box(*form, "Txt_1W")->text(), u"30500"_s);
-        QCOMPARE(form->draft().FirstWeight, 30500.0);
+        QCOMPARE(form->draft().first.kg, 30500.0);
     }
 
     // A ticket saved without a letter is recalled by a typed letter only when the
@@ -755,7 +777,7 @@ private Q_SLOTS:
         QVERIFY(recalled(*form));
         QCOMPARE(m_messages->choices.size(), 1);
         QCOMPARE(withoutBidiMarks(m_messages->choices.first().options.first()), u"قبض 1 : پلاك 12 - 345 - 67"_s);
-        QCOMPARE(form->Adodc1.value(u"id").toInt(), 1);
+        QCOMPARE(int(form->draft().id), 1);
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), u"ب"_s);
         enterAllCodes(*form);
         typeWeight(*form, "Txt_2W", u"14120"_s);
@@ -775,7 +797,7 @@ private Q_SLOTS:
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(!form->draft().IsNewTicket);
+        QVERIFY(!form->draft().isNew());
         typeWeight(*form, "Txt_2W", u"14120"_s);
         typePlate(*form, u"7777777"_s);
         QVERIFY(form->Timer2->isActive());
@@ -812,12 +834,12 @@ private Q_SLOTS:
             QCOMPARE(box(*form, "Txt_1W")->text(), u"38000"_s);
             return;
         }
-        QCOMPARE(texts(), QStringList{emptyWeightQuestion});
+        QCOMPARE(ids(), QByteArrayList{T::UseEmptyWeight.id});
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(box(*form, "Txt_1W")->text(), accept ? u"14120"_s : u"0"_s);
-        QCOMPARE(form->draft().FirstWeight, accept ? 14120.0 : 0.0);
-        QCOMPARE(form->draft().FirstDate, accept ? u"1402/12/01"_s : QString());
-        QCOMPARE(form->draft().FirstTime, accept ? u"07:30:00"_s : QString());
+        QCOMPARE(form->draft().first.kg, accept ? 14120.0 : 0.0);
+        QCOMPARE(form->draft().first.date, accept ? u"1402/12/01"_s : QString());
+        QCOMPARE(form->draft().first.time, accept ? u"07:30:00"_s : QString());
         if (!accept)
             return;
 
@@ -825,7 +847,7 @@ private Q_SLOTS:
         // stamp (the destination is chosen by name, so the chain does not pass Txt_1W).
         enterAllCodes(*form);
         box(*form, "Txt_2W")->setFocus();
-        QCOMPARE(form->draft().FirstDate, u"1402/12/01"_s); // Txt_1W was left unchanged
+        QCOMPARE(form->draft().first.date, u"1402/12/01"_s); // Txt_1W was left unchanged
         m_messages->answers = {Messages::Answer::Yes};
         typePlate(*form, u"2345678"_s);
         QVERIFY(recalled(*form));
@@ -877,7 +899,7 @@ private Q_SLOTS:
         auto form = openForm();
         typePlate(*form, u"2345678"_s, typed);
         QVERIFY(recalled(*form));
-        QCOMPARE(texts(), offered ? QStringList{emptyWeightQuestion} : QStringList());
+        QCOMPARE(ids(), offered ? QByteArrayList{T::UseEmptyWeight.id} : QByteArrayList());
         QCOMPARE(box(*form, "Txt_1W")->text(), QString::number(offered));
         QCOMPARE(box(*form, "Txt_Pelak_harf")->text(), letterAfter);
         if (afterOther < 0)
@@ -893,23 +915,20 @@ private Q_SLOTS:
 
     void readingAsksBeforeReplacing()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        m_messages->shown.clear();
-        ScalePlayer scale(main.liveWeight());
+        ScalePlayer scale(&m_home->station().liveWeight());
         scale.stand(38240);
         auto form = openForm();
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(form->draft().FirstWeight, 38240.0);
-        QCOMPARE(form->draft().FirstTime.size(), 8);
-        QCOMPARE(form->draft().FirstTaking, WeightTaking::ReadStable);
+        QCOMPARE(form->draft().first.kg, 38240.0);
+        QCOMPARE(form->draft().first.time.size(), 8);
+        QCOMPARE(form->draft().first.taking, WeightTaking::ReadStable);
 
         scale.stand(12000);
         m_messages->answers = {Messages::Answer::No};
         click(*form, "Btn_1WReading");
-        QCOMPARE(texts(), QStringList{firstAgain});
+        QCOMPARE(ids(), QByteArrayList{T::FirstAgain.id});
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No); // Enter keeps the weighing
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_1WReading");
@@ -920,23 +939,20 @@ private Q_SLOTS:
     // the box keeps what it held.
     void readingRefusedWithoutAWeight()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        m_messages->shown.clear();
         auto form = openForm();
         click(*form, "Btn_2WReading");
         QCOMPARE(texts(), QStringList{noConnection});
         QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
 
-        ScalePlayer scale(main.liveWeight());
+        ScalePlayer scale(&m_home->station().liveWeight());
         scale.garble();
-        QTRY_COMPARE(main.liveWeight()->reading().state, ScaleState::Unreadable);
+        QTRY_COMPARE(m_home->station().liveWeight().reading().state, ScaleState::Unreadable);
         m_messages->shown.clear();
         click(*form, "Btn_2WReading");
         QCOMPARE(texts(), QStringList{unreadable});
         QCOMPARE(box(*form, "Txt_2W")->text(), u"0"_s);
-        QCOMPARE(form->draft().SecondWeight, 0);
-        QCOMPARE(form->draft().SecondTime, QString());
+        QCOMPARE(form->draft().second.kg, 0.0);
+        QCOMPARE(form->draft().second.time, QString());
     }
 
     // A moving weight: the button waits and takes the weight once it settles, or
@@ -944,10 +960,7 @@ private Q_SLOTS:
     // as it stands, marked as such on the ticket.
     void readingWaitsForTheWeightToSettle()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        m_messages->shown.clear();
-        ScalePlayer scale(main.liveWeight());
+        ScalePlayer scale(&m_home->station().liveWeight());
         scale.move(20000);
         auto form = openForm();
         auto *button = child<QPushButton>(*form, "Btn_1WReading");
@@ -959,7 +972,7 @@ private Q_SLOTS:
         scale.stand(20020);
         QTRY_COMPARE(box(*form, "Txt_1W")->text(), u"20020"_s);
         QCOMPARE(button->text(), caption);
-        QCOMPARE(form->draft().FirstTaking, WeightTaking::ReadStable);
+        QCOMPARE(form->draft().first.taking, WeightTaking::ReadStable);
         QVERIFY(m_messages->shown.isEmpty());
 
         ScaleSettings::stableWaitMs.setValue(600);
@@ -973,8 +986,8 @@ private Q_SLOTS:
         m_messages->shown.clear();
         click(*form, "Btn_2WReading");
         QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(box(*form, "Txt_2W")->text(), FrameReader::plainNumber(main.liveWeight()->reading().kg));
-        QCOMPARE(form->draft().SecondTaking, WeightTaking::ReadUnstable);
+        QCOMPARE(box(*form, "Txt_2W")->text(), FrameReader::plainNumber(m_home->station().liveWeight().reading().kg));
+        QCOMPARE(form->draft().second.taking, WeightTaking::ReadUnstable);
     }
 
     // A stored ticket opened and saved without touching a weight keeps both
@@ -985,9 +998,8 @@ private Q_SLOTS:
              "Maghsadid, Karbarid, Tarefe, Firstw, Datefw, Timefw, FirstwTaken, Secendw, Datesw, Timesw, SecendwTaken, Compelet) "
              "VALUES (14020101, 2345678, 'ب', 2, 2, 2, 2, 2, 3, 1, 10, 38240, '1402/01/01', '08:00:00', 1, 14120, "
              "'1402/01/01', '09:30:00', 2, 1)"_s);
-        session().OpenExistingTicket = true;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = 1;
+        m_ticket = std::optional<int32_t>(1);
+        m_user.CanEditRecords = 1;
         const QString stamps = u"SELECT Datefw || ' ' || Timefw || ' ' || FirstwTaken || ' ' || Datesw || ' ' || Timesw "
                                "|| ' ' || SecendwTaken || ' ' || Firstw || ' ' || Secendw FROM tblMain"_s;
         const QString before = scalar(stamps).toString();
@@ -1016,9 +1028,8 @@ private Q_SLOTS:
              "Maghsadid, Karbarid, Tarefe, Firstw, Datefw, Timefw, Secendw, Datesw, Timesw, Compelet) VALUES "
              "(14020101, 2345678, 'ب', 2, 2, 2, 2, 2, 3, 1, 10, 38240, '1402/01/01', '08:00:00', 0, '', '', 0)"_s);
         exec(u"UPDATE tblkhodrotype SET TarefeTozin = 30000 WHERE KhodroID = 2"_s);
-        session().OpenExistingTicket = true;
-        session().SelectedTicketId = 1;
-        session().CanEditRecords = uint8_t(canEdit);
+        m_ticket = std::optional<int32_t>(1);
+        m_user.CanEditRecords = uint8_t(canEdit);
         auto form = openForm();
         QCOMPARE(box(*form, "Txt_Pelak")->text(), u"23"_s);
         QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"456"_s);
@@ -1054,10 +1065,8 @@ private Q_SLOTS:
     {
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, Maghsadid, "
              "Firstw, Compelet) VALUES (14020101, 2345678, 2, 2, 2, 9, 2, 3, 100, 0)"_s);
-        session().OpenExistingTicket = true;
-        session().CanEditRecords = 1;
-
-        session().SelectedTicketId = 1;
+        m_ticket = 1;
+        m_user.CanEditRecords = 1;
         auto form = openForm();
         QVERIFY(recalled(*form));
         QCOMPARE(list(*form, "DtaC_khodrotype")->currentText(), QString()); // type 9 does not exist
@@ -1070,64 +1079,67 @@ private Q_SLOTS:
         QCOMPARE(scalar(u"SELECT count(*) FROM tblMain"_s).toInt(), 0);
 
         m_messages->shown.clear();
-        session().SelectedTicketId = 1;
-        FrmNew gone;
-        gone.show();
-        QTRY_VERIFY(!gone.isVisible());
+        auto gone = makeForm();
+        gone->show();
+        QTRY_VERIFY(!gone->isVisible());
         QCOMPARE(texts().size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
     }
 
-    // Rows saved in the master data screen while it is open on top of the form.
+    // Rows saved in the master data screen are chosen as it closes; a place is the
+    // origin or the destination as the button that opened the screen says.
     void pickUpOfAddedRows()
     {
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
         QList<int> tabs;
-        bool placedWhileOpen = false;
         form->openDefine = [&](int tab) {
             tabs.append(tab);
+            FrmNew::AddedRows added{};
             if (tab != 0)
-                return; // closed without saving
+                return added; // closed without saving
             exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (13, 'جو')"_s);
             exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (53, 'قم')"_s);
-            session().NewKalaId = 5;
-            session().NewMabdamaghsadId = 4;
-            placedWhileOpen = QTest::qWaitFor([&] { return !form->Timer1->isActive(); }, 3000);
-            session().NewMoshtariId = 3;
+            added[int(MasterData::Family::Goods)] = 5;
+            added[int(MasterData::Family::Places)] = 4;
+            added[int(MasterData::Family::Customers)] = 3;
+            return added;
         };
+        QSignalSpy lookups(form.get(), &FrmNew::lookupsChanged);
         child<QPushButton>(*form, "Btn_Addmaghsad")->click();
-        QVERIFY(!session().NewPlaceIsOrigin);
         child<QPushButton>(*form, "Btn_AddKala")->click();
         QCOMPARE(tabs, (QList<int>{3, 0}));
-        QVERIFY(placedWhileOpen);
+        QCOMPARE(lookups.count(), 2);
         QCOMPARE(list(*form, "DtaC_Kala")->currentText(), u"جو"_s);
         QCOMPARE(form->draft().keys[0], 5);
         QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"قم"_s);
         QCOMPARE(form->draft().keys[5], 4);
         QCOMPARE(list(*form, "DtaC_Mabda")->currentText(), u"-"_s);
         QCOMPARE(box(*form, "Code_Kala")->text(), QString());
-        QCOMPARE(session().NewKalaId, 0);
-        QCOMPARE(session().NewMabdamaghsadId, 0);
-        // Saved after the tick, placed as the screen closed.
         QCOMPARE(list(*form, "DtaC_Moshtari")->currentText(), u"شرکت ب"_s);
         QCOMPARE(form->draft().keys[1], 3);
-        QCOMPARE(session().NewMoshtariId, 0);
 
-        // The empty weight button starts no pick-up.
+        // Another visit hands over a place again: this time the origin's.
+        form->openDefine = [&](int tab) {
+            tabs.append(tab);
+            FrmNew::AddedRows added{};
+            added[int(MasterData::Family::Places)] = 2;
+            return added;
+        };
         child<QPushButton>(*form, "Btn_EmptyW")->click();
         QCOMPARE(tabs.last(), 4);
-        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(list(*form, "DtaC_Maghsad")->currentText(), u"تهران"_s); // the last place button was the destination's
         child<QPushButton>(*form, "Btn_Addmabda")->click();
-        QVERIFY(session().NewPlaceIsOrigin);
-        QVERIFY(form->Timer1->isActive());
+        QCOMPARE(list(*form, "DtaC_Mabda")->currentText(), u"تهران"_s);
+        QCOMPARE(form->draft().keys[4], 2);
     }
 
     // The real master data screen: a goods row saved there reaches the form while
     // the screen is still open on top of it.
     void goodsSavedInTheMasterDataScreen()
     {
+        logInForTheMasterDataScreen();
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
@@ -1147,7 +1159,7 @@ private Q_SLOTS:
         QVERIFY(placedWhileOpen);
         QCOMPARE(form->draft().keys[0], scalar(u"SELECT kalaid FROM tblkala WHERE kalaname = 'جو'"_s).toInt());
         QVERIFY(form->draft().keys[0] > 0);
-        QCOMPARE(session().NewKalaId, 0);
+        QVERIFY(!form->Timer1->isActive());
     }
 
     // One visit of the master data screen adds rows to every table, two places and
@@ -1156,6 +1168,7 @@ private Q_SLOTS:
     // ticket saves with them.
     void rowsAddedInOneVisitReachTheLists()
     {
+        logInForTheMasterDataScreen();
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
@@ -1274,9 +1287,8 @@ private Q_SLOTS:
         if (entry.startsWith(u"stored"_s)) {
             exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Kalaid, Moshtariid, Ranandeid, Khodrotypeid, Mabdaid, "
                  "Maghsadid, Firstw, Compelet) VALUES (14020101, 2345678, 2, 2, 2, 2, 2, 3, 38240, 0)"_s);
-            session().OpenExistingTicket = true;
-            session().SelectedTicketId = 1;
-            session().CanEditRecords = 1;
+            m_ticket = std::optional<int32_t>(1);
+            m_user.CanEditRecords = 1;
         }
         auto form = openForm();
         if (entry.startsWith(u"stored"_s))
@@ -1323,8 +1335,8 @@ private Q_SLOTS:
         if (asks) {
             m_messages->answers = {Messages::Answer::No};
             close();
-            QCOMPARE(texts(), QStringList{leaveQuestion});
-            QCOMPARE(m_messages->shown.at(0).title, notice);
+            QCOMPARE(ids(), QByteArrayList{T::LeaveUnsaved.id});
+            QCOMPARE(titleId(), QByteArray(T::Notice.id));
             QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
             QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
             QVERIFY(form->isVisible());
@@ -1337,7 +1349,7 @@ private Q_SLOTS:
             m_messages->answers = {Messages::Answer::Yes};
         }
         close();
-        QCOMPARE(texts(), asks ? QStringList{leaveQuestion} : QStringList{});
+        QCOMPARE(ids(), asks ? QByteArrayList{T::LeaveUnsaved.id} : QByteArrayList{});
         QVERIFY(!form->isVisible());
         QCOMPARE(form->result(), int(QDialog::Rejected));
     }
@@ -1358,7 +1370,7 @@ private Q_SLOTS:
     void escFromEveryBox()
     {
         QFETCH(QString, box);
-        session().CanEnterWeight = 0;
+        m_user.CanEnterWeight = 0;
         auto form = openForm();
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
@@ -1368,7 +1380,7 @@ private Q_SLOTS:
         target->setFocus();
         m_messages->answers = {Messages::Answer::No};
         QTest::keyClick(target, Qt::Key_Escape);
-        QCOMPARE(texts(), QStringList{leaveQuestion});
+        QCOMPARE(ids(), QByteArrayList{T::LeaveUnsaved.id});
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QVERIFY(form->isVisible());
         m_messages->answers = {Messages::Answer::Yes};
@@ -1381,15 +1393,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("mayType");
-        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QByteArrayList>("told");
         QTest::addColumn<QString>("shown");
 
-        const QStringList refused{Tickets::typedMinusText()};
+        const QByteArrayList refused{T::TypedMinus.id};
         QTest::newRow("first weight") << u"Txt_1W"_s << u"-500"_s << true << refused << u"500"_s;
         QTest::newRow("second weight, minus sign") << u"Txt_2W"_s << u"\u2212500"_s << true << refused << u"500"_s;
         QTest::newRow("minus after the digits") << u"Txt_2W"_s << u"500-"_s << true << refused << u"500"_s;
-        QTest::newRow("read-only box takes nothing") << u"Txt_1W"_s << u"-5"_s << false << QStringList{} << u"0"_s;
-        QTest::newRow("a plate box drops it as before") << u"Txt_Pelak"_s << u"-1"_s << true << QStringList{} << u"1"_s;
+        QTest::newRow("read-only box takes nothing") << u"Txt_1W"_s << u"-5"_s << false << QByteArrayList{} << u"0"_s;
+        QTest::newRow("a plate box drops it as before") << u"Txt_Pelak"_s << u"-1"_s << true << QByteArrayList{} << u"1"_s;
     }
 
     // A minus typed into a weight is refused aloud, never dropped in silence.
@@ -1398,22 +1410,22 @@ private Q_SLOTS:
         QFETCH(QString, box);
         QFETCH(QString, typed);
         QFETCH(bool, mayType);
-        QFETCH(QStringList, told);
+        QFETCH(QByteArrayList, told);
         QFETCH(QString, shown);
-        session().CanEnterWeight = mayType ? 1 : 0;
+        m_user.CanEnterWeight = mayType ? 1 : 0;
         auto form = openForm();
         QLineEdit *edit = form->findChild<QLineEdit *>(box);
         edit->setFocus();
         edit->selectAll();
         typeText(edit, typed);
-        QCOMPARE(texts(), told);
+        QCOMPARE(ids(), told);
         QCOMPARE(edit->text(), shown);
         if (!told.isEmpty()) {
-            QCOMPARE(m_messages->shown.at(0).title, notice);
+            QCOMPARE(titleId(), QByteArray(T::Notice.id));
             // The keyboard's own minus key too.
             m_messages->shown.clear();
             QTest::keyClick(edit, Qt::Key_Minus);
-            QCOMPARE(texts(), told);
+            QCOMPARE(ids(), told);
         }
     }
 
@@ -1463,7 +1475,7 @@ private Q_SLOTS:
             QTest::keyClick(box, Qt::Key_Return);
         });
         QTest::keyClick(box(*form, "Txt_Pelak_harf"), Qt::Key_Escape);
-        QCOMPARE(asked, leaveQuestion);
+        QCOMPARE(asked, T::LeaveUnsaved.str()); // the real box, which has no identity to show
         QVERIFY(form->isVisible());
         QCOMPARE(box(*form, "Txt_Pelak_3")->text(), u"345"_s);
     }
@@ -1537,31 +1549,29 @@ private Q_SLOTS:
         QCOMPARE(texts(), QStringList{u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "_s});
     }
 
-    // Closing, by the exit button or the close box, refreshes the main window's list.
+    // Closing, by the exit button or the close box, tells that the lists are to be
+    // read again (another station may have added to them meanwhile).
     void closingRefreshesTheMainList()
     {
-        SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        FrmMain main;
-        auto *grid = child<QTableView>(main, "Dtg_Main");
         QList<QUrl> help;
         const auto previous = Shell::setHandler([&](const QUrl &url) {
             help.append(url);
             return true;
         });
         for (const char *way : {"Btn_Exit", "close box"}) {
-            const int before = grid->model()->rowCount();
-            FrmNew form(&main);
-            showActive(form);
-            exec(u"INSERT INTO tblMain (Tarikh, Khodroid) VALUES (14030101, 1234567)"_s);
+            auto form = openForm();
+            QSignalSpy tickets(form.get(), &FrmNew::ticketsChanged);
+            QSignalSpy lookups(form.get(), &FrmNew::lookupsChanged);
             if (qstrcmp(way, "Btn_Exit") == 0) {
-                click(form, "XPButton1");
-                click(form, way);
+                click(*form, "XPButton1");
+                click(*form, way);
             } else {
-                form.close();
+                form->close();
             }
-            QVERIFY(!form.isVisible());
-            QVERIFY(!form.Timer1->isActive() && !form.Timer2->isActive());
-            QCOMPARE(grid->model()->rowCount(), before + 1);
+            QVERIFY(!form->isVisible());
+            QVERIFY(!form->Timer1->isActive() && !form->Timer2->isActive());
+            QCOMPARE(tickets.count(), 1);
+            QCOMPARE(lookups.count(), 1);
         }
         Shell::setHandler(previous);
         QCOMPARE(help, QList<QUrl>{QUrl::fromLocalFile(m_home->path() + u"/Help/NewGhabz.htm"_s)});
@@ -1588,7 +1598,6 @@ private Q_SLOTS:
         FrmWaiting::setRunner({}); // the real waiting screen and viewer
 
         // Log in.
-        session() = SessionState{};
         QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"اپراتور"_s, u"7"_s, false, false, false, false}).ok());
         {
             FrmLogin login;
@@ -1608,23 +1617,52 @@ private Q_SLOTS:
         QTest::qWait(50);
         m_messages->shown.clear();
 
-        std::unique_ptr<FrmNew> form;
-        main->openTicketForm = [&](QWidget *parent) { form = std::make_unique<FrmNew>(parent); };
+        // The form the main window opens, modally: the steps run inside its loop.
+        FrmNew *form = nullptr;
+        QTimer::singleShot(0, this, [&] {
+            form = qobject_cast<FrmNew *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            auto closeAtLast = qScopeGuard([&] { form->close(); });
+            showActive(*form);
+            weighTheTruckTwice(sim, *main, *form);
+        });
         child<QToolButton>(*main, "Btn_New")->click();
         QVERIFY(form);
-        showActive(*form);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // The main list, refreshed by the save, shows the net weight.
+        auto *grid = child<QTableView>(*main, "Dtg_Main");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
+
+        // Both weighings are logged by whom, how, and with the frames they were cut from.
+        QCOMPARE(rowsText(u"SELECT Weighing, Weight, Taken, UserName FROM tblWeighLog WHERE Weighing > 0 ORDER BY Seq"_s),
+                 u"1:38240:0:اپراتور 2:14120:0:اپراتور"_s);
+        QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog WHERE Weighing > 0 AND Profile <> '' "
+                        "AND CAST(Frame AS TEXT) LIKE '%' || Weight || '%'"_s)
+                     .toInt(),
+                 2);
+    }
+
+private:
+    // The morning and afternoon weighings of oneTicketFromEndToEnd, on the form
+    // the main window opened, then the indicator switched off.
+    void weighTheTruckTwice(QProcess &sim, FrmMain &mainWindow, FrmNew &ticketForm)
+    {
+        FrmMain *main = &mainWindow;
+        FrmNew *form = &ticketForm;
 
         // Morning: the loaded truck.
         typePlate(*form, u"1234567"_s, u"ب"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(form->draft().IsNewTicket);
+        QVERIFY(form->draft().isNew());
         enterAllCodes(*form);
         QTRY_COMPARE(main->liveWeight()->reading().state, ScaleState::Stable);
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_Save");
         QCOMPARE(texts().join(u'|'), savedOpen());
-        QCOMPARE(m_messages->shown.at(0).title, notice);
+        QCOMPARE(titleId(), QByteArray(T::Notice.id));
         QCOMPARE(scalar(u"SELECT Compelet || ' ' || Firstw || ' ' || Khodroid || ' ' || Khodroharf || ' ' || Tarefe FROM tblMain"_s)
                      .toString(),
                  u"0 38240 1234567 ب 25000"_s);
@@ -1639,7 +1677,7 @@ private Q_SLOTS:
         // reading waits until the weight settles.
         typePlate(*form, u"1234567"_s);
         QVERIFY(recalled(*form));
-        QVERIFY(!form->draft().IsNewTicket);
+        QVERIFY(!form->draft().isNew());
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"رضا احمدي"_s);
         sim.write("14600\n");
@@ -1671,25 +1709,10 @@ private Q_SLOTS:
 
         QCOMPARE(texts(), (QStringList{savedOpen(), printQuestion()}));
         QCOMPARE(scalar(u"SELECT count(*) || ' ' || max(Compelet) || ' ' || max(Secendw) FROM tblMain"_s).toString(), u"1 1 14120"_s);
-        QCOMPARE(session().ReportSelection, u" {QrMain.ID} = 1"_s);
         const QString words = AdadBeHoroof::AmountToWords(24120);
-        QCOMPARE(session().NetWeightInWords, words);
         QCOMPARE(viewerTitle, u"فرم نمايش و چاپ قبض"_s);
         QVERIFY2(viewerHtml.contains(words), qPrintable(viewerHtml.left(400)));
         QCOMPARE(Tickets::newTicketCounter(), u"1"_s);
-
-        // The main list, refreshed by the save, shows the net weight.
-        auto *grid = child<QTableView>(*main, "Dtg_Main");
-        QCOMPARE(grid->model()->rowCount(), 1);
-        QCOMPARE(grid->model()->index(0, 7).data(RecordSetModel::RawValueRole).toInt(), 24120);
-
-        // Both weighings are logged by whom, how, and with the frames they were cut from.
-        QCOMPARE(rowsText(u"SELECT Weighing, Weight, Taken, UserName FROM tblWeighLog WHERE Weighing > 0 ORDER BY Seq"_s),
-                 u"1:38240:0:اپراتور 2:14120:0:اپراتور"_s);
-        QCOMPARE(scalar(u"SELECT count(*) FROM tblWeighLog WHERE Weighing > 0 AND Profile <> '' "
-                        "AND CAST(Frame AS TEXT) LIKE '%' || Weight || '%'"_s)
-                     .toInt(),
-                 2);
 
         // The indicator is switched off: the window says so and a reading is refused.
         sim.terminate();
@@ -1700,8 +1723,6 @@ private Q_SLOTS:
         click(*form, "Btn_1WReading");
         QCOMPARE(texts(), QStringList{noConnection});
         QCOMPARE(box(*form, "Txt_1W")->text(), u"0"_s);
-        form->close();
-        QVERIFY(!form->isVisible());
     }
 };
 
