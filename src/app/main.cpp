@@ -11,6 +11,7 @@
 #include "core/indicator/stationsettings.h"
 #include "core/reports/persianfont.h"
 #include "core/reports/reportengine.h"
+#include "core/reports/printrequest.h"
 #include "core/reports/summaryselection.h"
 #include "core/store/connection.h"
 #include "core/store/journal.h"
@@ -228,8 +229,8 @@ int report(const QCommandLineParser &parser)
     Store::setDatabasePassword(Settings::databasePassword.value());
 
     err << "Report " << name << " from " << fromText << " to " << toText << '\n' << "Reading the rows..." << Qt::endl;
-    const ReportRequest request = SummarySelection::request(name, SummarySelection::formula(*from, *to), fromText,
-                                                            toText, Startup::businessConnection());
+    const ReportRequest request = SummarySelection::request(SummaryRequest{name, {*from, *to, {}}, fromText, toText},
+                                                            Startup::businessConnection());
     QString error;
     const std::unique_ptr<RenderedReport> rendered = ReportEngine::render(request, &error);
     if (!rendered) {
@@ -522,7 +523,9 @@ int main(int argc, char **argv)
         }
     }
 
-    FrmLogin login;
+    // The one station of the run: every screen gets it from here and it outlives them.
+    const std::unique_ptr<Station> station = Station::fromSettings();
+    FrmLogin login(*station, FrmLogin::Mode::Start);
     login.show();
     return app.exec();
 }

@@ -13,7 +13,6 @@
 #include "core/station/useraccounts.h"
 #include "core/indicator/scalesettings.h"
 #include "core/indicator/stationsettings.h"
-#include "screens/mainwindow/frmmain.h"
 #include "core/store/connection.h"
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
@@ -885,8 +884,6 @@ void FrmSetting::saveScaleSettings()
         && apply(ScaleSettings::stableBand, double(Spin_StableBand->value()))
         && apply(ScaleSettings::stableWaitMs, Spin_StableWaitMs->value())
         && apply(ScaleSettings::requireStable, Chk_RequireStable->isChecked());
-    if (FrmMain *main = FrmMain::current())
-        main->reopenPort();
     if (!saved) {
         qWarning("Stability settings: %s", qPrintable(error));
         Messages::show(this, errorTitle,
@@ -1108,8 +1105,7 @@ void FrmSetting::runVerify()
     }
     if (report.findingCount > report.findings.size())
         Lst_Findings->addItem(u"و %1 مورد ديگر"_s.arg(report.findingCount - report.findings.size()));
-    if (FrmMain *main = FrmMain::current())
-        main->showFindings(report);
+    Q_EMIT evidenceChecked(report);
     if (m_closeAfterVerify) {
         const int result = *m_closeAfterVerify;
         m_closeAfterVerify.reset();

@@ -11,7 +11,6 @@
 #include "core/indicator/scalesettings.h"
 #include "core/indicator/serialsettings.h"
 #include "screens/mainwindow/frmabout.h"
-#include "screens/mainwindow/frmmain.h"
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "core/store/recordsetmodel.h"
@@ -140,9 +139,6 @@ FrmTestIndicator::FrmTestIndicator(QWidget *parent) : QDialog(parent)
     chooseOpenFile = openFileDialog;
     buildUi();
     load();
-    // The line is the wizard's while it is open.
-    if (FrmMain *main = FrmMain::current())
-        main->closePort();
 }
 
 void FrmTestIndicator::done(int result)
@@ -152,9 +148,6 @@ void FrmTestIndicator::done(int result)
     if (MSComm2->isOpen())
         disconnectCapture();
     QDialog::done(result);
-    // The line goes back to the live weight.
-    if (FrmMain *main = FrmMain::current())
-        main->reopenPort();
 }
 
 QString FrmTestIndicator::indicatorDb() const

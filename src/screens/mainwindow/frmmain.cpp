@@ -5,10 +5,7 @@
 #include "core/indicator/serialsettings.h"
 
 #include "screens/admin/frmsetting.h"
-#include "screens/login/frmlogin.h"
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
-#include "core/station/login.h"
 #include "core/indicator/liveweight.h"
 #include "screens/mainwindow/frmabout.h"
 #include "screens/widgets/findingmarks.h"
@@ -30,7 +27,6 @@
 #include "core/base/numberfilter.h"
 #include "screens/widgets/scalestatebadge.h"
 #include "core/base/shamsi.h"
-#include "core/base/words.h"
 
 #include <QApplication>
 #include <QSqlDriver>
@@ -83,19 +79,19 @@ qint64 wholeNumber(const QString &text)
     return qint64(value);
 }
 
-FrmMain *s_current = nullptr;
-
 } // namespace
 
-FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
+FrmMain::FrmMain(Station &station, const User &user, QWidget *parent)
+    : QMainWindow(parent), m_station(station), m_user(user)
 {
-    s_current = this;
     initPictures();
     setObjectName(u"FrmMain"_s);
     setWindowTitle(u"نرم افزار باسکول"_s);
     setLayoutDirection(Qt::RightToLeft);
-    openTicketForm = [](QWidget *owner) {
-        FrmNew form(owner);
+    openTicketForm = [this](QWidget *owner, std::optional<int32_t> ticketId) {
+        FrmNew form(m_station, m_user, ticketId, owner);
+        connect(&form, &FrmNew::ticketsChanged, this, &FrmMain::refreshList);
+        connect(&form, &FrmNew::lookupsChanged, this, &FrmMain::refreshLookups);
         form.exec();
     };
     buildUi();
@@ -112,33 +108,11 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     connect(changes, &QTimer::timeout, this, &FrmMain::checkForChanges);
 }
 
-FrmMain::~FrmMain()
-{
-    if (s_current == this)
-        s_current = nullptr;
-}
-
-FrmMain *FrmMain::current()
-{
-    return s_current;
-}
+FrmMain::~FrmMain() = default;
 
 QString FrmMain::weightCaption() const
 {
     return Btn_Weight->text();
-}
-
-void FrmMain::closePort()
-{
-    m_liveWeight->close();
-}
-
-void FrmMain::reopenPort()
-{
-    // A failure shows as no connection beside the weight, and the reader retries.
-    const QString error = m_liveWeight->open(Login::portTexts(session()), Login::frameRule(session()));
-    if (!error.isEmpty())
-        qWarning("Scale port: %s", qPrintable(error));
 }
 
 QWidget *FrmMain::buildMenu()
@@ -321,11 +295,8 @@ QWidget *FrmMain::buildListTab()
     connect(print, &QPushButton::clicked, this, [this] {
         if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
             return;
-        session().ReportSelection = u" {QrMain.ID} = "_s + QString::number(Adodc2.value(u"id").toLongLong());
         // A row without a net weight prints the words of 0 rather than failing.
-        session().NetWeightInWords = AdadBeHoroof::AmountToWords(Adodc2.number(u"NetW"));
-        session().PrintTicketMode = true;
-        FrmWaiting::run(this);
+        FrmWaiting::printTicket(this, m_station, m_user, {Adodc2.value(u"id").toLongLong(), Adodc2.number(u"NetW")});
     });
     return page;
 }
@@ -358,10 +329,9 @@ void FrmMain::buildUi()
     HeightBox->hide();
     setCentralWidget(central);
 
-    m_liveWeight = new LiveWeight(this);
-    m_liveWeight->setObjectName(u"LiveWeight"_s);
-    connect(m_liveWeight, &LiveWeight::readingChanged, this, &FrmMain::showReading);
-    showReading(m_liveWeight->reading());
+    LiveWeight &live = m_station.liveWeight();
+    connect(&live, &LiveWeight::readingChanged, this, &FrmMain::showReading);
+    showReading(live.reading());
 
     QList<RecordSetModel::Column> columns;
     for (const GridColumn &c : gridColumns)
@@ -404,11 +374,12 @@ void FrmMain::buildUi()
     connect(button("Btn_Help"), &QToolButton::clicked, this, &FrmMain::openHelp);
     connect(button("Btn_Exit"), &QToolButton::clicked, this, &FrmMain::exitProgram);
     connect(button("Btn_Print"), &QToolButton::clicked, this, [this] {
-        FrmReports reports(this);
+        FrmReports reports(m_station, m_user, this);
         reports.exec();
     });
     connect(button("Btn_seting"), &QToolButton::clicked, this, [this] {
-        FrmSetting settings(this);
+        FrmSetting settings(m_station, m_user, this);
+        connect(&settings, &FrmSetting::evidenceChecked, this, &FrmMain::showFindings);
         settings.exec();
         // A changed user name shows on that user's tickets at once.
         refreshList();
@@ -421,7 +392,7 @@ void FrmMain::buildUi()
 
 void FrmMain::load()
 {
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     m_listSql = SqlText("select * from QrMain  order  by  id desc");
     const QSignalBlocker quietGoods(DtaC_Kala);
     const QSignalBlocker quietCustomers(DtaC_Moshtari);
@@ -432,7 +403,7 @@ void FrmMain::load()
     DtaC_Moshtari->setCurrentIndex(-1);
     if (loaded)
         checkEvidence();
-    const QString error = loaded ? m_liveWeight->open(Login::portTexts(session()), Login::frameRule(session())) : QString();
+    const QString error = loaded ? m_station.openScale() : QString();
     if (!loaded || !error.isEmpty()) {
         qWarning("Main window: %s", qPrintable(loaded ? error : u"the lists cannot be read"_s));
         Messages::show(this, u"خطا"_s, SerialSettings::failureText(error), Messages::Icon::Critical);
@@ -447,7 +418,7 @@ void FrmMain::refreshList()
 
 void FrmMain::checkForChanges()
 {
-    const QString &text = session().DbConnectionString;
+    const QString &text = m_station.DbConnectionString;
     QString error;
     QSqlDatabase db = Store::database(text, &error);
     if (!db.isOpen()) {
@@ -477,7 +448,7 @@ void FrmMain::checkForChanges()
 
 void FrmMain::listenForTickets()
 {
-    const QString &text = session().DbConnectionString;
+    const QString &text = m_station.DbConnectionString;
     QString error;
     QSqlDatabase db = Store::database(text, &error);
     if (!db.isOpen() || !Store::isServer(db)) {
@@ -543,7 +514,7 @@ void FrmMain::checkEvidence()
         else
             qInfo("Evidence check at opening: a newer check is shown");
     });
-    m_check->start(session().DbConnectionString, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key));
+    m_check->start(m_station.DbConnectionString, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key));
 }
 
 bool FrmMain::isCheckingEvidence() const
@@ -567,7 +538,7 @@ void FrmMain::showFindings(const Verify::Report &report)
 void FrmMain::setListSql(const SqlText &sql)
 {
     m_listSql = sql;
-    if (!Adodc2.openWindow(session().DbConnectionString, m_listSql))
+    if (!Adodc2.openWindow(m_station.DbConnectionString, m_listSql))
         qWarning("Ticket list: %s", qPrintable(Adodc2.errorString()));
 }
 
@@ -650,20 +621,17 @@ void FrmMain::viewTicket()
     }
     if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
         return;
-    session().OpenExistingTicket = true;
-    session().SelectedTicketId = Adodc2.value(u"id").toInt();
-    openTicketForm(this);
+    openTicketForm(this, Adodc2.value(u"id").toInt());
 }
 
 void FrmMain::newTicket()
 {
-    session().OpenExistingTicket = false;
-    openTicketForm(this);
+    openTicketForm(this, std::nullopt);
 }
 
 void FrmMain::deleteTicket()
 {
-    if (session().CanDeleteRecords == 0) {
+    if (m_user.CanDeleteRecords == 0) {
         Messages::show(this, notice,
                        u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
                        Messages::Icon::Information);
@@ -675,9 +643,9 @@ void FrmMain::deleteTicket()
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     const bool deleted = Adodc5.open(db, SqlText("select * from tblMain  where id=", Adodc2.value(u"id").toLongLong()))
-        && !Adodc5.isEmpty() && (Adodc5.setActor(Login::actor(session())), Adodc5.deleteCurrent()) && Adodc5.refresh();
+        && !Adodc5.isEmpty() && (Adodc5.setActor(m_station.actor(m_user)), Adodc5.deleteCurrent()) && Adodc5.refresh();
     if (!deleted)
         Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s, Messages::Icon::Critical);
     refreshList();
@@ -689,9 +657,11 @@ void FrmMain::changeUser()
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
-    session().ChangeUserMode = true;
-    FrmLogin login(this);
-    login.exec();
+    // Cancelled, the user logged in stays.
+    if (askForUser) {
+        if (const std::optional<User> chosen = askForUser(this))
+            m_user = *chosen;
+    }
     findChild<QToolButton *>(u"Btn_New"_s)->setFocus();
 }
 

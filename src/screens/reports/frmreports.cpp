@@ -1,7 +1,7 @@
 #include "screens/reports/frmreports.h"
 
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "screens/widgets/shell.h"
 #include "screens/reports/frmwaiting.h"
 #include "core/reports/summaryselection.h"
@@ -29,7 +29,8 @@ const QString notice = u"توجه"_s;
 
 } // namespace
 
-FrmReports::FrmReports(QWidget *parent) : QDialog(parent)
+FrmReports::FrmReports(Station &station, const User &user, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmReports"_s);
     setWindowTitle(u"فرم گزارشات کلي باسکول"_s);
@@ -138,7 +139,7 @@ void FrmReports::buildUi()
 
 void FrmReports::load()
 {
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     struct List
     {
         QComboBox *list;
@@ -199,30 +200,24 @@ void FrmReports::makeReport()
         {DtaC_Mabda, u"نام مبدا", Filter::Origin},
         {DtaC_Maghsad, u"نام مقصد", Filter::Destination},
     };
-    QString terms;
+    SummarySelection::Selection selection{*from, *to, {}};
     if (!Txt_Pelak->text().isEmpty())
-        terms += SummarySelection::term(Filter::Plate, Txt_Pelak->text());
+        selection.filters.append({Filter::Plate, Txt_Pelak->text().toLongLong()});
     for (const Choice &choice : choices) {
         if (choice.list->currentText().isEmpty())
             continue;
-        const QString value = boundValueOf(choice.list).toString();
+        bool bound = false;
+        const qint64 value = boundValueOf(choice.list).toLongLong(&bound);
         // A name that is in no row would leave "= " bare and fail only in the viewer.
-        if (value.isEmpty()) {
+        if (!bound) {
             Messages::show(this, notice, QString::fromUtf16(choice.field) + u" وارد شده در ليست وجود ندارد"_s,
                            Messages::Icon::Critical);
             choice.list->setFocus();
             return;
         }
-        terms += SummarySelection::term(choice.filter, value);
+        selection.filters.append({choice.filter, value});
     }
 
-    m_fromDate = *from;
-    m_toDate = *to;
-    SessionState &s = session();
-    s.ReportFromDate = MaskEdBox1->text();
-    s.ReportToDate = MaskEdBox2->text();
-    s.ReportFileName = reportFile;
-    s.ReportSelection = SummarySelection::formula(m_fromDate, m_toDate, terms);
-    s.PrintTicketMode = false;
-    FrmWaiting::run(this);
+    FrmWaiting::printSummary(this, m_station, m_user,
+                             SummaryRequest{reportFile, selection, MaskEdBox1->text(), MaskEdBox2->text()});
 }

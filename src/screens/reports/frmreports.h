@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class QComboBox;
+class Station;
+struct User;
 class QLineEdit;
 class QPushButton;
 
@@ -17,7 +19,7 @@ class FrmReports : public QDialog
     Q_OBJECT
 
 public:
-    explicit FrmReports(QWidget *parent = nullptr);
+    FrmReports(Station &station, const User &user, QWidget *parent = nullptr);
 
     RecordSet Adodc1; // report kinds, for DataCombo4
     RecordSet Adodc2; // goods, for DataCombo1
@@ -31,6 +33,9 @@ private:
     void load();
     void makeReport();
 
+    Station &m_station;
+    const User &m_user;
+
     QComboBox *DataCombo4 = nullptr;
     QLineEdit *MaskEdBox1 = nullptr;
     QLineEdit *MaskEdBox2 = nullptr;
@@ -41,7 +46,4 @@ private:
     QComboBox *DtaC_Mabda = nullptr;
     QComboBox *DtaC_Maghsad = nullptr;
     QPushButton *Print_Btn = nullptr;
-
-    int32_t m_fromDate = 0;
-    int32_t m_toDate = 0;
 };

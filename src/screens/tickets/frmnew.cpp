@@ -5,7 +5,6 @@
 #include "core/station/login.h"
 #include "screens/widgets/shell.h"
 #include "core/indicator/liveweight.h"
-#include "screens/mainwindow/frmmain.h"
 #include "screens/widgets/readingbutton.h"
 #include "screens/masterdata/frmdefine.h"
 #include "screens/reports/frmwaiting.h"
@@ -122,9 +121,11 @@ QWidget *openingTicket(std::optional<int32_t> ticketId, QWidget *parent)
 }
 } // namespace
 
-FrmNew::FrmNew(Station &, const User &, std::optional<int32_t> ticketId, QWidget *parent)
+FrmNew::FrmNew(Station &station, const User &user, std::optional<int32_t> ticketId, QWidget *parent)
     : FrmNew(openingTicket(ticketId, parent))
 {
+    m_station = &station;
+    m_user = &user;
 }
 
 FrmNew::FrmNew(QWidget *parent) : QDialog(parent)
@@ -472,10 +473,8 @@ void FrmNew::done(int result)
     Timer1->stop();
     Timer2->stop();
     QDialog::done(result);
-    if (FrmMain *main = FrmMain::current()) {
-        main->refreshList();
-        main->refreshLookups();
-    }
+    Q_EMIT ticketsChanged();
+    Q_EMIT lookupsChanged();
 }
 
 // ---- Name lists and lookups
@@ -1071,16 +1070,14 @@ void FrmNew::save()
         if (Messages::show(this, notice, u"اطلاعات قبض کامل شده است آيا ميخواهيد قبض چاپ شود؟"_s + number,
                            Messages::Icon::Information, Messages::Buttons::YesNo)
             == Messages::Answer::Yes) {
-            session().ReportSelection = Tickets::ticketSelection(id);
             // Spelled from the very number the printout shows.
             double net = 0;
             if (Adodc5.open(db, Tickets::netWeightSql(id)) && !Adodc5.isEmpty())
                 net = Adodc5.number(u"NetW");
             else
                 qWarning("Ticket form: %s", qPrintable(Adodc5.errorString()));
-            session().NetWeightInWords = AdadBeHoroof::AmountToWords(net);
-            session().PrintTicketMode = true;
-            FrmWaiting::run(this);
+            if (m_station && m_user)
+                FrmWaiting::printTicket(this, *m_station, *m_user, {id, net});
         }
     } else {
         Messages::show(this, notice, u"اطلاعات قبض با موفقيت ثبت شد"_s + number, Messages::Icon::Information);
@@ -1096,8 +1093,7 @@ void FrmNew::save()
     for (int f = 0; f < Tickets::FamilyCount; ++f)
         setName(f, QString());
     clearWeighings();
-    if (FrmMain *main = FrmMain::current())
-        main->refreshList();
+    Q_EMIT ticketsChanged();
     Txt_Pelak->setFocus();
     entriesKept();
 

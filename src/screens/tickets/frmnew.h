@@ -172,4 +172,6 @@ private:
     QPushButton *Btn_1WReading = nullptr;
     QPushButton *Btn_2WReading = nullptr;
     QPushButton *Btn_Save = nullptr;
+    Station *m_station = nullptr;
+    const User *m_user = nullptr;
 };

@@ -1,17 +1,16 @@
 #include "screens/widgets/readingbutton.h"
 
-#include "screens/mainwindow/frmmain.h"
-
 #include <QPushButton>
 
-ReadingButton::ReadingButton(QPushButton *button) : QObject(button), m_button(button) { }
+ReadingButton::ReadingButton(QPushButton *button, LiveWeight *live) : QObject(button), m_button(button), m_live(live)
+{
+}
 
 void ReadingButton::take(const Done &done)
 {
     if (m_take)
         return;
-    const FrmMain *main = FrmMain::current();
-    auto *take = new WeightTake(main ? main->liveWeight() : nullptr, WeightTake::Rules::fromSettings(), this);
+    auto *take = new WeightTake(m_live, WeightTake::Rules::fromSettings(), this);
     if (const auto taken = take->start()) {
         delete take;
         return done(*taken);
