@@ -160,8 +160,17 @@ QWidget *FrmMain::buildMenu()
         row->addSpacing(8);
     }
     row->addStretch(1);
+    row->addLayout(buildWeightBox());
 
-    // The live weight, at the far left.
+    QPalette palette = Menu_Panel->palette();
+    palette.setColor(QPalette::Window, QColor(0xE8, 0xEE, 0xF4));
+    Menu_Panel->setPalette(palette);
+    return Menu_Panel;
+}
+
+// The live weight, at the far left of the menu.
+QLayout *FrmMain::buildWeightBox()
+{
     auto *weightBox = new QVBoxLayout;
     weightBox->setSpacing(2);
     auto *weightCaption = new QLabel(u"وزن قرار گرفته روي باسكول"_s, Menu_Panel);
@@ -193,31 +202,12 @@ QWidget *FrmMain::buildMenu()
     weightRow->addWidget(Btn_Weight);
     weightBox->addWidget(weightCaption);
     weightBox->addLayout(weightRow);
-    row->addLayout(weightBox);
-
-    QPalette palette = Menu_Panel->palette();
-    palette.setColor(QPalette::Window, QColor(0xE8, 0xEE, 0xF4));
-    Menu_Panel->setPalette(palette);
-    return Menu_Panel;
+    return weightBox;
 }
 
-QWidget *FrmMain::buildListTab()
+// The boxes that narrow the list: serial, date, plate and its letter, customer, goods.
+QGroupBox *FrmMain::buildSearchBox(QWidget *page)
 {
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-
-    Dtg_Main = new QTableView(page);
-    Dtg_Main->setObjectName(u"Dtg_Main"_s);
-    Dtg_Main->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Dtg_Main->setSelectionMode(QAbstractItemView::SingleSelection);
-    Dtg_Main->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Dtg_Main->setAlternatingRowColors(true);
-    Dtg_Main->verticalHeader()->setDefaultSectionSize(Dtg_Main->fontMetrics().height() + 8);
-    Dtg_Main->verticalHeader()->hide();
-    Dtg_Main->horizontalHeader()->setHighlightSections(false);
-    column->addWidget(Dtg_Main, 1);
-
-    auto *bottom = new QHBoxLayout;
     auto *frame = new QGroupBox(u"   جستجوي قبض بر اساس پارامترهاي ثبت شده    "_s, page);
     frame->setObjectName(u"Frame_Search"_s);
     auto *boxes = new QHBoxLayout(frame);
@@ -273,7 +263,28 @@ QWidget *FrmMain::buildListTab()
     DigitsOnlyFilter::install(Txt_serial);
     DigitsOnlyFilter::install(Txt_Pelak);
     DigitsOnlyFilter::installOnKeys(Mask_date);
-    bottom->addWidget(frame, 1);
+    return frame;
+
+}
+
+QWidget *FrmMain::buildListTab()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+
+    Dtg_Main = new QTableView(page);
+    Dtg_Main->setObjectName(u"Dtg_Main"_s);
+    Dtg_Main->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Dtg_Main->setSelectionMode(QAbstractItemView::SingleSelection);
+    Dtg_Main->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Dtg_Main->setAlternatingRowColors(true);
+    Dtg_Main->verticalHeader()->setDefaultSectionSize(Dtg_Main->fontMetrics().height() + 8);
+    Dtg_Main->verticalHeader()->hide();
+    Dtg_Main->horizontalHeader()->setHighlightSections(false);
+    column->addWidget(Dtg_Main, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(buildSearchBox(page), 1);
 
     auto *buttons = new QVBoxLayout;
     auto *remove = new QPushButton(QIcon(u":/icons/delete.png"_s), u"حذف قبض"_s, page);
@@ -333,6 +344,19 @@ void FrmMain::buildUi()
     connect(&live, &LiveWeight::readingChanged, this, &FrmMain::showReading);
     showReading(live.reading());
 
+    setUpGrid();
+    setUpSearchLists();
+    connect(Tab_Main, &QTabWidget::currentChanged, this, &FrmMain::tabChanged);
+    connectMenu();
+
+    resize(1024, 740);
+    // The first key after login starts a ticket, never ends the program.
+    findChild<QToolButton *>(u"Btn_New"_s)->setFocus();
+}
+
+// The list's columns, how numbers and plates are drawn, and the marks of findings.
+void FrmMain::setUpGrid()
+{
     QList<RecordSetModel::Column> columns;
     for (const GridColumn &c : gridColumns)
         columns.append({QString::fromLatin1(c.column), QString::fromUtf16(c.caption)});
@@ -356,7 +380,10 @@ void FrmMain::buildUi()
             Dtg_Main->setCurrentIndex(m_marks->index(0, 0));
     });
     m_check = new BackgroundVerify(this);
+}
 
+void FrmMain::setUpSearchLists()
+{
     m_goodsModel = RecordSetModel::nameList(&Adodc3, u"Kalaname"_s, u"Kalaid"_s, this);
     m_customersModel = RecordSetModel::nameList(&Adodc4, u"Moshtariname"_s, u"Moshtariid"_s, this);
     for (auto [list, model] : {std::pair{DtaC_Kala, m_goodsModel}, std::pair{DtaC_Moshtari, m_customersModel}}) {
@@ -365,8 +392,10 @@ void FrmMain::buildUi()
         FoldedNames::install(list);
         list->setCurrentIndex(-1);
     }
+}
 
-    connect(Tab_Main, &QTabWidget::currentChanged, this, &FrmMain::tabChanged);
+void FrmMain::connectMenu()
+{
     auto button = [this](const char *name) { return findChild<QToolButton *>(QString::fromLatin1(name)); };
     connect(button("Btn_New"), &QToolButton::clicked, this, &FrmMain::newTicket);
     connect(button("Btn_View"), &QToolButton::clicked, this, &FrmMain::viewTicket);
@@ -384,10 +413,6 @@ void FrmMain::buildUi()
         // A changed user name shows on that user's tickets at once.
         refreshList();
     });
-
-    resize(1024, 740);
-    // The first key after login starts a ticket, never ends the program.
-    button("Btn_New")->setFocus();
 }
 
 void FrmMain::load()

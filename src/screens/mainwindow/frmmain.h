@@ -13,6 +13,8 @@ class BackgroundVerify;
 class FindingMarks;
 class LiveWeight;
 class QComboBox;
+class QGroupBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -89,7 +91,12 @@ private:
 
     void buildUi();
     QWidget *buildMenu();
+    QLayout *buildWeightBox();
     QWidget *buildListTab();
+    QGroupBox *buildSearchBox(QWidget *page);
+    void setUpGrid();
+    void setUpSearchLists();
+    void connectMenu();
     void load();
 
     void setListSql(const SqlText &sql);

@@ -39,7 +39,8 @@ FrmReports::FrmReports(Station &station, const User &user, QWidget *parent)
     load();
 }
 
-void FrmReports::buildUi()
+// The report's kind, its dates and the filters, a caption beside each.
+QGridLayout *FrmReports::buildChoices()
 {
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -105,6 +106,12 @@ void FrmReports::buildUi()
     DtaC_Mabda = addList("DtaC_Mabda", "Lbl_Mabda", u"نام مبدا"_s, true);
     DtaC_Maghsad = addList("DtaC_Maghsad", "Lbl_Maghsad", u"نام مقصد"_s, true);
     grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+void FrmReports::buildUi()
+{
+    QGridLayout *grid = buildChoices();
 
     auto *note = new QLabel(
         u"توجه : در صورتي که نيازي به فيلتر شدن هر يک از موارد فوق نيست جلوي آنرا خالي بگذاريد توجه نماييد فقط ورود تاريخ الزامي است"_s,

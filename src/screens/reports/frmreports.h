@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class QComboBox;
+class QGridLayout;
 class Station;
 struct User;
 class QLineEdit;
@@ -30,6 +31,7 @@ public:
 
 private:
     void buildUi();
+    QGridLayout *buildChoices();
     void load();
     void makeReport();
 
