@@ -1,4 +1,5 @@
 #include "core/config/apppaths.h"
+#include "core/texts/main.h"
 #include "screens/login/firstadmindialog.h"
 #include "screens/login/frmlogin.h"
 #include "core/config/identity.h"
@@ -404,9 +405,9 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     }
 }
 
-QString refusedMessage(const QString &reason)
+Said refusedMessage(const QString &reason)
 {
-    return u"اين حساب كاربري اجازه دسترسي به پوشه اطلاعات برنامه را ندارد:\n%1"_s.arg(reason);
+    return say(Texts::Main::FolderRefused, reason);
 }
 
 // Qt's own dialogs and buttons (files, printing, page set-up) in Persian.
@@ -500,7 +501,7 @@ int main(int argc, char **argv)
     if (const Instance::Claim claim = Instance::claim(AppPaths::home(), &running); claim != Instance::Claim::Claimed) {
         qWarning("%s", qPrintable(running));
         const bool held = claim == Instance::Claim::Held;
-        Messages::show(nullptr, u"خطا"_s, held ? Instance::runningText(AppPaths::home()) : refusedMessage(running),
+        Messages::show(nullptr, Texts::Main::Error, held ? Said(Instance::runningText(AppPaths::home())) : refusedMessage(running),
                        Messages::Icon::Critical);
         return held ? 3 : 1;
     }
@@ -511,7 +512,7 @@ int main(int argc, char **argv)
     const bool prepared = Startup::prepareDatabases(&error);
     if (!prepared && error.startsWith(u"Permission denied"_s)) {
         qWarning("%s", qPrintable(error));
-        Messages::show(nullptr, u"خطا"_s, refusedMessage(error), Messages::Icon::Critical);
+        Messages::show(nullptr, Texts::Main::Error, refusedMessage(error), Messages::Icon::Critical);
         return 1;
     }
     if (prepared) {

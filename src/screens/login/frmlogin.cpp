@@ -1,5 +1,7 @@
 #include "screens/login/frmlogin.h"
 
+#include "core/texts/login.h"
+
 #include "core/station/login.h"
 #include "screens/widgets/messages.h"
 #include "screens/mainwindow/frmmain.h"
@@ -14,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString loginTitle = u"خطاي ورود"_s;
+constexpr const Text &loginTitle = Texts::Login::LoginError;
 
 } // namespace
 
@@ -56,7 +58,7 @@ bool FrmLogin::load()
     ui->DataCombo1->setCurrentIndex(-1);
     if (!ok) {
         qWarning("Login: %s", qPrintable(error.isEmpty() ? Adodc1.errorString() : error));
-        Messages::show(this, u"توجه"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s,
+        Messages::show(this, Texts::Login::Notice, Texts::Login::DatabaseError,
                        Messages::Icon::Critical);
         return false;
     }
@@ -99,13 +101,13 @@ void FrmLogin::logIn()
     // A name typed into the list that matches no user counts as no choice.
     const auto key = chosenKey();
     if (ui->DataCombo1->currentText().isEmpty() || !key) {
-        Messages::show(this, loginTitle, u" لطفا نام کاربري را انتخاب نمائيد "_s, Messages::Icon::Exclamation);
+        Messages::show(this, loginTitle, Texts::Login::ChooseUser, Messages::Icon::Exclamation);
         ui->DataCombo1->setFocus();
         return;
     }
     SelectedUserKey = *key;
     if (ui->Text1->text().trimmed().isEmpty()) {
-        Messages::show(this, loginTitle, u" لطفا کلمه عبور را وارد نمائيد "_s, Messages::Icon::Exclamation);
+        Messages::show(this, loginTitle, Texts::Login::TypePassword, Messages::Icon::Exclamation);
         ui->Text1->setFocus();
         return;
     }
@@ -116,7 +118,7 @@ void FrmLogin::logIn()
     if (!found || !Login::passwordMatches(ui->Text1->text(), Adodc1)) {
         if (Adodc1.open(m_station.DbConnectionString, SqlText("select * from tblkarbar")))
             ui->DataCombo1->setCurrentIndex(ui->DataCombo1->findText(chosenName, Qt::MatchExactly));
-        Messages::show(this, u"خطا"_s, u" کلمه عبور شما اشتباه است "_s, Messages::Icon::Critical);
+        Messages::show(this, Texts::Login::Error, Texts::Login::WrongPassword, Messages::Icon::Critical);
         ui->Text1->selectAll();
         ui->Text1->setFocus();
         return;

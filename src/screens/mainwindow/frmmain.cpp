@@ -1,5 +1,7 @@
 #include "screens/mainwindow/frmmain.h"
 
+#include "core/texts/main.h"
+
 #include "core/tickets/ticketrules.h"
 
 #include "core/indicator/serialsettings.h"
@@ -54,7 +56,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
+constexpr const Text &notice = Texts::Main::Notice;
 
 // The grid's columns: QrMain column, caption, shown as "#,##0" (the plate is drawn
 // as a plate, digits and letter).
@@ -65,9 +67,9 @@ struct GridColumn
     bool number;
 };
 constexpr GridColumn gridColumns[] = {
-    {"ID", u"سريال", false},          {"StrTarikh", u"تاريخ", false},   {"pelak", u"پلاك", false},
-    {"MoshtariName", u"مشتري", false}, {"KalaName", u"كالا", false},     {"Firstw", u"توزين اول", true},
-    {"Secendw", u"توزين دوم", true},   {"NetW", u"خالص", true},
+    {"ID", Texts::Main::ColumnSerial.words, false},          {"StrTarikh", Texts::Main::ColumnDate.words, false},   {"pelak", Texts::Main::ColumnPlate.words, false},
+    {"MoshtariName", Texts::Main::ColumnCustomer.words, false}, {"KalaName", Texts::Main::ColumnGoods.words, false},     {"Firstw", Texts::Main::ColumnFirstWeight.words, true},
+    {"Secendw", Texts::Main::ColumnSecondWeight.words, true},   {"NetW", Texts::Main::ColumnNet.words, true},
 };
 
 // A whole number typed into a box; far too large numbers are capped rather than wrapped.
@@ -86,7 +88,7 @@ FrmMain::FrmMain(Station &station, const User &user, QWidget *parent)
 {
     initPictures();
     setObjectName(u"FrmMain"_s);
-    setWindowTitle(u"نرم افزار باسکول"_s);
+    setWindowTitle(Texts::Main::WindowTitle.str());
     setLayoutDirection(Qt::RightToLeft);
     openTicketForm = [this](QWidget *owner, std::optional<int32_t> ticketId) {
         FrmNew form(m_station, m_user, ticketId, owner);
@@ -133,13 +135,13 @@ QWidget *FrmMain::buildMenu()
     };
     // Right to left, as the operator reads them.
     const Item items[] = {
-        {"Btn_Exit", "Lbl_Exit", u"خروج", "exit"},
-        {"Btn_user", "Lbl_User", u"تغيير كاربر", "user"},
-        {"Btn_Help", "Lbl_Help", u"راهنما", "help"},
-        {"Btn_seting", "Lbl_Seting", u"تنظيمات", "settings"},
-        {"Btn_View", "Lbl_View", u"مشاهده قبض", "view"},
-        {"Btn_Print", "Lbl_Print", u"گزارشات", "reports"},
-        {"Btn_New", "Lbl_New", u"قبض جديد", "new"},
+        {"Btn_Exit", "Lbl_Exit", Texts::Main::MenuExit.words, "exit"},
+        {"Btn_user", "Lbl_User", Texts::Main::MenuChangeUser.words, "user"},
+        {"Btn_Help", "Lbl_Help", Texts::Main::MenuHelp.words, "help"},
+        {"Btn_seting", "Lbl_Seting", Texts::Main::MenuSettings.words, "settings"},
+        {"Btn_View", "Lbl_View", Texts::Main::MenuView.words, "view"},
+        {"Btn_Print", "Lbl_Print", Texts::Main::MenuReports.words, "reports"},
+        {"Btn_New", "Lbl_New", Texts::Main::MenuNew.words, "new"},
     };
     for (const Item &item : items) {
         auto *cell = new QVBoxLayout;
@@ -173,11 +175,11 @@ QLayout *FrmMain::buildWeightBox()
 {
     auto *weightBox = new QVBoxLayout;
     weightBox->setSpacing(2);
-    auto *weightCaption = new QLabel(u"وزن قرار گرفته روي باسكول"_s, Menu_Panel);
+    auto *weightCaption = new QLabel(Texts::Main::WeightCaption.str(), Menu_Panel);
     weightCaption->setObjectName(u"Lbl_Weight"_s);
     weightCaption->setAlignment(Qt::AlignCenter);
     auto *weightRow = new QHBoxLayout;
-    auto *kg = new QLabel(u"كيلوگرم"_s, Menu_Panel);
+    auto *kg = new QLabel(Texts::Main::Kilograms.str(), Menu_Panel);
     kg->setObjectName(u"Lbl_Kg"_s);
     Btn_Weight = new WeightDisplay(Menu_Panel);
     Btn_Weight->setText(u"00000"_s);
@@ -208,7 +210,7 @@ QLayout *FrmMain::buildWeightBox()
 // The boxes that narrow the list: serial, date, plate and its letter, customer, goods.
 QGroupBox *FrmMain::buildSearchBox(QWidget *page)
 {
-    auto *frame = new QGroupBox(u"   جستجوي قبض بر اساس پارامترهاي ثبت شده    "_s, page);
+    auto *frame = new QGroupBox(Texts::Main::SearchFrame.str(), page);
     frame->setObjectName(u"Frame_Search"_s);
     auto *boxes = new QHBoxLayout(frame);
     auto addLabel = [&](const char *name, const QString &text) {
@@ -236,29 +238,29 @@ QGroupBox *FrmMain::buildSearchBox(QWidget *page)
         boxes->addWidget(list, 1);
         return list;
     };
-    addLabel("Lbl_serial", u"سريال"_s);
+    addLabel("Lbl_serial", Texts::Main::ColumnSerial.str());
     Txt_serial = addEdit("Txt_serial", 80);
     Txt_serial->setMaxLength(12);
     boxes->addSpacing(10);
-    addLabel("Lbl_date", u"تاريخ"_s);
+    addLabel("Lbl_date", Texts::Main::ColumnDate.str());
     Mask_date = addEdit("Mask_date", 100);
     Mask_date->setInputMask(u"0000/00/00;_"_s);
     boxes->addSpacing(10);
-    addLabel("Lbl_Pelak", u"پلاك"_s);
+    addLabel("Lbl_Pelak", Texts::Main::ColumnPlate.str());
     Txt_Pelak = addEdit("Txt_Pelak", 84);
     Txt_Pelak->setMaxLength(12);
-    Txt_Pelak->setPlaceholderText(u"فقط اعداد پلاک "_s);
-    Txt_Pelak->setToolTip(u"فقط اعداد پلاک "_s);
+    Txt_Pelak->setPlaceholderText(Texts::Main::PlateDigitsOnly.str());
+    Txt_Pelak->setToolTip(Texts::Main::PlateDigitsOnly.str());
     Txt_Pelak_harf = addEdit("Txt_Pelak_harf", 34);
     Txt_Pelak_harf->setMaxLength(3);
     Txt_Pelak_harf->setLayoutDirection(Qt::RightToLeft);
-    Txt_Pelak_harf->setPlaceholderText(u"حرف"_s);
-    Txt_Pelak_harf->setToolTip(u"حرف پلاک (خالي: همه حروف)"_s);
+    Txt_Pelak_harf->setPlaceholderText(Texts::Main::PlateLetter.str());
+    Txt_Pelak_harf->setToolTip(Texts::Main::PlateLetterTip.str());
     boxes->addSpacing(10);
-    addLabel("Lbl_moshtari", u"مشتري"_s);
+    addLabel("Lbl_moshtari", Texts::Main::ColumnCustomer.str());
     DtaC_Moshtari = addList("DtaC_Moshtari");
     boxes->addSpacing(10);
-    addLabel("Lbl_kala", u"كالا"_s);
+    addLabel("Lbl_kala", Texts::Main::ColumnGoods.str());
     DtaC_Kala = addList("DtaC_Kala");
     DigitsOnlyFilter::install(Txt_serial);
     DigitsOnlyFilter::install(Txt_Pelak);
@@ -287,9 +289,9 @@ QWidget *FrmMain::buildListTab()
     bottom->addWidget(buildSearchBox(page), 1);
 
     auto *buttons = new QVBoxLayout;
-    auto *remove = new QPushButton(QIcon(u":/icons/delete.png"_s), u"حذف قبض"_s, page);
+    auto *remove = new QPushButton(QIcon(u":/icons/delete.png"_s), Texts::Main::DeleteTicket.str(), page);
     remove->setObjectName(u"Btn_deletrecord"_s);
-    auto *print = new QPushButton(QIcon(u":/icons/print.png"_s), u"چاپ قبض"_s, page);
+    auto *print = new QPushButton(QIcon(u":/icons/print.png"_s), Texts::Main::PrintTicket.str(), page);
     print->setObjectName(u"Btn_ghabzPrint"_s);
     buttons->addWidget(remove);
     buttons->addWidget(print);
@@ -325,8 +327,8 @@ void FrmMain::buildUi()
     Img_Main->setObjectName(u"Img_Main"_s);
     Img_Main->setCursor(Qt::PointingHandCursor);
     Img_Main->installEventFilter(this);
-    Tab_Main->addTab(Img_Main, u" صفحه اصلي برنامه"_s);
-    Tab_Main->addTab(buildListTab(), u" ليست قبض هاي ثبت شده"_s);
+    Tab_Main->addTab(Img_Main, Texts::Main::HomeTab.str());
+    Tab_Main->addTab(buildListTab(), Texts::Main::ListTab.str());
     auto *tabMargins = new QHBoxLayout;
     tabMargins->setContentsMargins(6, 0, 6, 0);
     tabMargins->addWidget(Tab_Main);
@@ -431,7 +433,7 @@ void FrmMain::load()
     const QString error = loaded ? m_station.openScale() : QString();
     if (!loaded || !error.isEmpty()) {
         qWarning("Main window: %s", qPrintable(loaded ? error : u"the lists cannot be read"_s));
-        Messages::show(this, u"خطا"_s, SerialSettings::failureText(error), Messages::Icon::Critical);
+        Messages::show(this, Texts::Main::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
     }
 }
 
@@ -507,7 +509,7 @@ void FrmMain::showListState(bool current)
 {
     if (!m_staleLabel) {
         auto *column = qobject_cast<QBoxLayout *>(Dtg_Main->parentWidget()->layout());
-        m_staleLabel = new QLabel(u"ارتباط با سرور برقرار نيست: ممكن است اين ليست به روز نباشد"_s,
+        m_staleLabel = new QLabel(Texts::Main::ListStale.str(),
                                   Dtg_Main->parentWidget());
         m_staleLabel->setObjectName(u"Lbl_ListStale"_s);
         m_staleLabel->setStyleSheet(u"QLabel { color: #a00; font-weight: bold; }"_s);
@@ -640,7 +642,7 @@ void FrmMain::followGridSelection()
 void FrmMain::viewTicket()
 {
     if (Tab_Main->currentIndex() != 1) {
-        Messages::show(this, notice, u"لطفا از ليست قبض هاي ثبت شده يكي از قبض ها را انتخاب نماييد"_s,
+        Messages::show(this, notice, Texts::Main::ChooseTicket,
                        Messages::Icon::Information);
         return;
     }
@@ -658,13 +660,13 @@ void FrmMain::deleteTicket()
 {
     if (m_user.CanDeleteRecords == 0) {
         Messages::show(this, notice,
-                       u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+                       Texts::Main::NoDeleteRight,
                        Messages::Icon::Information);
         return;
     }
     if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
         return;
-    if (Messages::show(this, notice, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s, Messages::Icon::Information,
+    if (Messages::show(this, notice, Texts::Main::ConfirmDelete, Messages::Icon::Information,
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
@@ -672,13 +674,13 @@ void FrmMain::deleteTicket()
     const bool deleted = Adodc5.open(db, SqlText("select * from tblMain  where id=", Adodc2.value(u"id").toLongLong()))
         && !Adodc5.isEmpty() && (Adodc5.setActor(m_station.actor(m_user)), Adodc5.deleteCurrent()) && Adodc5.refresh();
     if (!deleted)
-        Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s, Messages::Icon::Critical);
+        Messages::show(this, Texts::Main::Error, Texts::Main::DatabaseError, Messages::Icon::Critical);
     refreshList();
 }
 
 void FrmMain::changeUser()
 {
-    if (Messages::show(this, notice, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s, Messages::Icon::Information,
+    if (Messages::show(this, notice, Texts::Main::ConfirmChangeUser, Messages::Icon::Information,
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
@@ -693,7 +695,7 @@ void FrmMain::changeUser()
 void FrmMain::exitProgram()
 {
     // A stray Enter on the focused button must not end the office's work.
-    if (Messages::show(this, notice, u"آيا مطمئن به خروج از برنامه هستيد؟"_s, Messages::Icon::Information,
+    if (Messages::show(this, notice, Texts::Main::ConfirmExit, Messages::Icon::Information,
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
@@ -764,8 +766,8 @@ void FrmMain::scaleLayout()
     const bool narrow = isNarrow(w);
     if (narrow && !m_narrow) {
         QTimer::singleShot(0, this, [this] {
-            Messages::show(this, u"خطا"_s,
-                           u"رزولوشن تصوير پايين است براي مشاهده درست صفحه نرم افزار رزولوشن را حداقل بايد روي 768*1024 تنظيم نماييد"_s,
+            Messages::show(this, Texts::Main::Error,
+                           Texts::Main::LowResolution,
                            Messages::Icon::Critical);
         });
     }

@@ -1,5 +1,7 @@
 #include "screens/reports/frmghabzprint.h"
 
+#include "core/texts/reports.h"
+
 #include "core/base/words.h"
 #include "core/config/apppaths.h"
 #include "core/reports/ticketprints.h"
@@ -13,7 +15,7 @@ FrmGhabzPrint::FrmGhabzPrint(Station &station, const User &user, const TicketPri
     : QDialog(parent)
 {
     setObjectName(u"FrmGhabzPrint"_s);
-    setWindowTitle(u"فرم نمايش و چاپ قبض"_s);
+    setWindowTitle(Texts::Reports::TicketViewerTitle.str());
     CrystalReport = ReportViewer::fill(this, 900);
     if (!CrystalReport->open(request(station, ticket)) && CrystalReport->cancelled())
         return;
@@ -36,7 +38,7 @@ ReportRequest FrmGhabzPrint::request(const Station &station, const TicketPrintRe
     request.templateFile = AppPaths::reportsFolder() + u"/RptGhabz.rpt"_s;
     request.selection = Tickets::ticketSelection(ticket.ticketId);
     request.formulaValues.append(
-        {u"harf"_s, u"'"_s + AdadBeHoroof::AmountToWords(ticket.netWeight) + u" کيلوگرم "_s + u"'"_s});
+        {u"harf"_s, u"'"_s + AdadBeHoroof::AmountToWords(ticket.netWeight) + Texts::Reports::TicketKilograms.str() + u"'"_s});
     request.connectionText = station.DbConnectionString;
     return request;
 }

@@ -1,5 +1,7 @@
 #include "screens/reports/frmtotalreport.h"
 
+#include "core/texts/reports.h"
+
 #include "core/station/station.h"
 #include "screens/reports/reportviewer.h"
 
@@ -10,7 +12,7 @@ using namespace Qt::StringLiterals;
 FrmTotalReport::FrmTotalReport(Station &station, const SummaryRequest &summary, QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmTotalReport"_s);
-    setWindowTitle(u"فرم نمايش و چاپ گزارشات کلي باسکول"_s);
+    setWindowTitle(Texts::Reports::SummaryViewerTitle.str());
     CrystalReport = ReportViewer::fill(this, INT_MAX);
     CrystalReport->setCsvOffered(true);
     CrystalReport->open(request(station, summary));

@@ -1,5 +1,7 @@
 #include "screens/reports/frmwaiting.h"
 
+#include "core/texts/reports.h"
+
 #include "screens/reports/frmghabzprint.h"
 #include "screens/reports/frmtotalreport.h"
 #include "screens/reports/reportviewer.h"
@@ -26,7 +28,7 @@ FrmWaiting::FrmWaiting(Station &station, const User &user, Request request, QWid
     setObjectName(u"FrmWaiting"_s);
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(u" "_s);
-    auto *label = new QLabel(u"لطفا كمي صبر كنيد"_s, this);
+    auto *label = new QLabel(Texts::Reports::PleaseWait.str(), this);
     label->setObjectName(u"Label1"_s);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
