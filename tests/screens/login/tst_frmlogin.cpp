@@ -1,5 +1,6 @@
 #include "screens/login/firstadmindialog.h"
 #include "screens/login/frmlogin.h"
+#include "core/texts/login.h"
 #include "screens/mainwindow/frmmain.h"
 #include "core/station/startup.h"
 #include "core/station/useraccounts.h"
@@ -19,9 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString chooseUser = u" لطفا نام کاربري را انتخاب نمائيد "_s;
-const QString typePassword = u" لطفا کلمه عبور را وارد نمائيد "_s;
-const QString wrongPassword = u" کلمه عبور شما اشتباه است "_s;
+QByteArray id(const Text &text)
+{
+    return QByteArray(text.id);
+}
+
 const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
 
 int mainWindows()
@@ -127,18 +130,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("enterKey");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("icon");
         const int exclamation = int(Messages::Icon::Exclamation);
         const int critical = int(Messages::Icon::Critical);
-        QTest::newRow("no user") << QString() << u"42"_s << false << u"خطاي ورود"_s << chooseUser << exclamation;
-        QTest::newRow("unknown name") << u"کسي"_s << u"42"_s << false << u"خطاي ورود"_s << chooseUser << exclamation;
-        QTest::newRow("no password") << u"مدير"_s << QString() << false << u"خطاي ورود"_s << typePassword << exclamation;
-        QTest::newRow("enter, no password") << u"مدير"_s << QString() << true << u"خطاي ورود"_s << typePassword
+        QTest::newRow("no user") << QString() << u"42"_s << false << id(Texts::Login::LoginError) << id(Texts::Login::ChooseUser) << exclamation;
+        QTest::newRow("unknown name") << u"کسي"_s << u"42"_s << false << id(Texts::Login::LoginError) << id(Texts::Login::ChooseUser) << exclamation;
+        QTest::newRow("no password") << u"مدير"_s << QString() << false << id(Texts::Login::LoginError) << id(Texts::Login::TypePassword) << exclamation;
+        QTest::newRow("enter, no password") << u"مدير"_s << QString() << true << id(Texts::Login::LoginError) << id(Texts::Login::TypePassword)
                                             << exclamation;
-        QTest::newRow("wrong password") << u"مدير"_s << u"43"_s << false << u"خطا"_s << wrongPassword << critical;
-        QTest::newRow("another user's password") << u"اپراتور"_s << u"42"_s << true << u"خطا"_s << wrongPassword
+        QTest::newRow("wrong password") << u"مدير"_s << u"43"_s << false << id(Texts::Login::Error) << id(Texts::Login::WrongPassword) << critical;
+        QTest::newRow("another user's password") << u"اپراتور"_s << u"42"_s << true << id(Texts::Login::Error) << id(Texts::Login::WrongPassword)
                                                  << critical;
     }
 
@@ -161,8 +164,8 @@ private Q_SLOTS:
             ok(login)->click();
 
         QCOMPARE(messages.shown.size(), 1);
-        QTEST(messages.shown.at(0).title, "title");
-        QTEST(messages.shown.at(0).text, "text");
+        QTEST(QByteArray(messages.shown.at(0).titleId), "title");
+        QTEST(QByteArray(messages.shown.at(0).textId), "text");
         QTEST(int(messages.shown.at(0).icon), "icon");
         QVERIFY(login.isVisible());
         QCOMPARE(mainWindows(), 0);
@@ -244,13 +247,13 @@ private Q_SLOTS:
         Store::closeAll();
         FrmLogin login(*m_station, FrmLogin::Mode::Start);
         QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.at(0).title, u"توجه"_s);
-        QCOMPARE(messages.shown.at(0).text, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s);
+        QCOMPARE(QByteArray(messages.shown.at(0).titleId), id(Texts::Login::Notice));
+        QCOMPARE(QByteArray(messages.shown.at(0).textId), id(Texts::Login::DatabaseError));
         QCOMPARE(messages.shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(users(login)->count(), 0);
         // Logging in is refused, not crashed.
         ok(login)->click();
-        QCOMPARE(messages.shown.last().text, chooseUser);
+        QCOMPARE(QByteArray(messages.shown.last().textId), id(Texts::Login::ChooseUser));
     }
 
     void firstAdministrator()

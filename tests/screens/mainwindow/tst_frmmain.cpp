@@ -1,4 +1,5 @@
 #include "core/config/identity.h"
+#include "core/texts/main.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
 #include "core/indicator/serialsettings.h"
@@ -58,6 +59,11 @@ const struct
     {14030105, 1234567, 2, 2}, {14030105, 7654321, 3, 2}, {14030106, 1234567, 2, 3},
     {14030106, 5555555, 3, 3}, {14030107, 1234567, 2, 2}, {14030107, 7654321, 2, 3},
 };
+
+QByteArray id(const Text &text)
+{
+    return QByteArray(text.id);
+}
 
 } // namespace
 
@@ -272,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(listSql(main), fullList);
         QCOMPARE(listedIds(main), (QList<int>{6, 5, 4, 3, 2, 1}));
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Error));
         QCOMPARE(m_messages->shown.at(0).text.section(u'\n', 0, 0), serialPortMessage);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
@@ -574,9 +580,8 @@ private Q_SLOTS:
 
         remove->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text,
-                 u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::NoDeleteRight));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Notice));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
 
         // The right is the user's: one who has it logs in at the same window.
@@ -590,7 +595,7 @@ private Q_SLOTS:
         m_messages->answers = {Messages::Answer::No};
         remove->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ConfirmDelete));
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QCOMPARE(listedIds(main), (QList<int>{5, 3, 1}));
@@ -656,8 +661,8 @@ private Q_SLOTS:
         child<QToolButton>(main, "Btn_View")->click();
         QCOMPARE(opened, 0);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"لطفا از ليست قبض هاي ثبت شده يكي از قبض ها را انتخاب نماييد"_s);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ChooseTicket));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Notice));
 
         child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
         pick(main, 2);
@@ -692,7 +697,7 @@ private Q_SLOTS:
         m_messages->answers = {Messages::Answer::No};
         child<QToolButton>(main, "Btn_user")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ConfirmChangeUser));
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QCOMPARE(asked, 0);
 
@@ -721,8 +726,8 @@ private Q_SLOTS:
         child<QToolButton>(main, "Btn_Exit")->click();
         QCOMPARE(m_ended, 0);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به خروج از برنامه هستيد؟"_s);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ConfirmExit));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Notice));
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QVERIFY(main.isVisible());
@@ -786,15 +791,13 @@ private Q_SLOTS:
         main.resize(1100, 740);
         QApplication::processEvents();
         m_messages->shown.clear();
-        const QString warning =
-            u"رزولوشن تصوير پايين است براي مشاهده درست صفحه نرم افزار رزولوشن را حداقل بايد روي 768*1024 تنظيم نماييد"_s;
         for (int width : {1010, 990, 980, 970}) {
             main.resize(width, 700);
             QApplication::processEvents();
         }
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, warning);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::LowResolution));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Error));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         main.resize(1200, 700);
         QApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "core/station/startup.h"
 #include "screens/reports/frmghabzprint.h"
 #include "screens/reports/frmreports.h"
+#include "core/texts/reports.h"
 #include "screens/reports/frmtotalreport.h"
 #include "screens/reports/frmwaiting.h"
 #include "screens/reports/pagepreview.h"
@@ -366,36 +367,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("field"); // the list named in the text, if any
 
-        const QString dates = u" وارد کردن فيلدهاي تاريخ ضروري است "_s;
+        const QByteArray notice = Texts::Reports::Notice.id, error = Texts::Reports::Error.id;
+        const QByteArray dates = Texts::Reports::DatesNeeded.id, kind = Texts::Reports::ChooseKind.id;
+        const QByteArray notInList = Texts::Reports::NotInList.id;
         const QString date = u"1403/01/01"_s;
-        QTest::newRow("no report kind") << QString() << date << date << QString() << QString() << u"توجه"_s
-                                        << u"لطفا نوع گزارش را انتخاب نماييد "_s;
-        QTest::newRow("blank from date") << allTickets << QString() << date << QString() << QString() << u"خطا"_s
-                                         << dates;
-        QTest::newRow("blank to date") << allTickets << date << QString() << QString() << QString() << u"خطا"_s
-                                       << dates;
-        QTest::newRow("day not typed") << allTickets << date << u"1403/01/"_s << QString() << QString() << u"خطا"_s
-                                       << dates;
+        QTest::newRow("no report kind") << QString() << date << date << QString() << QString() << notice << kind
+                                        << QString();
+        QTest::newRow("blank from date") << allTickets << QString() << date << QString() << QString() << error << dates
+                                         << QString();
+        QTest::newRow("blank to date") << allTickets << date << QString() << QString() << QString() << error << dates
+                                       << QString();
+        QTest::newRow("day not typed") << allTickets << date << u"1403/01/"_s << QString() << QString() << error << dates
+                                       << QString();
         QTest::newRow("one digit short") << allTickets << u"1403/01/1"_s << date << QString() << QString()
-                                         << u"خطا"_s << dates;
+                                         << error << dates << QString();
         // Kind first, then the dates, then the names.
         QTest::newRow("no kind and no date") << QString() << QString() << QString() << u"DataCombo1"_s
-                                             << u"آهن"_s << u"توجه"_s << u"لطفا نوع گزارش را انتخاب نماييد "_s;
-        QTest::newRow("unknown goods") << allTickets << date << date << u"DataCombo1"_s << u"آهن"_s << u"توجه"_s
-                                       << u"نام کالا وارد شده در ليست وجود ندارد"_s;
+                                             << u"آهن"_s << notice << kind << QString();
+        QTest::newRow("unknown goods") << allTickets << date << date << u"DataCombo1"_s << u"آهن"_s << notice << notInList << Texts::Reports::GoodsName.str();
         QTest::newRow("goods with a trailing blank") << allTickets << date << date << u"DataCombo1"_s << u"گندم "_s
-                                                     << u"توجه"_s << u"نام کالا وارد شده در ليست وجود ندارد"_s;
+                                                     << notice << notInList << Texts::Reports::GoodsName.str();
         QTest::newRow("unknown customer") << allTickets << date << date << u"DataCombo2"_s << u"شرکت ج"_s
-                                          << u"توجه"_s << u"نام مشتري وارد شده در ليست وجود ندارد"_s;
-        QTest::newRow("unknown driver") << allTickets << date << date << u"DtaC_Ranande"_s << u"حسن"_s << u"توجه"_s
-                                        << u"نام راننده وارد شده در ليست وجود ندارد"_s;
-        QTest::newRow("unknown origin") << allTickets << date << date << u"DtaC_Mabda"_s << u"شيراز"_s << u"توجه"_s
-                                        << u"نام مبدا وارد شده در ليست وجود ندارد"_s;
+                                          << notice << notInList << Texts::Reports::CustomerName.str();
+        QTest::newRow("unknown driver") << allTickets << date << date << u"DtaC_Ranande"_s << u"حسن"_s << notice << notInList << Texts::Reports::DriverName.str();
+        QTest::newRow("unknown origin") << allTickets << date << date << u"DtaC_Mabda"_s << u"شيراز"_s << notice << notInList << Texts::Reports::OriginName.str();
         QTest::newRow("unknown destination") << allTickets << date << date << u"DtaC_Maghsad"_s << u"شيراز"_s
-                                             << u"توجه"_s << u"نام مقصد وارد شده در ليست وجود ندارد"_s;
+                                             << notice << notInList << Texts::Reports::DestinationName.str();
     }
 
     void refusals()
@@ -414,8 +415,11 @@ private Q_SLOTS:
         child<QPushButton>(screen, "Print_Btn")->click();
 
         QCOMPARE(m_messages->shown.size(), 1);
-        QTEST(m_messages->shown.at(0).title, "title");
-        QTEST(m_messages->shown.at(0).text, "text");
+        QTEST(QByteArray(m_messages->shown.at(0).titleId), "title");
+        QTEST(QByteArray(m_messages->shown.at(0).textId), "text");
+        QFETCH(QString, field);
+        if (!field.isEmpty())
+            QCOMPARE(m_messages->shown.at(0).text, say(Texts::Reports::NotInList, field).words);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(m_runs, 0);
     }
