@@ -245,6 +245,8 @@ private Q_SLOTS:
             QFile::remove(AppPaths::businessDatabase());
         }
         Store::closeAll();
+        // The program makes its station from the settings as they are at start.
+        m_station = Station::fromSettings();
         FrmLogin login(*m_station, FrmLogin::Mode::Start);
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(QByteArray(messages.shown.at(0).titleId), id(Texts::Login::Notice));
