@@ -9,7 +9,7 @@
 #include "report.h"
 
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "core/indicator/serialsettings.h"
 #include "screens/mainwindow/frmmain.h"
 #include "core/store/connection.h"
@@ -78,6 +78,19 @@ T *child(QWidget *parent, const char *name)
     return parent->findChild<T *>(QString::fromLatin1(name));
 }
 
+// The station of the run and the user at the window: signed in, no rights.
+Station &benchStation()
+{
+    static Station station;
+    return station;
+}
+
+const User &benchUser()
+{
+    static const User user;
+    return user;
+}
+
 // The window as a user has it: shown, on the ticket list, with the grid counting its paints.
 struct Window
 {
@@ -123,7 +136,7 @@ Sample openWindow(std::unique_ptr<Window> &kept)
     auto window = std::make_unique<Window>();
     QElapsedTimer timer;
     timer.start();
-    window->main = std::make_unique<FrmMain>();
+    window->main = std::make_unique<FrmMain>(benchStation(), benchUser());
     window->attach();
     window->main->show();
     child<QTabWidget>(window->main.get(), "Tab_Main")->setCurrentIndex(kListTab);
@@ -279,16 +292,12 @@ void addFigures(SizeResult &result, const QString &name, QVector<Sample> samples
     result.changeMedians.append(change.at(middle));
 }
 
-// The session a signed-in user has on the fixture, with no indicator attached.
+// The station on the fixture, with no indicator attached.
 void useFixture(const Fixture &fixture, const QString &home)
 {
-    session() = SessionState{};
-    session().DbConnectionString = fixture.connection;
-    session().PortNumberText = u"1"_s;
-    session().BaudRateText = u"9600"_s;
-    session().ParityText = u"n"_s;
-    session().DataBitsText = u"8"_s;
-    session().StopBitsText = u"1"_s;
+    Station &station = benchStation();
+    station.DbConnectionString = fixture.connection;
+    station.port = {u"1"_s, u"9600"_s, u"n"_s, u"8"_s, u"1"_s};
     SerialSettings::portSetting(1).setValue(home + u"/no-such-port"_s);
 }
 

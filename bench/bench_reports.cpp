@@ -9,7 +9,7 @@
 
 #include "core/config/apppaths.h"
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "screens/reports/frmwaiting.h"
 #include "screens/reports/pagepreview.h"
 #include "core/reports/reportengine.h"
@@ -121,18 +121,15 @@ private:
     PagePreview *m_preview;
 };
 
-// As the report screen does once its request is in the session: the waiting screen,
+// As the report screen does once its request is made: the waiting screen,
 // then the viewer. Milliseconds until the viewer's first page was painted, the viewer
 // closed as soon as it was; -1 with *error when it never was.
 double firstPageShown(const Bench::Fixture &fixture, qint32 from, qint32 to, QString *error)
 {
-    SessionState &s = session();
-    s.DbConnectionString = fixture.connection;
-    s.PrintTicketMode = false;
-    s.ReportFileName = u"RptAll.rpt"_s;
-    s.ReportSelection = *summaryOf(fixture, from, to).selection;
-    s.ReportFromDate = ShamsiFuction::ShamsiText(from);
-    s.ReportToDate = ShamsiFuction::ShamsiText(to);
+    Station station;
+    station.DbConnectionString = fixture.connection;
+    const SummaryRequest summary{u"RptAll.rpt"_s, {from, to, {}}, ShamsiFuction::ShamsiText(from),
+                                 ShamsiFuction::ShamsiText(to)};
 
     double shownMs = -1;
     QElapsedTimer clock;
@@ -167,7 +164,7 @@ double firstPageShown(const Bench::Fixture &fixture, qint32 from, qint32 to, QSt
     });
     clock.start();
     poll.start();
-    FrmWaiting::run(nullptr);
+    FrmWaiting::printSummary(nullptr, station, User{}, summary);
     poll.stop();
     if (shownMs < 0)
         *error = failure.isEmpty() ? u"the viewer closed without showing a page"_s : failure;

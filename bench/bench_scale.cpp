@@ -7,7 +7,7 @@
 #include "fixture.h"
 
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "core/indicator/liveweight.h"
 #include "core/indicator/serialsettings.h"
 #include "screens/mainwindow/frmmain.h"
@@ -132,24 +132,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    SessionState &s = session();
-    s.DbConnectionString = fixture->connection;
-    s.CurrentUserId = 1;
-    s.PortNumberText = u"1"_s;
-    s.BaudRateText = u"115200"_s;
-    s.ParityText = u"n"_s;
-    s.DataBitsText = u"8"_s;
-    s.StopBitsText = u"1"_s;
-    s.WeightStart = 7;
-    s.WeightLength = 8;
-    s.FrameEndCode = 10;
-    s.MinimumFrameLength = 20;
+    Station station;
+    station.DbConnectionString = fixture->connection;
+    station.port = {u"1"_s, u"115200"_s, u"n"_s, u"8"_s, u"1"_s};
+    station.frame.weightStart = 7;
+    station.frame.weightLength = 8;
+    station.frame.endCode = 10;
+    station.frame.minimumLength = 20;
+    User user;
+    user.CurrentUserId = 1;
     SerialSettings::portSetting(1).setValue(device);
 
-    auto main = std::make_unique<FrmMain>();
+    auto main = std::make_unique<FrmMain>(station, user);
     main->resize(1100, 760);
     main->show();
-    LiveWeight *live = main->liveWeight();
+    LiveWeight *live = &station.liveWeight();
 
     // A truck rocking the deck: a new weight every 50 ms, never settling.
     int step = 0;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/station/sessionstate.h"
-#include "core/station/login.h"
 #include "core/indicator/liveweight.h"
 
 #include <QObject>
@@ -15,18 +13,19 @@ class ScalePlayer : public QObject
 public:
     explicit ScalePlayer(LiveWeight *live) : m_live(live)
     {
-        SessionState &s = session();
-        s.WeightStart = 1;
-        s.WeightLength = 7;
-        s.FrameEndCode = 13;
-        s.MinimumFrameLength = 0;
-        s.ReverseFlag = 0;
-        s.FrameStartCode = 0;
-        s.SignBytePosition = 0;
-        s.SignMask = 0;
-        live->openWithoutPort(Login::frameRule(s));
+        live->openWithoutPort(rule());
         m_timer.setInterval(100);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { send(); });
+    }
+
+    // The weight from the second character, seven long, ended by CR.
+    static FrameRule rule()
+    {
+        FrameRule played;
+        played.weightStart = 1;
+        played.weightLength = 7;
+        played.endCode = 13;
+        return played;
     }
 
     static QByteArray frame(int kg)

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "core/config/apppaths.h"
-#include "core/station/login.h"
-#include "core/station/sessionstate.h"
 #include "core/station/station.h"
 #include "core/config/settings.h"
 #include "core/station/startup.h"
@@ -23,6 +21,7 @@
 #include <QTest>
 
 #include <functional>
+
 
 // The throwaway PostgreSQL server the test run started, from WEIGHBRIDGE_TEST_PG
 // ("host=FOLDER;port=N"); without it every test runs on database files.
@@ -59,14 +58,12 @@ public:
     {
         QVERIFY2(m_dir.isValid(), "no temporary folder");
         AppPaths::setHome(m_dir.path());
-        session() = SessionState{};
         if (const auto server = testServer())
             useNewDatabase(*server);
     }
     ~TestHome()
     {
         Store::closeAll();
-        session() = SessionState{};
         if (!m_database.isEmpty())
             dropDatabase();
     }
@@ -168,20 +165,6 @@ inline qint64 number(const QString &sql)
     return value.isValid() ? value.toLongLong() : -1;
 }
 
-// A ticket with its first weighing, written as the program writes one (so logged).
-inline void weighTicket(int weight)
-{
-    RecordSet tickets;
-    tickets.setActor(Login::actor(session()));
-    QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
-    tickets.addNew();
-    QVERIFY(tickets.setValue(u"Khodroid", 1234567));
-    QVERIFY(tickets.setValue(u"Firstw", weight));
-    QVERIFY(tickets.setValue(u"Datefw", QStringLiteral("1403/01/05")));
-    QVERIFY(tickets.setValue(u"Timefw", QStringLiteral("10:20:30")));
-    QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
-}
-
 // The live business database's log and trail, checked with the installation key.
 inline Verify::Report verifyLive()
 {
@@ -258,6 +241,19 @@ inline OfficeUsers addOfficeUsers()
     return {admin.ok() ? int(admin.key) : 0, op.ok() ? int(op.key) : 0};
 }
 
+// A ticket with its first weighing, written as the program writes one (so logged).
+inline void weighTicket(int weight)
+{
+    RecordSet tickets;
+    QVERIFY(tickets.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
+    tickets.addNew();
+    QVERIFY(tickets.setValue(u"Khodroid", 1234567));
+    QVERIFY(tickets.setValue(u"Firstw", weight));
+    QVERIFY(tickets.setValue(u"Datefw", QStringLiteral("1403/01/05")));
+    QVERIFY(tickets.setValue(u"Timefw", QStringLiteral("10:20:30")));
+    QVERIFY2(tickets.update(), qPrintable(tickets.errorString()));
+}
+
 // The user the login makes of that key.
 inline User userOf(int key)
 {
@@ -265,19 +261,6 @@ inline User userOf(int key)
     if (!row.open(Startup::businessConnection(), SqlText("select * from tblkarbar where karbarid=", key)) || !row.hasCurrent())
         qWarning("No user %d: %s", key, qPrintable(row.errorString()));
     return User::fromRow(row);
-}
-
-// The session as the login leaves it for that user.
-inline void logInAs(int key)
-{
-    SessionState &s = session();
-    s.DbConnectionString = Startup::businessConnection();
-    s.IndicatorDbConnectionString = Startup::indicatorsConnection();
-    RecordSet row;
-    row.setActor(Login::actor(session()));
-    QVERIFY(row.open(s.DbConnectionString, SqlText("select * from tblkarbar where karbarid=", key)));
-    QVERIFY(row.hasCurrent());
-    Login::applyUser(s, row);
 }
 
 // Cuts the program folder's business database off, as a stopped server, a lost

@@ -7,9 +7,7 @@
 #include "screens/admin/frmtestindicator.h"
 #include "core/config/apppaths.h"
 #include "screens/login/frmlogin.h"
-#include "core/station/login.h"
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
 #include "core/station/startup.h"
 #include "screens/mainwindow/frmabout.h"
 #include "screens/mainwindow/frmhelp.h"
@@ -102,49 +100,44 @@ int main(int argc, char **argv)
         QTextStream(stderr) << error << '\n';
         return 1;
     }
+    const std::unique_ptr<Station> station = Station::fromSettings();
     {
-        FrmLogin login;
+        FrmLogin login(*station, FrmLogin::Mode::Start);
         save(&login, u"login"_s);
     }
-    SessionState &s = session();
-    s.DbConnectionString = Startup::businessConnection();
-    s.IndicatorDbConnectionString = Startup::indicatorsConnection();
-    RecordSet settings;
-    if (settings.open(s.DbConnectionString, SqlText("select * from tblseting")) && settings.hasCurrent())
-        (void)Login::copySettings(s, settings, &error);
     RecordSet admin;
-    if (!admin.open(s.DbConnectionString, SqlText("select * from tblkarbar where admin <> 0 order by karbarid"))
+    if (!admin.open(station->DbConnectionString,
+                    SqlText("select * from tblkarbar where admin <> 0 order by karbarid"))
         || !admin.hasCurrent()) {
         QTextStream(stderr) << "no administrator in " << AppPaths::home() << '\n';
         return 1;
     }
-    Login::applyUser(s, admin);
+    const User user = User::fromRow(admin);
 
-    FrmMain main;
+    FrmMain main(*station, user);
     saveTabs(&main, u"main"_s, {1024, 740});
     {
-        FrmNew ticket(&main);
+        FrmNew ticket(*station, user, std::nullopt, &main);
         save(&ticket, u"ticket"_s);
     }
     {
-        const auto station = Station::fromSettings();
-        FrmDefine define(*station, User::fromRow(admin), &main);
+        FrmDefine define(*station, user, &main);
         saveTabs(&define, u"define"_s);
     }
     {
-        FrmReports reports(&main);
+        FrmReports reports(*station, user, &main);
         save(&reports, u"reports"_s);
     }
     {
-        FrmSetting setting(&main);
+        FrmSetting setting(*station, user, &main);
         saveTabs(&setting, u"setting"_s);
     }
     {
-        FrmTestIndicator wizard(&main);
+        FrmTestIndicator wizard(*station, user, &main);
         saveTabs(&wizard, u"indicator"_s);
     }
     {
-        FrmAudit audit(&main);
+        FrmAudit audit(*station, user, &main);
         saveTabs(&audit, u"audit"_s, {1000, 600});
     }
     {
@@ -159,7 +152,7 @@ int main(int argc, char **argv)
          {std::tuple{u"RptGhabz.rpt"_s, u" {QrMain.ID} = "_s, u"viewer-ticket"_s},
           std::tuple{u"RptAll.rpt"_s, QString(), u"viewer-summary"_s}}) {
         RecordSet last;
-        if (!last.open(s.DbConnectionString, SqlText("select max(ID) as id from tblMain where Compelet <> 0")))
+        if (!last.open(station->DbConnectionString, SqlText("select max(ID) as id from tblMain where Compelet <> 0")))
             break;
         QDialog window(&main);
         ReportViewer *viewer = ReportViewer::fill(&window, 1000);
@@ -169,7 +162,7 @@ int main(int argc, char **argv)
         request.templateFile = AppPaths::reportsFolder() + u'/' + file;
         if (!selection.isEmpty())
             request.selection = selection + last.value(u"id").toString();
-        request.connectionText = s.DbConnectionString;
+        request.connectionText = station->DbConnectionString;
         if (!viewer->open(request))
             continue;
         save(&window, name, {1000, 700});

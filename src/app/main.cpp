@@ -1,4 +1,5 @@
 #include "core/config/apppaths.h"
+#include "core/texts/main.h"
 #include "screens/login/firstadmindialog.h"
 #include "screens/login/frmlogin.h"
 #include "core/config/identity.h"
@@ -11,6 +12,7 @@
 #include "core/indicator/stationsettings.h"
 #include "core/reports/persianfont.h"
 #include "core/reports/reportengine.h"
+#include "core/reports/printrequest.h"
 #include "core/reports/summaryselection.h"
 #include "core/store/connection.h"
 #include "core/store/journal.h"
@@ -228,8 +230,8 @@ int report(const QCommandLineParser &parser)
     Store::setDatabasePassword(Settings::databasePassword.value());
 
     err << "Report " << name << " from " << fromText << " to " << toText << '\n' << "Reading the rows..." << Qt::endl;
-    const ReportRequest request = SummarySelection::request(name, SummarySelection::formula(*from, *to), fromText,
-                                                            toText, Startup::businessConnection());
+    const ReportRequest request = SummarySelection::request(SummaryRequest{name, {*from, *to, {}}, fromText, toText},
+                                                            Startup::businessConnection());
     QString error;
     const std::unique_ptr<RenderedReport> rendered = ReportEngine::render(request, &error);
     if (!rendered) {
@@ -403,9 +405,9 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     }
 }
 
-QString refusedMessage(const QString &reason)
+Said refusedMessage(const QString &reason)
 {
-    return u"اين حساب كاربري اجازه دسترسي به پوشه اطلاعات برنامه را ندارد:\n%1"_s.arg(reason);
+    return say(Texts::Main::FolderRefused, reason);
 }
 
 // Qt's own dialogs and buttons (files, printing, page set-up) in Persian.
@@ -499,7 +501,7 @@ int main(int argc, char **argv)
     if (const Instance::Claim claim = Instance::claim(AppPaths::home(), &running); claim != Instance::Claim::Claimed) {
         qWarning("%s", qPrintable(running));
         const bool held = claim == Instance::Claim::Held;
-        Messages::show(nullptr, u"خطا"_s, held ? Instance::runningText(AppPaths::home()) : refusedMessage(running),
+        Messages::show(nullptr, Texts::Main::Error, held ? Said(Instance::runningText(AppPaths::home())) : refusedMessage(running),
                        Messages::Icon::Critical);
         return held ? 3 : 1;
     }
@@ -510,7 +512,7 @@ int main(int argc, char **argv)
     const bool prepared = Startup::prepareDatabases(&error);
     if (!prepared && error.startsWith(u"Permission denied"_s)) {
         qWarning("%s", qPrintable(error));
-        Messages::show(nullptr, u"خطا"_s, refusedMessage(error), Messages::Icon::Critical);
+        Messages::show(nullptr, Texts::Main::Error, refusedMessage(error), Messages::Icon::Critical);
         return 1;
     }
     if (prepared) {
@@ -522,7 +524,9 @@ int main(int argc, char **argv)
         }
     }
 
-    FrmLogin login;
+    // The one station of the run: every screen gets it from here and it outlives them.
+    const std::unique_ptr<Station> station = Station::fromSettings();
+    FrmLogin login(*station, FrmLogin::Mode::Start);
     login.show();
     return app.exec();
 }

@@ -1,5 +1,4 @@
 #include "core/config/apppaths.h"
-#include "core/station/sessionstate.h"
 #include "core/station/startup.h"
 #include "pdftext.h"
 #include "screens/reports/frmreports.h"
@@ -58,7 +57,7 @@ class TstCliReport : public QObject
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_messages;
-    std::function<void(QWidget *)> m_previousRunner;
+    FrmWaiting::Runner m_previousRunner;
 
     QStringList base(const QString &templateName) const
     {
@@ -80,7 +79,6 @@ private Q_SLOTS:
              "VALUES (14030101, 1234567, 2, 2, 2, 2, 3, 38240, 14250, 1), (14030120, 7654321, 3, 3, 3, 3, 2, 12000, 4100, 1),"
              " (14030229, 1111111, 3, 2, 2, 3, 2, 25000, 9000, 1), (14021229, 2222222, 2, 3, 3, 2, 3, 30000, 10000, 1),"
              " (14030301, 3333333, 2, 2, 2, 2, 3, 31000, 11000, 1), (14030110, 4444444, 2, 3, 2, 2, 3, 20000, 0, 0)"_s);
-        session().DbConnectionString = Startup::businessConnection();
         m_messages = std::make_unique<MessageRecorder>();
         m_previousRunner = FrmWaiting::setRunner({});
     }
@@ -110,10 +108,13 @@ private Q_SLOTS:
         QFETCH(QString, templateName);
         const QString from = u"1403/01/01"_s, to = u"1403/02/29"_s;
 
-        SessionState atRun;
-        FrmWaiting::setRunner([&](QWidget *) { atRun = session(); });
+        SummaryRequest atRun;
+        FrmWaiting::setRunner([&](QWidget *, const FrmWaiting::Request &request) {
+            atRun = std::get<SummaryRequest>(request);
+        });
+        const User user;
         {
-            FrmReports screen;
+            FrmReports screen(m_home->station(), user);
             auto *kinds = child<QComboBox>(screen, "DataCombo4");
             kinds->setCurrentIndex(kinds->findText(kind));
             QVERIFY(kinds->currentIndex() >= 0);
@@ -121,11 +122,10 @@ private Q_SLOTS:
             child<QLineEdit>(screen, "MaskEdBox2")->setText(to);
             child<QPushButton>(screen, "Print_Btn")->click();
         }
-        QCOMPARE(atRun.ReportFileName, templateName);
-        session() = atRun;
+        QCOMPARE(atRun.templateName, templateName);
         const QString screenCsv = m_home->path() + u"/screen.csv"_s, screenPdf = m_home->path() + u"/screen.pdf"_s;
         {
-            FrmTotalReport viewer;
+            FrmTotalReport viewer(m_home->station(), atRun);
             QVERIFY(m_messages->shown.isEmpty());
             const RenderedReport *report = viewer.CrystalReport->report();
             QVERIFY(report);

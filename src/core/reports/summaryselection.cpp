@@ -1,5 +1,7 @@
 #include "core/reports/summaryselection.h"
 
+#include "core/reports/printrequest.h"
+
 #include "core/config/apppaths.h"
 #include "core/base/shamsi.h"
 
@@ -9,8 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace SummarySelection {
 
-QString term(Filter filter, const QString &value)
+namespace {
+
+QString term(Filter filter, qint64 number)
 {
+    const QString value = QString::number(number);
     switch (filter) {
     case Filter::Plate:
         return u" and  {QrMain.Khodroid} = "_s + value;
@@ -28,10 +33,15 @@ QString term(Filter filter, const QString &value)
     return {};
 }
 
-QString formula(int32_t from, int32_t to, const QString &terms)
+} // namespace
+
+QString formula(const Selection &selection)
 {
-    return u" {QrMain.Tarikh} >= "_s + QString::number(from) + u" and {QrMain.Tarikh} <= "_s + QString::number(to)
-        + terms;
+    QString text = u" {QrMain.Tarikh} >= "_s + QString::number(selection.from) + u" and {QrMain.Tarikh} <= "_s
+        + QString::number(selection.to);
+    for (const auto &[filter, value] : selection.filters)
+        text += term(filter, value);
+    return text;
 }
 
 std::optional<int32_t> parseDate(const QString &text)
@@ -45,15 +55,14 @@ std::optional<int32_t> parseDate(const QString &text)
     return n;
 }
 
-ReportRequest request(const QString &templateName, const QString &selection, const QString &fromText,
-                      const QString &toText, const QString &connectionText)
+ReportRequest request(const SummaryRequest &summary, const QString &connectionText)
 {
     ReportRequest request;
-    request.templateFile = AppPaths::reportsFolder() + u'/' + templateName;
-    if (templateName != u"RptRivivevReport.rpt"_s) {
-        request.selection = selection;
-        request.formulaValues.append({u"Stdate"_s, u"'"_s + fromText + u"'"_s});
-        request.formulaValues.append({u"Eddate"_s, u"'"_s + toText + u"'"_s});
+    request.templateFile = AppPaths::reportsFolder() + u'/' + summary.templateName;
+    if (summary.templateName != u"RptRivivevReport.rpt"_s) {
+        request.selection = formula(summary.selection);
+        request.formulaValues.append({u"Stdate"_s, u"'"_s + summary.fromText + u"'"_s});
+        request.formulaValues.append({u"Eddate"_s, u"'"_s + summary.toText + u"'"_s});
     }
     request.connectionText = connectionText;
     return request;

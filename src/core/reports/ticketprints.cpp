@@ -2,8 +2,6 @@
 
 #include "core/store/recordset.h"
 
-#include <QRegularExpression>
-
 using namespace Qt::StringLiterals;
 
 namespace TicketPrints {
@@ -27,16 +25,6 @@ bool openTicket(RecordSet &row, const QString &connectionText, qint64 ticket, QS
 }
 
 } // namespace
-
-std::optional<qint64> ticketOf(const QString &selection)
-{
-    static const QRegularExpression one(uR"(^\s*\{QrMain\.ID\}\s*=\s*(\d{1,18})\s*$)"_s,
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = one.match(selection);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toLongLong();
-}
 
 std::optional<int> printed(const QString &connectionText, qint64 ticket, QString *error)
 {

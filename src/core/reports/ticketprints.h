@@ -11,10 +11,6 @@
 // the audit trail says who printed it and when.
 namespace TicketPrints {
 
-// The ticket a print request's selection names (" {QrMain.ID} = 7"); nullopt for
-// any other selection.
-std::optional<qint64> ticketOf(const QString &selection);
-
 // The prints of a ticket so far. nullopt with *error when it cannot be read or
 // there is no such ticket.
 std::optional<int> printed(const QString &connectionText, qint64 ticket, QString *error);

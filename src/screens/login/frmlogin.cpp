@@ -1,11 +1,10 @@
 #include "screens/login/frmlogin.h"
 
+#include "core/texts/login.h"
+
 #include "core/station/login.h"
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
-#include "core/station/startup.h"
 #include "screens/mainwindow/frmmain.h"
-#include "core/store/journal.h"
 #include "core/store/recordsetmodel.h"
 #include "ui_frmlogin.h"
 #include "screens/widgets/digitsonlyfilter.h"
@@ -17,11 +16,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString loginTitle = u"خطاي ورود"_s;
+constexpr const Text &loginTitle = Texts::Login::LoginError;
 
 } // namespace
 
-FrmLogin::FrmLogin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::FrmLogin>())
+FrmLogin::FrmLogin(Station &station, Mode mode, QWidget *parent)
+    : QDialog(parent), m_station(station), m_mode(mode), ui(std::make_unique<Ui::FrmLogin>())
 {
     ui->setupUi(this);
     QFont titleFont = ui->Lbl_Title->font();
@@ -52,16 +52,13 @@ FrmLogin::~FrmLogin() = default;
 
 bool FrmLogin::load()
 {
-    SessionState &s = session();
-    s.DbConnectionString = Startup::businessConnection();
-    s.IndicatorDbConnectionString = Startup::indicatorsConnection();
     QString error;
-    const bool ok = Adodc1.open(s.DbConnectionString, SqlText("select * from tblkarbar"))
-        && Login::loadStation(s, s.DbConnectionString, Journal::stationName(), &error);
+    const bool ok = Adodc1.open(m_station.DbConnectionString, SqlText("select * from tblkarbar"))
+        && m_station.load(&error);
     ui->DataCombo1->setCurrentIndex(-1);
     if (!ok) {
         qWarning("Login: %s", qPrintable(error.isEmpty() ? Adodc1.errorString() : error));
-        Messages::show(this, u"توجه"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s,
+        Messages::show(this, Texts::Login::Notice, Texts::Login::DatabaseError,
                        Messages::Icon::Critical);
         return false;
     }
@@ -104,34 +101,38 @@ void FrmLogin::logIn()
     // A name typed into the list that matches no user counts as no choice.
     const auto key = chosenKey();
     if (ui->DataCombo1->currentText().isEmpty() || !key) {
-        Messages::show(this, loginTitle, u" لطفا نام کاربري را انتخاب نمائيد "_s, Messages::Icon::Exclamation);
+        Messages::show(this, loginTitle, Texts::Login::ChooseUser, Messages::Icon::Exclamation);
         ui->DataCombo1->setFocus();
         return;
     }
     SelectedUserKey = *key;
     if (ui->Text1->text().trimmed().isEmpty()) {
-        Messages::show(this, loginTitle, u" لطفا کلمه عبور را وارد نمائيد "_s, Messages::Icon::Exclamation);
+        Messages::show(this, loginTitle, Texts::Login::TypePassword, Messages::Icon::Exclamation);
         ui->Text1->setFocus();
         return;
     }
 
     const QString chosenName = ui->DataCombo1->currentText();
-    const bool found = Adodc1.open(session().DbConnectionString,
+    const bool found = Adodc1.open(m_station.DbConnectionString,
                                    SqlText("select * from tblkarbar where karbarid=", SelectedUserKey));
     if (!found || !Login::passwordMatches(ui->Text1->text(), Adodc1)) {
-        if (Adodc1.open(session().DbConnectionString, SqlText("select * from tblkarbar")))
+        if (Adodc1.open(m_station.DbConnectionString, SqlText("select * from tblkarbar")))
             ui->DataCombo1->setCurrentIndex(ui->DataCombo1->findText(chosenName, Qt::MatchExactly));
-        Messages::show(this, u"خطا"_s, u" کلمه عبور شما اشتباه است "_s, Messages::Icon::Critical);
+        Messages::show(this, Texts::Login::Error, Texts::Login::WrongPassword, Messages::Icon::Critical);
         ui->Text1->selectAll();
         ui->Text1->setFocus();
         return;
     }
 
-    Login::applyUser(session(), Adodc1);
+    m_user = User::fromRow(Adodc1);
     // The main window opens before this screen closes, so the program never has
     // no window at all.
-    if (!session().ChangeUserMode) {
-        auto *main = new FrmMain;
+    if (m_mode == Mode::Start) {
+        auto *main = new FrmMain(m_station, *m_user);
+        main->askForUser = [&station = m_station](QWidget *parent) {
+            FrmLogin again(station, Mode::ChangeUser, parent);
+            return again.exec() == QDialog::Accepted ? again.loggedIn() : std::nullopt;
+        };
         main->setAttribute(Qt::WA_DeleteOnClose);
         main->showMaximized();
     }

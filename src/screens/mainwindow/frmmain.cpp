@@ -1,15 +1,13 @@
 #include "screens/mainwindow/frmmain.h"
 
+#include "core/texts/main.h"
+
 #include "core/tickets/ticketrules.h"
 
 #include "core/indicator/serialsettings.h"
 
 #include "screens/admin/frmsetting.h"
-#include "screens/login/frmlogin.h"
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
-#include "core/station/login.h"
-#include "core/station/station.h"
 #include "core/indicator/liveweight.h"
 #include "screens/mainwindow/frmabout.h"
 #include "screens/widgets/findingmarks.h"
@@ -31,7 +29,6 @@
 #include "core/base/numberfilter.h"
 #include "screens/widgets/scalestatebadge.h"
 #include "core/base/shamsi.h"
-#include "core/base/words.h"
 
 #include <QApplication>
 #include <QSqlDriver>
@@ -59,7 +56,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
+constexpr const Text &notice = Texts::Main::Notice;
 
 // The grid's columns: QrMain column, caption, shown as "#,##0" (the plate is drawn
 // as a plate, digits and letter).
@@ -70,48 +67,31 @@ struct GridColumn
     bool number;
 };
 constexpr GridColumn gridColumns[] = {
-    {"ID", u"سريال", false},          {"StrTarikh", u"تاريخ", false},   {"pelak", u"پلاك", false},
-    {"MoshtariName", u"مشتري", false}, {"KalaName", u"كالا", false},     {"Firstw", u"توزين اول", true},
-    {"Secendw", u"توزين دوم", true},   {"NetW", u"خالص", true},
+    {"ID", Texts::Main::ColumnSerial.words, false},          {"StrTarikh", Texts::Main::ColumnDate.words, false},   {"pelak", Texts::Main::ColumnPlate.words, false},
+    {"MoshtariName", Texts::Main::ColumnCustomer.words, false}, {"KalaName", Texts::Main::ColumnGoods.words, false},     {"Firstw", Texts::Main::ColumnFirstWeight.words, true},
+    {"Secendw", Texts::Main::ColumnSecondWeight.words, true},   {"NetW", Texts::Main::ColumnNet.words, true},
 };
 
-FrmMain *s_current = nullptr;
-
-// The session's connections, line and user as the ticket form takes them.
-User sessionStation(Station &station)
+// A whole number typed into a box; far too large numbers are capped rather than wrapped.
+qint64 wholeNumber(const QString &text)
 {
-    const SessionState &s = session();
-    station.DbConnectionString = s.DbConnectionString;
-    station.IndicatorDbConnectionString = s.IndicatorDbConnectionString;
-    station.name = Journal::stationName();
-    station.port = Login::portTexts(s);
-    station.frame = Login::frameRule(s);
-    station.IndicatorName = s.IndicatorName;
-    User user;
-    user.CurrentUserName = s.CurrentUserName;
-    user.CurrentUserId = s.CurrentUserId;
-    user.IsAdmin = s.IsAdmin;
-    user.CanEnterWeight = s.CanEnterWeight;
-    user.CanEditRecords = s.CanEditRecords;
-    user.CanDeleteRecords = s.CanDeleteRecords;
-    return user;
+    const double value = NumberFilter::NumericValue(text);
+    if (!(std::fabs(value) < 1e15))
+        return value < 0 ? -999999999999999 : 999999999999999;
+    return qint64(value);
 }
 
 } // namespace
 
-FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
+FrmMain::FrmMain(Station &station, const User &user, QWidget *parent)
+    : QMainWindow(parent), m_station(station), m_user(user)
 {
-    s_current = this;
     initPictures();
     setObjectName(u"FrmMain"_s);
-    setWindowTitle(u"نرم افزار باسکول"_s);
+    setWindowTitle(Texts::Main::WindowTitle.str());
     setLayoutDirection(Qt::RightToLeft);
-    m_station = std::make_unique<Station>();
-    openTicketForm = [this](QWidget *owner) {
-        const User user = sessionStation(*m_station);
-        const SessionState &s = session();
-        FrmNew form(*m_station, user, s.OpenExistingTicket ? std::optional<int32_t>(s.SelectedTicketId) : std::nullopt,
-                    owner);
+    openTicketForm = [this](QWidget *owner, std::optional<int32_t> ticketId) {
+        FrmNew form(m_station, m_user, ticketId, owner);
         connect(&form, &FrmNew::ticketsChanged, this, &FrmMain::refreshList);
         connect(&form, &FrmNew::lookupsChanged, this, &FrmMain::refreshLookups);
         form.exec();
@@ -130,36 +110,11 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     connect(changes, &QTimer::timeout, this, &FrmMain::checkForChanges);
 }
 
-FrmMain::~FrmMain()
-{
-    // The reader outlives this window's parts for a moment: it tells them nothing more.
-    if (m_liveWeight)
-        m_liveWeight->disconnect(this);
-    if (s_current == this)
-        s_current = nullptr;
-}
-
-FrmMain *FrmMain::current()
-{
-    return s_current;
-}
+FrmMain::~FrmMain() = default;
 
 QString FrmMain::weightCaption() const
 {
     return Btn_Weight->text();
-}
-
-void FrmMain::closePort()
-{
-    m_liveWeight->close();
-}
-
-void FrmMain::reopenPort()
-{
-    // A failure shows as no connection beside the weight, and the reader retries.
-    const QString error = m_liveWeight->open(Login::portTexts(session()), Login::frameRule(session()));
-    if (!error.isEmpty())
-        qWarning("Scale port: %s", qPrintable(error));
 }
 
 QWidget *FrmMain::buildMenu()
@@ -180,13 +135,13 @@ QWidget *FrmMain::buildMenu()
     };
     // Right to left, as the operator reads them.
     const Item items[] = {
-        {"Btn_Exit", "Lbl_Exit", u"خروج", "exit"},
-        {"Btn_user", "Lbl_User", u"تغيير كاربر", "user"},
-        {"Btn_Help", "Lbl_Help", u"راهنما", "help"},
-        {"Btn_seting", "Lbl_Seting", u"تنظيمات", "settings"},
-        {"Btn_View", "Lbl_View", u"مشاهده قبض", "view"},
-        {"Btn_Print", "Lbl_Print", u"گزارشات", "reports"},
-        {"Btn_New", "Lbl_New", u"قبض جديد", "new"},
+        {"Btn_Exit", "Lbl_Exit", Texts::Main::MenuExit.words, "exit"},
+        {"Btn_user", "Lbl_User", Texts::Main::MenuChangeUser.words, "user"},
+        {"Btn_Help", "Lbl_Help", Texts::Main::MenuHelp.words, "help"},
+        {"Btn_seting", "Lbl_Seting", Texts::Main::MenuSettings.words, "settings"},
+        {"Btn_View", "Lbl_View", Texts::Main::MenuView.words, "view"},
+        {"Btn_Print", "Lbl_Print", Texts::Main::MenuReports.words, "reports"},
+        {"Btn_New", "Lbl_New", Texts::Main::MenuNew.words, "new"},
     };
     for (const Item &item : items) {
         auto *cell = new QVBoxLayout;
@@ -207,15 +162,24 @@ QWidget *FrmMain::buildMenu()
         row->addSpacing(8);
     }
     row->addStretch(1);
+    row->addLayout(buildWeightBox());
 
-    // The live weight, at the far left.
+    QPalette palette = Menu_Panel->palette();
+    palette.setColor(QPalette::Window, QColor(0xE8, 0xEE, 0xF4));
+    Menu_Panel->setPalette(palette);
+    return Menu_Panel;
+}
+
+// The live weight, at the far left of the menu.
+QLayout *FrmMain::buildWeightBox()
+{
     auto *weightBox = new QVBoxLayout;
     weightBox->setSpacing(2);
-    auto *weightCaption = new QLabel(u"وزن قرار گرفته روي باسكول"_s, Menu_Panel);
+    auto *weightCaption = new QLabel(Texts::Main::WeightCaption.str(), Menu_Panel);
     weightCaption->setObjectName(u"Lbl_Weight"_s);
     weightCaption->setAlignment(Qt::AlignCenter);
     auto *weightRow = new QHBoxLayout;
-    auto *kg = new QLabel(u"كيلوگرم"_s, Menu_Panel);
+    auto *kg = new QLabel(Texts::Main::Kilograms.str(), Menu_Panel);
     kg->setObjectName(u"Lbl_Kg"_s);
     Btn_Weight = new WeightDisplay(Menu_Panel);
     Btn_Weight->setText(u"00000"_s);
@@ -240,32 +204,13 @@ QWidget *FrmMain::buildMenu()
     weightRow->addWidget(Btn_Weight);
     weightBox->addWidget(weightCaption);
     weightBox->addLayout(weightRow);
-    row->addLayout(weightBox);
-
-    QPalette palette = Menu_Panel->palette();
-    palette.setColor(QPalette::Window, QColor(0xE8, 0xEE, 0xF4));
-    Menu_Panel->setPalette(palette);
-    return Menu_Panel;
+    return weightBox;
 }
 
-QWidget *FrmMain::buildListTab()
+// The boxes that narrow the list: serial, date, plate and its letter, customer, goods.
+QGroupBox *FrmMain::buildSearchBox(QWidget *page)
 {
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-
-    Dtg_Main = new QTableView(page);
-    Dtg_Main->setObjectName(u"Dtg_Main"_s);
-    Dtg_Main->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Dtg_Main->setSelectionMode(QAbstractItemView::SingleSelection);
-    Dtg_Main->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Dtg_Main->setAlternatingRowColors(true);
-    Dtg_Main->verticalHeader()->setDefaultSectionSize(Dtg_Main->fontMetrics().height() + 8);
-    Dtg_Main->verticalHeader()->hide();
-    Dtg_Main->horizontalHeader()->setHighlightSections(false);
-    column->addWidget(Dtg_Main, 1);
-
-    auto *bottom = new QHBoxLayout;
-    auto *frame = new QGroupBox(u"   جستجوي قبض بر اساس پارامترهاي ثبت شده    "_s, page);
+    auto *frame = new QGroupBox(Texts::Main::SearchFrame.str(), page);
     frame->setObjectName(u"Frame_Search"_s);
     auto *boxes = new QHBoxLayout(frame);
     auto addLabel = [&](const char *name, const QString &text) {
@@ -293,39 +238,60 @@ QWidget *FrmMain::buildListTab()
         boxes->addWidget(list, 1);
         return list;
     };
-    addLabel("Lbl_serial", u"سريال"_s);
+    addLabel("Lbl_serial", Texts::Main::ColumnSerial.str());
     Txt_serial = addEdit("Txt_serial", 80);
     Txt_serial->setMaxLength(12);
     boxes->addSpacing(10);
-    addLabel("Lbl_date", u"تاريخ"_s);
+    addLabel("Lbl_date", Texts::Main::ColumnDate.str());
     Mask_date = addEdit("Mask_date", 100);
     Mask_date->setInputMask(u"0000/00/00;_"_s);
     boxes->addSpacing(10);
-    addLabel("Lbl_Pelak", u"پلاك"_s);
+    addLabel("Lbl_Pelak", Texts::Main::ColumnPlate.str());
     Txt_Pelak = addEdit("Txt_Pelak", 84);
     Txt_Pelak->setMaxLength(12);
-    Txt_Pelak->setPlaceholderText(u"فقط اعداد پلاک "_s);
-    Txt_Pelak->setToolTip(u"فقط اعداد پلاک "_s);
+    Txt_Pelak->setPlaceholderText(Texts::Main::PlateDigitsOnly.str());
+    Txt_Pelak->setToolTip(Texts::Main::PlateDigitsOnly.str());
     Txt_Pelak_harf = addEdit("Txt_Pelak_harf", 34);
     Txt_Pelak_harf->setMaxLength(3);
     Txt_Pelak_harf->setLayoutDirection(Qt::RightToLeft);
-    Txt_Pelak_harf->setPlaceholderText(u"حرف"_s);
-    Txt_Pelak_harf->setToolTip(u"حرف پلاک (خالي: همه حروف)"_s);
+    Txt_Pelak_harf->setPlaceholderText(Texts::Main::PlateLetter.str());
+    Txt_Pelak_harf->setToolTip(Texts::Main::PlateLetterTip.str());
     boxes->addSpacing(10);
-    addLabel("Lbl_moshtari", u"مشتري"_s);
+    addLabel("Lbl_moshtari", Texts::Main::ColumnCustomer.str());
     DtaC_Moshtari = addList("DtaC_Moshtari");
     boxes->addSpacing(10);
-    addLabel("Lbl_kala", u"كالا"_s);
+    addLabel("Lbl_kala", Texts::Main::ColumnGoods.str());
     DtaC_Kala = addList("DtaC_Kala");
     DigitsOnlyFilter::install(Txt_serial);
     DigitsOnlyFilter::install(Txt_Pelak);
     DigitsOnlyFilter::installOnKeys(Mask_date);
-    bottom->addWidget(frame, 1);
+    return frame;
+
+}
+
+QWidget *FrmMain::buildListTab()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+
+    Dtg_Main = new QTableView(page);
+    Dtg_Main->setObjectName(u"Dtg_Main"_s);
+    Dtg_Main->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Dtg_Main->setSelectionMode(QAbstractItemView::SingleSelection);
+    Dtg_Main->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Dtg_Main->setAlternatingRowColors(true);
+    Dtg_Main->verticalHeader()->setDefaultSectionSize(Dtg_Main->fontMetrics().height() + 8);
+    Dtg_Main->verticalHeader()->hide();
+    Dtg_Main->horizontalHeader()->setHighlightSections(false);
+    column->addWidget(Dtg_Main, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(buildSearchBox(page), 1);
 
     auto *buttons = new QVBoxLayout;
-    auto *remove = new QPushButton(QIcon(u":/icons/delete.png"_s), u"حذف قبض"_s, page);
+    auto *remove = new QPushButton(QIcon(u":/icons/delete.png"_s), Texts::Main::DeleteTicket.str(), page);
     remove->setObjectName(u"Btn_deletrecord"_s);
-    auto *print = new QPushButton(QIcon(u":/icons/print.png"_s), u"چاپ قبض"_s, page);
+    auto *print = new QPushButton(QIcon(u":/icons/print.png"_s), Texts::Main::PrintTicket.str(), page);
     print->setObjectName(u"Btn_ghabzPrint"_s);
     buttons->addWidget(remove);
     buttons->addWidget(print);
@@ -342,11 +308,8 @@ QWidget *FrmMain::buildListTab()
     connect(print, &QPushButton::clicked, this, [this] {
         if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
             return;
-        session().ReportSelection = u" {QrMain.ID} = "_s + QString::number(Adodc2.value(u"id").toLongLong());
         // A row without a net weight prints the words of 0 rather than failing.
-        session().NetWeightInWords = AdadBeHoroof::AmountToWords(Adodc2.number(u"NetW"));
-        session().PrintTicketMode = true;
-        FrmWaiting::run(this);
+        FrmWaiting::printTicket(this, m_station, m_user, {Adodc2.value(u"id").toLongLong(), Adodc2.number(u"NetW")});
     });
     return page;
 }
@@ -364,8 +327,8 @@ void FrmMain::buildUi()
     Img_Main->setObjectName(u"Img_Main"_s);
     Img_Main->setCursor(Qt::PointingHandCursor);
     Img_Main->installEventFilter(this);
-    Tab_Main->addTab(Img_Main, u" صفحه اصلي برنامه"_s);
-    Tab_Main->addTab(buildListTab(), u" ليست قبض هاي ثبت شده"_s);
+    Tab_Main->addTab(Img_Main, Texts::Main::HomeTab.str());
+    Tab_Main->addTab(buildListTab(), Texts::Main::ListTab.str());
     auto *tabMargins = new QHBoxLayout;
     tabMargins->setContentsMargins(6, 0, 6, 0);
     tabMargins->addWidget(Tab_Main);
@@ -379,10 +342,23 @@ void FrmMain::buildUi()
     HeightBox->hide();
     setCentralWidget(central);
 
-    m_liveWeight = &m_station->liveWeight();
-    connect(m_liveWeight, &LiveWeight::readingChanged, this, &FrmMain::showReading);
-    showReading(m_liveWeight->reading());
+    LiveWeight &live = m_station.liveWeight();
+    connect(&live, &LiveWeight::readingChanged, this, &FrmMain::showReading);
+    showReading(live.reading());
 
+    setUpGrid();
+    setUpSearchLists();
+    connect(Tab_Main, &QTabWidget::currentChanged, this, &FrmMain::tabChanged);
+    connectMenu();
+
+    resize(1024, 740);
+    // The first key after login starts a ticket, never ends the program.
+    findChild<QToolButton *>(u"Btn_New"_s)->setFocus();
+}
+
+// The list's columns, how numbers and plates are drawn, and the marks of findings.
+void FrmMain::setUpGrid()
+{
     QList<RecordSetModel::Column> columns;
     for (const GridColumn &c : gridColumns)
         columns.append({QString::fromLatin1(c.column), QString::fromUtf16(c.caption)});
@@ -406,7 +382,10 @@ void FrmMain::buildUi()
             Dtg_Main->setCurrentIndex(m_marks->index(0, 0));
     });
     m_check = new BackgroundVerify(this);
+}
 
+void FrmMain::setUpSearchLists()
+{
     m_goodsModel = RecordSetModel::nameList(&Adodc3, u"Kalaname"_s, u"Kalaid"_s, this);
     m_customersModel = RecordSetModel::nameList(&Adodc4, u"Moshtariname"_s, u"Moshtariid"_s, this);
     for (auto [list, model] : {std::pair{DtaC_Kala, m_goodsModel}, std::pair{DtaC_Moshtari, m_customersModel}}) {
@@ -415,8 +394,10 @@ void FrmMain::buildUi()
         FoldedNames::install(list);
         list->setCurrentIndex(-1);
     }
+}
 
-    connect(Tab_Main, &QTabWidget::currentChanged, this, &FrmMain::tabChanged);
+void FrmMain::connectMenu()
+{
     auto button = [this](const char *name) { return findChild<QToolButton *>(QString::fromLatin1(name)); };
     connect(button("Btn_New"), &QToolButton::clicked, this, &FrmMain::newTicket);
     connect(button("Btn_View"), &QToolButton::clicked, this, &FrmMain::viewTicket);
@@ -424,43 +405,21 @@ void FrmMain::buildUi()
     connect(button("Btn_Help"), &QToolButton::clicked, this, &FrmMain::openHelp);
     connect(button("Btn_Exit"), &QToolButton::clicked, this, &FrmMain::exitProgram);
     connect(button("Btn_Print"), &QToolButton::clicked, this, [this] {
-        FrmReports reports(this);
+        FrmReports reports(m_station, m_user, this);
         reports.exec();
     });
     connect(button("Btn_seting"), &QToolButton::clicked, this, [this] {
-        // Until this window is handed the station and the user: the settings get their
-        // own, and the line is theirs while they are open.
-        const std::unique_ptr<Station> station = Station::fromSettings();
-        QString error;
-        if (!station->load(&error))
-            qWarning("Settings: %s", qPrintable(error));
-        const SessionState &s = session();
-        User user;
-        user.CurrentUserName = s.CurrentUserName;
-        user.CurrentUserId = s.CurrentUserId;
-        user.IsAdmin = s.IsAdmin;
-        user.CanEnterWeight = s.CanEnterWeight;
-        user.CanEditRecords = s.CanEditRecords;
-        user.CanDeleteRecords = s.CanDeleteRecords;
-        closePort();
-        {
-            FrmSetting settings(*station, user, this);
-            connect(&settings, &FrmSetting::evidenceChecked, this, &FrmMain::showFindings);
-            settings.exec();
-        }
-        reopenPort();
+        FrmSetting settings(m_station, m_user, this);
+        connect(&settings, &FrmSetting::evidenceChecked, this, &FrmMain::showFindings);
+        settings.exec();
         // A changed user name shows on that user's tickets at once.
         refreshList();
     });
-
-    resize(1024, 740);
-    // The first key after login starts a ticket, never ends the program.
-    button("Btn_New")->setFocus();
 }
 
 void FrmMain::load()
 {
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     m_listSql = SqlText("select * from QrMain  order  by  id desc");
     const QSignalBlocker quietGoods(DtaC_Kala);
     const QSignalBlocker quietCustomers(DtaC_Moshtari);
@@ -471,10 +430,10 @@ void FrmMain::load()
     DtaC_Moshtari->setCurrentIndex(-1);
     if (loaded)
         checkEvidence();
-    const QString error = loaded ? m_liveWeight->open(Login::portTexts(session()), Login::frameRule(session())) : QString();
+    const QString error = loaded ? m_station.openScale() : QString();
     if (!loaded || !error.isEmpty()) {
         qWarning("Main window: %s", qPrintable(loaded ? error : u"the lists cannot be read"_s));
-        Messages::show(this, u"خطا"_s, SerialSettings::failureText(error), Messages::Icon::Critical);
+        Messages::show(this, Texts::Main::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
     }
 }
 
@@ -486,7 +445,7 @@ void FrmMain::refreshList()
 
 void FrmMain::checkForChanges()
 {
-    const QString &text = session().DbConnectionString;
+    const QString &text = m_station.DbConnectionString;
     QString error;
     QSqlDatabase db = Store::database(text, &error);
     if (!db.isOpen()) {
@@ -516,7 +475,7 @@ void FrmMain::checkForChanges()
 
 void FrmMain::listenForTickets()
 {
-    const QString &text = session().DbConnectionString;
+    const QString &text = m_station.DbConnectionString;
     QString error;
     QSqlDatabase db = Store::database(text, &error);
     if (!db.isOpen() || !Store::isServer(db)) {
@@ -550,7 +509,7 @@ void FrmMain::showListState(bool current)
 {
     if (!m_staleLabel) {
         auto *column = qobject_cast<QBoxLayout *>(Dtg_Main->parentWidget()->layout());
-        m_staleLabel = new QLabel(u"ارتباط با سرور برقرار نيست: ممكن است اين ليست به روز نباشد"_s,
+        m_staleLabel = new QLabel(Texts::Main::ListStale.str(),
                                   Dtg_Main->parentWidget());
         m_staleLabel->setObjectName(u"Lbl_ListStale"_s);
         m_staleLabel->setStyleSheet(u"QLabel { color: #a00; font-weight: bold; }"_s);
@@ -582,7 +541,7 @@ void FrmMain::checkEvidence()
         else
             qInfo("Evidence check at opening: a newer check is shown");
     });
-    m_check->start(session().DbConnectionString, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key));
+    m_check->start(m_station.DbConnectionString, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key));
 }
 
 bool FrmMain::isCheckingEvidence() const
@@ -606,7 +565,7 @@ void FrmMain::showFindings(const Verify::Report &report)
 void FrmMain::setListSql(const SqlText &sql)
 {
     m_listSql = sql;
-    if (!Adodc2.openWindow(session().DbConnectionString, m_listSql))
+    if (!Adodc2.openWindow(m_station.DbConnectionString, m_listSql))
         qWarning("Ticket list: %s", qPrintable(Adodc2.errorString()));
 }
 
@@ -619,14 +578,14 @@ void FrmMain::serialChanged(const QString &text)
 {
     if (text.isEmpty())
         return showFullList();
-    setListSql(SqlText("select * from QrMain  where ID=", NumberFilter::wholeNumber(text), "   order  by  id desc  "));
+    setListSql(SqlText("select * from QrMain  where ID=", wholeNumber(text), "   order  by  id desc  "));
 }
 
 void FrmMain::plateChanged(const QString &text)
 {
     if (text.isEmpty())
         return showFullList();
-    setListSql(Tickets::plateListSql(NumberFilter::wholeNumber(text), Txt_Pelak_harf->text()));
+    setListSql(Tickets::plateListSql(wholeNumber(text), Txt_Pelak_harf->text()));
 }
 
 void FrmMain::dateChanged()
@@ -648,7 +607,7 @@ qint64 boundKey(QComboBox *list)
     const int index = FoldedNames::find(list, list->currentText());
     if (index < 0)
         return 0;
-    return NumberFilter::wholeNumber(list->model()->index(index, 0).data(RecordSetModel::BoundValueRole).toString());
+    return wholeNumber(list->model()->index(index, 0).data(RecordSetModel::BoundValueRole).toString());
 }
 
 } // namespace
@@ -683,61 +642,60 @@ void FrmMain::followGridSelection()
 void FrmMain::viewTicket()
 {
     if (Tab_Main->currentIndex() != 1) {
-        Messages::show(this, notice, u"لطفا از ليست قبض هاي ثبت شده يكي از قبض ها را انتخاب نماييد"_s,
+        Messages::show(this, notice, Texts::Main::ChooseTicket,
                        Messages::Icon::Information);
         return;
     }
     if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
         return;
-    session().OpenExistingTicket = true;
-    session().SelectedTicketId = Adodc2.value(u"id").toInt();
-    openTicketForm(this);
+    openTicketForm(this, Adodc2.value(u"id").toInt());
 }
 
 void FrmMain::newTicket()
 {
-    session().OpenExistingTicket = false;
-    openTicketForm(this);
+    openTicketForm(this, std::nullopt);
 }
 
 void FrmMain::deleteTicket()
 {
-    if (session().CanDeleteRecords == 0) {
+    if (m_user.CanDeleteRecords == 0) {
         Messages::show(this, notice,
-                       u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s,
+                       Texts::Main::NoDeleteRight,
                        Messages::Icon::Information);
         return;
     }
     if (Adodc2.isEmpty() || !Adodc2.hasCurrent())
         return;
-    if (Messages::show(this, notice, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s, Messages::Icon::Information,
+    if (Messages::show(this, notice, Texts::Main::ConfirmDelete, Messages::Icon::Information,
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     const bool deleted = Adodc5.open(db, SqlText("select * from tblMain  where id=", Adodc2.value(u"id").toLongLong()))
-        && !Adodc5.isEmpty() && (Adodc5.setActor(Login::actor(session())), Adodc5.deleteCurrent()) && Adodc5.refresh();
+        && !Adodc5.isEmpty() && (Adodc5.setActor(m_station.actor(m_user)), Adodc5.deleteCurrent()) && Adodc5.refresh();
     if (!deleted)
-        Messages::show(this, u"خطا"_s, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s, Messages::Icon::Critical);
+        Messages::show(this, Texts::Main::Error, Texts::Main::DatabaseError, Messages::Icon::Critical);
     refreshList();
 }
 
 void FrmMain::changeUser()
 {
-    if (Messages::show(this, notice, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s, Messages::Icon::Information,
+    if (Messages::show(this, notice, Texts::Main::ConfirmChangeUser, Messages::Icon::Information,
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
-    session().ChangeUserMode = true;
-    FrmLogin login(this);
-    login.exec();
+    // Cancelled, the user logged in stays.
+    if (askForUser) {
+        if (const std::optional<User> chosen = askForUser(this))
+            m_user = *chosen;
+    }
     findChild<QToolButton *>(u"Btn_New"_s)->setFocus();
 }
 
 void FrmMain::exitProgram()
 {
     // A stray Enter on the focused button must not end the office's work.
-    if (Messages::show(this, notice, u"آيا مطمئن به خروج از برنامه هستيد؟"_s, Messages::Icon::Information,
+    if (Messages::show(this, notice, Texts::Main::ConfirmExit, Messages::Icon::Information,
                        Messages::Buttons::YesNo, Messages::Answer::No)
         != Messages::Answer::Yes)
         return;
@@ -808,8 +766,8 @@ void FrmMain::scaleLayout()
     const bool narrow = isNarrow(w);
     if (narrow && !m_narrow) {
         QTimer::singleShot(0, this, [this] {
-            Messages::show(this, u"خطا"_s,
-                           u"رزولوشن تصوير پايين است براي مشاهده درست صفحه نرم افزار رزولوشن را حداقل بايد روي 768*1024 تنظيم نماييد"_s,
+            Messages::show(this, Texts::Main::Error,
+                           Texts::Main::LowResolution,
                            Messages::Icon::Critical);
         });
     }

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "core/station/station.h"
 #include "core/store/recordset.h"
 #include "core/store/verify.h"
 
 #include <QMainWindow>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
 class BackgroundVerify;
 class FindingMarks;
 class LiveWeight;
 class QComboBox;
+class QGroupBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +22,6 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 class RecordSetModel;
-class Station;
 class WeightDisplay;
 struct WeightReading;
 
@@ -31,19 +33,15 @@ class FrmMain : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit FrmMain(QWidget *parent = nullptr);
+    // Opens the station's scale; the station outlives the window.
+    FrmMain(Station &station, const User &user, QWidget *parent = nullptr);
     ~FrmMain() override;
 
-    // The main window of this run while it lives, else null: the ticket form and the
-    // empty-weight editor take weights from its live weight, the indicator wizard
-    // takes its port.
-    static FrmMain *current();
-    LiveWeight *liveWeight() const { return m_liveWeight; }
-    // What the weight display shows; weights are taken from liveWeight(), never from here.
+    // What the weight display shows; weights are taken from the station's live
+    // weight, never from here.
     QString weightCaption() const;
-    // The indicator wizard takes the line while it is open and gives it back after.
-    void closePort();
-    void reopenPort();
+    // The user logged in now.
+    const User &user() const { return m_user; }
 
     // Operations other screens call when they close.
     void refreshList();
@@ -65,8 +63,11 @@ public:
     RecordSet Adodc4; // customers, for DtaC_Moshtari
     RecordSet Adodc5; // tblMain, to delete
 
-    // Opens the ticket form modally; tests replace it.
-    std::function<void(QWidget *parent)> openTicketForm;
+    // Opens the ticket form modally, on a chosen ticket or a new one; tests replace it.
+    std::function<void(QWidget *parent, std::optional<int32_t> ticketId)> openTicketForm;
+    // Asks who works on now; nullopt when the question is cancelled. The login that
+    // opens this window sets it (the login screen sits above this one).
+    std::function<std::optional<User>(QWidget *parent)> askForUser;
 
     // Column widths of Dtg_Main at a 1024-pixel screen, in twips.
     static constexpr int baseColumnTwips[8] = {1410, 1275, 1400, 3825, 3700, 1020, 1050, 1125};
@@ -79,9 +80,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The station behind the live weight and the ticket form, until this window is
-    // given the program's.
-    std::unique_ptr<Station> m_station;
     qint64 m_dataVersion = -1;
     bool m_changesWaiting = false;
     // The server connection whose notifications this list hears (its count); a
@@ -93,7 +91,12 @@ private:
 
     void buildUi();
     QWidget *buildMenu();
+    QLayout *buildWeightBox();
     QWidget *buildListTab();
+    QGroupBox *buildSearchBox(QWidget *page);
+    void setUpGrid();
+    void setUpSearchLists();
+    void connectMenu();
     void load();
 
     void setListSql(const SqlText &sql);
@@ -118,7 +121,8 @@ private:
     void showReading(const WeightReading &reading);
     void checkEvidence();
 
-    LiveWeight *m_liveWeight = nullptr;
+    Station &m_station;
+    User m_user;
 
     QWidget *Menu_Panel = nullptr;
     WeightDisplay *Btn_Weight = nullptr;

@@ -1,45 +1,44 @@
 #include "screens/reports/frmghabzprint.h"
 
+#include "core/texts/reports.h"
+
+#include "core/base/words.h"
 #include "core/config/apppaths.h"
-#include "core/station/login.h"
-#include "core/station/sessionstate.h"
-#include "screens/reports/reportviewer.h"
 #include "core/reports/ticketprints.h"
+#include "core/station/station.h"
+#include "core/tickets/ticketrules.h"
+#include "screens/reports/reportviewer.h"
 
 using namespace Qt::StringLiterals;
 
-FrmGhabzPrint::FrmGhabzPrint(QWidget *parent) : QDialog(parent)
+FrmGhabzPrint::FrmGhabzPrint(Station &station, const User &user, const TicketPrintRequest &ticket, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(u"FrmGhabzPrint"_s);
-    setWindowTitle(u"فرم نمايش و چاپ قبض"_s);
+    setWindowTitle(Texts::Reports::TicketViewerTitle.str());
     CrystalReport = ReportViewer::fill(this, 900);
-    if (!CrystalReport->open(request()) && CrystalReport->cancelled())
+    if (!CrystalReport->open(request(station, ticket)) && CrystalReport->cancelled())
         return;
     // Every print of the ticket is counted with it; the prints after the first say
     // they are copies.
-    const std::optional<qint64> ticket = TicketPrints::ticketOf(session().ReportSelection);
-    if (!ticket) {
-        qWarning("Ticket print: the selection names no single ticket");
-        return;
-    }
-    const QString connection = session().DbConnectionString;
+    const QString connection = station.DbConnectionString;
     QString error;
-    const std::optional<int> printed = TicketPrints::printed(connection, *ticket, &error);
+    const std::optional<int> printed = TicketPrints::printed(connection, ticket.ticketId, &error);
     if (!printed)
         qWarning("Ticket print: %s", qPrintable(error));
-    CrystalReport->countPrints([connection, id = *ticket, actor = Login::actor(session())](QString *why) {
+    CrystalReport->countPrints([connection, id = ticket.ticketId, actor = station.actor(user)](QString *why) {
         return TicketPrints::addPrint(connection, id, why, actor);
     },
                                printed.value_or(0));
 }
 
-ReportRequest FrmGhabzPrint::request()
+ReportRequest FrmGhabzPrint::request(const Station &station, const TicketPrintRequest &ticket)
 {
-    const SessionState &s = session();
     ReportRequest request;
     request.templateFile = AppPaths::reportsFolder() + u"/RptGhabz.rpt"_s;
-    request.selection = s.ReportSelection;
-    request.formulaValues.append({u"harf"_s, u"'"_s + s.NetWeightInWords + u" کيلوگرم "_s + u"'"_s});
-    request.connectionText = s.DbConnectionString;
+    request.selection = Tickets::ticketSelection(ticket.ticketId);
+    request.formulaValues.append(
+        {u"harf"_s, u"'"_s + AdadBeHoroof::AmountToWords(ticket.netWeight) + Texts::Reports::TicketKilograms.str() + u"'"_s});
+    request.connectionText = station.DbConnectionString;
     return request;
 }

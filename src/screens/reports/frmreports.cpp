@@ -1,7 +1,9 @@
 #include "screens/reports/frmreports.h"
 
+#include "core/texts/reports.h"
+
 #include "screens/widgets/messages.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
 #include "screens/widgets/shell.h"
 #include "screens/reports/frmwaiting.h"
 #include "core/reports/summaryselection.h"
@@ -24,21 +26,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notice = u"توجه"_s;
+constexpr const Text &notice = Texts::Reports::Notice;
 
 
 } // namespace
 
-FrmReports::FrmReports(QWidget *parent) : QDialog(parent)
+FrmReports::FrmReports(Station &station, const User &user, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmReports"_s);
-    setWindowTitle(u"فرم گزارشات کلي باسکول"_s);
+    setWindowTitle(Texts::Reports::ScreenTitle.str());
     setLayoutDirection(Qt::RightToLeft);
     buildUi();
     load();
 }
 
-void FrmReports::buildUi()
+// The report's kind, its dates and the filters, a caption beside each.
+QGridLayout *FrmReports::buildChoices()
 {
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -73,13 +77,13 @@ void FrmReports::buildUi()
         return date;
     };
 
-    DataCombo4 = addList("DataCombo4", "Lbl_ReportKind", u"انتخاب نوع گزارش"_s, false);
+    DataCombo4 = addList("DataCombo4", "Lbl_ReportKind", Texts::Reports::ChooseKindCaption.str(), false);
 
-    addLabel("Lbl_FromDate", u"از تاريخ "_s, row, 0);
+    addLabel("Lbl_FromDate", Texts::Reports::FromDate.str(), row, 0);
     auto *dates = new QHBoxLayout;
     MaskEdBox1 = addDate("MaskEdBox1");
     MaskEdBox2 = addDate("MaskEdBox2");
-    auto *toLabel = new QLabel(u"تا تاريخ "_s, this);
+    auto *toLabel = new QLabel(Texts::Reports::ToDate.str(), this);
     toLabel->setObjectName(u"Lbl_ToDate"_s);
     dates->addWidget(MaskEdBox1);
     dates->addSpacing(24);
@@ -88,22 +92,28 @@ void FrmReports::buildUi()
     dates->addStretch(1);
     grid->addLayout(dates, row++, 1);
 
-    addLabel("Lbl_Pelak", u"ورود شماره پلاک"_s, row, 0);
+    addLabel("Lbl_Pelak", Texts::Reports::PlateCaption.str(), row, 0);
     Txt_Pelak = new QLineEdit(this);
     Txt_Pelak->setObjectName(u"Txt_Pelak"_s);
     Txt_Pelak->setMaxLength(7);
     Txt_Pelak->setLayoutDirection(Qt::LeftToRight);
-    Txt_Pelak->setPlaceholderText(u"فقط اعداد از چپ به راست"_s);
-    Txt_Pelak->setToolTip(u"فقط اعداد از چپ به راست"_s);
+    Txt_Pelak->setPlaceholderText(Texts::Reports::PlateDigitsOnly.str());
+    Txt_Pelak->setToolTip(Texts::Reports::PlateDigitsOnly.str());
     DigitsOnlyFilter::install(Txt_Pelak);
     grid->addWidget(Txt_Pelak, row++, 1);
 
-    DataCombo1 = addList("DataCombo1", "Lbl_Kala", u"انتخاب نام کالا"_s, true);
-    DataCombo2 = addList("DataCombo2", "Lbl_Moshtari", u"انتخاب نام مشتري"_s, true);
-    DtaC_Ranande = addList("DtaC_Ranande", "Lbl_Ranande", u"نام راننده"_s, true);
-    DtaC_Mabda = addList("DtaC_Mabda", "Lbl_Mabda", u"نام مبدا"_s, true);
-    DtaC_Maghsad = addList("DtaC_Maghsad", "Lbl_Maghsad", u"نام مقصد"_s, true);
+    DataCombo1 = addList("DataCombo1", "Lbl_Kala", Texts::Reports::GoodsCaption.str(), true);
+    DataCombo2 = addList("DataCombo2", "Lbl_Moshtari", Texts::Reports::CustomerCaption.str(), true);
+    DtaC_Ranande = addList("DtaC_Ranande", "Lbl_Ranande", Texts::Reports::DriverName.str(), true);
+    DtaC_Mabda = addList("DtaC_Mabda", "Lbl_Mabda", Texts::Reports::OriginName.str(), true);
+    DtaC_Maghsad = addList("DtaC_Maghsad", "Lbl_Maghsad", Texts::Reports::DestinationName.str(), true);
     grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+void FrmReports::buildUi()
+{
+    QGridLayout *grid = buildChoices();
 
     auto *note = new QLabel(
         u"توجه : در صورتي که نيازي به فيلتر شدن هر يک از موارد فوق نيست جلوي آنرا خالي بگذاريد توجه نماييد فقط ورود تاريخ الزامي است"_s,
@@ -118,10 +128,10 @@ void FrmReports::buildUi()
         buttons->addWidget(button);
         return button;
     };
-    Print_Btn = addButton("Print_Btn", u"تهيه گزارش"_s);
-    auto *help = addButton("XPButton1", u"راهنما"_s);
+    Print_Btn = addButton("Print_Btn", Texts::Reports::MakeReport.str());
+    auto *help = addButton("XPButton1", Texts::Reports::Help.str());
     buttons->addStretch(1);
-    auto *exit = addButton("exit", u"خـــــروج"_s);
+    auto *exit = addButton("exit", Texts::Reports::Exit.str());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -138,7 +148,7 @@ void FrmReports::buildUi()
 
 void FrmReports::load()
 {
-    const QString &db = session().DbConnectionString;
+    const QString &db = m_station.DbConnectionString;
     struct List
     {
         QComboBox *list;
@@ -175,13 +185,13 @@ void FrmReports::makeReport()
 {
     const QString reportFile = boundValueOf(DataCombo4).toString();
     if (reportFile.isEmpty()) {
-        Messages::show(this, notice, u"لطفا نوع گزارش را انتخاب نماييد "_s, Messages::Icon::Critical);
+        Messages::show(this, notice, Texts::Reports::ChooseKind, Messages::Icon::Critical);
         return;
     }
     const auto from = ShamsiFuction::CompleteShamsiNumber(MaskEdBox1->displayText());
     const auto to = ShamsiFuction::CompleteShamsiNumber(MaskEdBox2->displayText());
     if (!from || !to) {
-        Messages::show(this, u"خطا"_s, u" وارد کردن فيلدهاي تاريخ ضروري است "_s, Messages::Icon::Critical);
+        Messages::show(this, Texts::Reports::Error, Texts::Reports::DatesNeeded, Messages::Icon::Critical);
         return;
     }
 
@@ -193,36 +203,30 @@ void FrmReports::makeReport()
         Filter filter;
     };
     const Choice choices[] = {
-        {DataCombo1, u"نام کالا", Filter::Goods},
-        {DataCombo2, u"نام مشتري", Filter::Customer},
-        {DtaC_Ranande, u"نام راننده", Filter::Driver},
-        {DtaC_Mabda, u"نام مبدا", Filter::Origin},
-        {DtaC_Maghsad, u"نام مقصد", Filter::Destination},
+        {DataCombo1, Texts::Reports::GoodsName.words, Filter::Goods},
+        {DataCombo2, Texts::Reports::CustomerName.words, Filter::Customer},
+        {DtaC_Ranande, Texts::Reports::DriverName.words, Filter::Driver},
+        {DtaC_Mabda, Texts::Reports::OriginName.words, Filter::Origin},
+        {DtaC_Maghsad, Texts::Reports::DestinationName.words, Filter::Destination},
     };
-    QString terms;
+    SummarySelection::Selection selection{*from, *to, {}};
     if (!Txt_Pelak->text().isEmpty())
-        terms += SummarySelection::term(Filter::Plate, Txt_Pelak->text());
+        selection.filters.append({Filter::Plate, Txt_Pelak->text().toLongLong()});
     for (const Choice &choice : choices) {
         if (choice.list->currentText().isEmpty())
             continue;
-        const QString value = boundValueOf(choice.list).toString();
+        bool bound = false;
+        const qint64 value = boundValueOf(choice.list).toLongLong(&bound);
         // A name that is in no row would leave "= " bare and fail only in the viewer.
-        if (value.isEmpty()) {
-            Messages::show(this, notice, QString::fromUtf16(choice.field) + u" وارد شده در ليست وجود ندارد"_s,
+        if (!bound) {
+            Messages::show(this, notice, say(Texts::Reports::NotInList, QString::fromUtf16(choice.field)),
                            Messages::Icon::Critical);
             choice.list->setFocus();
             return;
         }
-        terms += SummarySelection::term(choice.filter, value);
+        selection.filters.append({choice.filter, value});
     }
 
-    m_fromDate = *from;
-    m_toDate = *to;
-    SessionState &s = session();
-    s.ReportFromDate = MaskEdBox1->text();
-    s.ReportToDate = MaskEdBox2->text();
-    s.ReportFileName = reportFile;
-    s.ReportSelection = SummarySelection::formula(m_fromDate, m_toDate, terms);
-    s.PrintTicketMode = false;
-    FrmWaiting::run(this);
+    FrmWaiting::printSummary(this, m_station, m_user,
+                             SummaryRequest{reportFile, selection, MaskEdBox1->text(), MaskEdBox2->text()});
 }

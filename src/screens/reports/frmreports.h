@@ -7,6 +7,9 @@
 #include <cstdint>
 
 class QComboBox;
+class QGridLayout;
+class Station;
+struct User;
 class QLineEdit;
 class QPushButton;
 
@@ -17,7 +20,7 @@ class FrmReports : public QDialog
     Q_OBJECT
 
 public:
-    explicit FrmReports(QWidget *parent = nullptr);
+    FrmReports(Station &station, const User &user, QWidget *parent = nullptr);
 
     RecordSet Adodc1; // report kinds, for DataCombo4
     RecordSet Adodc2; // goods, for DataCombo1
@@ -28,8 +31,12 @@ public:
 
 private:
     void buildUi();
+    QGridLayout *buildChoices();
     void load();
     void makeReport();
+
+    Station &m_station;
+    const User &m_user;
 
     QComboBox *DataCombo4 = nullptr;
     QLineEdit *MaskEdBox1 = nullptr;
@@ -41,7 +48,4 @@ private:
     QComboBox *DtaC_Mabda = nullptr;
     QComboBox *DtaC_Maghsad = nullptr;
     QPushButton *Print_Btn = nullptr;
-
-    int32_t m_fromDate = 0;
-    int32_t m_toDate = 0;
 };

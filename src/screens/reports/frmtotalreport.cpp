@@ -1,27 +1,24 @@
 #include "screens/reports/frmtotalreport.h"
 
-#include "core/config/apppaths.h"
-#include "core/station/sessionstate.h"
+#include "core/texts/reports.h"
+
+#include "core/station/station.h"
 #include "screens/reports/reportviewer.h"
-#include "core/reports/summaryselection.h"
 
 #include <climits>
 
-
 using namespace Qt::StringLiterals;
 
-FrmTotalReport::FrmTotalReport(QWidget *parent) : QDialog(parent)
+FrmTotalReport::FrmTotalReport(Station &station, const SummaryRequest &summary, QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"FrmTotalReport"_s);
-    setWindowTitle(u"فرم نمايش و چاپ گزارشات کلي باسکول"_s);
+    setWindowTitle(Texts::Reports::SummaryViewerTitle.str());
     CrystalReport = ReportViewer::fill(this, INT_MAX);
     CrystalReport->setCsvOffered(true);
-    CrystalReport->open(request());
+    CrystalReport->open(request(station, summary));
 }
 
-ReportRequest FrmTotalReport::request()
+ReportRequest FrmTotalReport::request(const Station &station, const SummaryRequest &summary)
 {
-    const SessionState &s = session();
-    return SummarySelection::request(s.ReportFileName, s.ReportSelection, s.ReportFromDate, s.ReportToDate,
-                                     s.DbConnectionString);
+    return SummarySelection::request(summary, station.DbConnectionString);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/reports/printrequest.h"
 #include "core/reports/reportengine.h"
 
 #include <QDialog>
 
 class ReportViewer;
+class Station;
 
 // Shows the summary report the report screen asked for.
 class FrmTotalReport : public QDialog
@@ -12,11 +14,11 @@ class FrmTotalReport : public QDialog
     Q_OBJECT
 
 public:
-    explicit FrmTotalReport(QWidget *parent = nullptr);
+    FrmTotalReport(Station &station, const SummaryRequest &summary, QWidget *parent = nullptr);
 
     // The chosen template; its date range and filters, except for the open-tickets
     // report, which selects its own records.
-    static ReportRequest request();
+    static ReportRequest request(const Station &station, const SummaryRequest &summary);
 
     ReportViewer *CrystalReport = nullptr;
 };

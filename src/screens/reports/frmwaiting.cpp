@@ -1,8 +1,7 @@
 #include "screens/reports/frmwaiting.h"
 
-#include "core/station/sessionstate.h"
-#include "core/tickets/ticketrules.h"
-#include "core/base/words.h"
+#include "core/texts/reports.h"
+
 #include "screens/reports/frmghabzprint.h"
 #include "screens/reports/frmtotalreport.h"
 #include "screens/reports/reportviewer.h"
@@ -15,20 +14,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::function<void(QWidget *)> &runner()
+FrmWaiting::Runner &runner()
 {
-    static std::function<void(QWidget *)> current;
+    static FrmWaiting::Runner current;
     return current;
 }
 
 } // namespace
 
-FrmWaiting::FrmWaiting(QWidget *parent) : QDialog(parent)
+FrmWaiting::FrmWaiting(Station &station, const User &user, Request request, QWidget *parent)
+    : QDialog(parent), m_station(station), m_user(user), m_request(std::move(request))
 {
     setObjectName(u"FrmWaiting"_s);
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(u" "_s);
-    auto *label = new QLabel(u"لطفا كمي صبر كنيد"_s, this);
+    auto *label = new QLabel(Texts::Reports::PleaseWait.str(), this);
     label->setObjectName(u"Label1"_s);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
@@ -46,23 +46,25 @@ FrmWaiting::FrmWaiting(QWidget *parent) : QDialog(parent)
     connect(Timer1, &QTimer::timeout, this, &FrmWaiting::openViewer);
 }
 
-void FrmWaiting::run(QWidget *parent)
+void FrmWaiting::run(QWidget *parent, Station &station, const User &user, const Request &request)
 {
     if (runner())
-        return runner()(parent);
-    FrmWaiting waiting(parent);
+        return runner()(parent, request);
+    FrmWaiting waiting(station, user, request, parent);
     waiting.exec();
 }
 
-void FrmWaiting::printTicket(QWidget *parent, Station &, const User &, const TicketPrintRequest &request)
+void FrmWaiting::printTicket(QWidget *parent, Station &station, const User &user, const TicketPrintRequest &request)
 {
-    session().ReportSelection = Tickets::ticketSelection(request.ticketId);
-    session().NetWeightInWords = AdadBeHoroof::AmountToWords(request.netWeight);
-    session().PrintTicketMode = true;
-    run(parent);
+    run(parent, station, user, request);
 }
 
-std::function<void(QWidget *)> FrmWaiting::setRunner(std::function<void(QWidget *)> replacement)
+void FrmWaiting::printSummary(QWidget *parent, Station &station, const User &user, const SummaryRequest &request)
+{
+    run(parent, station, user, request);
+}
+
+FrmWaiting::Runner FrmWaiting::setRunner(Runner replacement)
 {
     return std::exchange(runner(), std::move(replacement));
 }
@@ -80,12 +82,12 @@ void FrmWaiting::openViewer()
         return;
     m_viewerOpened = true;
     // A report the user cancelled while it was built is not shown empty.
-    if (session().PrintTicketMode) {
-        FrmGhabzPrint viewer(this);
+    if (const auto *ticket = std::get_if<TicketPrintRequest>(&m_request)) {
+        FrmGhabzPrint viewer(m_station, m_user, *ticket, this);
         if (!viewer.CrystalReport->cancelled())
             viewer.exec();
     } else {
-        FrmTotalReport viewer(this);
+        FrmTotalReport viewer(m_station, std::get<SummaryRequest>(m_request), this);
         if (!viewer.CrystalReport->cancelled())
             viewer.exec();
     }

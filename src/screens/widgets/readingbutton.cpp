@@ -1,13 +1,8 @@
 #include "screens/widgets/readingbutton.h"
 
-#include "screens/mainwindow/frmmain.h"
-
 #include <QPushButton>
 
-ReadingButton::ReadingButton(QPushButton *button) : QObject(button), m_button(button) { }
-
-ReadingButton::ReadingButton(QPushButton *button, LiveWeight *source)
-    : QObject(button), m_button(button), m_source(source)
+ReadingButton::ReadingButton(QPushButton *button, LiveWeight *live) : QObject(button), m_button(button), m_live(live)
 {
 }
 
@@ -15,9 +10,7 @@ void ReadingButton::take(const Done &done)
 {
     if (m_take)
         return;
-    const FrmMain *main = FrmMain::current();
-    LiveWeight *source = m_source ? m_source : main ? main->liveWeight() : nullptr;
-    auto *take = new WeightTake(source, WeightTake::Rules::fromSettings(), this);
+    auto *take = new WeightTake(m_live, WeightTake::Rules::fromSettings(), this);
     if (const auto taken = take->start()) {
         delete take;
         return done(*taken);

@@ -10,7 +10,7 @@
 class LiveWeight;
 class QPushButton;
 
-// A button that reads the weight from the main window's live weight: the result at
+// A button that reads the weight from the station's live weight: the result at
 // once, or after the button has said that it waits for the weight to settle. It stays
 // enabled while it waits, so the focus does not jump.
 class ReadingButton : public QObject
@@ -18,9 +18,9 @@ class ReadingButton : public QObject
 public:
     using Done = std::function<void(const TakenWeight &)>;
 
-    explicit ReadingButton(QPushButton *button);
-    // Reads source, the station's live weight, rather than the main window's.
-    ReadingButton(QPushButton *button, LiveWeight *source);
+    // Without a live weight (none given yet) a reading says there is no scale.
+    explicit ReadingButton(QPushButton *button, LiveWeight *live = nullptr);
+    void setLiveWeight(LiveWeight *live) { m_live = live; }
 
     // Does nothing while a reading waits.
     void take(const Done &done);
@@ -28,7 +28,7 @@ public:
 
 private:
     QPushButton *m_button;
-    LiveWeight *m_source = nullptr;
+    LiveWeight *m_live;
     WeightTake *m_take = nullptr;
     QString m_caption;
 };

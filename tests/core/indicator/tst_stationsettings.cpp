@@ -1,4 +1,4 @@
-#include "core/station/login.h"
+#include "core/station/station.h"
 #include "core/indicator/serialsettings.h"
 #include "core/indicator/stationsettings.h"
 #include "core/store/journal.h"
@@ -172,25 +172,30 @@ private Q_SLOTS:
         QCOMPARE(saved(db, u"south"_s, wide), QString());
 
         stationName.setValue(u"north"_s);
-        SessionState state;
+        const auto stationOf = [&db] {
+            auto station = std::make_unique<Station>();
+            station->DbConnectionString = db;
+            station->name = Journal::stationName();
+            return station;
+        };
+        auto state = stationOf();
         QString error;
-        QVERIFY2(Login::loadStation(state, db, Journal::stationName(), &error), qPrintable(error));
-        QCOMPARE(state.PortNumberText, u"3"_s);
-        QCOMPARE(state.BaudRateText, u"4800"_s);
-        QCOMPARE(state.IndicatorName, u"نمايشگر 3"_s);
-        QCOMPARE(std::tuple(int(state.WeightStart), int(state.WeightLength), int(state.SignMask)),
+        QVERIFY2(state->load(&error), qPrintable(error));
+        QCOMPARE(state->port.portNumber, u"3"_s);
+        QCOMPARE(state->port.baudRate, u"4800"_s);
+        QCOMPARE(state->IndicatorName, u"نمايشگر 3"_s);
+        QCOMPARE(std::tuple(int(state->frame.weightStart), int(state->frame.weightLength), int(state->frame.signMask)),
                  std::tuple(2, 6, 128));
 
         stationName.setValue(u"south"_s);
-        SessionState broken;
-        QVERIFY(!Login::loadStation(broken, db, Journal::stationName(), &error));
+        QVERIFY(!stationOf()->load(&error));
         QVERIFY(error.contains(u"CN"_s));
 
         stationName.setValue(u"elsewhere"_s);
-        SessionState shared;
-        QVERIFY2(Login::loadStation(shared, db, Journal::stationName(), &error), qPrintable(error));
-        QCOMPARE(shared.PortNumberText, u"1"_s);
-        QCOMPARE(int(shared.WeightLength), 7);
+        auto shared = stationOf();
+        QVERIFY2(shared->load(&error), qPrintable(error));
+        QCOMPARE(shared->port.portNumber, u"1"_s);
+        QCOMPARE(int(shared->frame.weightLength), 7);
     }
 
     // Whatever the indicator wizard tests with, a station can keep and open its line with.

@@ -999,26 +999,6 @@ private Q_SLOTS:
         QVERIFY(popplerOutput(u"pdfinfo"_s, {path}).contains(QRegularExpression(u"Pages:\\s+1\\b"_s)));
     }
 
-    // Only a selection of one ticket names the ticket whose prints are counted.
-    void ticketOfASelection_data()
-    {
-        QTest::addColumn<QString>("selection");
-        QTest::addColumn<qint64>("ticket"); // 0: none
-        QTest::newRow("one ticket") << u" {QrMain.ID} = 1001"_s << qint64(1001);
-        QTest::newRow("spaced otherwise") << u"{qrmain.id}=7 "_s << qint64(7);
-        QTest::newRow("a range") << u" {QrMain.ID} >= 7"_s << qint64(0);
-        QTest::newRow("one ticket and more") << u" {QrMain.ID} = 7 and {QrMain.Tarikh} >= 1"_s << qint64(0);
-        QTest::newRow("another column") << u" {QrMain.Khodroid} = 7"_s << qint64(0);
-        QTest::newRow("none") << QString() << qint64(0);
-    }
-
-    void ticketOfASelection()
-    {
-        QFETCH(QString, selection);
-        QFETCH(qint64, ticket);
-        QCOMPARE(TicketPrints::ticketOf(selection).value_or(0), ticket);
-    }
-
     // A report too long to keep in memory paints the same pages as the template
     // alone makes, and its totals are the database's sums.
     void streamedReportsMatchTheDatabase_data()

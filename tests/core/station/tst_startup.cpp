@@ -2,7 +2,8 @@
 #include "core/station/login.h"
 #include "core/station/passwords.h"
 #include "core/config/shippedtemplates.h"
-#include "core/station/sessionstate.h"
+#include "core/station/station.h"
+#include "core/indicator/stationsettings.h"
 #include "core/config/settings.h"
 #include "core/station/startup.h"
 #include "core/texts/station.h"
@@ -611,8 +612,7 @@ private Q_SLOTS:
              "VALUES (9, 'x', %1, %2, %3, %4)"_s.arg(admin).arg(enter).arg(edit).arg(remove));
         RecordSet row;
         QVERIFY(row.open(Startup::businessConnection(), SqlText("select * from tblkarbar where karbarid=", 9)));
-        SessionState state;
-        Login::applyUser(state, row);
+        const User state = User::fromRow(row);
         QCOMPARE(state.CurrentUserId, 9);
         QCOMPARE(state.CurrentUserName, u"x"_s);
         QTEST(state.IsAdmin, "isAdmin");
@@ -621,38 +621,39 @@ private Q_SLOTS:
         QTEST(int(state.CanDeleteRecords), "expectRemove");
     }
 
-    void settingsRowReachesTheSession()
+    void settingsRowReachesTheStation()
     {
         TestHome home;
         QVERIFY(home.prepare());
         RecordSet settings;
         QVERIFY(settings.open(Startup::businessConnection(), SqlText("select * from tblseting")));
-        SessionState state;
+        Station state;
         QString error;
-        QVERIFY(Login::copySettings(state, settings, &error));
-        QCOMPARE(state.PortNumberText, u"1"_s);
-        QCOMPARE(state.BaudRateText, u"9600"_s);
-        QCOMPARE(state.ParityText, u"n"_s);
-        QCOMPARE(state.DataBitsText, u"8"_s);
-        QCOMPARE(state.StopBitsText, u"1"_s);
-        QCOMPARE(std::tuple(int(state.WeightStart), int(state.WeightLength), int(state.FrameEndCode)),
+        QVERIFY(state.apply(StationSettings::fromRow(settings), &error));
+        QCOMPARE(state.port.portNumber, u"1"_s);
+        QCOMPARE(state.port.baudRate, u"9600"_s);
+        QCOMPARE(state.port.parity, u"n"_s);
+        QCOMPARE(state.port.dataBits, u"8"_s);
+        QCOMPARE(state.port.stopBits, u"1"_s);
+        QCOMPARE(std::tuple(int(state.frame.weightStart), int(state.frame.weightLength), int(state.frame.endCode)),
                  std::tuple(1, 7, 13));
-        QCOMPARE(int(state.MinimumFrameLength), 10);
-        QCOMPARE(int(state.ReverseFlag), 0);
+        QCOMPARE(int(state.frame.minimumLength), 10);
+        QCOMPARE(int(state.frame.reverseFlag), 0);
         exec(u"UPDATE tblseting SET StartCode = 2, SignByte = 3, SignMask = 130"_s);
         QVERIFY(settings.refresh());
-        QVERIFY(Login::copySettings(state, settings, &error));
-        QCOMPARE(std::tuple(int(state.FrameStartCode), int(state.SignBytePosition), int(state.SignMask)),
+        QVERIFY(state.apply(StationSettings::fromRow(settings), &error));
+        QCOMPARE(std::tuple(int(state.frame.startCode), int(state.frame.signPosition), int(state.frame.signMask)),
                  std::tuple(2, 3, 130));
 
         // A value that does not fit a byte stops the copy after the port texts.
         exec(u"UPDATE tblseting SET ComPort = '3', CN = 300"_s);
         QVERIFY(settings.refresh());
-        SessionState broken;
-        QVERIFY(!Login::copySettings(broken, settings, &error));
-        QCOMPARE(broken.PortNumberText, u"3"_s);
-        QCOMPARE(int(broken.WeightStart), 1);
-        QCOMPARE(int(broken.WeightLength), 0);
+        Station broken;
+        broken.frame.weightLength = 0;
+        QVERIFY(!broken.apply(StationSettings::fromRow(settings), &error));
+        QCOMPARE(broken.port.portNumber, u"3"_s);
+        QCOMPARE(int(broken.frame.weightStart), 1);
+        QCOMPARE(int(broken.frame.weightLength), 0);
     }
 
     void scriptedInstall()

@@ -1,5 +1,3 @@
-#include "core/station/login.h"
-#include "core/station/sessionstate.h"
 #include "core/station/startup.h"
 #include "core/station/useraccounts.h"
 #include "core/store/connection.h"
@@ -15,6 +13,9 @@
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
+
+// Who the rows written here name; each test starts with nobody logged in.
+static Journal::Actor testActor;
 
 // The weighing log and the audit trail as the store writes them, and what a
 // verify makes of a database someone changed behind the program's back.
@@ -35,7 +36,7 @@ private:
     static qint64 addTicket(qint64 plate, int first, const QByteArray &frame = "+038240\r")
     {
         RecordSet ticket;
-        ticket.setActor(Login::actor(session()));
+        ticket.setActor(testActor);
         if (!ticket.open(db(), SqlText("select * from tblMain where id = 0")))
             return 0;
         ticket.addNew();
@@ -50,7 +51,7 @@ private:
     static bool addSecond(qint64 id, int second, int taken = 0)
     {
         RecordSet ticket;
-        ticket.setActor(Login::actor(session()));
+        ticket.setActor(testActor);
         return ticket.open(db(), SqlText("select * from tblMain where id = ", id)) && ticket.setValue(u"Secendw", second)
             && ticket.setValue(u"Datesw", u"1405/09/22"_s) && ticket.setValue(u"Timesw", u"09:40:00"_s)
             && ticket.setValue(u"SecendwTaken", taken) && ticket.setValue(u"Compelet", 1) && ticket.update();
@@ -86,12 +87,13 @@ private:
     }
 
 private Q_SLOTS:
+    void init() { testActor = {0, QString(), Journal::stationName()}; }
+
     void weighingsAreLoggedWithTheirTicket()
     {
         TestHome home;
         QVERIFY(home.prepare());
-        session().CurrentUserId = 3;
-        session().CurrentUserName = u"علي"_s;
+        testActor = {3, u"علي"_s, Journal::stationName()};
         const qint64 id = addTicket(1234567, 38240);
         QVERIFY(id > 0);
         QVERIFY(addSecond(id, 14620, 2));
@@ -121,7 +123,7 @@ private Q_SLOTS:
 
         // A save that changes no weighing adds none.
         RecordSet ticket;
-        ticket.setActor(Login::actor(session()));
+        ticket.setActor(testActor);
         QVERIFY(ticket.open(db(), SqlText("select * from TblMain where id = ", id)));
         QVERIFY(ticket.setValue(u"Kalaid", 1));
         QVERIFY(ticket.update());
@@ -144,7 +146,7 @@ private Q_SLOTS:
         const qint64 id = addTicket(7654321, 30000);
         QVERIFY(addSecond(id, 12000));
         RecordSet ticket;
-        ticket.setActor(Login::actor(session()));
+        ticket.setActor(testActor);
         QVERIFY(ticket.open(db(), SqlText("select * from tblMain  where id=", id)));
         QVERIFY(ticket.deleteCurrent());
 
@@ -169,7 +171,7 @@ private Q_SLOTS:
         QSqlDatabase handle = database();
         QVERIFY(UserAccounts::add(db(), {u"حسن"_s, u"4321"_s, false, true, false, false}).ok());
         RecordSet user;
-        user.setActor(Login::actor(session()));
+        user.setActor(testActor);
         QVERIFY(user.open(db(), SqlText("select * from tblkarbar")));
         const QString hash = user.text(u"password");
         QVERIFY(user.setValue(u"password", u"another"_s));
@@ -193,7 +195,7 @@ private Q_SLOTS:
                  "BEGIN SELECT RAISE(ABORT, 'log full'); END"_s);
         }
         RecordSet ticket;
-        ticket.setActor(Login::actor(session()));
+        ticket.setActor(testActor);
         QVERIFY(ticket.open(db(), SqlText("select * from tblMain")));
         ticket.addNew();
         QVERIFY(ticket.setValue(u"Firstw", 1000));
@@ -243,7 +245,7 @@ private Q_SLOTS:
             QVERIFY(id > 0 && addSecond(id, 12000 + i));
         }
         RecordSet empty;
-        empty.setActor(Login::actor(session()));
+        empty.setActor(testActor);
         QVERIFY(empty.open(db(), SqlText("select * from QrFixWeight")));
         empty.addNew();
         QVERIFY(empty.setValue(u"PelakID", 1000000) && empty.setValue(u"EmptyWeight", 12000)
@@ -350,7 +352,7 @@ private Q_SLOTS:
         TestHome home;
         QVERIFY(home.prepare());
         RecordSet ticket;
-        ticket.setActor(Login::actor(session()));
+        ticket.setActor(testActor);
         QVERIFY(ticket.open(db(), SqlText("select * from tblMain where id = 0")));
         ticket.addNew();
         QVERIFY(ticket.setValue(u"Khodroid", 1234567) && ticket.setValue(u"Khodroharf", u"ب"_s)
@@ -359,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(ticket.update());
         const qint64 id = ticket.value(u"id").toLongLong();
         RecordSet empty;
-        empty.setActor(Login::actor(session()));
+        empty.setActor(testActor);
         QVERIFY(empty.open(db(), SqlText("select * from QrFixWeight")));
         empty.addNew();
         QVERIFY(empty.setValue(u"PelakID", 7654321) && empty.setValue(u"PelakHarf", u"ج"_s)

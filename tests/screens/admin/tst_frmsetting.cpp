@@ -494,9 +494,7 @@ private Q_SLOTS:
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Karbarid, Firstw, Secendw, Compelet) VALUES (14030105, 1234567, %1, 38240, 0, 0)"_s
                  .arg(m_operator));
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        // The main window still reads the login's session: an administrator's.
-        logInAs(m_admin);
-        FrmMain main;
+        FrmMain main(m_home->station(), userOf(m_admin));
         QCOMPARE(main.Adodc2.text(u"KarbarName"), u"اپراتور"_s);
         const qsizetype shownBefore = m_messages->shown.size();
         bool seen = false;
@@ -1162,9 +1160,7 @@ private Q_SLOTS:
         writeTicket(1234567, 38240, 14250);
         writeTicket(7654321, 30000, 12000);
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
-        // The main window still reads the login's session.
-        logInAs(m_admin);
-        FrmMain main;
+        FrmMain main(m_home->station(), userOf(m_admin));
         QTRY_VERIFY(!main.isCheckingEvidence());
         auto *grid = child<QTableView>(main, "Dtg_Main");
         auto marked = [grid] {

@@ -1,6 +1,7 @@
 #include "screens/login/firstadmindialog.h"
 #include "screens/login/frmlogin.h"
-#include "core/station/sessionstate.h"
+#include "core/texts/login.h"
+#include "screens/mainwindow/frmmain.h"
 #include "core/station/startup.h"
 #include "core/station/useraccounts.h"
 #include "core/indicator/serialsettings.h"
@@ -12,14 +13,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString chooseUser = u" لطفا نام کاربري را انتخاب نمائيد "_s;
-const QString typePassword = u" لطفا کلمه عبور را وارد نمائيد "_s;
-const QString wrongPassword = u" کلمه عبور شما اشتباه است "_s;
+QByteArray id(const Text &text)
+{
+    return QByteArray(text.id);
+}
+
 const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
 
 int mainWindows()
@@ -28,6 +33,15 @@ int mainWindows()
     for (QWidget *w : QApplication::topLevelWidgets())
         count += w->objectName() == u"FrmMain"_s && !w->testAttribute(Qt::WA_WState_Hidden) ? 1 : 0;
     return count;
+}
+
+FrmMain *mainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *main = qobject_cast<FrmMain *>(w); main && main->isVisible())
+            return main;
+    }
+    return nullptr;
 }
 
 void closeMainWindows()
@@ -46,6 +60,8 @@ class TstFrmLogin : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestHome> m_home;
+    // As the program makes it at start: not loaded until the login loads it.
+    std::unique_ptr<Station> m_station;
     std::function<void()> m_previousEnd;
 
     static QComboBox *users(FrmLogin &f) { return f.findChild<QComboBox *>(u"DataCombo1"_s); }
@@ -72,19 +88,22 @@ private Q_SLOTS:
         // No scale here: the main window reports its port once.
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
         m_previousEnd = Program::setEndHandler([] {});
+        m_station = Station::fromSettings();
     }
 
     void cleanup()
     {
+        // The main windows first: they work with the station.
         closeMainWindows();
         Program::setEndHandler(m_previousEnd);
+        m_station.reset();
         m_home.reset();
     }
 
     void screenAsLoaded()
     {
         MessageRecorder messages;
-        FrmLogin login;
+        FrmLogin login(*m_station, FrmLogin::Mode::Start);
         QCOMPARE(login.windowTitle(), u" ورود به برنامه"_s);
         QCOMPARE(ok(login)->text(), u" ورود به برنامه"_s);
         QCOMPARE(login.findChild<QPushButton *>(u"Cmd_Exit"_s)->text(), u" خروج از برنامه"_s);
@@ -95,14 +114,15 @@ private Q_SLOTS:
         QVERIFY(users(login)->currentText().isEmpty());
         QVERIFY(messages.shown.isEmpty());
         if (onServer()) {
-            QVERIFY(Store::isServer(session().DbConnectionString));
-            QCOMPARE(session().IndicatorDbConnectionString, session().DbConnectionString);
+            QVERIFY(Store::isServer(m_station->DbConnectionString));
+            QCOMPARE(m_station->IndicatorDbConnectionString, m_station->DbConnectionString);
         } else {
-            QVERIFY(session().DbConnectionString.contains(u"/Data/db.mdb"_s));
-            QVERIFY(session().IndicatorDbConnectionString.contains(u"/Data/Indicators.mdb"_s));
+            QVERIFY(m_station->DbConnectionString.contains(u"/Data/db.mdb"_s));
+            QVERIFY(m_station->IndicatorDbConnectionString.contains(u"/Data/Indicators.mdb"_s));
         }
-        QCOMPARE(session().BaudRateText, u"9600"_s);
-        QCOMPARE(int(session().FrameEndCode), 13);
+        // The station's settings row, read by the login.
+        QCOMPARE(m_station->port.baudRate, u"9600"_s);
+        QCOMPARE(int(m_station->frame.endCode), 13);
     }
 
     void refusals_data()
@@ -110,18 +130,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("enterKey");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("icon");
         const int exclamation = int(Messages::Icon::Exclamation);
         const int critical = int(Messages::Icon::Critical);
-        QTest::newRow("no user") << QString() << u"42"_s << false << u"خطاي ورود"_s << chooseUser << exclamation;
-        QTest::newRow("unknown name") << u"کسي"_s << u"42"_s << false << u"خطاي ورود"_s << chooseUser << exclamation;
-        QTest::newRow("no password") << u"مدير"_s << QString() << false << u"خطاي ورود"_s << typePassword << exclamation;
-        QTest::newRow("enter, no password") << u"مدير"_s << QString() << true << u"خطاي ورود"_s << typePassword
+        QTest::newRow("no user") << QString() << u"42"_s << false << id(Texts::Login::LoginError) << id(Texts::Login::ChooseUser) << exclamation;
+        QTest::newRow("unknown name") << u"کسي"_s << u"42"_s << false << id(Texts::Login::LoginError) << id(Texts::Login::ChooseUser) << exclamation;
+        QTest::newRow("no password") << u"مدير"_s << QString() << false << id(Texts::Login::LoginError) << id(Texts::Login::TypePassword) << exclamation;
+        QTest::newRow("enter, no password") << u"مدير"_s << QString() << true << id(Texts::Login::LoginError) << id(Texts::Login::TypePassword)
                                             << exclamation;
-        QTest::newRow("wrong password") << u"مدير"_s << u"43"_s << false << u"خطا"_s << wrongPassword << critical;
-        QTest::newRow("another user's password") << u"اپراتور"_s << u"42"_s << true << u"خطا"_s << wrongPassword
+        QTest::newRow("wrong password") << u"مدير"_s << u"43"_s << false << id(Texts::Login::Error) << id(Texts::Login::WrongPassword) << critical;
+        QTest::newRow("another user's password") << u"اپراتور"_s << u"42"_s << true << id(Texts::Login::Error) << id(Texts::Login::WrongPassword)
                                                  << critical;
     }
 
@@ -131,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, enterKey);
         MessageRecorder messages;
-        FrmLogin login;
+        FrmLogin login(*m_station, FrmLogin::Mode::Start);
         login.show();
         if (users(login)->findText(user) >= 0)
             choose(login, user);
@@ -144,12 +164,12 @@ private Q_SLOTS:
             ok(login)->click();
 
         QCOMPARE(messages.shown.size(), 1);
-        QTEST(messages.shown.at(0).title, "title");
-        QTEST(messages.shown.at(0).text, "text");
+        QTEST(QByteArray(messages.shown.at(0).titleId), "title");
+        QTEST(QByteArray(messages.shown.at(0).textId), "text");
         QTEST(int(messages.shown.at(0).icon), "icon");
         QVERIFY(login.isVisible());
         QCOMPARE(mainWindows(), 0);
-        QVERIFY(session().CurrentUserName.isEmpty());
+        QVERIFY(!login.loggedIn());
         // After a wrong password every user is listed again and the choice stays.
         QCOMPARE(users(login)->count(), 2);
         QCOMPARE(users(login)->currentText(), user);
@@ -158,7 +178,7 @@ private Q_SLOTS:
     void logsInWithLeadingZerosAndOpensOneMainWindow()
     {
         MessageRecorder messages;
-        FrmLogin login;
+        FrmLogin login(*m_station, FrmLogin::Mode::Start);
         login.show();
         choose(login, u"مدير"_s);
         QTest::keyClicks(password(login), u"a0b04x2"_s); // letters are swallowed
@@ -170,27 +190,39 @@ private Q_SLOTS:
         QVERIFY(!login.isVisible());
         QCOMPARE(login.result(), int(QDialog::Accepted));
         QCOMPARE(mainWindows(), 1);
-        QCOMPARE(session().CurrentUserName, u"مدير"_s);
-        QCOMPARE(session().CurrentUserId, 1);
-        QVERIFY(session().IsAdmin);
-        QCOMPARE(int(session().CanEnterWeight), 255);
-        QCOMPARE(int(session().CanEditRecords), 255);
-        QCOMPARE(int(session().CanDeleteRecords), 255);
+        FrmMain *main = mainWindow();
+        QVERIFY(main);
+        for (const User &user : {*login.loggedIn(), main->user()}) {
+            QCOMPARE(user.CurrentUserName, u"مدير"_s);
+            QCOMPARE(user.CurrentUserId, 1);
+            QVERIFY(user.IsAdmin);
+            QCOMPARE(int(user.CanEnterWeight), 255);
+            QCOMPARE(int(user.CanEditRecords), 255);
+            QCOMPARE(int(user.CanDeleteRecords), 255);
+        }
 
-        // Changing the user logs the new one in without a second main window.
-        session().ChangeUserMode = true;
-        FrmLogin again;
-        again.show();
-        choose(again, u"اپراتور"_s);
-        password(again)->setText(u"7"_s);
-        ok(again)->click();
-        QCOMPARE(messages.shown.size(), 1);
+        // Changing the user at the main window logs the new one in there, without a
+        // second main window.
+        bool asked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *again = qobject_cast<FrmLogin *>(QApplication::activeModalWidget());
+            QVERIFY(again);
+            asked = true;
+            QCOMPARE(again->windowTitle(), u" ورود به برنامه"_s);
+            choose(*again, u"اپراتور"_s);
+            password(*again)->setText(u"7"_s);
+            ok(*again)->click();
+        });
+        main->findChild<QToolButton *>(u"Btn_user"_s)->click();
+        QVERIFY(asked);
+        QCOMPARE(messages.shown.size(), 2); // the question whether to leave
         QCOMPARE(mainWindows(), 1);
-        QCOMPARE(session().CurrentUserName, u"اپراتور"_s);
-        QVERIFY(!session().IsAdmin);
-        QCOMPARE(int(session().CanEnterWeight), 1);
-        QCOMPARE(int(session().CanEditRecords), 0);
-        QCOMPARE(int(session().CanDeleteRecords), 0);
+        const User &now = main->user();
+        QCOMPARE(now.CurrentUserName, u"اپراتور"_s);
+        QVERIFY(!now.IsAdmin);
+        QCOMPARE(int(now.CanEnterWeight), 1);
+        QCOMPARE(int(now.CanEditRecords), 0);
+        QCOMPARE(int(now.CanDeleteRecords), 0);
     }
 
     void exitEndsTheProgram()
@@ -198,7 +230,7 @@ private Q_SLOTS:
         MessageRecorder messages;
         int ended = 0;
         const auto previous = Program::setEndHandler([&] { ++ended; });
-        FrmLogin login;
+        FrmLogin login(*m_station, FrmLogin::Mode::Start);
         login.findChild<QPushButton *>(u"Cmd_Exit"_s)->click();
         Program::setEndHandler(previous);
         QCOMPARE(ended, 1);
@@ -213,15 +245,17 @@ private Q_SLOTS:
             QFile::remove(AppPaths::businessDatabase());
         }
         Store::closeAll();
-        FrmLogin login;
+        // The program makes its station from the settings as they are at start.
+        m_station = Station::fromSettings();
+        FrmLogin login(*m_station, FrmLogin::Mode::Start);
         QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.at(0).title, u"توجه"_s);
-        QCOMPARE(messages.shown.at(0).text, u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s);
+        QCOMPARE(QByteArray(messages.shown.at(0).titleId), id(Texts::Login::Notice));
+        QCOMPARE(QByteArray(messages.shown.at(0).textId), id(Texts::Login::DatabaseError));
         QCOMPARE(messages.shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(users(login)->count(), 0);
         // Logging in is refused, not crashed.
         ok(login)->click();
-        QCOMPARE(messages.shown.last().text, chooseUser);
+        QCOMPARE(QByteArray(messages.shown.last().textId), id(Texts::Login::ChooseUser));
     }
 
     void firstAdministrator()
@@ -245,7 +279,8 @@ private Q_SLOTS:
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
-        FrmLogin login;
+        const std::unique_ptr<Station> station = Station::fromSettings();
+        FrmLogin login(*station, FrmLogin::Mode::Start);
         login.show();
         choose(login, u"مدير"_s);
         SerialSettings::portSetting(1).setValue(fresh.path() + u"/no-such-port"_s);
@@ -254,7 +289,8 @@ private Q_SLOTS:
         QCOMPARE(messages.shown.size(), 2);
         QCOMPARE(messages.shown.at(1).text.section(u'\n', 0, 0), serialPortMessage);
         QVERIFY(messages.shown.at(1).text.section(u'\n', 1).contains(u"no-such-port"_s)); // names the device it tried
-        QVERIFY(session().IsAdmin);
+        QVERIFY(login.loggedIn()->IsAdmin);
+        closeMainWindows();
     }
 };
 

@@ -1,11 +1,12 @@
 #include "core/config/identity.h"
-#include "core/station/sessionstate.h"
+#include "core/texts/main.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
 #include "core/indicator/serialsettings.h"
 #include "screens/mainwindow/frmabout.h"
 #include "screens/mainwindow/frmhelp.h"
 #include "screens/mainwindow/frmmain.h"
+#include "screens/reports/frmghabzprint.h"
 #include "screens/reports/frmwaiting.h"
 #include "scalesupport.h"
 #include "screensupport.h"
@@ -59,6 +60,11 @@ const struct
     {14030106, 5555555, 3, 3}, {14030107, 1234567, 2, 2}, {14030107, 7654321, 2, 3},
 };
 
+QByteArray id(const Text &text)
+{
+    return QByteArray(text.id);
+}
+
 } // namespace
 
 class TstFrmMain : public QObject
@@ -66,6 +72,8 @@ class TstFrmMain : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestHome> m_home;
+    // Who works at the window: no rights unless a test gives them.
+    User m_user;
     std::unique_ptr<MessageRecorder> m_messages;
     std::function<void()> m_previousEnd;
     int m_ended = 0;
@@ -128,12 +136,8 @@ private Q_SLOTS:
             exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Firstw, Secendw, Compelet) "
                  "VALUES (%1, %2, %3, %4, 38240, 14250, 1)"_s.arg(t.date).arg(t.plate).arg(t.customer).arg(t.goods));
         }
-        session().DbConnectionString = Startup::businessConnection();
-        session().PortNumberText = u"1"_s;
-        session().BaudRateText = u"9600"_s;
-        session().ParityText = u"n"_s;
-        session().DataBitsText = u"8"_s;
-        session().StopBitsText = u"1"_s;
+        m_home->station().port = {u"1"_s, u"9600"_s, u"n"_s, u"8"_s, u"1"_s};
+        m_user = User{};
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
         m_messages = std::make_unique<MessageRecorder>();
         m_ended = 0;
@@ -175,7 +179,7 @@ private Q_SLOTS:
             }
             QSqlDatabase::removeDatabase(u"other station"_s);
         };
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         auto *stale = child<QLabel>(main, "Lbl_ListStale");
         QCOMPARE(listedIds(main).size(), 6);
@@ -224,7 +228,7 @@ private Q_SLOTS:
             }
             QSqlDatabase::removeDatabase(u"other station"_s);
         };
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         QCOMPARE(listedIds(main).size(), 6);
         QString error;
         {
@@ -256,7 +260,7 @@ private Q_SLOTS:
         saveElsewhere(14030202, 8888888);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(main).first(), 8, 5000);
         // A window made again on the same connection (another user's) hears too.
-        FrmMain again;
+        FrmMain again(m_home->station(), m_user);
         saveElsewhere(14030203, 6666666);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(again).first(), 9, 5000);
         // Its connection closed and made again (a restore that did not go ahead): still heard.
@@ -270,11 +274,11 @@ private Q_SLOTS:
     void loadsNewestFirstAndReportsThePort()
     {
         exec(u"UPDATE tblMain SET Khodroharf = 'ب' WHERE id = 6"_s);
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         QCOMPARE(listSql(main), fullList);
         QCOMPARE(listedIds(main), (QList<int>{6, 5, 4, 3, 2, 1}));
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Error));
         QCOMPARE(m_messages->shown.at(0).text.section(u'\n', 0, 0), serialPortMessage);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
@@ -316,7 +320,7 @@ private Q_SLOTS:
                 && ticket.setValue(u"Timefw", u"09:00:00"_s));
         QVERIFY2(ticket.update(), qPrintable(ticket.errorString()));
 
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         QTRY_VERIFY(!main.isCheckingEvidence());
         auto *grid = child<QTableView>(main, "Dtg_Main");
         auto marks = [grid] {
@@ -350,7 +354,7 @@ private Q_SLOTS:
     // after the window opens starts a ticket.
     void showsTheScaleState()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QCOMPARE(QApplication::focusWidget(), child<QToolButton>(main, "Btn_New"));
@@ -364,7 +368,7 @@ private Q_SLOTS:
             lastStyle = state->styleSheet();
         };
 
-        ScalePlayer scale(main.liveWeight());
+        ScalePlayer scale(&m_home->station().liveWeight());
         scale.move(38240);
         QTRY_VERIFY(weight->text() == u"38240"_s || weight->text() == u"37740"_s);
         shows(weight->text(), u"در حال تغيير"_s);
@@ -413,7 +417,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, box);
         QFETCH(QString, typed);
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
         QWidget *target = main.findChild<QWidget *>(box);
@@ -453,7 +457,7 @@ private Q_SLOTS:
         exec(u"UPDATE tblMain SET Khodroharf = 'ب' WHERE id = 1"_s);
         exec(u"UPDATE tblMain SET Khodroharf = 'ج' WHERE id = 3"_s);
         exec(u"UPDATE tblMain SET Khodroharf = 'ي' WHERE id = 5"_s);
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
         child<QLineEdit>(main, "Txt_Pelak_harf")->setText(letter);
@@ -469,7 +473,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
         auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
         AppLocale::useLatinDigits();
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
         auto *grid = child<QTableView>(main, "Dtg_Main");
@@ -516,7 +520,7 @@ private Q_SLOTS:
 
     void dateTypedDigitByDigit()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         auto *date = child<QLineEdit>(main, "Mask_date");
         date->setFocus();
@@ -547,7 +551,7 @@ private Q_SLOTS:
 
     void filtersReplaceEachOtherAndTabsReset()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         auto *tabs = child<QTabWidget>(main, "Tab_Main");
         tabs->setCurrentIndex(1);
@@ -565,7 +569,7 @@ private Q_SLOTS:
 
     void deleteTicket()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         m_messages->shown.clear();
         auto *remove = child<QPushButton>(main, "Btn_deletrecord");
@@ -574,26 +578,31 @@ private Q_SLOTS:
         QCOMPARE(listedIds(main), (QList<int>{5, 3, 1}));
         pick(main, 1);
 
-        session().CanDeleteRecords = 0;
         remove->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text,
-                 u"شما دسترسي لازم جهت حذف رکوردها را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::NoDeleteRight));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Notice));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Information);
 
-        session().CanDeleteRecords = 255;
+        // The right is the user's: one who has it logs in at the same window.
+        User admin;
+        admin.CurrentUserId = 1;
+        admin.CanDeleteRecords = 255;
+        main.askForUser = [&](QWidget *) { return std::optional<User>(admin); };
+        m_messages->answers = {Messages::Answer::Yes};
+        child<QToolButton>(main, "Btn_user")->click();
+        m_messages->shown.clear();
         m_messages->answers = {Messages::Answer::No};
         remove->click();
-        QCOMPARE(m_messages->shown.size(), 2);
-        QCOMPARE(m_messages->shown.at(1).text, u"آيا مطمئن به حذف رکورد انتخاب شده هستيد؟"_s);
-        QCOMPARE(m_messages->shown.at(1).buttons, Messages::Buttons::YesNo);
-        QCOMPARE(m_messages->shown.at(1).defaultAnswer, Messages::Answer::No);
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ConfirmDelete));
+        QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
+        QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QCOMPARE(listedIds(main), (QList<int>{5, 3, 1}));
 
         m_messages->answers = {Messages::Answer::Yes};
         remove->click();
-        QCOMPARE(m_messages->shown.size(), 3);
+        QCOMPARE(m_messages->shown.size(), 2);
         // Only the chosen ticket goes, and the plate filter stays.
         QCOMPARE(listSql(main), u"select * from QrMain  where Khodroid=1234567   order  by  id desc  "_s);
         QCOMPARE(listedIds(main), (QList<int>{5, 1}));
@@ -601,7 +610,7 @@ private Q_SLOTS:
         // An empty list: nothing to ask.
         child<QLineEdit>(main, "Txt_Pelak")->setText(u"1"_s);
         remove->click();
-        QCOMPARE(m_messages->shown.size(), 3);
+        QCOMPARE(m_messages->shown.size(), 2);
     }
 
     // A list far longer than the rows it holds: the end keys reach either end, the
@@ -610,7 +619,7 @@ private Q_SLOTS:
     {
         exec(u"WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 2000) "
              "INSERT INTO tblMain (Tarikh, Khodroid, Firstw, Secendw) SELECT 14030108, 2000000 + k, k, 0 FROM n"_s);
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
         auto *grid = child<QTableView>(main, "Dtg_Main");
@@ -626,8 +635,8 @@ private Q_SLOTS:
         QVERIFY(main.Adodc2.heldRowCount() <= RecordSet::kWindowPages * RecordSet::kWindowPageRows + 1);
 
         int opened = -1;
-        main.openTicketForm = [&opened](QWidget *) {
-            opened = session().SelectedTicketId;
+        main.openTicketForm = [&opened](QWidget *, std::optional<int32_t> ticketId) {
+            opened = ticketId.value_or(0);
             exec(u"UPDATE tblMain SET Secendw = 900 WHERE id = 1006"_s);
         };
         child<QToolButton>(main, "Btn_View")->click();
@@ -639,24 +648,27 @@ private Q_SLOTS:
 
     void viewAndNewOpenTheTicketForm()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         m_messages->shown.clear();
         int opened = 0;
-        main.openTicketForm = [&](QWidget *) { ++opened; };
+        std::optional<int32_t> ticket;
+        main.openTicketForm = [&](QWidget *, std::optional<int32_t> ticketId) {
+            ++opened;
+            ticket = ticketId;
+        };
 
         child<QToolButton>(main, "Btn_View")->click();
         QCOMPARE(opened, 0);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"لطفا از ليست قبض هاي ثبت شده يكي از قبض ها را انتخاب نماييد"_s);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ChooseTicket));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Notice));
 
         child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
         pick(main, 2);
         child<QToolButton>(main, "Btn_View")->click();
         QCOMPARE(opened, 1);
-        QVERIFY(session().OpenExistingTicket);
-        QCOMPARE(session().SelectedTicketId, 4);
+        QCOMPARE(ticket, std::optional<int32_t>(4));
 
         child<QLineEdit>(main, "Txt_serial")->setText(u"99"_s);
         child<QToolButton>(main, "Btn_View")->click();
@@ -664,31 +676,42 @@ private Q_SLOTS:
 
         child<QToolButton>(main, "Btn_New")->click();
         QCOMPARE(opened, 2);
-        QVERIFY(!session().OpenExistingTicket);
+        QCOMPARE(ticket, std::nullopt);
     }
 
     void changeUserAsksFirst()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         m_messages->shown.clear();
+        int asked = 0;
+        User other;
+        other.CurrentUserId = 2;
+        other.CurrentUserName = u"اپراتور"_s;
+        std::optional<User> answer;
+        main.askForUser = [&](QWidget *parent) {
+            ++asked;
+            [&] { QCOMPARE(parent, &main); }();
+            return answer;
+        };
         m_messages->answers = {Messages::Answer::No};
         child<QToolButton>(main, "Btn_user")->click();
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به خروج از قسمت کاربري خود هستيد؟"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ConfirmChangeUser));
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
-        QVERIFY(!session().ChangeUserMode);
+        QCOMPARE(asked, 0);
 
-        QString loginTitle;
-        QTimer::singleShot(0, this, [&] {
-            if (QWidget *login = QApplication::activeModalWidget()) {
-                loginTitle = login->windowTitle();
-                login->close();
-            }
-        });
+        // A login cancelled leaves the user who was working; a login made replaces them.
+        m_messages->answers = {Messages::Answer::Yes};
         child<QToolButton>(main, "Btn_user")->click();
-        QVERIFY(session().ChangeUserMode);
-        QCOMPARE(loginTitle, u" ورود به برنامه"_s);
+        QCOMPARE(asked, 1);
+        QCOMPARE(main.user().CurrentUserId, 0);
+        answer = other;
+        m_messages->answers = {Messages::Answer::Yes};
+        child<QToolButton>(main, "Btn_user")->click();
+        QCOMPARE(asked, 2);
+        QCOMPARE(main.user().CurrentUserId, 2);
+        QCOMPARE(main.user().CurrentUserName, u"اپراتور"_s);
         QVERIFY(main.isVisible());
     }
 
@@ -696,15 +719,15 @@ private Q_SLOTS:
     // box ends at once.
     void exitAsksAndCloseEndsTheProgram()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         m_messages->shown.clear();
         m_messages->answers = {Messages::Answer::No};
         child<QToolButton>(main, "Btn_Exit")->click();
         QCOMPARE(m_ended, 0);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"آيا مطمئن به خروج از برنامه هستيد؟"_s);
-        QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::ConfirmExit));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Notice));
         QCOMPARE(m_messages->shown.at(0).buttons, Messages::Buttons::YesNo);
         QCOMPARE(m_messages->shown.at(0).defaultAnswer, Messages::Answer::No);
         QVERIFY(main.isVisible());
@@ -719,7 +742,7 @@ private Q_SLOTS:
 
     void columnsFollowTheWindowWidth()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         auto *grid = child<QTableView>(main, "Dtg_Main");
         // Sizes are the window's outer width, frame included; a window filling a
@@ -763,20 +786,18 @@ private Q_SLOTS:
 
     void narrowWindowWarnsOncePerVisit()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         main.resize(1100, 740);
         QApplication::processEvents();
         m_messages->shown.clear();
-        const QString warning =
-            u"رزولوشن تصوير پايين است براي مشاهده درست صفحه نرم افزار رزولوشن را حداقل بايد روي 768*1024 تنظيم نماييد"_s;
         for (int width : {1010, 990, 980, 970}) {
             main.resize(width, 700);
             QApplication::processEvents();
         }
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, warning);
-        QCOMPARE(m_messages->shown.at(0).title, u"خطا"_s);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), id(Texts::Main::LowResolution));
+        QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), id(Texts::Main::Error));
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         main.resize(1200, 700);
         QApplication::processEvents();
@@ -788,11 +809,12 @@ private Q_SLOTS:
     void ticketPrint_data()
     {
         QTest::addColumn<QString>("netW");
+        QTest::addColumn<double>("net");
         QTest::addColumn<QString>("words");
-        QTest::newRow("stored net weight") << QString() << u"ده هزار"_s;
+        QTest::newRow("stored net weight") << QString() << 10000.0 << u"ده هزار"_s;
         // A row without a net weight still prints, as the words of 0.
-        QTest::newRow("no value") << u"NULL"_s << u"صفر"_s;
-        QTest::newRow("empty text") << u"''"_s << u"صفر"_s;
+        QTest::newRow("no value") << u"NULL"_s << 0.0 << u"صفر"_s;
+        QTest::newRow("empty text") << u"''"_s << 0.0 << u"صفر"_s;
     }
 
     void ticketPrint()
@@ -804,12 +826,12 @@ private Q_SLOTS:
             exec(u"CREATE VIEW QrMain AS SELECT id AS ID, Tarikh, Khodroid, %1 AS NetW FROM tblMain"_s.arg(netW));
         }
         int runs = 0;
-        SessionState atRun;
-        const auto previous = FrmWaiting::setRunner([&](QWidget *) {
+        TicketPrintRequest atRun;
+        const auto previous = FrmWaiting::setRunner([&](QWidget *, const FrmWaiting::Request &request) {
             ++runs;
-            atRun = session();
+            atRun = std::get<TicketPrintRequest>(request);
         });
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         m_messages->shown.clear();
         child<QTabWidget>(main, "Tab_Main")->setCurrentIndex(1);
@@ -819,31 +841,32 @@ private Q_SLOTS:
         pick(main, 0);
         print->click();
         QCOMPARE(runs, 1);
-        QCOMPARE(atRun.ReportSelection, u" {QrMain.ID} = 7"_s);
-        QTEST(atRun.NetWeightInWords, "words");
-        QVERIFY(atRun.PrintTicketMode);
+        QCOMPARE(atRun.ticketId, 7);
+        QTEST(atRun.netWeight, "net");
+        // The printout selects that ticket and spells its weight.
+        const ReportRequest printout = FrmGhabzPrint::request(m_home->station(), atRun);
+        QCOMPARE(printout.selection, std::optional<QString>(u" {QrMain.ID} = 7"_s));
+        QFETCH(QString, words);
+        QCOMPARE(printout.formulaValues,
+                 (QList<std::pair<QString, QString>>{{u"harf"_s, u"'"_s + words + u" کيلوگرم '"_s}}));
 
         pick(main, 1);
         print->click();
         QCOMPARE(runs, 2);
-        QCOMPARE(atRun.ReportSelection, u" {QrMain.ID} = 6"_s);
+        QCOMPARE(atRun.ticketId, 6);
 
         // An empty list: nothing at all.
-        session().ReportSelection = u"before"_s;
-        session().PrintTicketMode = false;
         child<QLineEdit>(main, "Txt_serial")->setText(u"99"_s);
         QCOMPARE(listedIds(main), QList<int>{});
         print->click();
         QCOMPARE(runs, 2);
-        QCOMPARE(session().ReportSelection, u"before"_s);
-        QVERIFY(!session().PrintTicketMode);
         QVERIFY(m_messages->shown.isEmpty());
         FrmWaiting::setRunner(previous);
     }
 
     void reportsButtonOpensTheReportScreen()
     {
-        FrmMain main;
+        FrmMain main(m_home->station(), m_user);
         main.show();
         QString caption;
         QTimer::singleShot(0, this, [&] {

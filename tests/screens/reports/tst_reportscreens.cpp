@@ -1,9 +1,9 @@
 #include "core/config/apppaths.h"
-#include "core/station/sessionstate.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
 #include "screens/reports/frmghabzprint.h"
 #include "screens/reports/frmreports.h"
+#include "core/texts/reports.h"
 #include "screens/reports/frmtotalreport.h"
 #include "screens/reports/frmwaiting.h"
 #include "screens/reports/pagepreview.h"
@@ -107,10 +107,27 @@ class TstReportScreens : public QObject
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_messages;
     ReportViewer::Renderer m_previousRenderer;
-    std::function<void(QWidget *)> m_previousRunner;
+    FrmWaiting::Runner m_previousRunner;
     Rendered m_rendered;
     int m_runs = 0;
-    SessionState m_atRun;
+    std::optional<FrmWaiting::Request> m_atRun;
+    User m_user;
+
+    Station &station() { return m_home->station(); }
+
+    // The summary the last run asked for.
+    SummaryRequest askedSummary() const
+    {
+        if (!m_atRun || !std::holds_alternative<SummaryRequest>(*m_atRun))
+            return {};
+        return std::get<SummaryRequest>(*m_atRun);
+    }
+
+    // The summary of every ticket of Farvardin 1403, with filters.
+    static SummaryRequest farvardin(const QString &file, SummarySelection::Selection selection = {14030101, 14030131, {}})
+    {
+        return {file, selection, u"1403/01/01"_s, u"1403/01/31"_s};
+    }
 
     // The viewers render through a recorder instead of the engine.
     void recordRenders()
@@ -122,12 +139,12 @@ class TstReportScreens : public QObject
         });
     }
 
-    // The report screen's button leaves its request in the session and stops there.
+    // The report screen's button hands its request to the waiting screen, which stops there.
     void recordRuns()
     {
-        FrmWaiting::setRunner([this](QWidget *) {
+        FrmWaiting::setRunner([this](QWidget *, const FrmWaiting::Request &request) {
             ++m_runs;
-            m_atRun = session();
+            m_atRun = request;
         });
     }
 
@@ -191,11 +208,11 @@ private Q_SLOTS:
         exec(u"INSERT INTO tblmabdamaghsad (MabdamaghsadCode, MabdamaghsadName) VALUES (1, 'تهران'), (2, 'اصفهان')"_s);
         exec(u"INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Ranandeid, Mabdaid, Maghsadid, Firstw, Secendw, Compelet) "
              "VALUES (14030105, 1234567, 2, 2, 2, 2, 3, 38240, 14250, 1), (14030120, 7654321, 3, 3, 3, 3, 2, 12000, 0, 0)"_s);
-        session().DbConnectionString = Startup::businessConnection();
+        m_user = User{};
         m_messages = std::make_unique<MessageRecorder>();
         m_rendered = {};
         m_runs = 0;
-        m_atRun = {};
+        m_atRun.reset();
         m_previousRenderer = ReportViewer::setRenderer({});
         m_previousRunner = FrmWaiting::setRunner({});
     }
@@ -211,7 +228,7 @@ private Q_SLOTS:
 
     void reportScreenLoads()
     {
-        FrmReports screen;
+        FrmReports screen(station(), m_user);
         QCOMPARE(screen.windowTitle(), u"فرم گزارشات کلي باسکول"_s);
         auto *kinds = child<QComboBox>(screen, "DataCombo4");
         QCOMPARE(kinds->count(), 5);
@@ -288,7 +305,7 @@ private Q_SLOTS:
             << Filters{{u"DtaC_Maghsad"_s, u"#اصفهان"_s}, {u"DtaC_Mabda"_s, u"تهران"_s},
                        {u"DtaC_Ranande"_s, u"#رضا"_s},    {u"DataCombo2"_s, u"شرکت ب"_s},
                        {u"DataCombo1"_s, u"گندم"_s},      {u"Txt_Pelak"_s, u"0012345"_s}}
-            << u" {QrMain.Tarikh} >= 14021201 and {QrMain.Tarikh} <= 14030215 and  {QrMain.Khodroid} = 0012345"
+            << u" {QrMain.Tarikh} >= 14021201 and {QrMain.Tarikh} <= 14030215 and  {QrMain.Khodroid} = 12345"
                " and  {QrMain.kalaid} = 2 and  {QrMain.moshtariid} = 3 and  {QrMain.Ranandeid} = 3"
                " and  {QrMain.Mabdaid} = 2 and  {QrMain.Maghsadid} = 3"_s;
         QTest::newRow("origin and destination from one places list")
@@ -307,8 +324,7 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(Filters, filters);
         recordRuns();
-        session().PrintTicketMode = true;
-        FrmReports screen;
+        FrmReports screen(station(), m_user);
         screen.show();
         fill(screen, allTickets, from, to);
         for (const auto &[box, text] : filters) {
@@ -326,22 +342,22 @@ private Q_SLOTS:
 
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(m_runs, 1);
-        QTEST(m_atRun.ReportSelection, "selection");
-        QCOMPARE(m_atRun.ReportFromDate, from);
-        QCOMPARE(m_atRun.ReportToDate, to);
-        QCOMPARE(m_atRun.ReportFileName, u"RptAll.rpt"_s);
-        QVERIFY(!m_atRun.PrintTicketMode);
+        const SummaryRequest asked = askedSummary();
+        QTEST(SummarySelection::formula(asked.selection), "selection");
+        QCOMPARE(asked.fromText, from);
+        QCOMPARE(asked.toText, to);
+        QCOMPARE(asked.templateName, u"RptAll.rpt"_s);
 
         // The engine reads the selection as written.
-        session() = m_atRun;
-        FrmTotalReport viewer;
+        FrmTotalReport viewer(station(), asked);
         QVERIFY(m_messages->shown.isEmpty());
         QVERIFY(viewer.CrystalReport->report());
 
         // Back from the viewer the choices are as they were; a second click asks again.
+        m_atRun.reset();
         child<QPushButton>(screen, "Print_Btn")->click();
         QCOMPARE(m_runs, 2);
-        QTEST(session().ReportSelection, "selection");
+        QTEST(SummarySelection::formula(askedSummary().selection), "selection");
     }
 
     void refusals_data()
@@ -351,36 +367,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("field"); // the list named in the text, if any
 
-        const QString dates = u" وارد کردن فيلدهاي تاريخ ضروري است "_s;
+        const QByteArray notice = Texts::Reports::Notice.id, error = Texts::Reports::Error.id;
+        const QByteArray dates = Texts::Reports::DatesNeeded.id, kind = Texts::Reports::ChooseKind.id;
+        const QByteArray notInList = Texts::Reports::NotInList.id;
         const QString date = u"1403/01/01"_s;
-        QTest::newRow("no report kind") << QString() << date << date << QString() << QString() << u"توجه"_s
-                                        << u"لطفا نوع گزارش را انتخاب نماييد "_s;
-        QTest::newRow("blank from date") << allTickets << QString() << date << QString() << QString() << u"خطا"_s
-                                         << dates;
-        QTest::newRow("blank to date") << allTickets << date << QString() << QString() << QString() << u"خطا"_s
-                                       << dates;
-        QTest::newRow("day not typed") << allTickets << date << u"1403/01/"_s << QString() << QString() << u"خطا"_s
-                                       << dates;
+        QTest::newRow("no report kind") << QString() << date << date << QString() << QString() << notice << kind
+                                        << QString();
+        QTest::newRow("blank from date") << allTickets << QString() << date << QString() << QString() << error << dates
+                                         << QString();
+        QTest::newRow("blank to date") << allTickets << date << QString() << QString() << QString() << error << dates
+                                       << QString();
+        QTest::newRow("day not typed") << allTickets << date << u"1403/01/"_s << QString() << QString() << error << dates
+                                       << QString();
         QTest::newRow("one digit short") << allTickets << u"1403/01/1"_s << date << QString() << QString()
-                                         << u"خطا"_s << dates;
+                                         << error << dates << QString();
         // Kind first, then the dates, then the names.
         QTest::newRow("no kind and no date") << QString() << QString() << QString() << u"DataCombo1"_s
-                                             << u"آهن"_s << u"توجه"_s << u"لطفا نوع گزارش را انتخاب نماييد "_s;
-        QTest::newRow("unknown goods") << allTickets << date << date << u"DataCombo1"_s << u"آهن"_s << u"توجه"_s
-                                       << u"نام کالا وارد شده در ليست وجود ندارد"_s;
+                                             << u"آهن"_s << notice << kind << QString();
+        QTest::newRow("unknown goods") << allTickets << date << date << u"DataCombo1"_s << u"آهن"_s << notice << notInList << Texts::Reports::GoodsName.str();
         QTest::newRow("goods with a trailing blank") << allTickets << date << date << u"DataCombo1"_s << u"گندم "_s
-                                                     << u"توجه"_s << u"نام کالا وارد شده در ليست وجود ندارد"_s;
+                                                     << notice << notInList << Texts::Reports::GoodsName.str();
         QTest::newRow("unknown customer") << allTickets << date << date << u"DataCombo2"_s << u"شرکت ج"_s
-                                          << u"توجه"_s << u"نام مشتري وارد شده در ليست وجود ندارد"_s;
-        QTest::newRow("unknown driver") << allTickets << date << date << u"DtaC_Ranande"_s << u"حسن"_s << u"توجه"_s
-                                        << u"نام راننده وارد شده در ليست وجود ندارد"_s;
-        QTest::newRow("unknown origin") << allTickets << date << date << u"DtaC_Mabda"_s << u"شيراز"_s << u"توجه"_s
-                                        << u"نام مبدا وارد شده در ليست وجود ندارد"_s;
+                                          << notice << notInList << Texts::Reports::CustomerName.str();
+        QTest::newRow("unknown driver") << allTickets << date << date << u"DtaC_Ranande"_s << u"حسن"_s << notice << notInList << Texts::Reports::DriverName.str();
+        QTest::newRow("unknown origin") << allTickets << date << date << u"DtaC_Mabda"_s << u"شيراز"_s << notice << notInList << Texts::Reports::OriginName.str();
         QTest::newRow("unknown destination") << allTickets << date << date << u"DtaC_Maghsad"_s << u"شيراز"_s
-                                             << u"توجه"_s << u"نام مقصد وارد شده در ليست وجود ندارد"_s;
+                                             << notice << notInList << Texts::Reports::DestinationName.str();
     }
 
     void refusals()
@@ -391,14 +407,7 @@ private Q_SLOTS:
         QFETCH(QString, box);
         QFETCH(QString, typed);
         recordRuns();
-        SessionState &s = session();
-        s.ReportSelection = u"before"_s;
-        s.ReportFromDate = u"1400/01/01"_s;
-        s.ReportToDate = u"1400/01/02"_s;
-        s.ReportFileName = u"RptDaily.rpt"_s;
-        s.PrintTicketMode = true;
-
-        FrmReports screen;
+        FrmReports screen(station(), m_user);
         screen.show();
         fill(screen, kind, from, to);
         if (!box.isEmpty())
@@ -406,15 +415,13 @@ private Q_SLOTS:
         child<QPushButton>(screen, "Print_Btn")->click();
 
         QCOMPARE(m_messages->shown.size(), 1);
-        QTEST(m_messages->shown.at(0).title, "title");
-        QTEST(m_messages->shown.at(0).text, "text");
+        QTEST(QByteArray(m_messages->shown.at(0).titleId), "title");
+        QTEST(QByteArray(m_messages->shown.at(0).textId), "text");
+        QFETCH(QString, field);
+        if (!field.isEmpty())
+            QCOMPARE(m_messages->shown.at(0).text, say(Texts::Reports::NotInList, field).words);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(m_runs, 0);
-        QCOMPARE(s.ReportSelection, u"before"_s);
-        QCOMPARE(s.ReportFromDate, u"1400/01/01"_s);
-        QCOMPARE(s.ReportToDate, u"1400/01/02"_s);
-        QCOMPARE(s.ReportFileName, u"RptDaily.rpt"_s);
-        QVERIFY(s.PrintTicketMode);
     }
 
     void summaryRequest_data()
@@ -431,20 +438,15 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(bool, filtered);
         recordRenders();
-        SessionState &s = session();
-        s.ReportFileName = file;
-        s.ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
-        s.ReportFromDate = u"1403/01/01"_s;
-        s.ReportToDate = u"1403/01/31"_s;
-
-        FrmTotalReport viewer;
+        FrmTotalReport viewer(station(), farvardin(file));
         QCOMPARE(viewer.windowTitle(), u"فرم نمايش و چاپ گزارشات کلي باسکول"_s);
         QCOMPARE(m_rendered.count, 1);
         const ReportRequest &request = m_rendered.last;
         QCOMPARE(request.templateFile, m_home->path() + u"/Reports/"_s + file);
         QCOMPARE(request.connectionText, Startup::businessConnection());
         if (filtered) {
-            QCOMPARE(request.selection, std::optional<QString>(s.ReportSelection));
+            QCOMPARE(request.selection,
+                     std::optional<QString>(u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s));
             const QList<std::pair<QString, QString>> values{{u"Stdate"_s, u"'1403/01/01'"_s},
                                                             {u"Eddate"_s, u"'1403/01/31'"_s}};
             QCOMPARE(request.formulaValues, values);
@@ -457,9 +459,7 @@ private Q_SLOTS:
     void ticketRequest()
     {
         recordRenders();
-        session().ReportSelection = u" {QrMain.ID} = 7"_s;
-        session().NetWeightInWords = u"ده هزار"_s;
-        FrmGhabzPrint viewer;
+        FrmGhabzPrint viewer(station(), m_user, {7, 10000});
         QCOMPARE(viewer.windowTitle(), u"فرم نمايش و چاپ قبض"_s);
         QCOMPARE(m_rendered.count, 1);
         const ReportRequest &request = m_rendered.last;
@@ -474,19 +474,13 @@ private Q_SLOTS:
     // The real engine, from the templates the program ships, to files on disk.
     void engineRendersTicketAndSummary()
     {
-        session().ReportSelection = u" {QrMain.ID} = 1"_s;
-        session().NetWeightInWords = u"بيست و سه هزار و نهصد و  نود"_s;
-        FrmGhabzPrint ticket;
+        FrmGhabzPrint ticket(station(), m_user, {1, 23990});
         QVERIFY(m_messages->shown.isEmpty());
         QVERIFY(ticket.CrystalReport->report());
         ticket.show();
         QTRY_VERIFY(ticket.CrystalReport->pageCount() >= 1);
 
-        session().ReportFileName = u"RptAll.rpt"_s;
-        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
-        session().ReportFromDate = u"1403/01/01"_s;
-        session().ReportToDate = u"1403/01/31"_s;
-        FrmTotalReport summary;
+        FrmTotalReport summary(station(), farvardin(u"RptAll.rpt"_s));
         QVERIFY(m_messages->shown.isEmpty());
         QVERIFY(summary.CrystalReport->report());
         QVERIFY(!summary.CrystalReport->report()->csvRows.isEmpty());
@@ -541,11 +535,7 @@ private Q_SLOTS:
     {
         if (QStandardPaths::findExecutable(u"pdfinfo"_s).isEmpty())
             QSKIP("pdfinfo is not installed");
-        session().ReportFileName = u"RptAll.rpt"_s;
-        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
-        session().ReportFromDate = u"1403/01/01"_s;
-        session().ReportToDate = u"1403/01/31"_s;
-        FrmTotalReport summary;
+        FrmTotalReport summary(station(), farvardin(u"RptAll.rpt"_s));
         QVERIFY(summary.CrystalReport->report());
         auto many = std::make_unique<RenderedReport>(*summary.CrystalReport->report());
         QString lines;
@@ -588,16 +578,18 @@ private Q_SLOTS:
             exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                  "INSERT INTO tblMain (Tarikh, Khodroid, Moshtariid, Kalaid, Ranandeid, Mabdaid, Maghsadid, Firstw, "
                  "Secendw, Compelet) SELECT 14030110, 1234567, 2, 2, 2, 2, 3, 38240, 14250, 1 FROM n"_s.arg(moreTickets));
-        SessionState &s = session();
-        s.ReportSelection = ticket ? u" {QrMain.ID} >= 1"_s : u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
-        s.ReportFileName = u"RptAll.rpt"_s;
-        s.ReportFromDate = u"1403/01/01"_s;
-        s.ReportToDate = u"1403/01/31"_s;
         std::unique_ptr<QDialog> window;
-        if (ticket)
-            window = std::make_unique<FrmGhabzPrint>();
-        else
-            window = std::make_unique<FrmTotalReport>();
+        if (ticket) {
+            // Both tickets in the ticket's window: two pages to turn.
+            ReportViewer::setRenderer([](const ReportRequest &request, QString *error, const ReportProgress &progress) {
+                ReportRequest both = request;
+                both.selection = u" {QrMain.ID} >= 1"_s;
+                return ReportEngine::render(both, error, progress);
+            });
+            window = std::make_unique<FrmGhabzPrint>(station(), m_user, TicketPrintRequest{1, 23990});
+        } else {
+            window = std::make_unique<FrmTotalReport>(station(), farvardin(u"RptAll.rpt"_s));
+        }
         auto *viewer = window->findChild<ReportViewer *>(u"CrystalReport"_s);
         QVERIFY(viewer && viewer->report());
         window->show();
@@ -667,21 +659,15 @@ private Q_SLOTS:
     void everyKindRenders()
     {
         QFETCH(QString, file);
-        session().ReportFileName = file;
-        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131 and  {QrMain.kalaid} = 2"_s;
-        session().ReportFromDate = u"1403/01/01"_s;
-        session().ReportToDate = u"1403/01/31"_s;
-        FrmTotalReport viewer;
+        FrmTotalReport viewer(station(), farvardin(file, {14030101, 14030131, {{SummarySelection::Filter::Goods, 2}}}));
         QVERIFY(m_messages->shown.isEmpty());
         QVERIFY(viewer.CrystalReport->report());
     }
 
     void failureShowsTheMessageAndStaysOpen()
     {
-        session().ReportFileName = u"NoSuchReport.rpt"_s;
-        session().ReportSelection = u" {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131"_s;
         bool openAfterMessage = false;
-        FrmTotalReport viewer;
+        FrmTotalReport viewer(station(), farvardin(u"NoSuchReport.rpt"_s));
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).title, u"توجه"_s);
         QCOMPARE(m_messages->shown.at(0).text, failure);
@@ -710,8 +696,6 @@ private Q_SLOTS:
         QFETCH(bool, ticket);
         QFETCH(QString, caption);
         recordRenders();
-        session().PrintTicketMode = ticket;
-        session().ReportFileName = u"RptAll.rpt"_s;
 
         QStringList opened;
         QTimer poll;
@@ -725,7 +709,9 @@ private Q_SLOTS:
         });
         poll.start();
 
-        FrmWaiting waiting;
+        const FrmWaiting::Request request = ticket ? FrmWaiting::Request(TicketPrintRequest{1, 23990})
+                                                   : FrmWaiting::Request(farvardin(u"RptAll.rpt"_s));
+        FrmWaiting waiting(station(), m_user, request);
         QCOMPARE(child<QLabel>(waiting, "Label1")->text(), u"لطفا كمي صبر كنيد"_s);
         QCOMPARE(waiting.Timer1->interval(), 500);
         QElapsedTimer clock;
@@ -773,9 +759,7 @@ private Q_SLOTS:
     {
         if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
             QSKIP("pdftotext is not installed");
-        session().ReportSelection = u" {QrMain.ID} = 1"_s;
-        session().NetWeightInWords = u"بيست و سه هزار و نهصد و  نود"_s;
-        auto ticket = std::make_unique<FrmGhabzPrint>();
+        auto ticket = std::make_unique<FrmGhabzPrint>(station(), m_user, TicketPrintRequest{1, 23990});
         ReportViewer *viewer = ticket->CrystalReport;
         QVERIFY(viewer->report());
         QCOMPARE(viewer->report()->copyMark, QString());
@@ -801,7 +785,7 @@ private Q_SLOTS:
         // The preview shows what the next print will carry, in a viewer opened later too.
         QCOMPARE(viewer->report()->copyMark, u"رونوشت 3"_s);
         ticket.reset();
-        FrmGhabzPrint again;
+        FrmGhabzPrint again(station(), m_user, {1, 23990});
         QCOMPARE(again.CrystalReport->report()->copyMark, u"رونوشت 3"_s);
 
         QCOMPARE(auditedUpdates(1), (QStringList{uR"({"PrintCount":[0,1]})"_s, uR"({"PrintCount":[1,2]})"_s,
@@ -822,7 +806,6 @@ private Q_SLOTS:
     void nothingLeavesNothingIsCounted()
     {
         QFETCH(QString, action);
-        session().ReportSelection = u" {QrMain.ID} = 1"_s;
         ReportViewer::setSavePath([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
         QStringList cancelled;
         QTimer poll;
@@ -836,7 +819,7 @@ private Q_SLOTS:
         });
         poll.start();
         {
-            FrmGhabzPrint ticket;
+            FrmGhabzPrint ticket(station(), m_user, {1, 23990});
             ticket.show();
             QVERIFY(QTest::qWaitForWindowExposed(&ticket));
             if (!action.isEmpty())
@@ -852,8 +835,7 @@ private Q_SLOTS:
     // A print that cannot be counted is not made, and the user is told.
     void uncountedPrintIsNotMade()
     {
-        session().ReportSelection = u" {QrMain.ID} = 1"_s;
-        FrmGhabzPrint ticket;
+        FrmGhabzPrint ticket(station(), m_user, {1, 23990});
         QVERIFY(ticket.CrystalReport->report());
         exec(u"DELETE FROM tblMain WHERE id = 1"_s);
         const QString path = m_home->path() + u"/lost.pdf"_s;
@@ -872,13 +854,13 @@ private Q_SLOTS:
     // silent success.
     void unprintableSaysSo()
     {
-        session().ReportSelection = u" {QrMain.ID} >= 1"_s;
-        FrmGhabzPrint tickets;
+        FrmGhabzPrint tickets(station(), m_user, {1, 23990});
         QVERIFY(tickets.CrystalReport->report());
         printToPdf(tickets.CrystalReport, m_home->path() + u"/no/such/folder/x.pdf"_s);
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).text, u"چاپ انجام نشد"_s);
-        QCOMPARE(printCount(1), 0);
+        // Counted before painting, as its copy mark had to be: an attempt is a copy.
+        QCOMPARE(printCount(1), 1);
     }
 
     // A build cancelled from its progress window shows no viewer, no message and no report.
@@ -892,8 +874,6 @@ private Q_SLOTS:
             *error = ReportEngine::cancelledText();
             return std::unique_ptr<RenderedReport>();
         });
-        session().PrintTicketMode = false;
-        session().ReportFileName = u"RptAll.rpt"_s;
         QStringList viewers;
         QTimer poll;
         poll.setInterval(20);
@@ -905,7 +885,7 @@ private Q_SLOTS:
         });
         poll.start();
         const auto cancel = cancelLongJobWhenShown();
-        FrmWaiting waiting;
+        FrmWaiting waiting(station(), m_user, farvardin(u"RptAll.rpt"_s));
         QTimer::singleShot(20000, &waiting, &QDialog::reject); // a hang fails below instead of blocking
         waiting.exec();
         QVERIFY(stopped);
@@ -914,7 +894,7 @@ private Q_SLOTS:
         QVERIFY(m_messages->shown.isEmpty());
 
         const auto cancelAgain = cancelLongJobWhenShown();
-        FrmTotalReport viewer;
+        FrmTotalReport viewer(station(), farvardin(u"RptAll.rpt"_s));
         QVERIFY(viewer.CrystalReport->cancelled());
         QVERIFY(!viewer.CrystalReport->report());
         QCOMPARE(viewer.CrystalReport->pageCount(), 0);
@@ -983,19 +963,15 @@ private Q_SLOTS:
         if (simulator.device().isEmpty() && simulator.error().contains(u"pseudo-terminal"_s))
             QSKIP("no pseudo-terminal");
         QVERIFY2(!simulator.device().isEmpty(), qPrintable(simulator.error()));
-        SessionState &s = session();
-        s.CurrentUserId = 1;
-        s.PortNumberText = u"1"_s;
-        s.BaudRateText = u"115200"_s;
-        s.ParityText = u"n"_s;
-        s.DataBitsText = u"8"_s;
-        s.StopBitsText = u"1"_s;
-        s.WeightStart = 7;
-        s.WeightLength = 8;
-        s.FrameEndCode = 10;
-        s.MinimumFrameLength = 20;
+        m_user.CurrentUserId = 1;
+        station().port = {u"1"_s, u"115200"_s, u"n"_s, u"8"_s, u"1"_s};
+        station().frame = FrameRule{};
+        station().frame.weightStart = 7;
+        station().frame.weightLength = 8;
+        station().frame.endCode = 10;
+        station().frame.minimumLength = 20;
         SerialSettings::portSetting(1).setValue(simulator.device());
-        FrmMain main;
+        FrmMain main(station(), m_user);
         main.resize(1100, 760);
         main.show();
         QTRY_COMPARE_WITH_TIMEOUT(main.weightCaption(), u"30000"_s, 5000);
@@ -1039,7 +1015,7 @@ private Q_SLOTS:
             opened.append(url);
             return true;
         });
-        FrmReports screen;
+        FrmReports screen(station(), m_user);
         screen.show();
         child<QPushButton>(screen, "XPButton1")->click();
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_home->path() + u"/Help/Reports.htm"_s)});

@@ -1,6 +1,5 @@
 #include "core/config/apppaths.h"
 #include "screens/login/frmlogin.h"
-#include "core/station/sessionstate.h"
 #include "core/config/settings.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
@@ -153,11 +152,11 @@ class TstFrmNew : public QObject
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_messages;
-    std::function<void(QWidget *)> m_previousRunner;
+    FrmWaiting::Runner m_previousRunner;
     std::function<void()> m_previousEnd;
     int m_prints = 0;
     // What the print was handed, as the waiting screen passes it on.
-    SessionState m_atPrint;
+    TicketPrintRequest m_atPrint; // the last print asked for
     // Who works at the form, and the ticket of the main list it opens (none: a new one).
     User m_user;
     std::optional<int32_t> m_ticket;
@@ -217,9 +216,10 @@ private Q_SLOTS:
         m_ticket.reset();
         m_messages = std::make_unique<MessageRecorder>();
         m_prints = 0;
-        m_previousRunner = FrmWaiting::setRunner([this](QWidget *) {
+        m_previousRunner = FrmWaiting::setRunner([this](QWidget *, const FrmWaiting::Request &request) {
             ++m_prints;
-            m_atPrint = session();
+            if (const auto *print = std::get_if<TicketPrintRequest>(&request))
+                m_atPrint = *print;
         });
         m_previousEnd = Program::setEndHandler([] {});
     }
@@ -465,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(texts(), QStringList{net < 0 ? savedOpen() : printQuestion()});
         QCOMPARE(m_prints, net < 0 ? 0 : 1);
         if (net >= 0) {
-            QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(net));
+            QCOMPARE(m_atPrint.netWeight, double(net));
             // The printout's own figure.
             QCOMPARE(scalar(u"SELECT NetW FROM QrMain"_s).toDouble(), net);
         }
@@ -1048,9 +1048,8 @@ private Q_SLOTS:
         click(*form, "Btn_Save");
         QCOMPARE(texts(), QStringList{printQuestion()});
         QCOMPARE(m_prints, 1);
-        QCOMPARE(m_atPrint.ReportSelection, u" {QrMain.ID} = 1"_s);
-        QCOMPARE(m_atPrint.NetWeightInWords, AdadBeHoroof::AmountToWords(24120));
-        QVERIFY(m_atPrint.PrintTicketMode);
+        QCOMPARE(m_atPrint.ticketId, 1);
+        QCOMPARE(m_atPrint.netWeight, 24120.0);
         QVERIFY(!form->isVisible());
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QCOMPARE(scalar(u"SELECT Tarikh || ' ' || Secendw || ' ' || Datesw || ' ' || Compelet || ' ' || Karbarid || ' ' "
@@ -1599,15 +1598,20 @@ private Q_SLOTS:
 
         // Log in.
         QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"اپراتور"_s, u"7"_s, false, false, false, false}).ok());
+        Station &station = m_home->station();
         {
-            FrmLogin login;
+            FrmLogin login(station, FrmLogin::Mode::Start);
             auto *users = child<QComboBox>(login, "DataCombo1");
             users->setCurrentIndex(users->findText(u"اپراتور"_s));
             Q_EMIT users->activated(users->currentIndex());
             child<QLineEdit>(login, "Text1")->setText(u"7"_s);
             child<QPushButton>(login, "Cmd_OK")->click();
         }
-        FrmMain *main = FrmMain::current();
+        FrmMain *main = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<FrmMain *>(w); shown && shown->isVisible())
+                main = shown;
+        }
         QVERIFY(main);
         QTRY_COMPARE_WITH_TIMEOUT(main->weightCaption(), u"38240"_s, 5000);
         // The test screen is smaller than the layout needs: a window of the size it
@@ -1651,13 +1655,14 @@ private:
     {
         FrmMain *main = &mainWindow;
         FrmNew *form = &ticketForm;
+        Station &station = m_home->station();
 
         // Morning: the loaded truck.
         typePlate(*form, u"1234567"_s, u"ب"_s);
         QVERIFY(recalled(*form));
         QVERIFY(form->draft().isNew());
         enterAllCodes(*form);
-        QTRY_COMPARE(main->liveWeight()->reading().state, ScaleState::Stable);
+        QTRY_COMPARE(station.liveWeight().reading().state, ScaleState::Stable);
         click(*form, "Btn_1WReading");
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         click(*form, "Btn_Save");
@@ -1681,14 +1686,14 @@ private:
         QCOMPARE(box(*form, "Txt_1W")->text(), u"38240"_s);
         QCOMPARE(list(*form, "DtaC_Ranande")->currentText(), u"رضا احمدي"_s);
         sim.write("14600\n");
-        QTRY_COMPARE_WITH_TIMEOUT(main->liveWeight()->reading().text, u"14600"_s, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(station.liveWeight().reading().text, u"14600"_s, 5000);
         sim.write("14120\n");
-        QTRY_COMPARE_WITH_TIMEOUT(main->liveWeight()->reading().text, u"14120"_s, 5000);
-        QCOMPARE(main->liveWeight()->reading().state, ScaleState::Moving);
+        QTRY_COMPARE_WITH_TIMEOUT(station.liveWeight().reading().text, u"14120"_s, 5000);
+        QCOMPARE(station.liveWeight().reading().state, ScaleState::Moving);
         click(*form, "Btn_2WReading");
         QCOMPARE(child<QPushButton>(*form, "Btn_2WReading")->text(), WeightTake::waitingText());
         QTRY_COMPARE_WITH_TIMEOUT(box(*form, "Txt_2W")->text(), u"14120"_s, 5000);
-        QCOMPARE(main->liveWeight()->reading().state, ScaleState::Stable);
+        QCOMPARE(station.liveWeight().reading().state, ScaleState::Stable);
 
         QString viewerTitle;
         QString viewerHtml;

@@ -1,7 +1,0 @@
-#include "core/station/sessionstate.h"
-
-SessionState &session()
-{
-    static SessionState state;
-    return state;
-}
