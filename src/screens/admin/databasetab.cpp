@@ -1,5 +1,6 @@
 #include "screens/admin/databasetab.h"
 
+#include "core/store/dialect.h"
 #include "core/texts/admin.h"
 #include "core/store/connection.h"
 #include "core/store/verify.h"
@@ -170,7 +171,9 @@ void DatabaseTab::runRestore()
     // The accounts, permissions and settings now come from the restored file: the
     // user in this session may not exist there any more, so the program starts over.
     // On a server the replaced data stay as a database of their own until an administrator drops it.
-    const Text &keptWhere = Store::isServer(connectionText) ? Texts::Admin::RestoredOnServer : Texts::Admin::RestoredToFile;
+    const Text &keptWhere = Store::Dialect::of(connectionText).backup() == Store::Dialect::Backup::ServerTools
+        ? Texts::Admin::RestoredOnServer
+        : Texts::Admin::RestoredToFile;
     Messages::show(this, Texts::Admin::Notice,
                    SettingTab::followedBy(keptWhere, kept + Texts::Admin::RestartNeeded.str()),
                    Messages::Icon::Information);

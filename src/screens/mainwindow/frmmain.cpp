@@ -1,5 +1,6 @@
 #include "screens/mainwindow/frmmain.h"
 
+#include "core/store/changewatcher.h"
 #include "core/texts/main.h"
 
 #include "core/tickets/ticketrules.h"
@@ -31,7 +32,6 @@
 #include "core/base/shamsi.h"
 
 #include <QApplication>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -98,16 +98,14 @@ FrmMain::FrmMain(Station &station, const User &user, QWidget *parent)
     };
     buildUi();
     load();
-    listenForTickets();
-    // The version the list was read at: a commit in the timer's first second counts.
-    checkForChanges();
-    // The engine's data version moves only with other connections' commits, so
-    // asking for it every second is how a save at another station reaches this list.
-    // A server tells instead; the timer then only applies what waited for a dialog.
-    auto *changes = new QTimer(this);
-    changes->setObjectName(u"Tmr_Changes"_s);
-    changes->start(1000);
-    connect(changes, &QTimer::timeout, this, &FrmMain::checkForChanges);
+    // Another station's save reaches this list through the watcher; one that comes
+    // while a dialog is open waits for it to close.
+    m_changes = new ChangeWatcher(m_station.DbConnectionString, this);
+    connect(m_changes, &ChangeWatcher::changed, this, [this] { m_changesWaiting = true; });
+    connect(m_changes, &ChangeWatcher::checked, this, &FrmMain::applyChanges);
+    connect(m_changes, &ChangeWatcher::liveChanged, this, &FrmMain::showListState);
+    m_changes->start();
+    showListState(m_changes->isLive());
 }
 
 FrmMain::~FrmMain() = default;
@@ -445,64 +443,16 @@ void FrmMain::refreshList()
 
 void FrmMain::checkForChanges()
 {
-    const QString &text = m_station.DbConnectionString;
-    QString error;
-    QSqlDatabase db = Store::database(text, &error);
-    if (!db.isOpen()) {
-        showListState(!Store::isServer(text));
-        return;
-    }
-    if (!Store::isServer(db)) {
-        QSqlQuery query(db);
-        if (!query.exec(u"PRAGMA data_version"_s) || !query.next())
-            return; // an engine without one
-        const qint64 version = query.value(0).toLongLong();
-        if (m_dataVersion >= 0 && version != m_dataVersion)
-            m_changesWaiting = true;
-        m_dataVersion = version;
-    } else if (Store::generation(text) != m_listenedGeneration) {
-        // A connection made again (a server restart, a restore, the network) starts
-        // unheard; what was saved meanwhile is read once.
-        listenForTickets();
-        m_changesWaiting = true;
-    }
+    m_changes->check();
+}
+
+void FrmMain::applyChanges()
+{
     // Not under a dialog: a ticket form open over the list reads its row.
     if (m_changesWaiting && !QApplication::activeModalWidget()) {
         m_changesWaiting = false;
         refreshList();
     }
-}
-
-void FrmMain::listenForTickets()
-{
-    const QString &text = m_station.DbConnectionString;
-    QString error;
-    QSqlDatabase db = Store::database(text, &error);
-    if (!db.isOpen() || !Store::isServer(db)) {
-        showListState(!Store::isServer(text));
-        return;
-    }
-    QSqlDriver *driver = db.driver();
-    // Tried once per connection: a server that will not tell is not asked every second.
-    m_listenedGeneration = Store::generation(text);
-    // A window made again on the same connection (another user) finds it subscribed.
-    if (!driver->subscribedToNotifications().contains(u"wb_tickets"_s)
-        && !driver->subscribeToNotification(u"wb_tickets"_s)) {
-        qWarning("Ticket list: no notifications from the server: %s", qPrintable(driver->lastError().text()));
-        showListState(false);
-        return;
-    }
-    showListState(true);
-    // The same driver serves a connection made again: one handler, however often subscribed.
-    disconnect(driver, &QSqlDriver::notification, this, nullptr);
-    connect(driver, &QSqlDriver::notification, this,
-            [this](const QString &, QSqlDriver::NotificationSource source, const QVariant &) {
-                // This program's own saves refresh the list where they are made.
-                if (source == QSqlDriver::SelfSource)
-                    return;
-                m_changesWaiting = true;
-                checkForChanges();
-            });
 }
 
 void FrmMain::showListState(bool current)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class BackgroundVerify;
+class ChangeWatcher;
 class FindingMarks;
 class LiveWeight;
 class QComboBox;
@@ -49,8 +50,6 @@ public:
     // Another program's commits to the database (a second station on the same file)
     // since the last look: the list is read again, at once or once no dialog is open.
     void checkForChanges();
-    // On a server: the list hears of another station's ticket as it is saved.
-    void listenForTickets();
 
     // Marks the tickets the report found fault with; a check started before this
     // report no longer replaces it.
@@ -80,11 +79,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    qint64 m_dataVersion = -1;
+    ChangeWatcher *m_changes = nullptr;
     bool m_changesWaiting = false;
-    // The server connection whose notifications this list hears (its count); a
-    // connection made again has a new one.
-    int m_listenedGeneration = -1;
+    void applyChanges();
     // Shown while the list hears no server: it may miss other stations' tickets.
     QLabel *m_staleLabel = nullptr;
     void showListState(bool current);
