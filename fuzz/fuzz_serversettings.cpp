@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto named = Store::serverOf(text))
         (void)Store::serverSettingsError(*named);
     (void)Store::databaseFile(text);
-    QString error;
-    (void)Store::readPasswordFile(Fuzz::asFile(data, size, u"password"_s), &error);
+    (void)Store::readPasswordFile(Fuzz::asFile(data, size, u"password"_s));
     return 0;
 }

@@ -338,6 +338,8 @@ QString backupIndicators(const QString &connectionText, const QString &target)
     return backup(connectionText, target);
 }
 
+// Long, and kept whole: the steps of a restore in the one order they may run, each
+// leaving the live file untouched when it fails.
 Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
                  const Progress &progress)
 {

@@ -770,6 +770,8 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
     return written;
 }
 
+// Long, and kept whole: the column names, their values and the statement built from
+// them must stay in step, and reading it top to bottom is reading the write.
 bool RecordSet::update(const Journal::Note &note)
 {
     if (!m_open)

@@ -97,6 +97,7 @@ QStringList fixWeightView(const Dialect &d, const QStringList &columns)
 
 // Version 1 of db.mdb: every table, the two saved queries, lookup indexes and the
 // rows a new database starts with. No user: the first start asks for one.
+// Long: the first schema, every table, as one migration.
 Migration businessV1(const Dialect &d)
 {
     Migration m = {

@@ -464,6 +464,8 @@ QString backup(const Store::Server &server, const QString &target, const Databas
     });
 }
 
+// Long, and kept whole: the steps of a restore in the one order they may run, each
+// leaving the live database untouched when it fails.
 DatabaseFile::Restored restore(const QString &connectionText, const QString &source, DatabaseFile::Findings findings,
                                const DatabaseFile::Progress &progress)
 {

@@ -184,6 +184,7 @@ void FrmTestIndicator::buildUi()
 
 // Long: the tab's controls and their layout in one place, read top to bottom as the
 // tab shows them.
+// Long: one tab's controls in the order they are read, top to bottom.
 QWidget *FrmTestIndicator::buildCaptureTab()
 {
     auto *tab = new QWidget;
@@ -272,6 +273,7 @@ QWidget *FrmTestIndicator::buildCaptureTab()
     return tab;
 }
 
+// Long: one tab's controls in the order they are read, top to bottom.
 QWidget *FrmTestIndicator::buildTestTab()
 {
     auto *tab = new QWidget;
