@@ -1,5 +1,7 @@
 #include "core/base/instancelock.h"
 
+#include "core/texts/base.h"
+
 #include "core/base/filerights.h"
 
 #include <QFile>
@@ -94,10 +96,9 @@ Claim claim(const QString &home, QString *error)
     return held.wasRefused() ? Claim::Refused : Claim::Held;
 }
 
-// The words of Texts::Base::AlreadyRunning.
 QString runningText(const QString &home)
 {
-    return u"برنامه باسكول روي اين پوشه در حال اجراست و دوباره باز نمي شود:\n%1"_s.arg(home);
+    return say(Texts::Base::AlreadyRunning, home).words;
 }
 
 } // namespace Instance

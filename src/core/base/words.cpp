@@ -1,5 +1,7 @@
 #include "core/base/words.h"
 
+#include "core/texts/base.h"
+
 #include <QStringView>
 
 #include <array>
@@ -107,9 +109,8 @@ QString AmountToWords(double x)
     if (between(x, 1000, 999999) || between(x, 1000000, 999999999)
         || between(x, 1000000000, 999999999999))
         return groupsToWords(x);
-    // The words of Texts::Base::NumberOutOfRange.
     if (x > 999999999999)
-        return u"عدد وارد شده خارج از محدوده مي باشد "_s;
+        return Texts::Base::NumberOutOfRange.str();
     return {};
 }
 

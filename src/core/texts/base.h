@@ -2,8 +2,7 @@
 
 #include "core/texts/text.h"
 
-// What the plain values and the program's lock tell an operator. core/base sits
-// below this catalogue and keeps its own copy of these words; a test holds the two alike.
+// What the plain values and the program's lock tell an operator.
 namespace Texts::Base {
 
 inline constexpr Text NumberOutOfRange{"base.number-out-of-range", u"عدد وارد شده خارج از محدوده مي باشد "};

@@ -43,7 +43,7 @@ void TstTexts::identitiesAreUniqueAndNamed()
     }
 }
 
-// core/base cannot reach the catalogue, so it keeps a copy of its words.
+// The plain values and the lock speak the catalogue's words.
 void TstTexts::baseKeepsTheCataloguesWords()
 {
     QCOMPARE(AdadBeHoroof::AmountToWords(1e13), Texts::Base::NumberOutOfRange.str());
