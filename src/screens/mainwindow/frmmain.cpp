@@ -72,15 +72,6 @@ constexpr GridColumn gridColumns[] = {
     {"Secendw", Texts::Main::ColumnSecondWeight.words, true},   {"NetW", Texts::Main::ColumnNet.words, true},
 };
 
-// A whole number typed into a box; far too large numbers are capped rather than wrapped.
-qint64 wholeNumber(const QString &text)
-{
-    const double value = NumberFilter::NumericValue(text);
-    if (!(std::fabs(value) < 1e15))
-        return value < 0 ? -999999999999999 : 999999999999999;
-    return qint64(value);
-}
-
 } // namespace
 
 FrmMain::FrmMain(Station &station, const User &user, QWidget *parent)
@@ -528,14 +519,14 @@ void FrmMain::serialChanged(const QString &text)
 {
     if (text.isEmpty())
         return showFullList();
-    setListSql(SqlText("select * from QrMain  where ID=", wholeNumber(text), "   order  by  id desc  "));
+    setListSql(SqlText("select * from QrMain  where ID=", NumberFilter::wholeNumber(text), "   order  by  id desc  "));
 }
 
 void FrmMain::plateChanged(const QString &text)
 {
     if (text.isEmpty())
         return showFullList();
-    setListSql(Tickets::plateListSql(wholeNumber(text), Txt_Pelak_harf->text()));
+    setListSql(Tickets::plateListSql(NumberFilter::wholeNumber(text), Txt_Pelak_harf->text()));
 }
 
 void FrmMain::dateChanged()
@@ -557,7 +548,7 @@ qint64 boundKey(QComboBox *list)
     const int index = FoldedNames::find(list, list->currentText());
     if (index < 0)
         return 0;
-    return wholeNumber(list->model()->index(index, 0).data(RecordSetModel::BoundValueRole).toString());
+    return NumberFilter::wholeNumber(list->model()->index(index, 0).data(RecordSetModel::BoundValueRole).toString());
 }
 
 } // namespace
