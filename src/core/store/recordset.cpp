@@ -147,21 +147,21 @@ QString RecordSet::noSealKeyText()
 
 bool RecordSet::open(const QString &connectionText, const SqlText &sql)
 {
-    close();
-    m_connectionText = connectionText;
-    m_sql = sql;
-    m_target.reset();
-    m_windowed = false;
-    return refresh();
+    return openAs(connectionText, sql, false);
 }
 
 bool RecordSet::openWindow(const QString &connectionText, const SqlText &sql)
+{
+    return openAs(connectionText, sql, true);
+}
+
+bool RecordSet::openAs(const QString &connectionText, const SqlText &sql, bool windowed)
 {
     close();
     m_connectionText = connectionText;
     m_sql = sql;
     m_target.reset();
-    m_windowed = true;
+    m_windowed = windowed;
     return refresh();
 }
 

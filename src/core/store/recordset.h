@@ -150,6 +150,7 @@ private:
     enum class Lock { None, ForWrite };
     std::optional<QSqlRecord> tableRow(const Target &target, const QVariant &key, Lock lock = Lock::None);
     bool unchangedSinceRead(const QSqlRecord &stored);
+    bool openAs(const QString &connectionText, const SqlText &sql, bool windowed);
     bool write(const Target &target, const QVariant &key, Journal::Change change, const Journal::Note &note,
                const std::function<bool(QVariant *key)> &statement);
 
