@@ -63,7 +63,7 @@ public:
 
     // The profile and its frame values, as a weighing's log row names them.
     QString profileText() const;
-    Journal::Source sourceOf(const QByteArray &frame) const { return {frame, profileText()}; }
+    Journal::Source sourceOf(const QByteArray &bytes) const { return {bytes, profileText()}; }
     // Who writes through this station's connection when user is logged in.
     Journal::Actor actor(const User &user) const { return {user.CurrentUserId, user.CurrentUserName, name}; }
 

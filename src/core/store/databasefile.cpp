@@ -189,6 +189,21 @@ Verify::Report checkFileLog(const QString &path, const Progress &progress, QStri
     return DatabaseFile::checkLog(db, progress);
 }
 
+// Pages go over as they are, and a connection already open keeps the text form it
+// began with: a file whose header names another form (or none, which a fresh
+// connection reads as UTF-8) would be copied in whole and then be unreadable.
+QString textFormError(const QString &path)
+{
+    constexpr qint64 textFormAt = 56;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(textFormAt))
+        return file.errorString();
+    const QByteArray form = file.read(4);
+    if (form != QByteArray("\0\0\0\1", 4))
+        return u"The file keeps its text in a form other than UTF-8"_s;
+    return {};
+}
+
 } // namespace
 
 QString stoppedText()
@@ -222,6 +237,8 @@ QString check(const QString &path, Schema::Kind kind)
     if (query.value(0).toString() != "ok"_L1)
         return u"The file is damaged: "_s + query.value(0).toString();
     query.finish();
+    if (const QString error = textFormError(path); !error.isEmpty())
+        return error;
     return checkContent(db, kind);
 }
 

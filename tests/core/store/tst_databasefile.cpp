@@ -70,6 +70,8 @@ private Q_SLOTS:
     void backupIsWholeAndNeverOverwrites();
     void restoreRefusesForeignFileLeavingDataAlone();
     void restoreReplacesDataAndKeepsTheOld();
+    void restoreRefusesAFileInAnotherTextForm_data();
+    void restoreRefusesAFileInAnotherTextForm();
     void restoreChecksTheOfferedLog_data();
     void restoreChecksTheOfferedLog();
     void restoreOfAFileFromBeforeTheLogOpensItsLog();
@@ -210,6 +212,48 @@ void TstDatabaseFile::restoreReplacesDataAndKeepsTheOld()
     list.close();
     Store::closeAll();
     QCOMPARE(ticketCount(), 1); // on disk, not only in the connection
+}
+
+void TstDatabaseFile::restoreRefusesAFileInAnotherTextForm_data()
+{
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<bool>("readsAsText");
+    QTest::newRow("none named") << QByteArray("\0\0\0\0", 4) << true;
+    QTest::newRow("stray high bits") << QByteArray("\4\0\0\0", 4) << true;
+    // Its UTF-8 names read as UTF-16 already fail the engine's own check.
+    QTest::newRow("UTF-16") << QByteArray("\0\0\0\2", 4) << false;
+}
+
+// Such a file opens and checks on a connection of its own, but once copied under
+// the open connection nothing in it could be read, the version included.
+void TstDatabaseFile::restoreRefusesAFileInAnotherTextForm()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(bool, readsAsText);
+    for (const auto kind : {Schema::Kind::Business, Schema::Kind::Indicators}) {
+        TestHome home;
+        QVERIFY(home.prepare() && addOfficeUsers().ok());
+        addTicket(1);
+        const QString live =
+            kind == Schema::Kind::Business ? Startup::businessConnection() : Startup::indicatorsConnection();
+        const QString offered = home.path() + u"/offered.mdb"_s;
+        QVERIFY(DatabaseFile::backup(live, offered).isEmpty());
+        {
+            QFile file(offered);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(56));
+            QCOMPARE(file.write(form), 4);
+        }
+        QString kept;
+        const QString refusal = DatabaseFile::restore(live, offered, kind, &kept);
+        QVERIFY(!refusal.isEmpty());
+        if (readsAsText)
+            QCOMPARE(refusal, u"The file keeps its text in a form other than UTF-8"_s);
+        QVERIFY(kept.isEmpty());
+        QString error;
+        QSqlDatabase db = Store::database(live, &error);
+        QCOMPARE(Schema::storedVersion(db, kind), Schema::latestVersion(kind));
+        QCOMPARE(ticketCount(), 1);
+    }
 }
 
 void TstDatabaseFile::restoreChecksTheOfferedLog_data()
