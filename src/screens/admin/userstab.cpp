@@ -49,8 +49,8 @@ public:
 
 } // namespace
 
-UsersTab::UsersTab(Station &station, const User &user, RecordSet &accounts, QWidget *parent)
-    : QWidget(parent), m_station(station), m_user(user), m_accounts(accounts)
+UsersTab::UsersTab(Station &station, const User &loggedIn, RecordSet &accounts, QWidget *parent)
+    : QWidget(parent), m_station(station), m_user(loggedIn), m_accounts(accounts)
 {
     DataGrid1 = new QTableView(this);
     DataGrid1->setObjectName(u"DataGrid1"_s);
