@@ -153,7 +153,7 @@ Result<std::unique_ptr<ServerConnection>> maintenance(const Store::Server &serve
     for (const QString &name : {u"postgres"_s, u"template1"_s}) {
         auto connection = std::make_unique<ServerConnection>(server, name);
         if (connection->db().isOpen())
-            return std::move(connection);
+            return connection;
         error = connection->error();
     }
     return Failure::io(error);
