@@ -76,11 +76,12 @@ int checkHere(const QString &home)
     }
     Store::setDatabasePassword(Settings::databasePassword.value());
     QString error;
-    const auto key = Seal::loadKey(Seal::keyFile(), &error);
-    if (!key) {
-        err << error << Qt::endl;
+    const Result<QByteArray> loaded = Seal::loadKey(Seal::keyFile());
+    if (!loaded) {
+        err << loaded.failure().text << Qt::endl;
         return 2;
     }
+    const std::optional<QByteArray> key = *loaded;
     QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
     if (!db.isOpen()) {
         err << "Cannot open the database: " << error << Qt::endl;

@@ -691,12 +691,16 @@ std::optional<Fixture> onServer(const Fixture &local, Store::Server server, cons
     if (!fixture.reused) {
         QElapsedTimer timer;
         timer.start();
-        const auto sealKey = Seal::loadKey(key, error);
-        if (!sealKey)
+        const Result<QByteArray> sealKey = Seal::loadKey(key);
+        if (!sealKey) {
+            *error = sealKey.failure().text;
             return std::nullopt;
-        *error = ServerBackup::copyFiles(local.file, localData + u"/Indicators.mdb"_s, server, sealKey);
-        if (!error->isEmpty())
+        }
+        if (const Result<void> copied = ServerBackup::copyFiles(local.file, localData + u"/Indicators.mdb"_s, server, *sealKey);
+            !copied) {
+            *error = copied.failure().text;
             return std::nullopt;
+        }
         fixture.buildSeconds = double(timer.nsecsElapsed()) / 1e9;
         QFile file(marker);
         if (!file.open(QIODevice::WriteOnly)

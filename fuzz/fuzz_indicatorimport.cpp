@@ -24,15 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString live = Store::connectionText(AppPaths::indicatorsDatabase());
     const QString offered = Fuzz::asFile(data, size, u"offered.MdbBID"_s);
-    QString kept;
-    const QString error = DatabaseFile::restore(live, offered, Schema::Kind::Indicators, &kept);
-    if (!kept.isEmpty())
-        QFile::remove(kept);
+    // The form that names the kept copy even when the import failed after taking it.
+    const DatabaseFile::Restored result =
+        DatabaseFile::restore(live, offered, Schema::Kind::Indicators, DatabaseFile::Findings::Refuse);
+    if (!result.keptCopy.isEmpty())
+        QFile::remove(result.keptCopy);
     QString openError;
     QSqlDatabase db = Store::database(live, &openError);
     Fuzz::require(Schema::storedVersion(db, Schema::Kind::Indicators) == Schema::latestVersion(Schema::Kind::Indicators),
                   "the library is at this program's schema after an import, done or refused");
-    if (!error.isEmpty())
+    if (!result.outcome)
         return 0;
 
     RecordSet profiles;

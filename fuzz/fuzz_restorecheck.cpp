@@ -25,14 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever was offered, the live database is whole afterwards, and so is the copy
     // kept of it.
     if (!result.keptCopy.isEmpty()) {
-        Fuzz::require(DatabaseFile::check(result.keptCopy, Schema::Kind::Business).isEmpty(),
+        Fuzz::require(DatabaseFile::check(result.keptCopy, Schema::Kind::Business).ok(),
                       "the kept copy is a whole database");
         QFile::remove(result.keptCopy);
     }
-    const QString liveError = DatabaseFile::check(AppPaths::businessDatabase(), Schema::Kind::Business);
-    if (!liveError.isEmpty())
-        std::fprintf(stderr, "%s / %s\n", qPrintable(result.error), qPrintable(liveError));
-    Fuzz::require(liveError.isEmpty(), "the live database is whole after a restore, done or refused");
+    const Result<void> liveCheck = DatabaseFile::check(AppPaths::businessDatabase(), Schema::Kind::Business);
+    if (!liveCheck)
+        std::fprintf(stderr, "%s / %s\n", qPrintable(result.outcome ? QString() : result.outcome.failure().text),
+                     qPrintable(liveCheck.failure().text));
+    Fuzz::require(liveCheck.ok(), "the live database is whole after a restore, done or refused");
     QString error;
     QSqlDatabase db = Store::database(live, &error);
     Fuzz::require(Schema::storedVersion(db) == Schema::latestVersion(Schema::Kind::Business),

@@ -64,7 +64,11 @@ inline void makeDatabase(const QString &path, Schema::Kind kind)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        ok = db.open() && Schema::migrate(db, kind, &error);
+        ok = db.open();
+        if (const Result<void> made = ok ? Schema::migrate(db, kind) : Result<void>(); !made) {
+            error = made.failure().text;
+            ok = false;
+        }
         if (ok && kind == Schema::Kind::Business) {
             QSqlQuery query(db);
             ok = query.exec(QStringLiteral(

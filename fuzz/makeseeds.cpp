@@ -34,11 +34,18 @@ bool make(const QString &path, Schema::Kind kind, int version, const QStringList
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"seed"_s);
         db.setDatabaseName(path);
-        ok = db.open() && run(db, u"PRAGMA page_size = 512"_s) && Schema::migrate(db, kind, &error, version);
+        ok = db.open() && run(db, u"PRAGMA page_size = 512"_s);
+        if (const Result<void> made = ok ? Schema::migrate(db, kind, version) : Result<void>(); !made) {
+            error = made.failure().text;
+            ok = false;
+        }
         for (const QString &row : rows)
             ok = ok && run(db, row);
         if (ok && kind == Schema::Kind::Business && version >= 5)
-            ok = Journal::ensureStarted(db, &error);
+            if (const Result<void> started = Journal::ensureStarted(db); !started) {
+                error = started.failure().text;
+                ok = false;
+            }
         ok = ok && run(db, u"VACUUM"_s);
         db.close();
     }

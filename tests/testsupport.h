@@ -211,16 +211,16 @@ inline QSqlDatabase businessAtVersion(const TestHome &home, int version)
     QString error;
     if (onServer()) {
         QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
-        if (!Schema::migrate(db, Schema::Kind::Business, &error, version))
-            qWarning("migrate to %d: %s", version, qPrintable(error));
+        if (const Result<void> made = Schema::migrate(db, Schema::Kind::Business, version); !made)
+            qWarning("migrate to %d: %s", version, qPrintable(made.failure().text));
         return db;
     }
     QDir().mkpath(home.path() + QStringLiteral("/Data"));
     const QString file = home.path() + QStringLiteral("/Data/db.mdb");
     QFile(file).open(QIODevice::WriteOnly);
     QSqlDatabase db = Store::database(Store::connectionText(file), &error);
-    if (!Schema::migrate(db, Schema::Kind::Business, &error, version))
-        qWarning("migrate to %d: %s", version, qPrintable(error));
+    if (const Result<void> made = Schema::migrate(db, Schema::Kind::Business, version); !made)
+        qWarning("migrate to %d: %s", version, qPrintable(made.failure().text));
     return db;
 }
 

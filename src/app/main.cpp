@@ -167,10 +167,10 @@ int verify(const QCommandLineParser &parser)
         err << "Cannot open the database: " << error << '\n';
         return 2;
     }
-    QString keyError;
-    const auto key = Seal::loadKey(Seal::keyFile(), &keyError);
-    if (!key)
-        err << keyError << '\n';
+    const Result<QByteArray> loaded = Seal::loadKey(Seal::keyFile());
+    if (!loaded)
+        err << loaded.failure().text << '\n';
+    const std::optional<QByteArray> key = loaded ? std::optional(*loaded) : std::nullopt;
     if (parser.isSet(u"ticket"_s) || parser.isSet(u"code"_s)) {
         bool ok = false;
         const qint64 ticket = parser.value(u"ticket"_s).toLongLong(&ok);
@@ -308,16 +308,14 @@ int copyToServer(const QCommandLineParser &parser)
         err << "No databases to copy in " << AppPaths::dataFolder() << '\n';
         return 1;
     }
-    QString keyError;
-    const auto key = Seal::loadKey(Seal::keyFile(), &keyError);
+    const Result<QByteArray> key = Seal::loadKey(Seal::keyFile());
     if (!key) {
-        err << "The weighing log cannot be checked without this station's seal key: " << keyError << '\n';
+        err << "The weighing log cannot be checked without this station's seal key: " << key.failure().text << '\n';
         return 1;
     }
     err << "Copying " << AppPaths::dataFolder() << " to " << server->name << "..." << Qt::endl;
-    error = ServerBackup::copyFiles(business, indicators, *server, key);
-    if (!error.isEmpty()) {
-        err << "Not copied: " << error << '\n';
+    if (const Result<void> copied = ServerBackup::copyFiles(business, indicators, *server, *key); !copied) {
+        err << "Not copied: " << copied.failure().text << '\n';
         return 1;
     }
     // The engine last: until it is written the station keeps to its files.

@@ -225,10 +225,9 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
         bool isOpen = false;
         reader.read(query, ++r->rowCount, &rowValues, &isOpen);
         if (sealUsed) {
-            QString sealError;
-            const auto seal = Journal::ticketSeal(q.db, reader.ticketOf(rowValues), &sealError);
+            const auto seal = Journal::ticketSeal(q.db, reader.ticketOf(rowValues));
             if (!seal)
-                return fail(error, u"The weighing log cannot be read: "_s + sealError);
+                return fail(error, u"The weighing log cannot be read: "_s + seal.failure().text);
             reader.placeSeal(&rowValues, *seal);
         }
         if (!plan) {

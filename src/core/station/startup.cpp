@@ -54,9 +54,9 @@ Result<void> migrate(const QString &connection, Schema::Kind kind)
 {
     QString error;
     QSqlDatabase db = Store::database(connection, &error);
-    if (!db.isOpen() || !Schema::migrate(db, kind, &error))
+    if (!db.isOpen())
         return Failure::io(error);
-    return {};
+    return Schema::migrate(db, kind);
 }
 
 // A missing file is created empty (the engine then sees version 0) and migrated.
@@ -100,15 +100,15 @@ Result<void> openLog()
             + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again."));
     }
     bool made = false;
-    const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, &error);
+    const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made);
     if (!key)
-        return Failure::io(error);
+        return key.failure();
     Seal::setInstallationKey(*key);
-    if (made && logHasRows && !Journal::markKeyReplaced(db, &error))
-        return Failure::io(error);
-    if (!Journal::ensureStarted(db, &error))
-        return Failure::io(error);
-    return {};
+    if (made && logHasRows) {
+        if (Result<void> marked = Journal::markKeyReplaced(db); !marked)
+            return marked;
+    }
+    return Journal::ensureStarted(db);
 }
 
 // Each step in turn, up to the first that fails.

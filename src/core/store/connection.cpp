@@ -425,30 +425,27 @@ QSqlDatabase openNamed(const QString &connectionText, const QString &name, QStri
     return openAs(connectionText, name, error);
 }
 
-bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work)
+Result<void> inTransaction(QSqlDatabase &db, const std::function<Result<void>()> &work)
 {
     // A file's write lock is taken at the start; a server's rows lock as they are written.
     const QString beginWrite = Dialect::of(db).beginWrite();
     if (!beginWrite.isEmpty()) {
         QSqlQuery begin(db);
-        if (!begin.exec(beginWrite)) {
-            *error = begin.lastError().text();
-            return false;
-        }
+        if (!begin.exec(beginWrite))
+            return Failure::io(begin.lastError().text());
     } else if (!db.transaction()) {
-        *error = db.lastError().text();
-        return false;
+        return Failure::io(db.lastError().text());
     }
-    if (!work()) {
+    if (Result<void> done = work(); !done) {
         db.rollback();
-        return false;
+        return done;
     }
     if (!db.commit()) {
-        *error = db.lastError().text();
+        Failure failed = Failure::io(db.lastError().text());
         db.rollback();
-        return false;
+        return failed;
     }
-    return true;
+    return {};
 }
 
 void closeAll()

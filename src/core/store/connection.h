@@ -81,9 +81,10 @@ bool isUnreachable(const QSqlError &error);
 // Whether the connection still answers a trivial statement (outside a transaction).
 bool answers(QSqlDatabase &db);
 
-// Runs `work` in one transaction: committed when it returns true, rolled back when
-// it returns false (its *error stands) or the commit fails (*error says why).
-[[nodiscard]] bool inTransaction(QSqlDatabase &db, QString *error, const std::function<bool()> &work);
+// Runs `work` in one transaction: committed when it succeeds, rolled back when it
+// fails (its failure stands) or when the begin or the commit fails (an io failure
+// in the engine's words).
+[[nodiscard]] Result<void> inTransaction(QSqlDatabase &db, const std::function<Result<void>()> &work);
 
 // Closes every connection, so that the files can be replaced or removed.
 void closeAll();

@@ -57,16 +57,18 @@ QString onEngine(const QSqlDatabase &db, Schema::Kind kind, const QString &table
 
 // What a file of that version must hold beyond its tables' names: every table, view
 // and column a database of this program made at that version has, a settings row and
-// an administrator. Empty when it holds them all.
-QString contentError(QSqlDatabase &db, Schema::Kind kind, int version)
+// an administrator.
+Result<void> checkContentAt(QSqlDatabase &db, Schema::Kind kind, int version)
 {
     const QString name = u"wb-reference-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString error;
+    Result<void> found;
     {
         QSqlDatabase reference = QSqlDatabase::addDatabase(Store::Dialect::file().driverName(), name);
         reference.setDatabaseName(u":memory:"_s);
-        if (!reference.open() || !Schema::migrate(reference, kind, &error, version)) {
-            error = u"Cannot build the schema of version %1: %2"_s.arg(version).arg(error);
+        const Result<void> made = reference.open() ? Schema::migrate(reference, kind, version)
+                                                   : Failure::io(reference.lastError().text());
+        if (!made) {
+            found = Failure::io(u"Cannot build the schema of version %1: %2"_s.arg(version).arg(made.failure().text));
         } else {
             const QStringList present = db.tables(QSql::AllTables);
             for (const QString &table : reference.tables(QSql::AllTables)) {
@@ -74,28 +76,29 @@ QString contentError(QSqlDatabase &db, Schema::Kind kind, int version)
                 if (table.startsWith(u"sqlite_"_s))
                     continue;
                 if (!present.contains(onEngine(db, kind, table), Qt::CaseInsensitive)) {
-                    error = u"Not a database of this kind: %1 is missing"_s.arg(table);
+                    found = Failure::refused(u"Not a database of this kind: %1 is missing"_s.arg(table));
                     break;
                 }
                 const QSqlRecord has = db.record(onEngine(db, kind, table));
                 const QSqlRecord needs = reference.record(table);
-                for (int i = 0; i < needs.count() && error.isEmpty(); ++i) {
+                for (int i = 0; i < needs.count() && found; ++i) {
                     if (has.indexOf(needs.fieldName(i)) < 0)
-                        error = u"Not a database of this kind: %1 has no column %2"_s.arg(table, needs.fieldName(i));
+                        found = Failure::refused(
+                            u"Not a database of this kind: %1 has no column %2"_s.arg(table, needs.fieldName(i)));
                 }
-                if (!error.isEmpty())
+                if (!found)
                     break;
             }
         }
     }
     QSqlDatabase::removeDatabase(name);
-    if (!error.isEmpty() || kind != Schema::Kind::Business)
-        return error;
+    if (!found || kind != Schema::Kind::Business)
+        return found;
     QSqlQuery query(db);
     if (!query.exec(u"SELECT count(*) FROM tblseting"_s) || !query.next() || query.value(0).toInt() < 1)
-        return u"The settings row is missing"_s;
+        return Failure::refused(u"The settings row is missing"_s);
     if (!query.exec(u"SELECT count(*) FROM tblkarbar WHERE admin <> 0"_s) || !query.next() || query.value(0).toInt() < 1)
-        return u"No administrator: nobody could log in to it"_s;
+        return Failure::refused(u"No administrator: nobody could log in to it"_s);
     return {};
 }
 
@@ -135,11 +138,11 @@ private:
 
 // Copies every page of `from` into `to` as one transaction of the destination; a
 // stop (when `stoppable`) rolls that transaction back.
-QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool stoppable = true)
+Result<void> copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool stoppable = true)
 {
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup)
-        return QString::fromUtf8(sqlite3_errmsg(to));
+        return Failure::io(QString::fromUtf8(sqlite3_errmsg(to)));
     int rc = SQLITE_OK;
     bool stopped = false;
     // Another program holding the file is waited for, but not for ever; the time a
@@ -166,41 +169,39 @@ QString copyPages(sqlite3 *from, sqlite3 *to, const Progress &progress, bool sto
     } while (!stopped && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
     const int finished = sqlite3_backup_finish(backup);
     if (stopped && rc != SQLITE_DONE)
-        return stoppedText();
+        return Failure::cancelled(stoppedText());
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-        return busyText();
+        return Failure::io(busyText());
     if (rc != SQLITE_DONE)
-        return QString::fromUtf8(sqlite3_errstr(rc));
+        return Failure::io(QString::fromUtf8(sqlite3_errstr(rc)));
     if (finished != SQLITE_OK)
-        return QString::fromUtf8(sqlite3_errmsg(to));
+        return Failure::io(QString::fromUtf8(sqlite3_errmsg(to)));
     return {};
 }
 
 // The log of an offered business file, checked with this installation's key. A file
 // from before the log has nothing to check.
-Verify::Report checkFileLog(const QString &path, const Progress &progress, QString *error)
+Result<Verify::Report> checkFileLog(const QString &path, const Progress &progress)
 {
     FileConnection file(path, true);
     QSqlDatabase db = file.db();
-    if (!db.open()) {
-        *error = db.lastError().text();
-        return {};
-    }
+    if (!db.open())
+        return Failure::io(db.lastError().text());
     return DatabaseFile::checkLog(db, progress);
 }
 
 // Pages go over as they are, and a connection already open keeps the text form it
 // began with: a file whose header names another form (or none, which a fresh
 // connection reads as UTF-8) would be copied in whole and then be unreadable.
-QString textFormError(const QString &path)
+Result<void> checkTextForm(const QString &path)
 {
     constexpr qint64 textFormAt = 56;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(textFormAt))
-        return file.errorString();
+        return Failure::io(file.errorString());
     const QByteArray form = file.read(4);
     if (form != QByteArray("\0\0\0\1", 4))
-        return u"The file keeps its text in a form other than UTF-8"_s;
+        return Failure::refused(u"The file keeps its text in a form other than UTF-8"_s);
     return {};
 }
 
@@ -222,37 +223,37 @@ int &busyLimitMs()
     return limit;
 }
 
-QString check(const QString &path, Schema::Kind kind)
+Result<void> check(const QString &path, Schema::Kind kind)
 {
     if (!QFileInfo(path).isFile())
-        return u"No such file: "_s + path;
+        return Failure::io(u"No such file: "_s + path);
     FileConnection file(path, true);
     QSqlDatabase db = file.db();
     if (!db.open())
-        return db.lastError().text();
+        return Failure::io(db.lastError().text());
     QSqlQuery query(db);
     // A file that is not SQLite at all fails here ("file is not a database").
     if (!query.exec(u"PRAGMA integrity_check"_s) || !query.next())
-        return query.lastError().text();
+        return Failure::refused(query.lastError().text());
     if (query.value(0).toString() != "ok"_L1)
-        return u"The file is damaged: "_s + query.value(0).toString();
+        return Failure::refused(u"The file is damaged: "_s + query.value(0).toString());
     query.finish();
-    if (const QString error = textFormError(path); !error.isEmpty())
-        return error;
+    if (Result<void> form = checkTextForm(path); !form)
+        return form;
     return checkContent(db, kind);
 }
 
-QString checkContent(QSqlDatabase &db, Schema::Kind kind)
+Result<void> checkContent(QSqlDatabase &db, Schema::Kind kind)
 {
     const QStringList tables = db.tables(QSql::Tables);
     for (const QString &table : requiredTables(kind)) {
         if (!tables.contains(onEngine(db, kind, table), Qt::CaseInsensitive))
-            return u"Not a database of this kind: table %1 is missing"_s.arg(table);
+            return Failure::refused(u"Not a database of this kind: table %1 is missing"_s.arg(table));
     }
     const int version = Schema::storedVersion(db, kind);
     if (version < 1 || version > Schema::latestVersion(kind))
-        return u"Unknown schema version %1"_s.arg(version);
-    return contentError(db, kind, version);
+        return Failure::refused(u"Unknown schema version %1"_s.arg(version));
+    return checkContentAt(db, kind, version);
 }
 
 Verify::Report checkLog(QSqlDatabase &db, const Progress &progress)
@@ -270,37 +271,38 @@ Verify::Report checkLog(QSqlDatabase &db, const Progress &progress)
     return Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), rows);
 }
 
-QString backup(const QString &connectionText, const QString &target, const Progress &progress)
+Result<void> backup(const QString &connectionText, const QString &target, const Progress &progress)
 {
     if (const auto server = Store::serverOf(connectionText))
         return ServerBackup::backup(*server, target, progress);
     if (QFileInfo::exists(target))
-        return u"The file already exists: "_s + target;
+        return Failure::refused(u"The file already exists: "_s + target);
     QString error;
     QSqlDatabase live = Store::database(connectionText, &error);
     if (!live.isOpen())
-        return error;
+        return Failure::io(error);
     sqlite3 *source = handleOf(live);
     if (!source)
-        return u"The database engine offers no online copy"_s;
+        return Failure::io(u"The database engine offers no online copy"_s);
     // Claim the name first, so a file made meanwhile is never overwritten.
     QFile claim(target);
     if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
-        return claim.errorString();
+        return Failure::io(claim.errorString());
     claim.close();
+    Result<void> copied;
     {
         FileConnection file(target, false);
         QSqlDatabase copy = file.db();
         if (!copy.open())
-            error = copy.lastError().text();
+            copied = Failure::io(copy.lastError().text());
         else if (sqlite3 *to = handleOf(copy))
-            error = copyPages(source, to, progress);
+            copied = copyPages(source, to, progress);
         else
-            error = u"The database engine offers no online copy"_s;
+            copied = Failure::io(u"The database engine offers no online copy"_s);
     }
-    if (!error.isEmpty())
+    if (!copied)
         QFile::remove(target);
-    return error;
+    return copied;
 }
 
 namespace {
@@ -309,29 +311,30 @@ namespace {
 // to this program's schema there, before anything of the live data is touched: a
 // file that passes the check at its own version may still not take the migration
 // (a column a later version adds is there already, say).
-QString stage(const QString &source, const QString &staged, Schema::Kind kind)
+Result<void> stage(const QString &source, const QString &staged, Schema::Kind kind)
 {
     QFile::remove(staged);
     QFile claim(staged);
     if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
-        return claim.errorString();
+        return Failure::io(claim.errorString());
     claim.close();
     FileConnection file(source, true);
     FileConnection copy(staged, false);
     QSqlDatabase from = file.db();
     QSqlDatabase to = copy.db();
     if (!from.open())
-        return from.lastError().text();
+        return Failure::io(from.lastError().text());
     if (!to.open())
-        return to.lastError().text();
+        return Failure::io(to.lastError().text());
     sqlite3 *fromHandle = handleOf(from);
     sqlite3 *toHandle = handleOf(to);
     if (!fromHandle || !toHandle)
-        return u"The database engine offers no online copy"_s;
-    QString error = copyPages(fromHandle, toHandle, {});
-    if (error.isEmpty() && !Schema::migrate(to, kind, &error))
-        error = u"The chosen file could not be brought up to date: "_s + error;
-    return error;
+        return Failure::io(u"The database engine offers no online copy"_s);
+    if (Result<void> copied = copyPages(fromHandle, toHandle, {}); !copied)
+        return copied;
+    if (const Result<void> made = Schema::migrate(to, kind); !made)
+        return Failure::refused(u"The chosen file could not be brought up to date: "_s + made.failure().text);
+    return {};
 }
 
 // A dated name beside `live` for the database a restore replaces.
@@ -348,7 +351,7 @@ QString keptName(const QString &live)
 
 } // namespace
 
-QString backupIndicators(const QString &connectionText, const QString &target)
+Result<void> backupIndicators(const QString &connectionText, const QString &target)
 {
     if (Store::Dialect::of(connectionText).backup() == Store::Dialect::Backup::ServerTools)
         return ServerBackup::exportIndicators(connectionText, target);
@@ -366,55 +369,52 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         return ServerBackup::restore(connectionText, source, findings, progress);
     }
     Restored result;
-    result.error = check(source, kind);
-    if (!result.error.isEmpty())
+    result.outcome = check(source, kind);
+    if (!result.outcome)
         return result;
     const QString liveFile = Store::databaseFile(connectionText);
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(liveFile).canonicalFilePath()) {
-        result.error = u"The chosen file is the database in use"_s;
+        result.outcome = Failure::refused(u"The chosen file is the database in use"_s);
         return result;
     }
     if (kind == Schema::Kind::Business && findings == Findings::Refuse) {
-        QString error;
-        result.check = checkFileLog(source, progress, &error);
-        if (!error.isEmpty()) {
-            result.error = error;
+        Result<Verify::Report> logCheck = checkFileLog(source, progress);
+        if (!logCheck) {
+            result.outcome = logCheck.failure();
             return result;
         }
+        result.check = std::move(*logCheck);
         if (result.check.cancelled) {
-            result.error = stoppedText();
+            result.outcome = Failure::cancelled(stoppedText());
             return result;
         }
         if (!result.check.clean()) {
             result.refused = true;
-            result.error = u"The log of the chosen file does not check out: "_s + result.check.summary();
+            result.outcome = Failure::refused(u"The log of the chosen file does not check out: "_s + result.check.summary());
             return result;
         }
     }
 
     const QString staged = liveFile + u".restoring"_s;
     const auto dropStaged = qScopeGuard([&staged] { QFile::remove(staged); });
-    QString error = stage(source, staged, kind);
-    if (!error.isEmpty()) {
-        result.error = error;
+    result.outcome = stage(source, staged, kind);
+    if (!result.outcome)
         return result;
-    }
 
     const QString kept = keptName(liveFile);
-    error = backup(connectionText, kept, progress);
-    if (error == stoppedText()) {
-        result.error = error;
-        return result;
-    }
-    if (!error.isEmpty()) {
-        result.error = u"The current database could not be kept: "_s + error;
+    if (Result<void> keptLive = backup(connectionText, kept, progress); !keptLive) {
+        Failure failed = keptLive.failure();
+        if (failed.kind != Failure::Kind::Cancelled)
+            failed.text.prepend(u"The current database could not be kept: "_s);
+        result.outcome = failed;
         return result;
     }
     result.keptCopy = kept;
 
+    QString error;
     QSqlDatabase db = Store::database(connectionText, &error);
     if (!db.isOpen()) {
-        result.error = error;
+        result.outcome = Failure::io(error);
         return result;
     }
     // The engine will not replace a database that a query is still reading. The
@@ -429,35 +429,36 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         FileConnection file(staged, true);
         QSqlDatabase from = file.db();
         if (!from.open()) {
-            result.error = from.lastError().text();
+            result.outcome = Failure::io(from.lastError().text());
             return result;
         }
         sqlite3 *to = handleOf(db);
         sqlite3 *fromHandle = handleOf(from);
         if (!to || !fromHandle) {
-            result.error = u"The database engine offers no online copy"_s;
+            result.outcome = Failure::io(u"The database engine offers no online copy"_s);
             return result;
         }
         // Past this point the copy goes in whole: a stop is no longer heeded.
-        error = copyPages(fromHandle, to, progress, false);
-        if (!error.isEmpty()) {
-            result.error = error;
+        result.outcome = copyPages(fromHandle, to, progress, false);
+        if (!result.outcome)
             return result;
-        }
     }
     // A file from before the log gets its opening row now, not at the next start.
-    if (kind == Schema::Kind::Business && !Journal::ensureStarted(db, &error))
-        result.error = u"The log of the restored database could not be opened: "_s + error;
+    if (kind == Schema::Kind::Business) {
+        if (const Result<void> started = Journal::ensureStarted(db); !started)
+            result.outcome = Failure::io(u"The log of the restored database could not be opened: "_s
+                                         + started.failure().text);
+    }
     return result;
 }
 
-QString restore(const QString &connectionText, const QString &source, Schema::Kind kind, QString *keptCopy,
-                const Progress &progress)
+Result<QString> restore(const QString &connectionText, const QString &source, Schema::Kind kind,
+                        const Progress &progress)
 {
-    const Restored result = restore(connectionText, source, kind, Findings::Refuse, progress);
-    if (keptCopy)
-        *keptCopy = result.keptCopy;
-    return result.error;
+    Restored result = restore(connectionText, source, kind, Findings::Refuse, progress);
+    if (!result.outcome)
+        return result.outcome.failure();
+    return result.keptCopy;
 }
 
 } // namespace DatabaseFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/result.h"
 #include "core/store/schema.h"
 #include "core/store/verify.h"
 
@@ -11,11 +12,12 @@
 
 // Whole-file work on the live databases: checking a candidate file, taking a
 // consistent copy while the program runs, and putting a copy back in place.
-// Every function returns an error text, empty on success.
+// A file that fails its checks is refused, a stop is cancelled with stoppedText(),
+// anything else that goes wrong is io.
 namespace DatabaseFile {
 
 // Work done so far and in all: rows of a log checked, then pages copied. Returning
-// false stops the work where it can still be undone; it then fails with stoppedText().
+// false stops the work where it can still be undone; it then is cancelled with stoppedText().
 using Progress = std::function<bool(int done, int total)>;
 
 // The error of work stopped through its progress.
@@ -29,11 +31,11 @@ int &busyLimitMs();
 // integrity check, holds no newer schema than this program's, and every table, view
 // and column this program makes at its version; a business file also a settings row
 // and an administrator.
-[[nodiscard]] QString check(const QString &path, Schema::Kind kind);
+[[nodiscard]] Result<void> check(const QString &path, Schema::Kind kind);
 
 // The same checks on an open database of either engine, past the file's integrity:
 // tables, views and columns of its schema version, a settings row, an administrator.
-[[nodiscard]] QString checkContent(QSqlDatabase &db, Schema::Kind kind);
+[[nodiscard]] Result<void> checkContent(QSqlDatabase &db, Schema::Kind kind);
 // The weighing log and audit trail of an open business database, checked with the
 // installation key; a database from before the log has nothing to check.
 Verify::Report checkLog(QSqlDatabase &db, const Progress &progress = {});
@@ -41,18 +43,21 @@ Verify::Report checkLog(QSqlDatabase &db, const Progress &progress = {});
 // Copies the database of an open connection to `target` through the engine's
 // online backup (a server's through pg_dump), so writes in progress never tear the copy. Never replaces an
 // existing file; a failed or stopped copy leaves no file behind. The copy is its owner's only.
-[[nodiscard]] QString backup(const QString &connectionText, const QString &target, const Progress &progress = {});
+[[nodiscard]] Result<void> backup(const QString &connectionText, const QString &target, const Progress &progress = {});
 // The indicator library alone, as an indicator database file: the indicator
 // database's copy, or on a server its library written out (never the whole database).
-[[nodiscard]] QString backupIndicators(const QString &connectionText, const QString &target);
+[[nodiscard]] Result<void> backupIndicators(const QString &connectionText, const QString &target);
 
 // Whether an administrator has seen the findings of an offered database's log
 // and still wants it put in place.
 enum class Findings { Refuse, Confirmed };
 
+// Not a Result<Restored>: a restore refused for its log's findings must still hand
+// the findings to the administrator, and one that failed after the current database
+// was kept still names the kept copy.
 struct Restored
 {
-    QString error;        // empty when the offered file is in place
+    Result<void> outcome; // a success when the offered file is in place
     QString keptCopy;     // the dated copy of the database it replaced
     bool refused = false; // its log has findings (in `check`); nothing was touched
     Verify::Report check; // the offered file's log, checked with the installation key
@@ -74,8 +79,8 @@ struct Restored
 // and leaves the live data as it was.
 [[nodiscard]] Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind,
                                Findings findings, const Progress &progress = {});
-// The same, refusing a log with findings; the error text, empty on success.
-[[nodiscard]] QString restore(const QString &connectionText, const QString &source, Schema::Kind kind,
-                              QString *keptCopy = nullptr, const Progress &progress = {});
+// The same, refusing a log with findings; the dated copy of the database it replaced.
+[[nodiscard]] Result<QString> restore(const QString &connectionText, const QString &source, Schema::Kind kind,
+                                      const Progress &progress = {});
 
 } // namespace DatabaseFile

@@ -59,22 +59,16 @@ QString utcNow()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-bool fail(QString *error, const QString &text)
-{
-    *error = text;
-    return false;
-}
-
 // Both sealed tables under one lock, so two writers never wait on each other's.
 constexpr int kSealedChainsLock = 0x57424c47;
 
 // Adds one sealed row: Seq is the next number, PrevMac the last row's MAC.
-bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fields, QVariantList values,
-                  qint64 *seqOut, QString *error, const QVariant &letter = {})
+Result<void> appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fields, QVariantList values,
+                          const QVariant &letter = {})
 {
     const QByteArray key = Seal::installationKey();
     if (key.isEmpty())
-        return fail(error, u"No sealing key is loaded"_s);
+        return Failure::refused(u"No sealing key is loaded"_s);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // Stations on one server append one at a time, each after the row the last one
@@ -82,9 +76,9 @@ bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fie
     // lock ends with the transaction; a file database has one writer already.
     const QString lock = Store::Dialect::of(db).advisoryLock(kSealedChainsLock);
     if (!lock.isEmpty() && !query.exec(lock))
-        return fail(error, query.lastError().text());
+        return Failure::io(query.lastError().text());
     if (!query.exec(u"SELECT Seq, Mac FROM %1 ORDER BY Seq DESC LIMIT 1"_s.arg(table)))
-        return fail(error, query.lastError().text());
+        return Failure::io(query.lastError().text());
     qint64 seq = 1;
     QString previous;
     if (query.next()) {
@@ -106,10 +100,8 @@ bool appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fie
     for (const QVariant &value : std::as_const(values))
         query.addBindValue(value);
     if (!query.exec())
-        return fail(error, query.lastError().text());
-    if (seqOut)
-        *seqOut = seq;
-    return true;
+        return Failure::io(query.lastError().text());
+    return {};
 }
 
 QVariantList actorValues(const Actor &actor, const QString &shamsiDate, const QString &shamsiTime)
@@ -117,13 +109,13 @@ QVariantList actorValues(const Actor &actor, const QString &shamsiDate, const QS
     return {utcNow(), shamsiDate, shamsiTime, actor.userId, actor.userName, actor.station};
 }
 
-bool appendAudit(QSqlDatabase &db, const Actor &actor, const QString &table, const QVariant &key, qint64 serial,
-                 const QString &change, const QJsonObject &detail, QString *error)
+Result<void> appendAudit(QSqlDatabase &db, const Actor &actor, const QString &table, const QVariant &key,
+                         qint64 serial, const QString &change, const QJsonObject &detail)
 {
     QVariantList values = actorValues(actor, ShamsiFuction::ShamsiTodayText(), nowTime());
     values << table << QString::fromUtf8(Seal::canonical(key)) << serial << change
            << QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
-    return appendSealed(db, u"tblAudit"_s, auditFields(), values, nullptr, error);
+    return appendSealed(db, u"tblAudit"_s, auditFields(), values);
 }
 
 QJsonValue jsonOf(const QVariant &value)
@@ -201,8 +193,8 @@ bool keepsLetters(QSqlDatabase &db)
     return has;
 }
 
-bool appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChange &change, const WeighingColumns &w,
-                    const Source &source, QString *error)
+Result<void> appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChange &change, const WeighingColumns &w,
+                            const Source &source)
 {
     const QSqlRecord &row = change.after;
     const bool ticket = w.weighing != Weighing::Empty;
@@ -216,7 +208,7 @@ bool appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChange &chang
         const QString typed = row.value(QString::fromUtf16(w.letter)).toString().trimmed();
         letter = typed.isEmpty() ? u"-"_s : typed;
     }
-    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, nullptr, error, letter);
+    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, letter);
 }
 
 bool hasJournal(QSqlDatabase &db)
@@ -237,27 +229,27 @@ bool hasJournal(QSqlDatabase &db)
     return has;
 }
 
-std::optional<qint64> single(QSqlDatabase &db, const QString &sql, QString *error)
+Result<qint64> single(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
-    if (!query.exec(sql) || !query.next()) {
-        *error = query.lastError().text();
-        return std::nullopt;
-    }
+    if (!query.exec(sql) || !query.next())
+        return Failure::io(query.lastError().text());
     return query.value(0).toLongLong();
 }
 
-bool appendStart(QSqlDatabase &db, Weighing weighing, const QString &remark, QString *error)
+Result<void> appendStart(QSqlDatabase &db, Weighing weighing, const QString &remark)
 {
     // The highest ticket and empty-weight row when the log opens: rows up to them
     // were written before there was a log.
-    const auto ticket = single(db, u"SELECT coalesce(max(id), 0) FROM tblMain"_s, error);
-    const auto empty = ticket ? single(db, u"SELECT coalesce(max(id), 0) FROM tblFixWeight"_s, error) : std::nullopt;
+    const auto ticket = single(db, u"SELECT coalesce(max(id), 0) FROM tblMain"_s);
+    if (!ticket)
+        return ticket.failure();
+    const auto empty = single(db, u"SELECT coalesce(max(id), 0) FROM tblFixWeight"_s);
     if (!empty)
-        return false;
+        return empty.failure();
     QVariantList values = actorValues(programActor(), ShamsiFuction::ShamsiTodayText(), nowTime());
     values << *ticket << *empty << int(weighing) << 0 << 0 << 0 << QString() << QByteArray() << remark;
-    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, nullptr, error);
+    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values);
 }
 
 } // namespace
@@ -315,19 +307,21 @@ bool journals(QSqlDatabase &db, const QString &table)
     return !journalledName(table).isEmpty() && hasJournal(db);
 }
 
-bool record(QSqlDatabase &db, const Actor &actor, const RowChange &change, const Note &note, QString *error)
+Result<void> record(QSqlDatabase &db, const Actor &actor, const RowChange &change, const Note &note)
 {
     if (!journals(db, change.table))
-        return true;
+        return {};
     const QString table = journalledName(change.table);
     const bool ticket = table == u"tblMain"_s;
     const QJsonObject detail = detailOf(change);
-    if (!detail.isEmpty()
-        && !appendAudit(db, actor, table, change.key, ticket ? change.key.toLongLong() : 0, changeName(change.change),
-                        detail, error))
-        return false;
+    if (!detail.isEmpty()) {
+        if (Result<void> audited = appendAudit(db, actor, table, change.key, ticket ? change.key.toLongLong() : 0,
+                                               changeName(change.change), detail);
+            !audited)
+            return audited;
+    }
     if (change.change == Change::Delete)
-        return true;
+        return {};
 
     static const WeighingColumns ticketWeighings[] = {
         {Weighing::First, u"Firstw", u"Datefw", u"Timefw", u"FirstwTaken", u"Khodroid", u"Khodroharf", &Note::first},
@@ -338,61 +332,62 @@ bool record(QSqlDatabase &db, const Actor &actor, const RowChange &change, const
     };
     const bool empty = table == u"tblFixWeight"_s;
     if (!ticket && !empty)
-        return true;
+        return {};
     const std::span<const WeighingColumns> weighings = ticket ? std::span<const WeighingColumns>(ticketWeighings)
                                                               : std::span<const WeighingColumns>(emptyWeighing);
     for (const WeighingColumns &w : weighings) {
-        if (changed(change, w) && !appendWeighing(db, actor, change, w, note.*w.source, error))
-            return false;
+        if (!changed(change, w))
+            continue;
+        if (Result<void> logged = appendWeighing(db, actor, change, w, note.*w.source); !logged)
+            return logged;
     }
-    return true;
+    return {};
 }
 
-bool recordSetting(QSqlDatabase &db, const Actor &actor, const QString &key, const QVariant &before,
-                   const QVariant &after, QString *error)
+Result<void> recordSetting(QSqlDatabase &db, const Actor &actor, const QString &key, const QVariant &before,
+                           const QVariant &after)
 {
     if (!hasJournal(db) || Seal::canonical(before) == Seal::canonical(after))
-        return true;
-    return Store::inTransaction(db, error, [&] {
+        return {};
+    return Store::inTransaction(db, [&] {
         return appendAudit(db, actor, u"weighbridge.ini"_s, key, 0, QString::fromUtf16(SettingChange),
-                           QJsonObject{{key, QJsonArray{jsonOf(before), jsonOf(after)}}}, error);
+                           QJsonObject{{key, QJsonArray{jsonOf(before), jsonOf(after)}}});
     });
 }
 
-bool ensureStarted(QSqlDatabase &db, QString *error)
+Result<void> ensureStarted(QSqlDatabase &db)
 {
     if (!hasJournal(db))
-        return true;
-    const auto rows = single(db, u"SELECT count(*) FROM (SELECT 1 FROM tblWeighLog LIMIT 1) AS t"_s, error);
+        return {};
+    const auto rows = single(db, u"SELECT count(*) FROM (SELECT 1 FROM tblWeighLog LIMIT 1) AS t"_s);
     if (!rows)
-        return false;
+        return rows.failure();
     if (*rows > 0)
-        return true;
-    return Store::inTransaction(db, error, [&] { return appendStart(db, Weighing::Started, u"آغاز دفتر توزين"_s, error); });
+        return {};
+    return Store::inTransaction(db, [&] { return appendStart(db, Weighing::Started, u"آغاز دفتر توزين"_s); });
 }
 
-bool markKeyReplaced(QSqlDatabase &db, QString *error)
+Result<void> markKeyReplaced(QSqlDatabase &db)
 {
     if (!hasJournal(db))
-        return true;
-    return Store::inTransaction(db, error, [&] {
-        return appendStart(db, Weighing::KeyReplaced, u"کليد مهر دفتر از نو ساخته شد"_s, error)
-            && appendAudit(db, programActor(), u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
-                           QJsonObject{{u"seal.key"_s, u"new"_s}}, error);
+        return {};
+    return Store::inTransaction(db, [&]() -> Result<void> {
+        if (Result<void> started = appendStart(db, Weighing::KeyReplaced, u"کليد مهر دفتر از نو ساخته شد"_s); !started)
+            return started;
+        return appendAudit(db, programActor(), u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
+                           QJsonObject{{u"seal.key"_s, u"new"_s}});
     });
 }
 
-std::optional<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket, QString *error)
+Result<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket)
 {
     QSqlQuery query(db);
     query.prepare(u"SELECT Weighing, Seq, Mac FROM tblWeighLog WHERE Serial = ? AND Weighing IN (1, 2) "
                   "AND Seq = (SELECT max(Seq) FROM tblWeighLog l WHERE l.Serial = tblWeighLog.Serial "
                   "AND l.Weighing = tblWeighLog.Weighing)"_s);
     query.addBindValue(ticket);
-    if (!query.exec()) {
-        *error = query.lastError().text();
-        return std::nullopt;
-    }
+    if (!query.exec())
+        return Failure::io(query.lastError().text());
     TicketSeal seal;
     while (query.next()) {
         if (query.value(0).toInt() == int(Weighing::First)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -62,17 +64,16 @@ struct RowChange
 bool journals(QSqlDatabase &db, const QString &table);
 
 // Adds the audit row and any weighing the change carries. Runs inside the
-// caller's transaction: false (with *error) means the write must be rolled back.
-[[nodiscard]] bool record(QSqlDatabase &db, const Actor &actor, const RowChange &change, const Note &note,
-                          QString *error);
+// caller's transaction: a failure means the write must be rolled back.
+[[nodiscard]] Result<void> record(QSqlDatabase &db, const Actor &actor, const RowChange &change, const Note &note);
 // A setting kept outside the database was changed by the program.
-[[nodiscard]] bool recordSetting(QSqlDatabase &db, const Actor &actor, const QString &key, const QVariant &before,
-                                 const QVariant &after, QString *error);
+[[nodiscard]] Result<void> recordSetting(QSqlDatabase &db, const Actor &actor, const QString &key,
+                                         const QVariant &before, const QVariant &after);
 
 // Opens the log of a database that has none yet, and marks where a new key takes
 // over from a lost one. Each in its own transaction.
-[[nodiscard]] bool ensureStarted(QSqlDatabase &db, QString *error);
-[[nodiscard]] bool markKeyReplaced(QSqlDatabase &db, QString *error);
+[[nodiscard]] Result<void> ensureStarted(QSqlDatabase &db);
+[[nodiscard]] Result<void> markKeyReplaced(QSqlDatabase &db);
 
 // The log rows a ticket's printout names.
 struct TicketSeal
@@ -81,7 +82,7 @@ struct TicketSeal
     qint64 secondSeq = 0;
     QString checkCode; // first 8 hex digits of the second weighing's MAC; empty without one
 };
-std::optional<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket, QString *error);
+[[nodiscard]] Result<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket);
 
 // The sealed fields of each table, in the order they are sealed; PrevMac and Mac
 // follow them in the table.

@@ -741,25 +741,31 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
     if (journalled && Seal::installationKey().isEmpty())
         return fail(u"No sealing key is loaded"_s, Failure::NoSealKey);
     m_failure = Failure::None;
-    const bool written = Store::inTransaction(m_db, &m_error, [&] {
+    // The steps below say why they stopped in m_error.
+    const Result<void> done = Store::inTransaction(m_db, [&]() -> Result<void> {
         Journal::RowChange row{target.table, target.key, knownKey, change, {}, {}};
         if (change != Journal::Change::Insert) {
             // A row another writer changed after this one read it is not overwritten.
             const auto before = tableRow(target, knownKey, Lock::ForWrite);
             if (!before || !unchangedSinceRead(*before))
-                return false;
+                return ::Failure::io(m_error);
             row.before = *before;
         }
         if (!statement(&row.key))
-            return false;
+            return ::Failure::io(m_error);
         if (journalled && change != Journal::Change::Delete) {
             const auto after = tableRow(target, row.key);
             if (!after)
-                return false;
+                return ::Failure::io(m_error);
             row.after = *after;
         }
-        return !journalled || Journal::record(m_db, m_actor, row, note, &m_error);
+        if (!journalled)
+            return {};
+        return Journal::record(m_db, m_actor, row, note);
     });
+    const bool written = done.ok();
+    if (!written)
+        m_error = done.failure().text;
     // A failed begin or commit sets only the text; no earlier kind may stand for it.
     if (!written && m_failure == Failure::None)
         m_failure = Failure::Other;

@@ -561,7 +561,7 @@ int storedVersion(QSqlDatabase &db, Kind kind)
     return 0;
 }
 
-bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target)
+Result<void> migrate(QSqlDatabase &db, Kind kind, int target)
 {
     const Dialect &dialect = Dialect::of(db);
     const QString table = dialect.versionTable(kind);
@@ -569,18 +569,17 @@ bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target)
     auto steps = migrations(kind, dialect);
     if (target >= 0 && target < int(steps.size()))
         steps.resize(std::max(target, from));
-    if (from > int(steps.size())) {
-        *error = u"The database was made by a newer version of the program (schema %1)."_s.arg(from);
-        return false;
-    }
+    if (from > int(steps.size()))
+        return Failure::refused(u"The database was made by a newer version of the program (schema %1)."_s.arg(from));
     if (from == int(steps.size()))
-        return true;
-    return Store::inTransaction(db, error, [&] {
+        return {};
+    return Store::inTransaction(db, [&]() -> Result<void> {
         QSqlQuery query(db);
+        QString error;
         auto run = [&](const QString &sql) {
             if (query.exec(sql))
                 return true;
-            *error = query.lastError().text() + u" — "_s + sql.left(80);
+            error = query.lastError().text() + u" — "_s + sql.left(80);
             return false;
         };
         // A failed statement ends a server's transaction unless a savepoint takes it back.
@@ -601,7 +600,9 @@ bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target)
                     break;
             }
         }
-        return ok && run(u"UPDATE "_s + table + u" SET version = "_s + QString::number(steps.size()));
+        if (ok && run(u"UPDATE "_s + table + u" SET version = "_s + QString::number(steps.size())))
+            return {};
+        return Failure::io(error);
     });
 }
 
@@ -623,8 +624,8 @@ const Catalogue &catalogue()
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(Dialect::file().driverName(), connection);
                 db.setDatabaseName(u":memory:"_s);
-                QString error;
-                if (db.open() && migrate(db, kind, &error)) {
+                Result<void> made = db.open() ? migrate(db, kind) : Failure::io(db.lastError().text());
+                if (made) {
                     for (const QString &name : db.tables(QSql::AllTables)) {
                         const QSqlRecord record = db.record(name);
                         for (int i = 0; i < record.count(); ++i)
@@ -634,7 +635,7 @@ const Catalogue &catalogue()
                             c.keys.insert(name.toLower(), primary.fieldName(0));
                     }
                 } else {
-                    qWarning("Schema names: %s", qPrintable(error));
+                    qWarning("Schema names: %s", qPrintable(made.failure().text));
                 }
                 db.close();
             }

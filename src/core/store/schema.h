@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -17,8 +19,9 @@ int latestVersion(Kind kind);
 // The version stored in an open database (0 for an empty one).
 int storedVersion(QSqlDatabase &db, Kind kind = Kind::Business);
 // Brings an open database to the latest version (or to `target`, for tests of an
-// upgrade); on failure nothing of it is kept.
-[[nodiscard]] bool migrate(QSqlDatabase &db, Kind kind, QString *error, int target = -1);
+// upgrade); on failure nothing of it is kept. A database of a newer program is
+// refused untouched.
+[[nodiscard]] Result<void> migrate(QSqlDatabase &db, Kind kind, int target = -1);
 
 // A column's name as the schema writes it ("Firstw"), however an engine gives it
 // back (a server gives "firstw"); unknown names come back as they are.

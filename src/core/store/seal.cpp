@@ -42,30 +42,24 @@ QString keyFile()
     return AppPaths::dataFolder() + u"/seal.key"_s;
 }
 
-std::optional<QByteArray> loadKey(const QString &path, QString *error)
+Result<QByteArray> loadKey(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString() + u": "_s + path;
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure::io(file.errorString() + u": "_s + path);
     const QByteArray key = QByteArray::fromHex(file.readAll().trimmed());
-    if (key.size() != KeyBytes) {
-        *error = u"Not a sealing key: "_s + path;
-        return std::nullopt;
-    }
+    if (key.size() != KeyBytes)
+        return Failure::io(u"Not a sealing key: "_s + path);
     return key;
 }
 
-std::optional<QByteArray> loadOrMakeKey(const QString &path, bool *made, QString *error)
+Result<QByteArray> loadOrMakeKey(const QString &path, bool *made)
 {
     *made = false;
     if (QFile::exists(path))
-        return loadKey(path, error);
-    if (sodium_init() < 0) {
-        *error = u"The cryptography library cannot start"_s;
-        return std::nullopt;
-    }
+        return loadKey(path);
+    if (sodium_init() < 0)
+        return Failure::io(u"The cryptography library cannot start"_s);
     QByteArray key(KeyBytes, Qt::Uninitialized);
     randombytes_buf(key.data(), size_t(key.size()));
     const QByteArray text = key.toHex() + '\n';
@@ -75,19 +69,18 @@ std::optional<QByteArray> loadOrMakeKey(const QString &path, bool *made, QString
                           FileRights::fileMode());
     if (fd < 0) {
         if (errno == EEXIST)
-            return loadKey(path, error);
-        *error = QString::fromLocal8Bit(strerror(errno)) + u": "_s + path;
-        return std::nullopt;
+            return loadKey(path);
+        return Failure::io(QString::fromLocal8Bit(strerror(errno)) + u": "_s + path);
     }
     const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         QFile::remove(path);
-        *error = u"Cannot write the sealing key: "_s + path;
-        return std::nullopt;
+        return Failure::io(u"Cannot write the sealing key: "_s + path);
     }
-    if (!FileRights::sharedGroup().isEmpty() && !FileRights::apply(path, false, error))
-        return std::nullopt;
+    QString error;
+    if (!FileRights::sharedGroup().isEmpty() && !FileRights::apply(path, false, &error))
+        return Failure::io(error);
     *made = true;
     return key;
 }

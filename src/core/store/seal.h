@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -16,11 +18,11 @@ constexpr int KeyBytes = 32;
 // Data/seal.key in the current program folder.
 QString keyFile();
 
-// Reads the key; nullopt with *error when the file is missing or not a key.
-std::optional<QByteArray> loadKey(const QString &path, QString *error);
+// Reads the key; fails when the file is missing or not a key.
+[[nodiscard]] Result<QByteArray> loadKey(const QString &path);
 // Reads the key, making a new one first when there is none (*made tells which).
 // A new file is readable and writable by its owner only.
-std::optional<QByteArray> loadOrMakeKey(const QString &path, bool *made, QString *error);
+[[nodiscard]] Result<QByteArray> loadOrMakeKey(const QString &path, bool *made);
 
 // The key the program seals with for this run (set at start-up; empty before).
 QByteArray installationKey();

@@ -47,7 +47,7 @@ struct ToolAccess
     std::unique_ptr<QTemporaryFile> passwordFile;
 };
 
-std::optional<ToolAccess> toolAccess(const Store::Server &server, const QString &database, QString *error)
+Result<ToolAccess> toolAccess(const Store::Server &server, const QString &database)
 {
     ToolAccess access;
     QProcessEnvironment &env = access.env;
@@ -67,32 +67,28 @@ std::optional<ToolAccess> toolAccess(const Store::Server &server, const QString 
     env.insert(u"PGAPPNAME"_s, u"weighbridge"_s);
     if (!server.passwordFile.isEmpty()) {
         const auto password = Store::readPasswordFile(server.passwordFile);
-        if (!password) {
-            *error = password.failure().text;
-            return std::nullopt;
-        }
+        if (!password)
+            return password.failure();
         // Any host, port, database and user: the tools reach only the server named above.
         QString escaped = *password;
         escaped.replace(u'\\', u"\\\\"_s).replace(u':', u"\\:"_s);
         access.passwordFile = std::make_unique<QTemporaryFile>();
         QTemporaryFile &file = *access.passwordFile;
         if (!file.open() || !file.setPermissions(ownerOnly)
-            || file.write((u"*:*:*:*:"_s + escaped + u'\n').toUtf8()) < 0 || !file.flush()) {
-            *error = u"Cannot write a password file for the server's tools: "_s + file.errorString();
-            return std::nullopt;
-        }
+            || file.write((u"*:*:*:*:"_s + escaped + u'\n').toUtf8()) < 0 || !file.flush())
+            return Failure::io(u"Cannot write a password file for the server's tools: "_s + file.errorString());
         env.insert(u"PGPASSFILE"_s, file.fileName());
     }
     return access;
 }
 
 // Runs one of the engine's tools to its end; a stop (when `stoppable`) ends it.
-QString runTool(const QString &tool, const QStringList &arguments, const QProcessEnvironment &env,
-                const DatabaseFile::Progress &progress, bool stoppable = true)
+Result<void> runTool(const QString &tool, const QStringList &arguments, const QProcessEnvironment &env,
+                     const DatabaseFile::Progress &progress, bool stoppable = true)
 {
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty())
-        return u"%1 is not installed (Debian package postgresql-client)"_s.arg(tool);
+        return Failure::io(u"%1 is not installed (Debian package postgresql-client)"_s.arg(tool));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -100,21 +96,28 @@ QString runTool(const QString &tool, const QStringList &arguments, const QProces
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (!process.waitForStarted())
-        return u"%1 did not start: %2"_s.arg(tool, process.errorString());
+        return Failure::io(u"%1 did not start: %2"_s.arg(tool, process.errorString()));
     while (!process.waitForFinished(100)) {
         if (process.state() == QProcess::NotRunning)
             break;
         if (progress && !progress(0, 0) && stoppable) {
             process.kill();
             process.waitForFinished();
-            return DatabaseFile::stoppedText();
+            return Failure::cancelled(DatabaseFile::stoppedText());
         }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        return u"%1 failed: %2"_s.arg(tool, said.isEmpty() ? process.errorString() : said);
+        return Failure::io(u"%1 failed: %2"_s.arg(tool, said.isEmpty() ? process.errorString() : said));
     }
     return {};
+}
+
+// The same failure told with what was being done in front of it.
+Failure prefixed(const QString &doing, Failure failure)
+{
+    failure.text.prepend(doing);
+    return failure;
 }
 
 // A connection of its own to one database of the server, removed when it goes out of scope.
@@ -144,30 +147,28 @@ private:
 
 // A connection to a database of the server other than the live one, for the work
 // that cannot be done from inside it (creating, renaming, dropping databases).
-std::unique_ptr<ServerConnection> maintenance(const Store::Server &server, QString *error)
+Result<std::unique_ptr<ServerConnection>> maintenance(const Store::Server &server)
 {
+    QString error;
     for (const QString &name : {u"postgres"_s, u"template1"_s}) {
         auto connection = std::make_unique<ServerConnection>(server, name);
         if (connection->db().isOpen())
             return connection;
-        *error = connection->error();
+        error = connection->error();
     }
-    return nullptr;
+    return Failure::io(error);
 }
 
-bool exec(QSqlDatabase &db, const QString &sql, QString *error, const QVariantList &values = {})
+Result<void> exec(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery query(db);
-    if (!values.isEmpty() && !query.prepare(sql)) {
-        *error = query.lastError().text();
-        return false;
-    }
+    if (!values.isEmpty() && !query.prepare(sql))
+        return Failure::io(query.lastError().text());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (values.isEmpty() ? query.exec(sql) : query.exec())
-        return true;
-    *error = query.lastError().text();
-    return false;
+        return {};
+    return Failure::io(query.lastError().text());
 }
 
 // Runs `work` on the screens' thread, where the program's own connections and result sets live.
@@ -186,43 +187,46 @@ void checkRestored(QSqlDatabase &db, DatabaseFile::Findings findings, const Data
                    DatabaseFile::Restored &result)
 {
     for (const Schema::Kind kind : {Schema::Kind::Business, Schema::Kind::Indicators}) {
-        result.error = DatabaseFile::checkContent(db, kind);
-        if (!result.error.isEmpty())
+        result.outcome = DatabaseFile::checkContent(db, kind);
+        if (!result.outcome)
             return;
     }
     if (findings == DatabaseFile::Findings::Confirmed)
         return;
     result.check = DatabaseFile::checkLog(db, progress);
     if (result.check.cancelled) {
-        result.error = DatabaseFile::stoppedText();
+        result.outcome = Failure::cancelled(DatabaseFile::stoppedText());
     } else if (!result.check.error.isEmpty()) {
-        result.error = result.check.error;
+        result.outcome = Failure::io(result.check.error);
     } else if (!result.check.clean()) {
         result.refused = true;
-        result.error = u"The log of the chosen file does not check out: "_s + result.check.summary();
+        result.outcome = Failure::refused(u"The log of the chosen file does not check out: "_s + result.check.summary());
     }
 }
 
 // Renames the live database away and the restored one in its place, in one
 // transaction. Other sessions keep the live database from being renamed: they are
 // ended, and a station that connects again meanwhile is ended once more.
-QString switchDatabases(QSqlDatabase &admin, const QString &live, const QString &restored, const QString &kept)
+Result<void> switchDatabases(QSqlDatabase &admin, const QString &live, const QString &restored, const QString &kept)
 {
-    QString error;
+    Result<void> switched;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!exec(admin,
-                  u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"_s,
-                  &error, {live}))
-            return error;
+        if (Result<void> ended = exec(admin,
+                                      u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? "
+                                      "AND pid <> pg_backend_pid()"_s,
+                                      {live});
+            !ended)
+            return ended;
         QThread::msleep(100 * attempt);
-        const bool ok = Store::inTransaction(admin, &error, [&] {
-            return exec(admin, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(quoted(live), quoted(kept)), &error)
-                && exec(admin, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(quoted(restored), quoted(live)), &error);
+        switched = Store::inTransaction(admin, [&]() -> Result<void> {
+            if (Result<void> away = exec(admin, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(quoted(live), quoted(kept))); !away)
+                return away;
+            return exec(admin, u"ALTER DATABASE %1 RENAME TO %2"_s.arg(quoted(restored), quoted(live)));
         });
-        if (ok)
+        if (switched)
             return {};
     }
-    return error;
+    return switched;
 }
 
 const QStringList &versionTables()
@@ -247,13 +251,11 @@ QStringList serverTables(QSqlDatabase &db)
     return names;
 }
 
-qint64 rowCount(QSqlDatabase &db, const QString &table, QString *error)
+Result<qint64> rowCount(QSqlDatabase &db, const QString &table)
 {
     QSqlQuery query(db);
-    if (!query.exec(u"SELECT count(*) FROM "_s + quoted(table)) || !query.next()) {
-        *error = query.lastError().text();
-        return -1;
-    }
+    if (!query.exec(u"SELECT count(*) FROM "_s + quoted(table)) || !query.next())
+        return Failure::io(query.lastError().text());
     return query.value(0).toLongLong();
 }
 
@@ -290,7 +292,7 @@ QVariant storable(const QVariant &value, const Store::Dialect &dialect)
 }
 
 // Appends every row of one table to another, keys and all, column by column by name.
-bool copyRows(QSqlDatabase &from, const QString &fromTable, QSqlDatabase &to, const QString &toTable, QString *error)
+Result<void> copyRows(QSqlDatabase &from, const QString &fromTable, QSqlDatabase &to, const QString &toTable)
 {
     const QSqlRecord source = from.record(fromTable);
     const QSqlRecord columns = to.record(toTable);
@@ -298,54 +300,43 @@ bool copyRows(QSqlDatabase &from, const QString &fromTable, QSqlDatabase &to, co
     QStringList marks;
     for (int i = 0; i < source.count(); ++i) {
         const int at = columns.indexOf(source.fieldName(i));
-        if (at < 0) {
-            *error = u"The table %1 has no column %2"_s.arg(toTable, source.fieldName(i));
-            return false;
-        }
+        if (at < 0)
+            return Failure::refused(u"The table %1 has no column %2"_s.arg(toTable, source.fieldName(i)));
         names.append(quoted(columns.fieldName(at)));
         marks.append(u"?"_s);
     }
     QSqlQuery read(from);
     read.setForwardOnly(true);
-    if (!read.exec(u"SELECT * FROM "_s + quoted(fromTable))) {
-        *error = read.lastError().text();
-        return false;
-    }
+    if (!read.exec(u"SELECT * FROM "_s + quoted(fromTable)))
+        return Failure::io(read.lastError().text());
     QSqlQuery write(to);
     if (!write.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quoted(toTable), names.join(u", "_s),
-                                                               marks.join(u", "_s)))) {
-        *error = write.lastError().text();
-        return false;
-    }
+                                                               marks.join(u", "_s))))
+        return Failure::io(write.lastError().text());
     const Store::Dialect &dialect = Store::Dialect::of(to);
     while (read.next()) {
         for (int i = 0; i < source.count(); ++i)
             write.bindValue(i, storable(read.value(i), dialect));
-        if (!write.exec()) {
-            *error = u"%1: %2"_s.arg(fromTable, write.lastError().text());
-            return false;
-        }
+        if (!write.exec())
+            return Failure::io(u"%1: %2"_s.arg(fromTable, write.lastError().text()));
     }
-    if (read.lastError().isValid()) {
-        *error = read.lastError().text();
-        return false;
-    }
-    return true;
+    if (read.lastError().isValid())
+        return Failure::io(read.lastError().text());
+    return {};
 }
 
 // Copies one table's rows with their keys. Rows the schema seeds give way to the
 // copied ones; the log tables refuse a delete and were found empty.
-bool copyTable(QSqlDatabase &from, QSqlDatabase &to, const QStringList &serverNames, const QString &table,
-               QString *error)
+Result<void> copyTable(QSqlDatabase &from, QSqlDatabase &to, const QStringList &serverNames, const QString &table)
 {
     const QString target = table.toLower();
-    if (!serverNames.contains(target)) {
-        *error = u"The server has no table %1"_s.arg(table);
-        return false;
+    if (!serverNames.contains(target))
+        return Failure::refused(u"The server has no table %1"_s.arg(table));
+    if (!occupyingTables().contains(target)) {
+        if (Result<void> emptied = exec(to, u"DELETE FROM "_s + quoted(target)); !emptied)
+            return emptied;
     }
-    if (!occupyingTables().contains(target) && !exec(to, u"DELETE FROM "_s + quoted(target), error))
-        return false;
-    return copyRows(from, table, to, target, error);
+    return copyRows(from, table, to, target);
 }
 
 // The tables of the indicator library, as this program's schema makes them. Never
@@ -355,46 +346,55 @@ const QStringList &indicatorTables()
     static const QStringList names = [] {
         QStringList found;
         FileConnection memory(u":memory:"_s);
-        QString error;
-        if (memory.db().open() && Schema::migrate(memory.db(), Schema::Kind::Indicators, &error)) {
+        const Result<void> made = memory.db().open() ? Schema::migrate(memory.db(), Schema::Kind::Indicators)
+                                                     : Failure::io(memory.db().lastError().text());
+        if (made) {
             for (const QString &table : memory.db().tables(QSql::Tables)) {
                 if (!table.startsWith(u"sqlite_"_s) && !versionTables().contains(table.toLower()))
                     found.append(table);
             }
         } else {
-            qWarning("Indicator tables: %s", qPrintable(error));
+            qWarning("Indicator tables: %s", qPrintable(made.failure().text));
         }
         return found;
     }();
     return names;
 }
 
+// Empties each table of the indicator library in `to` and copies `from`'s rows in,
+// `name` giving a table's name in each.
+Result<void> replaceLibrary(QSqlDatabase &from, QSqlDatabase &to,
+                            const std::function<std::pair<QString, QString>(const QString &table)> &name)
+{
+    for (const QString &table : indicatorTables()) {
+        const auto [fromTable, toTable] = name(table);
+        if (Result<void> emptied = exec(to, u"DELETE FROM "_s + quoted(toTable)); !emptied)
+            return emptied;
+        if (Result<void> copied = copyRows(from, fromTable, to, toTable); !copied)
+            return copied;
+    }
+    return {};
+}
+
 // A new indicator database file at `path` (which must not hold one yet) with the
 // library of the server's database.
-QString writeIndicatorFile(QSqlDatabase &server, const QString &path)
+Result<void> writeIndicatorFile(QSqlDatabase &server, const QString &path)
 {
     FileConnection file(path);
     QSqlDatabase &db = file.db();
-    QString error;
     if (!db.open())
-        return db.lastError().text();
-    if (!Schema::migrate(db, Schema::Kind::Indicators, &error))
-        return error;
-    const bool copied = Store::inTransaction(db, &error, [&] {
-        for (const QString &table : indicatorTables()) {
-            // The profiles a new file is seeded with give way to the server's.
-            if (!exec(db, u"DELETE FROM "_s + quoted(table), &error)
-                || !copyRows(server, table.toLower(), db, table, &error))
-                return false;
-        }
-        return true;
+        return Failure::io(db.lastError().text());
+    if (Result<void> made = Schema::migrate(db, Schema::Kind::Indicators); !made)
+        return made;
+    // The profiles a new file is seeded with give way to the server's.
+    return Store::inTransaction(db, [&] {
+        return replaceLibrary(server, db, [](const QString &table) { return std::pair{table.toLower(), table}; });
     });
-    return copied ? QString() : error;
 }
 
 // Writes a new file at `target` through `write`, into a file of its own beside it,
 // the owner's only, moved in once complete; never over a file that is there.
-QString writeNew(const QString &target, const std::function<QString(const QString &partial)> &write)
+Result<void> writeNew(const QString &target, const std::function<Result<void>(const QString &partial)> &write)
 {
     const QFileInfo info(target);
     const QString partial = info.absolutePath() + u"/."_s + info.fileName() + u'.'
@@ -402,28 +402,26 @@ QString writeNew(const QString &target, const std::function<QString(const QStrin
     {
         QFile claim(partial);
         if (!claim.open(QIODevice::NewOnly | QIODevice::WriteOnly, ownerOnly))
-            return claim.errorString();
+            return Failure::io(claim.errorString());
     }
-    QString error = write(partial);
+    Result<void> written = write(partial);
     // A rename never replaces a file that appeared meanwhile.
-    if (error.isEmpty() && !QFile::rename(partial, target))
-        error = u"The file already exists: "_s + target;
-    if (!error.isEmpty())
+    if (written && !QFile::rename(partial, target))
+        written = Failure::refused(u"The file already exists: "_s + target);
+    if (!written)
         QFile::remove(partial);
-    return error;
+    return written;
 }
 
 // Moves the identity counters of `tables` (every table when empty) past the
 // largest key the copy brought. Only tables nobody else writes meanwhile: a counter
 // set back under another station's save would hand its key out again.
-bool resetCounters(QSqlDatabase &db, QString *error, const QStringList &tables = {})
+Result<void> resetCounters(QSqlDatabase &db, const QStringList &tables = {})
 {
     QSqlQuery columns(db);
     if (!columns.exec(u"SELECT table_name, column_name FROM information_schema.columns "
-                      "WHERE table_schema = current_schema() AND (is_identity = 'YES' OR column_default LIKE 'nextval%')"_s)) {
-        *error = columns.lastError().text();
-        return false;
-    }
+                      "WHERE table_schema = current_schema() AND (is_identity = 'YES' OR column_default LIKE 'nextval%')"_s))
+        return Failure::io(columns.lastError().text());
     QList<std::pair<QString, QString>> found;
     while (columns.next()) {
         if (tables.isEmpty() || tables.contains(columns.value(0).toString(), Qt::CaseInsensitive))
@@ -435,12 +433,10 @@ bool resetCounters(QSqlDatabase &db, QString *error, const QStringList &tables =
                           .arg(quoted(column), quoted(table)));
         query.addBindValue(quoted(table));
         query.addBindValue(column);
-        if (!query.exec()) {
-            *error = query.lastError().text();
-            return false;
-        }
+        if (!query.exec())
+            return Failure::io(query.lastError().text());
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -450,14 +446,13 @@ QString notEmptyText()
     return u"The server's database already holds tickets, users or a weighing log: copy only into an empty database"_s;
 }
 
-QString backup(const Store::Server &server, const QString &target, const DatabaseFile::Progress &progress)
+Result<void> backup(const Store::Server &server, const QString &target, const DatabaseFile::Progress &progress)
 {
     if (QFileInfo::exists(target))
-        return u"The file already exists: "_s + target;
-    QString error;
-    const auto access = toolAccess(server, server.name, &error);
+        return Failure::refused(u"The file already exists: "_s + target);
+    const auto access = toolAccess(server, server.name);
     if (!access)
-        return error;
+        return access.failure();
     return writeNew(target, [&](const QString &partial) {
         return runTool(u"pg_dump"_s, {u"--format=custom"_s, u"--no-password"_s, u"--file"_s, partial}, access->env,
                        progress);
@@ -472,11 +467,11 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
     DatabaseFile::Restored result;
     const auto server = Store::serverOf(connectionText);
     if (!server) {
-        result.error = u"Not a server's connection"_s;
+        result.outcome = Failure::refused(u"Not a server's connection"_s);
         return result;
     }
     if (!QFileInfo(source).isFile()) {
-        result.error = u"No such file: "_s + source;
+        result.outcome = Failure::io(u"No such file: "_s + source);
         return result;
     }
     const QString live = server->name;
@@ -484,68 +479,80 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
     const QString kept = live + u"_old_"_s + stamp;
     const QString scratch = live + u"_new_"_s + stamp;
     if (kept.toUtf8().size() > longestName || scratch.toUtf8().size() > longestName) {
-        result.error = u"The database name %1 is too long to keep a dated copy beside it"_s.arg(live);
+        result.outcome = Failure::refused(u"The database name %1 is too long to keep a dated copy beside it"_s.arg(live));
         return result;
     }
-    auto access = toolAccess(*server, live, &result.error);
-    if (!access)
+    auto access = toolAccess(*server, live);
+    if (!access) {
+        result.outcome = access.failure();
         return result;
+    }
     QProcessEnvironment *env = &access->env;
     // Anything but an archive of the engine is refused before the server is touched.
-    result.error = runTool(u"pg_restore"_s, {u"--list"_s, source}, *env, progress);
-    if (!result.error.isEmpty()) {
-        if (result.error != DatabaseFile::stoppedText())
-            result.error = u"Not a backup of a server database: "_s + result.error;
+    if (Result<void> listed = runTool(u"pg_restore"_s, {u"--list"_s, source}, *env, progress); !listed) {
+        result.outcome = listed.failure().kind == Failure::Kind::Cancelled
+            ? listed
+            : Failure::refused(u"Not a backup of a server database: "_s + listed.failure().text);
         return result;
     }
-    auto admin = maintenance(*server, &result.error);
-    if (!admin)
+    auto admin = maintenance(*server);
+    if (!admin) {
+        result.outcome = admin.failure();
         return result;
+    }
+    QSqlDatabase &adminDb = (*admin)->db();
     // The restored database and everything in it belong to the live one's owner, the
     // stations' role, whichever role restores it (a maintenance role that is a member).
     QString owner;
     {
-        QSqlQuery query(admin->db());
+        QSqlQuery query(adminDb);
         query.prepare(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = ?"_s);
         query.addBindValue(live);
         if (!query.exec() || !query.next()) {
-            result.error = u"The live database %1 is not found: %2"_s.arg(live, query.lastError().text());
+            result.outcome = Failure::io(u"The live database %1 is not found: %2"_s.arg(live, query.lastError().text()));
             return result;
         }
         owner = query.value(0).toString();
     }
-    if (!exec(admin->db(), u"CREATE DATABASE %1 OWNER %2"_s.arg(quoted(scratch), quoted(owner)), &result.error))
+    result.outcome = exec(adminDb, u"CREATE DATABASE %1 OWNER %2"_s.arg(quoted(scratch), quoted(owner)));
+    if (!result.outcome)
         return result;
     const auto dropScratch = [&] {
-        QString ignored;
-        if (!exec(admin->db(), u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(quoted(scratch)), &ignored))
-            qWarning("Cannot drop %s: %s", qPrintable(scratch), qPrintable(ignored));
+        if (const Result<void> dropped = exec(adminDb, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(quoted(scratch)));
+            !dropped)
+            qWarning("Cannot drop %s: %s", qPrintable(scratch), qPrintable(dropped.failure().text));
     };
     env->insert(u"PGDATABASE"_s, scratch);
-    result.error = runTool(u"pg_restore"_s,
-                           {u"--no-owner"_s, u"--no-privileges"_s, u"--exit-on-error"_s, u"--no-password"_s,
-                            u"--role"_s, owner, u"--dbname"_s, scratch, source},
-                           *env, progress);
-    if (result.error.isEmpty()) {
+    result.outcome = runTool(u"pg_restore"_s,
+                             {u"--no-owner"_s, u"--no-privileges"_s, u"--exit-on-error"_s, u"--no-password"_s,
+                              u"--role"_s, owner, u"--dbname"_s, scratch, source},
+                             *env, progress);
+    if (result.outcome) {
         ServerConnection restored(*server, scratch);
         if (!restored.db().isOpen()) {
-            result.error = restored.error();
+            result.outcome = Failure::io(restored.error());
         } else {
             checkRestored(restored.db(), findings, progress, result);
             // An archive from an earlier program is brought up to date before it goes live.
-            QString error;
-            if (result.error.isEmpty()
-                && (!Schema::migrate(restored.db(), Schema::Kind::Business, &error)
-                    || !Schema::migrate(restored.db(), Schema::Kind::Indicators, &error)
-                    || !Journal::ensureStarted(restored.db(), &error)))
-                result.error = u"The restored database could not be brought up to date: "_s + error;
+            Result<void> upToDate;
+            for (const Schema::Kind kind : {Schema::Kind::Business, Schema::Kind::Indicators}) {
+                if (result.outcome && upToDate)
+                    upToDate = Schema::migrate(restored.db(), kind);
+            }
+            if (result.outcome && upToDate)
+                upToDate = Journal::ensureStarted(restored.db());
+            if (!upToDate)
+                result.outcome = Failure::refused(u"The restored database could not be brought up to date: "_s
+                                                  + upToDate.failure().text);
             // A restored database has no planner statistics until the server's own
             // vacuum comes by; the first lists would be planned blind.
-            if (result.error.isEmpty() && !exec(restored.db(), u"ANALYZE"_s, &error))
-                qWarning("ANALYZE after the restore: %s", qPrintable(error));
+            if (result.outcome) {
+                if (const Result<void> analysed = exec(restored.db(), u"ANALYZE"_s); !analysed)
+                    qWarning("ANALYZE after the restore: %s", qPrintable(analysed.failure().text));
+            }
         }
     }
-    if (!result.error.isEmpty()) {
+    if (!result.outcome) {
         dropScratch();
         return result;
     }
@@ -554,26 +561,25 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
         RecordSet::stopReading(connectionText);
         Store::closeAll();
     });
-    result.error = switchDatabases(admin->db(), live, scratch, kept);
-    if (!result.error.isEmpty()) {
+    if (Result<void> switched = switchDatabases(adminDb, live, scratch, kept); !switched) {
         dropScratch();
-        result.error = u"The live database could not be replaced: "_s + result.error;
+        result.outcome = prefixed(u"The live database could not be replaced: "_s, switched.failure());
         return result;
     }
     result.keptCopy = kept;
     return result;
 }
 
-QString exportIndicators(const QString &connectionText, const QString &target)
+Result<void> exportIndicators(const QString &connectionText, const QString &target)
 {
     const auto server = Store::serverOf(connectionText);
     if (!server)
-        return u"Not a server's connection"_s;
+        return Failure::refused(u"Not a server's connection"_s);
     if (QFileInfo::exists(target))
-        return u"The file already exists: "_s + target;
+        return Failure::refused(u"The file already exists: "_s + target);
     ServerConnection live(*server, server->name);
     if (!live.db().isOpen())
-        return live.error();
+        return Failure::io(live.error());
     return writeNew(target, [&](const QString &partial) { return writeIndicatorFile(live.db(), partial); });
 }
 
@@ -582,48 +588,45 @@ DatabaseFile::Restored importIndicators(const QString &connectionText, const QSt
     DatabaseFile::Restored result;
     const auto server = Store::serverOf(connectionText);
     if (!server) {
-        result.error = u"Not a server's connection"_s;
+        result.outcome = Failure::refused(u"Not a server's connection"_s);
         return result;
     }
-    result.error = DatabaseFile::check(source, Schema::Kind::Indicators);
-    if (!result.error.isEmpty())
+    result.outcome = DatabaseFile::check(source, Schema::Kind::Indicators);
+    if (!result.outcome)
         return result;
     // The chosen file stays as it was: an older one is brought up to date as a copy.
     QTemporaryDir scratch;
     const QString copy = scratch.filePath(u"library.mdb"_s);
     if (!scratch.isValid() || !QFile::copy(source, copy)) {
-        result.error = u"Cannot read "_s + source;
+        result.outcome = Failure::io(u"Cannot read "_s + source);
         return result;
     }
     QFile::setPermissions(copy, ownerOnly);
     FileConnection file(copy);
     QSqlDatabase &from = file.db();
-    if (!from.open() || !Schema::migrate(from, Schema::Kind::Indicators, &result.error)) {
-        if (result.error.isEmpty())
-            result.error = from.lastError().text();
+    result.outcome = from.open() ? Schema::migrate(from, Schema::Kind::Indicators) : Failure::io(from.lastError().text());
+    if (!result.outcome)
         return result;
-    }
     // The library it replaces is kept as a file, as a station on files keeps its old database.
-    result.error = exportIndicators(connectionText, keptFile);
-    if (!result.error.isEmpty()) {
-        result.error = u"The current indicator library could not be kept: "_s + result.error;
+    if (Result<void> keptLibrary = exportIndicators(connectionText, keptFile); !keptLibrary) {
+        result.outcome = prefixed(u"The current indicator library could not be kept: "_s, keptLibrary.failure());
         return result;
     }
     ServerConnection live(*server, server->name);
     if (!live.db().isOpen()) {
-        result.error = live.error();
+        result.outcome = Failure::io(live.error());
         return result;
     }
     QSqlDatabase &to = live.db();
-    const bool replaced = Store::inTransaction(to, &result.error, [&] {
-        for (const QString &table : indicatorTables()) {
-            if (!exec(to, u"DELETE FROM "_s + quoted(table.toLower()), &result.error)
-                || !copyRows(from, table, to, table.toLower(), &result.error))
-                return false;
-        }
-        return resetCounters(to, &result.error, indicatorTables());
+    result.outcome = Store::inTransaction(to, [&]() -> Result<void> {
+        if (Result<void> replaced = replaceLibrary(from, to, [](const QString &table) {
+                return std::pair{table, table.toLower()};
+            });
+            !replaced)
+            return replaced;
+        return resetCounters(to, indicatorTables());
     });
-    if (!replaced) {
+    if (!result.outcome) {
         QFile::remove(keptFile);
         return result;
     }
@@ -631,25 +634,70 @@ DatabaseFile::Restored importIndicators(const QString &connectionText, const QSt
     return result;
 }
 
-QString copyFiles(const QString &businessFile, const QString &indicatorsFile, const Store::Server &server,
-                  const std::optional<QByteArray> &key)
+namespace {
+
+// Copies every table of both files into the server's database and checks the
+// copy, inside the caller's transaction.
+Result<void> copyInto(QSqlDatabase &to, const std::initializer_list<FileConnection *> &files,
+                      const std::optional<QByteArray> &key)
+{
+    QList<std::pair<QString, qint64>> counts;
+    const QStringList made = serverTables(to);
+    for (FileConnection *connection : files) {
+        QSqlDatabase &from = connection->db();
+        for (const QString &table : from.tables(QSql::Tables)) {
+            if (table.startsWith(u"sqlite_"_s) || versionTables().contains(table.toLower()))
+                continue;
+            if (Result<void> copied = copyTable(from, to, made, table); !copied)
+                return copied;
+            const Result<qint64> rows = rowCount(from, table);
+            if (!rows)
+                return rows.failure();
+            counts.append({table, *rows});
+        }
+    }
+    if (Result<void> moved = resetCounters(to); !moved)
+        return moved;
+    // Checked before the commit, so a copy that does not match leaves nothing.
+    for (const auto &[table, rows] : std::as_const(counts)) {
+        const Result<qint64> copiedRows = rowCount(to, table.toLower());
+        if (!copiedRows)
+            return copiedRows.failure();
+        if (*copiedRows != rows)
+            return Failure::io(u"%1: %2 rows in the file, %3 on the server"_s.arg(table).arg(rows).arg(*copiedRows));
+    }
+    const Verify::Report report = Verify::run(to, key);
+    if (!report.error.isEmpty())
+        return Failure::io(u"The weighing log does not check out on the server: "_s + report.error);
+    if (!report.clean())
+        return Failure::refused(u"The weighing log does not check out on the server: "_s + report.summary());
+    return {};
+}
+
+} // namespace
+
+Result<void> copyFiles(const QString &businessFile, const QString &indicatorsFile, const Store::Server &server,
+                       const std::optional<QByteArray> &key)
 {
     for (const QString &file : {businessFile, indicatorsFile}) {
         if (!QFileInfo(file).isFile())
-            return u"No such file: "_s + file;
+            return Failure::io(u"No such file: "_s + file);
     }
     ServerConnection target(server, server.name);
     if (!target.db().isOpen())
-        return u"Cannot open the server's database: "_s + target.error();
+        return Failure::io(u"Cannot open the server's database: "_s + target.error());
     QSqlDatabase &to = target.db();
-    QString error;
     const QStringList present = serverTables(to);
     for (const QString &table : occupyingTables()) {
-        if (present.contains(table) && rowCount(to, table, &error) != 0)
-            return error.isEmpty() ? notEmptyText() : error;
+        if (!present.contains(table))
+            continue;
+        const Result<qint64> rows = rowCount(to, table);
+        if (!rows)
+            return rows.failure();
+        if (*rows != 0)
+            return Failure::refused(notEmptyText());
     }
 
-    QList<std::pair<QString, qint64>> counts;
     FileConnection business(businessFile);
     FileConnection indicators(indicatorsFile);
     for (auto [connection, kind] : {std::pair{&business, Schema::Kind::Business},
@@ -657,55 +705,19 @@ QString copyFiles(const QString &businessFile, const QString &indicatorsFile, co
         QSqlDatabase &from = connection->db();
         // The files are brought to this program's schema, as every start does.
         if (!from.open())
-            return from.lastError().text();
-        if (!Schema::migrate(from, kind, &error))
-            return error;
-        if (!Schema::migrate(to, kind, &error))
-            return u"Cannot make the server's tables: "_s + error;
+            return Failure::io(from.lastError().text());
+        if (Result<void> made = Schema::migrate(from, kind); !made)
+            return made;
+        if (Result<void> made = Schema::migrate(to, kind); !made)
+            return prefixed(u"Cannot make the server's tables: "_s, made.failure());
     }
 
-    const QStringList made = serverTables(to);
-    const bool copied = Store::inTransaction(to, &error, [&] {
-        for (FileConnection *connection : {&business, &indicators}) {
-            QSqlDatabase &from = connection->db();
-            for (const QString &table : from.tables(QSql::Tables)) {
-                if (table.startsWith(u"sqlite_"_s) || versionTables().contains(table.toLower()))
-                    continue;
-                if (!copyTable(from, to, made, table, &error))
-                    return false;
-                QString countError;
-                const qint64 rows = rowCount(from, table, &countError);
-                if (rows < 0) {
-                    error = countError;
-                    return false;
-                }
-                counts.append({table, rows});
-            }
-        }
-        if (!resetCounters(to, &error))
-            return false;
-        // Checked before the commit, so a copy that does not match leaves nothing.
-        for (const auto &[table, rows] : std::as_const(counts)) {
-            const qint64 copiedRows = rowCount(to, table.toLower(), &error);
-            if (copiedRows != rows) {
-                if (error.isEmpty())
-                    error = u"%1: %2 rows in the file, %3 on the server"_s.arg(table).arg(rows).arg(copiedRows);
-                return false;
-            }
-        }
-        const Verify::Report report = Verify::run(to, key);
-        if (!report.clean()) {
-            error = u"The weighing log does not check out on the server: "_s
-                + (report.error.isEmpty() ? report.summary() : report.error);
-            return false;
-        }
-        return true;
-    });
-    if (!copied)
-        return error;
+    if (Result<void> copied = Store::inTransaction(to, [&] { return copyInto(to, {&business, &indicators}, key); });
+        !copied)
+        return copied;
     // As after a restore: statistics for the planner before the first station reads.
-    if (!exec(to, u"ANALYZE"_s, &error))
-        qWarning("ANALYZE after the copy: %s", qPrintable(error));
+    if (const Result<void> analysed = exec(to, u"ANALYZE"_s); !analysed)
+        qWarning("ANALYZE after the copy: %s", qPrintable(analysed.failure().text));
     return {};
 }
 

@@ -10,13 +10,12 @@
 
 // Backups of a PostgreSQL server's database through the engine's own tools
 // (pg_dump, pg_restore), and moving an office's database files onto a server.
-// Every function returns an error text, empty on success.
 namespace ServerBackup {
 
 // Writes the server's database to `target` as a pg_dump archive. Never replaces
 // an existing file: the dump is written beside it and moved in once complete.
-[[nodiscard]] QString backup(const Store::Server &server, const QString &target,
-                             const DatabaseFile::Progress &progress = {});
+[[nodiscard]] Result<void> backup(const Store::Server &server, const QString &target,
+                                  const DatabaseFile::Progress &progress = {});
 
 // Puts the archive `source` in place of the server's database: restores it into a
 // new database beside it, checks that one as a database file is checked, then
@@ -30,7 +29,7 @@ namespace ServerBackup {
 // Writes the indicator library of the server's database (profiles and the capture
 // log) to `target` as an indicator database file, as a station on files keeps it,
 // for another office or a later import. Never replaces an existing file.
-[[nodiscard]] QString exportIndicators(const QString &connectionText, const QString &target);
+[[nodiscard]] Result<void> exportIndicators(const QString &connectionText, const QString &target);
 
 // Puts the library of the indicator database file `source` in place of the
 // server's: the file is checked as an indicator database, the server's own library
@@ -42,9 +41,9 @@ namespace ServerBackup {
 // Copies the rows of both database files into the server's database, which must
 // hold no tickets, users or log yet: keys kept, identity counters moved past them,
 // then every table's count compared and the weighing log checked with `key`. All
-// rows or none go in.
-[[nodiscard]] QString copyFiles(const QString &businessFile, const QString &indicatorsFile,
-                                const Store::Server &server, const std::optional<QByteArray> &key);
+// rows or none go in. An occupied target is refused with notEmptyText().
+[[nodiscard]] Result<void> copyFiles(const QString &businessFile, const QString &indicatorsFile,
+                                     const Store::Server &server, const std::optional<QByteArray> &key);
 
 // The text a refused non-empty target gives.
 QString notEmptyText();

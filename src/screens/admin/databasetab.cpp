@@ -77,15 +77,16 @@ void DatabaseTab::runBackup()
         Messages::show(this, Texts::Admin::Warning, Texts::Admin::SameName, Messages::Icon::Critical);
         return;
     }
-    QString error;
+    Result<void> saved;
     const QString connectionText = m_station.DbConnectionString;
     runFileJob(u"پشتيبان گيري از بانک اطلاعات"_s, [&](const DatabaseFile::Progress &progress) {
-        error = DatabaseFile::backup(connectionText, target, progress);
+        saved = DatabaseFile::backup(connectionText, target, progress);
     });
-    // Stopped by the user: no file was left and nothing more is said.
-    if (error == DatabaseFile::stoppedText())
-        return;
-    if (!error.isEmpty()) {
+    if (!saved) {
+        // Stopped by the user: no file was left and nothing more is said.
+        if (saved.failure().kind == Failure::Kind::Cancelled)
+            return;
+        const QString &error = saved.failure().text;
         qWarning("Backup: %s", qPrintable(error));
         if (QFileInfo::exists(target))
             Messages::show(this, Texts::Admin::Warning, Texts::Admin::SameName, Messages::Icon::Critical);
@@ -142,23 +143,26 @@ void DatabaseTab::runRestore()
         });
         return restored;
     };
+    const auto stopped = [](const DatabaseFile::Restored &r) {
+        return !r.outcome && r.outcome.failure().kind == Failure::Kind::Cancelled;
+    };
     DatabaseFile::Restored restored = restore(DatabaseFile::Findings::Refuse);
     // Stopped by the user before the copy went in: the live data is as it was.
-    if (restored.error == DatabaseFile::stoppedText())
+    if (stopped(restored))
         return;
     if (restored.refused) {
-        qWarning("Restore: %s", qPrintable(restored.error));
+        qWarning("Restore: %s", qPrintable(restored.outcome.failure().text));
         if (Messages::show(this, Texts::Admin::Caution, findingsQuestion(restored.check), Messages::Icon::Exclamation,
                            Messages::Buttons::YesNo, Messages::Answer::No)
             != Messages::Answer::Yes)
             return;
         restored = restore(DatabaseFile::Findings::Confirmed);
-        if (restored.error == DatabaseFile::stoppedText())
+        if (stopped(restored))
             return;
     }
     const QString &kept = restored.keptCopy;
-    const QString &error = restored.error;
-    if (!error.isEmpty()) {
+    if (!restored.outcome) {
+        const QString &error = restored.outcome.failure().text;
         qWarning("Restore: %s", qPrintable(error));
         // The rows read before were kept while the file was being replaced.
         Q_EMIT rowsToRefresh();

@@ -534,7 +534,8 @@ void FrmTestIndicator::exportDatabase()
         return;
     const bool exists = QFileInfo::exists(target);
     // An online copy: the library is open, and a byte copy could be torn.
-    const QString error = exists ? QString() : DatabaseFile::backupIndicators(indicatorDb(), target);
+    const Result<void> saved = exists ? Result<void>() : DatabaseFile::backupIndicators(indicatorDb(), target);
+    const QString error = saved ? QString() : saved.failure().text;
     if (exists || (!error.isEmpty() && QFileInfo::exists(target))) {
         Messages::show(this, Texts::Admin::Warning,
                        Texts::Admin::SameName,
@@ -687,17 +688,17 @@ void FrmTestIndicator::importDatabase()
         this, Texts::Admin::Caution, Texts::Admin::RestoreQuestion,
         Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No);
     if (answer == Messages::Answer::Yes) {
-        QString kept;
-        const QString error = DatabaseFile::restore(indicatorDb(), file, Schema::Kind::Indicators, &kept);
+        const Result<QString> kept = DatabaseFile::restore(indicatorDb(), file, Schema::Kind::Indicators);
         // Reading was stopped for the replacement, whether or not it took place.
         for (RecordSet *rs : {&Adodc1, &Adodc2, &Adodc3})
             (void)rs->refresh();
-        if (error.isEmpty()) {
+        if (kept) {
             Q_EMIT profileAdded();
             Messages::show(this, Texts::Admin::Notice,
-                           SettingTab::followedBy(Texts::Admin::ProfilesReplaced, kept),
+                           SettingTab::followedBy(Texts::Admin::ProfilesReplaced, *kept),
                            Messages::Icon::Information);
         } else {
+            const QString &error = kept.failure().text;
             qWarning("Indicator wizard, import: %s", qPrintable(error));
             Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::ProfilesNotReplaced, error),
                            Messages::Icon::Critical);

@@ -279,10 +279,15 @@ void PortTab::saveScaleSettings()
     const Journal::Actor actor = m_station.actor(m_user);
     // Each change enters the audit trail before it takes effect.
     const auto apply = [&]<typename T>(const Setting<T> &setting, const T &value) {
-        if (!db.isOpen()
-            || !Journal::recordSetting(db, actor, setting.key(), QVariant::fromValue(setting.value()),
-                                       QVariant::fromValue(value), &error))
+        if (!db.isOpen())
             return false;
+        if (const Result<void> recorded = Journal::recordSetting(db, actor, setting.key(),
+                                                                 QVariant::fromValue(setting.value()),
+                                                                 QVariant::fromValue(value));
+            !recorded) {
+            error = recorded.failure().text;
+            return false;
+        }
         setting.setValue(value);
         return true;
     };

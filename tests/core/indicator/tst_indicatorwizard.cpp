@@ -281,18 +281,17 @@ void TstIndicatorWizard::upgradeKeepsRowsAndRenamesOnlyShippedNames()
     QVERIFY(QDir().mkpath(AppPaths::dataFolder()));
     writeFile(AppPaths::indicatorsDatabase(), {}); // an empty database, as a first start makes
     QSqlDatabase db = indicators();
-    QString error;
-    QVERIFY2(Schema::migrate(db, Schema::Kind::Indicators, &error, 2), qPrintable(error));
+    QVERIFY(Schema::migrate(db, Schema::Kind::Indicators, 2).ok());
     QSqlQuery query(db);
     QVERIFY(query.exec(u"UPDATE TblIndicators SET FarsiIndicator = 'تولدو انبار' WHERE ID = 3"_s));
     QVERIFY(query.exec(u"INSERT INTO TblIndicators (FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse) "
                        "VALUES ('نمايشگر کارگاه', 4, 5, 13, 5, 0)"_s));
     QVERIFY(query.exec(u"INSERT INTO GetIndicatorData (DataFrameByte) VALUES (' - 43')"_s));
-    QVERIFY2(Schema::migrate(db, Schema::Kind::Indicators, &error, 3), qPrintable(error));
+    QVERIFY(Schema::migrate(db, Schema::Kind::Indicators, 3).ok());
     // A value changed, the name kept: still the user's row.
     QVERIFY(query.exec(u"UPDATE TblIndicators SET CountByte = 11 WHERE ID = 4"_s));
 
-    QVERIFY2(Schema::migrate(db, Schema::Kind::Indicators, &error), qPrintable(error));
+    QVERIFY(Schema::migrate(db, Schema::Kind::Indicators).ok());
     QCOMPARE(Schema::storedVersion(db, Schema::Kind::Indicators), 4);
     QVERIFY(query.exec(u"SELECT ID, FarsiIndicator, StartWeight, CountNum, Sign, CountByte, Reverse, StartCode, "
                        "SignByte, SignMask FROM TblIndicators ORDER BY ID"_s));

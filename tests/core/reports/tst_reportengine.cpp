@@ -913,8 +913,8 @@ private Q_SLOTS:
 
         QString error;
         QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
-        const auto seal = Journal::ticketSeal(db, id, &error);
-        QVERIFY2(seal, qPrintable(error));
+        const auto seal = Journal::ticketSeal(db, id);
+        QVERIFY2(seal, qPrintable(seal ? QString() : seal.failure().text));
         QCOMPARE(seal->firstSeq > 0, ticket != u"old");
         QCOMPARE(seal->secondSeq > 0, ticket == u"complete");
 

@@ -133,8 +133,11 @@ void TstDatabaseFile::checkRefusesForeignFiles()
     } else if (kind == "no settings"_L1) {
         exec(u"DELETE FROM tblseting"_s);
     }
-    const QString error = DatabaseFile::check(path, Schema::Kind::Business);
-    QCOMPARE(error.isEmpty(), ok);
+    const Result<void> checked = DatabaseFile::check(path, Schema::Kind::Business);
+    QCOMPARE(checked.ok(), ok);
+    // A file that is there but is not one of ours is refused; a missing one cannot be read.
+    if (!ok)
+        QCOMPARE(checked.failure().kind, kind == "missing"_L1 ? Failure::Kind::Io : Failure::Kind::Refused);
 }
 
 void TstDatabaseFile::backupIsWholeAndNeverOverwrites()
@@ -149,10 +152,10 @@ void TstDatabaseFile::backupIsWholeAndNeverOverwrites()
                 lastDone = done;
                 lastTotal = total;
                 return true;
-            }).isEmpty());
+            }).ok());
     QVERIFY(lastTotal > 0);
     QCOMPARE(lastDone, lastTotal);
-    QVERIFY(DatabaseFile::check(target, Schema::Kind::Business).isEmpty());
+    QVERIFY(DatabaseFile::check(target, Schema::Kind::Business).ok());
 
     // A second copy to the same name is refused and the first copy is kept.
     const QByteArray before = [&] {
@@ -161,7 +164,9 @@ void TstDatabaseFile::backupIsWholeAndNeverOverwrites()
         return f.readAll();
     }();
     addTicket(3);
-    QVERIFY(!DatabaseFile::backup(Startup::businessConnection(), target).isEmpty());
+    const Result<void> again = DatabaseFile::backup(Startup::businessConnection(), target);
+    QVERIFY(!again);
+    QCOMPARE(again.failure().kind, Failure::Kind::Refused);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -173,11 +178,10 @@ void TstDatabaseFile::restoreRefusesForeignFileLeavingDataAlone()
     QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
-    QString kept;
-    QVERIFY(!DatabaseFile::restore(Startup::businessConnection(), AppPaths::indicatorsDatabase(),
-                                   Schema::Kind::Business, &kept)
-                 .isEmpty());
-    QVERIFY(kept.isEmpty());
+    const Result<QString> kept =
+        DatabaseFile::restore(Startup::businessConnection(), AppPaths::indicatorsDatabase(), Schema::Kind::Business);
+    QVERIFY(!kept);
+    QCOMPARE(kept.failure().kind, Failure::Kind::Refused);
     QCOMPARE(ticketCount(), 1);
     QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
 }
@@ -188,7 +192,7 @@ void TstDatabaseFile::restoreReplacesDataAndKeepsTheOld()
     QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     const QString saved = home.path() + u"/saved.mdb"_s;
-    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).ok());
     addTicket(2);
     addTicket(3);
 
@@ -198,17 +202,14 @@ void TstDatabaseFile::restoreReplacesDataAndKeepsTheOld()
     RecordSet list;
     QVERIFY(list.open(Startup::businessConnection(), SqlText("select * from QrMain  order  by  id desc")));
     QVERIFY(list.canFetchMore());
-    QString error;
 
-    QString kept;
-    QVERIFY2((error = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept))
-                 .isEmpty(),
-             qPrintable(error));
+    const Result<QString> kept = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business);
+    QVERIFY2(kept, qPrintable(kept ? QString() : kept.failure().text));
     QVERIFY(list.refresh());
     QCOMPARE(list.recordCount(), 1);
     QCOMPARE(ticketCount(), 1);
-    QVERIFY(kept.startsWith(AppPaths::dataFolder()));
-    QVERIFY(DatabaseFile::check(kept, Schema::Kind::Business).isEmpty());
+    QVERIFY(kept->startsWith(AppPaths::dataFolder()));
+    QVERIFY(DatabaseFile::check(*kept, Schema::Kind::Business).ok());
     list.close();
     Store::closeAll();
     QCOMPARE(ticketCount(), 1); // on disk, not only in the connection
@@ -237,18 +238,17 @@ void TstDatabaseFile::restoreRefusesAFileInAnotherTextForm()
         const QString live =
             kind == Schema::Kind::Business ? Startup::businessConnection() : Startup::indicatorsConnection();
         const QString offered = home.path() + u"/offered.mdb"_s;
-        QVERIFY(DatabaseFile::backup(live, offered).isEmpty());
+        QVERIFY(DatabaseFile::backup(live, offered).ok());
         {
             QFile file(offered);
             QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(56));
             QCOMPARE(file.write(form), 4);
         }
-        QString kept;
-        const QString refusal = DatabaseFile::restore(live, offered, kind, &kept);
-        QVERIFY(!refusal.isEmpty());
+        const Result<QString> refusal = DatabaseFile::restore(live, offered, kind);
+        QVERIFY(!refusal);
+        QCOMPARE(refusal.failure().kind, Failure::Kind::Refused);
         if (readsAsText)
-            QCOMPARE(refusal, u"The file keeps its text in a form other than UTF-8"_s);
-        QVERIFY(kept.isEmpty());
+            QCOMPARE(refusal.failure().text, u"The file keeps its text in a form other than UTF-8"_s);
         QString error;
         QSqlDatabase db = Store::database(live, &error);
         QCOMPARE(Schema::storedVersion(db, kind), Schema::latestVersion(kind));
@@ -284,7 +284,7 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
         weighTicket(12000);
         if (offered == "changed"_L1)
             exec(u"UPDATE tblMain SET Firstw = 11000 WHERE id = 1"_s);
-        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).ok());
     }
     AppPaths::setHome(home.path());
     QVERIFY(home.prepare() && addOfficeUsers().ok());
@@ -299,8 +299,9 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
         confirmed ? DatabaseFile::Findings::Confirmed : DatabaseFile::Findings::Refuse);
     const bool refused = finding >= 0 && !confirmed;
     QCOMPARE(result.refused, refused);
-    QCOMPARE(result.error.isEmpty(), !refused);
+    QCOMPARE(result.outcome.ok(), !refused);
     if (refused) {
+        QCOMPARE(result.outcome.failure().kind, Failure::Kind::Refused);
         QVERIFY(!result.check.clean());
         const auto found = std::find_if(result.check.findings.cbegin(), result.check.findings.cend(),
                                         [&](const Verify::Finding &f) {
@@ -331,7 +332,7 @@ void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
         QFile(old).open(QIODevice::WriteOnly);
         QString error;
         QSqlDatabase db = Store::database(Store::connectionText(old), &error);
-        QVERIFY2(Schema::migrate(db, Schema::Kind::Business, &error, 4), qPrintable(error));
+        QVERIFY(Schema::migrate(db, Schema::Kind::Business, 4).ok());
         QSqlQuery query(db);
         QVERIFY(query.exec(u"INSERT INTO tblMain (ID, Khodroid, Firstw, Datefw, Timefw) "
                            "VALUES (5, 1234567, 12000, '1402/12/01', '08:00:00')"_s));
@@ -343,7 +344,7 @@ void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
 
     const DatabaseFile::Restored result =
         DatabaseFile::restore(Startup::businessConnection(), old, Schema::Kind::Business, DatabaseFile::Findings::Refuse);
-    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QVERIFY2(result.outcome, qPrintable(result.outcome ? QString() : result.outcome.failure().text));
     QVERIFY(!result.refused);
     QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 1);
     QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 1);
@@ -385,14 +386,14 @@ void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate()
         QFile(old).open(QIODevice::WriteOnly);
         QString error;
         QSqlDatabase db = Store::database(Store::connectionText(old), &error);
-        QVERIFY2(Schema::migrate(db, k, &error, 1), qPrintable(error));
+        QVERIFY(Schema::migrate(db, k, 1).ok());
         QSqlQuery query(db);
         if (k == Schema::Kind::Business)
             QVERIFY(query.exec(u"INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)"_s));
         QVERIFY2(query.exec(extra), qPrintable(query.lastError().text()));
     }
     Store::closeAll();
-    QVERIFY(DatabaseFile::check(old, k).isEmpty());
+    QVERIFY(DatabaseFile::check(old, k).ok());
     const QString live = k == Schema::Kind::Business ? Startup::businessConnection() : Startup::indicatorsConnection();
     QString error;
     const auto rows = [&] {
@@ -404,7 +405,9 @@ void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate()
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
 
     const DatabaseFile::Restored result = DatabaseFile::restore(live, old, k, DatabaseFile::Findings::Refuse);
-    QVERIFY(result.error.startsWith(u"The chosen file could not be brought up to date"_s));
+    QVERIFY(!result.outcome);
+    QCOMPARE(result.outcome.failure().kind, Failure::Kind::Refused);
+    QVERIFY(result.outcome.failure().text.startsWith(u"The chosen file could not be brought up to date"_s));
     QVERIFY(result.keptCopy.isEmpty());
     QCOMPARE(rows(), before);
     QSqlDatabase db = Store::database(live, &error);
@@ -419,11 +422,11 @@ void TstDatabaseFile::copiesAreTheOwnersOnly()
     QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     const QString saved = home.path() + u"/saved.mdb"_s;
-    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).ok());
     QCOMPARE(modeOf(saved), 0600);
-    QString kept;
-    QVERIFY(DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept).isEmpty());
-    QCOMPARE(modeOf(kept), 0600);
+    const Result<QString> kept = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business);
+    QVERIFY(kept);
+    QCOMPARE(modeOf(*kept), 0600);
     QCOMPARE(modeOf(AppPaths::businessDatabase()), 0600);
 }
 
@@ -435,8 +438,11 @@ void TstDatabaseFile::stoppedBackupLeavesNoFile()
     fillPages();
     const QString target = home.path() + u"/copy.mdb"_s;
     int calls = 0;
-    QCOMPARE(DatabaseFile::backup(Startup::businessConnection(), target, [&](int, int) { return ++calls < 2; }),
-             DatabaseFile::stoppedText());
+    const Result<void> stopped =
+        DatabaseFile::backup(Startup::businessConnection(), target, [&](int, int) { return ++calls < 2; });
+    QVERIFY(!stopped);
+    QCOMPARE(stopped.failure().kind, Failure::Kind::Cancelled);
+    QCOMPARE(stopped.failure().text, DatabaseFile::stoppedText());
     QCOMPARE(calls, 2);
     QVERIFY(!QFileInfo::exists(target));
 }
@@ -459,7 +465,7 @@ void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn()
     QVERIFY(home.prepare() && addOfficeUsers().ok());
     weighTicket(12000);
     const QString saved = home.path() + u"/saved.mdb"_s;
-    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).ok());
     weighTicket(13000);
     fillPages();
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
@@ -475,12 +481,14 @@ void TstDatabaseFile::stopIsHeededOnlyBeforeTheCopyGoesIn()
             return go;
         });
     if (stopAfterKeptCopy) {
-        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QVERIFY2(result.outcome, qPrintable(result.outcome ? QString() : result.outcome.failure().text));
         QCOMPARE(ticketCount(), 1);
-        QVERIFY(DatabaseFile::check(result.keptCopy, Schema::Kind::Business).isEmpty());
+        QVERIFY(DatabaseFile::check(result.keptCopy, Schema::Kind::Business).ok());
         return;
     }
-    QCOMPARE(result.error, DatabaseFile::stoppedText());
+    QVERIFY(!result.outcome);
+    QCOMPARE(result.outcome.failure().kind, Failure::Kind::Cancelled);
+    QCOMPARE(result.outcome.failure().text, DatabaseFile::stoppedText());
     QVERIFY(!result.refused);
     QVERIFY(result.keptCopy.isEmpty());
     QCOMPARE(ticketCount(), 2);
@@ -496,7 +504,7 @@ void TstDatabaseFile::restoreWaitsForAnotherWriterOnlySoLong()
     QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
     const QString saved = home.path() + u"/saved.mdb"_s;
-    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).isEmpty());
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).ok());
     addTicket(2);
     const int limit = std::exchange(DatabaseFile::busyLimitMs(), 300);
     auto restoreLimit = qScopeGuard([&] { DatabaseFile::busyLimitMs() = limit; });
@@ -508,10 +516,11 @@ void TstDatabaseFile::restoreWaitsForAnotherWriterOnlySoLong()
         QVERIFY(hold.exec(u"PRAGMA busy_timeout=0"_s));
         QVERIFY(hold.exec(u"BEGIN IMMEDIATE"_s));
         QVERIFY(hold.exec(u"UPDATE tblseting SET CompanyName = 'writing'"_s));
-        QString kept;
-        const QString refused = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business, &kept);
+        const Result<QString> refused = DatabaseFile::restore(Startup::businessConnection(), saved, Schema::Kind::Business);
         QVERIFY(hold.exec(u"ROLLBACK"_s));
-        QCOMPARE(refused, DatabaseFile::busyText());
+        QVERIFY(!refused);
+        QCOMPARE(refused.failure().kind, Failure::Kind::Io);
+        QCOMPARE(refused.failure().text, DatabaseFile::busyText());
         QCOMPARE(ticketCount(), 2);
     }
     QSqlDatabase::removeDatabase(u"other program"_s);

@@ -127,19 +127,24 @@ private Q_SLOTS:
         QVERIFY2(db.isOpen(), qPrintable(error));
         const Store::Dialect &dialect = Store::Dialect::of(db);
         QVariant key;
-        const bool ok = Store::inTransaction(db, &error, [&] {
+        const Result<void> ok = Store::inTransaction(db, [&]() -> Result<void> {
             QSqlQuery query(db);
+            const auto failed = [&] { return Failure::io(query.lastError().text()); };
             const QString lock = dialect.advisoryLock(42);
             if (!lock.isEmpty() && !query.exec(lock))
-                return false;
+                return failed();
             if (!query.exec(u"INSERT INTO tblkala (kalaCode, kalaname) VALUES (9, 'a')"_s + dialect.returning(u"kalaid"_s)))
-                return false;
+                return failed();
             key = dialect.returnsInsertedKey() ? (query.next() ? query.value(0) : QVariant()) : query.lastInsertId();
             query.prepare(u"SELECT kalaname FROM tblkala WHERE kalaid = ?"_s + dialect.lockForUpdate());
             query.addBindValue(key);
-            return query.exec() && query.next() && query.value(0).toString() == u"a"_s;
+            if (!query.exec() || !query.next())
+                return failed();
+            if (query.value(0).toString() != u"a"_s)
+                return Failure::io(u"read back: "_s + query.value(0).toString());
+            return {};
         });
-        QVERIFY2(ok, qPrintable(error));
+        QVERIFY2(ok, qPrintable(ok ? QString() : ok.failure().text));
         QVERIFY(key.isValid());
     }
 };

@@ -131,8 +131,7 @@ private Q_SLOTS:
         QVERIFY2(verify().clean(), qPrintable(verify().summary()));
 
         QSqlDatabase handle = database();
-        QString error;
-        const auto seal = Journal::ticketSeal(handle, id, &error);
+        const auto seal = Journal::ticketSeal(handle, id);
         QVERIFY(seal);
         QCOMPARE(seal->firstSeq, 2);
         QCOMPARE(seal->secondSeq, 3);
@@ -293,8 +292,7 @@ private Q_SLOTS:
         const qint64 id = addTicket(1234567, 38240);
         QVERIFY(addSecond(id, 14620));
         QSqlDatabase handle = database();
-        QString error;
-        const QString code = Journal::ticketSeal(handle, id, &error)->checkCode;
+        const QString code = Journal::ticketSeal(handle, id)->checkCode;
         const auto key = std::optional(Seal::installationKey());
         QVERIFY(Verify::checkCode(handle, key, id, code).matches);
         QVERIFY(Verify::checkCode(handle, key, id, code.toLower()).matches);
@@ -404,8 +402,7 @@ private Q_SLOTS:
         if (clean) {
             QVERIFY(addSecond(id, 14620));
             QSqlDatabase handle = database();
-            QString error;
-            const QString code = Journal::ticketSeal(handle, id, &error)->checkCode;
+            const QString code = Journal::ticketSeal(handle, id)->checkCode;
             QVERIFY(Verify::checkCode(handle, std::optional(Seal::installationKey()), id, code).matches);
         }
     }
@@ -418,8 +415,7 @@ private Q_SLOTS:
         QVERIFY(addSecond(id, 14620));
         const QString code = [&] {
             QSqlDatabase handle = database();
-            QString error;
-            return Journal::ticketSeal(handle, id, &error)->checkCode;
+            return Journal::ticketSeal(handle, id)->checkCode;
         }();
         Store::closeAll();
         auto run = [&](const QStringList &arguments, QString *out = nullptr) {

@@ -323,8 +323,8 @@ private Q_SLOTS:
         bool made = false;
         QString error;
         QVERIFY(QDir().mkpath(QFileInfo(Seal::keyFile()).path()));
-        const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made, &error);
-        QVERIFY2(key, qPrintable(error));
+        const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made);
+        QVERIFY(key);
         Seal::setInstallationKey(*key);
         const QString connection = Startup::businessConnection();
         // Written and logged as the program of that version did.
@@ -479,15 +479,20 @@ private Q_SLOTS:
         QSqlQuery clash(broken);
         QVERIFY(clash.exec(u"CREATE TABLE tblreports (x INTEGER)"_s));
         clash.finish();
-        QVERIFY(!Schema::migrate(broken, Schema::Kind::Business, &error));
-        QVERIFY(error.contains(u"tblreports"_s));
+        const Result<void> clashed = Schema::migrate(broken, Schema::Kind::Business);
+        QVERIFY(!clashed);
+        QCOMPARE(clashed.failure().kind, Failure::Kind::Io);
+        QVERIFY(clashed.failure().text.contains(u"tblreports"_s));
         QCOMPARE(Schema::storedVersion(broken), 0);
         QVERIFY(!broken.tables().contains(u"tblMain"_s, Qt::CaseInsensitive));
 
         // A database from a newer program is refused, not damaged.
         QSqlQuery newer(db);
         QVERIFY(newer.exec(u"UPDATE SchemaVersion SET version = 99"_s));
-        QVERIFY(!Schema::migrate(db, Schema::Kind::Business, &error));
+        const Result<void> newerRefused = Schema::migrate(db, Schema::Kind::Business);
+        QVERIFY(!newerRefused);
+        QCOMPARE(newerRefused.failure().kind, Failure::Kind::Refused);
+        QCOMPARE(Schema::storedVersion(db), 99);
     }
 };
 

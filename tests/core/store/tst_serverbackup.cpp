@@ -142,15 +142,17 @@ void TstServerBackup::restoreRefusesAndLeavesTheLiveDatabase()
         } else {
             exec(damage);
         }
-        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), archive).isEmpty());
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), archive).ok());
     }
     // The live database after the archive was taken: a restore must not lose it.
     exec(u"INSERT INTO tblMain (Khodroid) VALUES (33)"_s);
     const DatabaseFile::Restored restored = DatabaseFile::restore(Startup::businessConnection(), archive,
                                                                   Schema::Kind::Business,
                                                                   DatabaseFile::Findings::Refuse);
-    QVERIFY(!restored.error.isEmpty());
-    QVERIFY2(restored.error.contains(said, Qt::CaseInsensitive), qPrintable(restored.error));
+    QVERIFY(!restored.outcome);
+    const Failure &failure = restored.outcome.failure();
+    QVERIFY2(failure.text.contains(said, Qt::CaseInsensitive), qPrintable(failure.text));
+    QCOMPARE(failure.kind, Failure::Kind::Refused);
     QCOMPARE(restored.refused, damage == "tamper"_L1);
     QVERIFY(restored.keptCopy.isEmpty());
     QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 3);
@@ -169,11 +171,13 @@ void TstServerBackup::backupAndRestoreRoundTrip()
     QVERIFY(DatabaseFile::backup(Startup::businessConnection(), archive, [&](int, int) {
                 ++calls;
                 return true;
-            }).isEmpty());
+            }).ok());
     QCOMPARE(QFile::permissions(archive) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     // Nothing is written over an existing file, nor left beside it.
     const QByteArray taken = readFile(archive);
-    QVERIFY(!DatabaseFile::backup(Startup::businessConnection(), archive).isEmpty());
+    const Result<void> again = DatabaseFile::backup(Startup::businessConnection(), archive);
+    QVERIFY(!again);
+    QCOMPARE(again.failure().kind, Failure::Kind::Refused);
     QCOMPARE(readFile(archive), taken);
     QCOMPARE(QDir(home.path()).entryList({u"*.BDB*"_s}, QDir::Files | QDir::Hidden), QStringList{u"backup.BDB"_s});
 
@@ -185,7 +189,7 @@ void TstServerBackup::backupAndRestoreRoundTrip()
     const DatabaseFile::Restored restored = DatabaseFile::restore(Startup::businessConnection(), archive,
                                                                   Schema::Kind::Business,
                                                                   DatabaseFile::Findings::Refuse);
-    QVERIFY2(restored.error.isEmpty(), qPrintable(restored.error));
+    QVERIFY2(restored.outcome, qPrintable(restored.outcome ? QString() : restored.outcome.failure().text));
     QVERIFY(restored.keptCopy.startsWith(home.databaseName() + u"_old_"_s));
     QCOMPARE(databasesNamed(home.databaseName()), (QStringList{home.databaseName(), restored.keptCopy}));
 
@@ -252,20 +256,22 @@ void TstServerBackup::maintenanceRoleRestoresForPlainStations()
         weighTicket(21000);
         weighTicket(22000);
         const QString archive = home.path() + u"/backup.BDB"_s;
-        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), archive).isEmpty());
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), archive).ok());
         weighTicket(23000);
 
         // The stations' own role may not restore: it cannot make the database beside.
         DatabaseFile::Restored restored = DatabaseFile::restore(Startup::businessConnection(), archive,
                                                                 Schema::Kind::Business, DatabaseFile::Findings::Refuse);
-        QVERIFY2(restored.error.contains(u"permission denied to create database"_s), qPrintable(restored.error));
+        QVERIFY(!restored.outcome);
+        QVERIFY2(restored.outcome.failure().text.contains(u"permission denied to create database"_s),
+                 qPrintable(restored.outcome.failure().text));
         QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 3);
 
         logInAs(keeper);
-        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), home.path() + u"/by-keeper.BDB"_s).isEmpty());
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), home.path() + u"/by-keeper.BDB"_s).ok());
         restored = DatabaseFile::restore(Startup::businessConnection(), archive, Schema::Kind::Business,
                                          DatabaseFile::Findings::Refuse);
-        QVERIFY2(restored.error.isEmpty(), qPrintable(restored.error));
+        QVERIFY2(restored.outcome, qPrintable(restored.outcome ? QString() : restored.outcome.failure().text));
 
         logInAs(station);
         QCOMPARE(rowsText(u"SELECT Firstw FROM tblMain ORDER BY id"_s), u"21000 22000"_s);
@@ -385,7 +391,7 @@ void TstServerBackup::indicatorImportReachesOnlyTheLibrary()
     const qint64 users = number(u"SELECT count(*) FROM tblkarbar"_s);
 
     const QString file = home.path() + u"/other.MdbBID"_s;
-    QCOMPARE(DatabaseFile::backupIndicators(Startup::indicatorsConnection(), file), QString());
+    QVERIFY(DatabaseFile::backupIndicators(Startup::indicatorsConnection(), file).ok());
     {
         QString error;
         QSqlQuery query(Store::database(Store::connectionText(file), &error));
@@ -394,9 +400,9 @@ void TstServerBackup::indicatorImportReachesOnlyTheLibrary()
         QVERIFY(query.exec(u"UPDATE TblIndicators SET FarsiIndicator = 'از فايل'"_s));
     }
     Store::closeAll();
-    QString kept;
-    QCOMPARE(DatabaseFile::restore(Startup::indicatorsConnection(), file, Schema::Kind::Indicators, &kept), QString());
-    QVERIFY(QFileInfo::exists(kept));
+    const Result<QString> kept = DatabaseFile::restore(Startup::indicatorsConnection(), file, Schema::Kind::Indicators);
+    QVERIFY2(kept, qPrintable(kept ? QString() : kept.failure().text));
+    QVERIFY(QFileInfo::exists(*kept));
     QCOMPARE(number(u"SELECT count(*) FROM TblIndicators WHERE FarsiIndicator <> 'از فايل'"_s), 0);
     QCOMPARE(number(u"SELECT count(*) FROM tblkarbar"_s), users);
     QCOMPARE(number(u"SELECT count(*) FROM tblkarbar WHERE karbarname = 'ناشناس'"_s), 0);
@@ -487,8 +493,9 @@ void TstServerBackup::toolsGetThePasswordInAFileOfTheirOwn()
     server.user = u"keeper"_s;
     server.passwordFile = passwordFile;
 
-    const QString error = ServerBackup::backup(server, dir.filePath(u"backup.BDB"_s));
-    QVERIFY2(error.contains(u"pg_dump failed: stand-in"_s), qPrintable(error));
+    const Result<void> saved = ServerBackup::backup(server, dir.filePath(u"backup.BDB"_s));
+    QVERIFY(!saved);
+    QVERIFY2(saved.failure().text.contains(u"pg_dump failed: stand-in"_s), qPrintable(saved.failure().text));
     const QByteArray env = readFile(seen + u"/env"_s);
     QVERIFY(env.contains("PGUSER=keeper"));
     QVERIFY(!env.contains("pa:ss") && !env.contains("PGPASSWORD") && !env.contains("from-the-caller"));

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(tickets.deleteCurrent());
         QString error;
         QSqlDatabase business = Store::database(db, &error);
-        QVERIFY2(Journal::recordSetting(business, m_home->station().actor(m_user), u"Scale/StableMs"_s, 2000, 800, &error), qPrintable(error));
+        QVERIFY(Journal::recordSetting(business, m_home->station().actor(m_user), u"Scale/StableMs"_s, 2000, 800).ok());
     }
 
     void cleanup()
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QString error;
         QSqlDatabase business = Store::database(Startup::businessConnection(), &error);
         for (int n = 0; n < 600; ++n)
-            QVERIFY2(Journal::recordSetting(business, m_home->station().actor(m_user), u"Scale/StableMs"_s, n, n + 1, &error), qPrintable(error));
+            QVERIFY(Journal::recordSetting(business, m_home->station().actor(m_user), u"Scale/StableMs"_s, n, n + 1).ok());
         const QString path = m_home->path() + u"/trail.csv"_s;
         {
             QFile file(path);

@@ -240,7 +240,7 @@ private Q_SLOTS:
     static bool isBackup(const QString &file)
     {
         if (!onServer())
-            return DatabaseFile::check(file, Schema::Kind::Business).isEmpty();
+            return DatabaseFile::check(file, Schema::Kind::Business).ok();
         QFile archive(file);
         return archive.open(QIODevice::ReadOnly) && archive.read(5) == "PGDMP";
     }
@@ -705,7 +705,7 @@ private Q_SLOTS:
     void restoreAnsweredNoClosesWithoutCopying()
     {
         const QString backup = m_home->path() + u"/old.BDB"_s;
-        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), backup).isEmpty());
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), backup).ok());
         exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
         m_messages->answers = {Messages::Answer::No};
         FrmSetting screen(m_home->station(), m_user);
@@ -723,7 +723,7 @@ private Q_SLOTS:
         const QString db = Startup::businessConnection();
         QVERIFY(UserAccounts::add(db, {u"قديمي"_s, u"31"_s, false, false, true, false}).ok());
         const QString backup = m_home->path() + u"/old.BDB"_s;
-        QVERIFY(DatabaseFile::backup(db, backup).isEmpty());
+        QVERIFY(DatabaseFile::backup(db, backup).ok());
         exec(u"DELETE FROM tblkarbar WHERE karbarname = 'قديمي'"_s);
         exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
 
@@ -739,8 +739,7 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), 1);
         QVERIFY(m_messages->shown.at(1).text.contains(kept.constFirst()));
         if (!onServer())
-            QVERIFY(DatabaseFile::check(m_home->path() + u"/Data/"_s + kept.constFirst(), Schema::Kind::Business)
-                        .isEmpty());
+            QVERIFY(DatabaseFile::check(m_home->path() + u"/Data/"_s + kept.constFirst(), Schema::Kind::Business).ok());
         QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), 0);
 
         const User next = loggedIn(u"قديمي"_s, u"31"_s);
@@ -775,7 +774,7 @@ private Q_SLOTS:
         tickets.close();
         exec(u"UPDATE tblMain SET Firstw = Firstw - 1000"_s);
         const QString backup = m_home->path() + u"/old.BDB"_s;
-        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), backup).isEmpty());
+        QVERIFY(DatabaseFile::backup(Startup::businessConnection(), backup).ok());
         exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
 
         m_messages->answers = {Messages::Answer::Yes, yes ? Messages::Answer::Yes : Messages::Answer::No};

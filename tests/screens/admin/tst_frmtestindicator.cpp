@@ -547,7 +547,7 @@ private Q_SLOTS:
         chosen = database;
         child<QPushButton>(wizard, "Command5")->click();
         QVERIFY(m_messages->shown.isEmpty());
-        QCOMPARE(DatabaseFile::check(database, Schema::Kind::Indicators), QString());
+        QVERIFY(DatabaseFile::check(database, Schema::Kind::Indicators).ok());
         {
             // The library only: no ticket or user leaves with it, on a server neither.
             QString error;
@@ -600,7 +600,7 @@ private Q_SLOTS:
         if (kind == "text"_L1)
             writeFile(file, QByteArray(4096, 'x'));
         else
-            QCOMPARE(DatabaseFile::backup(Startup::businessConnection(), file), QString());
+            QVERIFY(DatabaseFile::backup(Startup::businessConnection(), file).ok());
         const QStringList before = column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s);
         const QStringList kept = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
 
@@ -629,7 +629,7 @@ private Q_SLOTS:
     {
         // A library from elsewhere: one profile of its own.
         const QString file = m_home->path() + u"/maker.MdbBID"_s;
-        QCOMPARE(DatabaseFile::backupIndicators(Startup::indicatorsConnection(), file), QString());
+        QVERIFY(DatabaseFile::backupIndicators(Startup::indicatorsConnection(), file).ok());
         {
             QString error;
             QSqlQuery query(Store::database(Store::connectionText(file), &error));
@@ -684,7 +684,7 @@ private Q_SLOTS:
         QCOMPARE(copies.size(), 1);
         const QString keptPath = AppPaths::dataFolder() + u'/' + copies.at(0);
         QVERIFY(m_messages->shown.at(2).text.contains(keptPath));
-        QCOMPARE(DatabaseFile::check(keptPath, Schema::Kind::Indicators), QString());
+        QVERIFY(DatabaseFile::check(keptPath, Schema::Kind::Indicators).ok());
         QString error;
         QSqlQuery old(Store::database(Store::connectionText(keptPath), &error));
         QVERIFY(old.exec(u"SELECT count(*) FROM TblIndicators"_s) && old.next());
