@@ -1155,6 +1155,27 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
     }
 
+    // Each print counts one more; a ticket that is not there is said to be gone, and
+    // nothing is counted for it.
+    void ticketPrintsCountUp()
+    {
+        addTicket(1301, 14030401, 2, 2, 1234567, u"ب"_s, 20000, 8000, 150000);
+        const auto removed = qScopeGuard([this] { exec(u"DELETE FROM tblMain WHERE id = 1301"_s); });
+        const QString connection = Startup::businessConnection();
+        QCOMPARE(TicketPrints::printed(connection, 1301).valueOr(-1), 0);
+        for (const int number : {1, 2}) {
+            const auto added = TicketPrints::addPrint(connection, 1301);
+            QVERIFY2(added, added ? "" : qPrintable(added.failure().text));
+            QCOMPARE(*added, number);
+        }
+        QCOMPARE(TicketPrints::printed(connection, 1301).valueOr(-1), 2);
+        for (const auto &missing : {TicketPrints::printed(connection, 1399), TicketPrints::addPrint(connection, 1399)}) {
+            QVERIFY(!missing);
+            QCOMPARE(missing.failure().kind, Failure::Kind::Changed);
+            QCOMPARE(missing.failure().text, u"There is no ticket 1399"_s);
+        }
+    }
+
     void unwritablePathsFail()
     {
         RenderedReport report;
