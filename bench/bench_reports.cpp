@@ -64,13 +64,17 @@ std::optional<Timing> run(const ReportRequest &request, const QString &pdf, QStr
     Timing timing;
     QElapsedTimer clock;
     clock.start();
-    const auto report = ReportEngine::render(request, error);
-    if (!report)
+    const auto report = ReportEngine::run(request);
+    if (!report) {
+        *error = report.failure().logText();
         return std::nullopt;
+    }
     timing.renderMs = double(clock.nsecsElapsed()) / 1e6;
     clock.restart();
-    if (!report->writePdf(pdf, error))
+    if (const auto written = (*report)->writePdf(pdf); !written) {
+        *error = written.failure().logText();
         return std::nullopt;
+    }
     timing.pdfMs = double(clock.nsecsElapsed()) / 1e6;
     return timing;
 }

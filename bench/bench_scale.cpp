@@ -195,12 +195,12 @@ int main(int argc, char **argv)
     const ReportRequest summary = Bench::allTicketsSummary(*fixture);
     const double before = double(clock.nsecsElapsed()) / 1e9;
     const double processBefore = processSeconds();
-    const auto report = ReportEngine::render(summary, &error);
-    const bool written = report && report->writePdf(*home + u"/summary.pdf"_s, &error);
+    const auto report = ReportEngine::run(summary);
+    const Result<void> written = report ? (*report)->writePdf(*home + u"/summary.pdf"_s) : report.failure();
     reportWall = double(clock.nsecsElapsed()) / 1e9 - before;
     reportProcess = processSeconds() - processBefore;
     if (!written) {
-        out << "Summary failed: " << error << Qt::endl;
+        out << "Summary failed: " << written.failure().logText() << Qt::endl;
         return 1;
     }
     // The screens catch up on what the report held back before the next window.

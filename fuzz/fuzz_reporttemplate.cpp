@@ -42,21 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QStringList columns{u"ID"_s, u"Tarikh"_s, u"Kalaid"_s, u"NetW"_s};
 
     const QString path = Fuzz::asFile(data, size, u"Fuzz.rpt"_s);
-    QString error;
-    const auto t = ReportParts::readTemplate(path, &error);
+    const auto t = ReportParts::readTemplate(path);
     if (!t) {
-        Fuzz::require(!error.isEmpty(), "a refused template says why");
+        Fuzz::require(!t.failure().text.isEmpty(), "a refused template says why");
         return 0;
     }
     if (t->selection)
-        (void)SelectionFormula::toWhere(*t->selection, columns, &error);
+        (void)SelectionFormula::toWhere(*t->selection, columns);
     (void)ReportParts::namesUsed({t->body, t->runningHeader});
     (void)ReportParts::planRows(*t);
     for (const bool html : {true, false}) {
-        error.clear();
-        if (!ReportParts::renderMustache(t->body, context, html, &error))
-            Fuzz::require(!error.isEmpty(), "a body that cannot be filled says why");
+        if (const auto filled = ReportParts::renderMustache(t->body, context, html); !filled)
+            Fuzz::require(!filled.failure().text.isEmpty(), "a body that cannot be filled says why");
     }
-    (void)ReportParts::renderMustache(t->runningHeader, context, false, &error);
+    (void)ReportParts::renderMustache(t->runningHeader, context, false);
     return 0;
 }

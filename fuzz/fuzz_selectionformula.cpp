@@ -31,10 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString formula = QString::fromUtf8(Fuzz::bytes(data, size));
-    QString error;
-    const auto where = SelectionFormula::toWhere(formula, columns, &error);
+    const auto where = SelectionFormula::toWhere(formula, columns);
     if (!where) {
-        Fuzz::require(!error.isEmpty(), "a refused formula says why");
+        Fuzz::require(!where.failure().text.isEmpty(), "a refused formula says why");
         return 0;
     }
     Fuzz::require(where->clause.count(u'?') == where->values.size(), "one bound number per place");

@@ -232,24 +232,24 @@ int report(const QCommandLineParser &parser)
     err << "Report " << name << " from " << fromText << " to " << toText << '\n' << "Reading the rows..." << Qt::endl;
     const ReportRequest request = SummarySelection::request(SummaryRequest{name, {*from, *to, {}}, fromText, toText},
                                                             Startup::businessConnection());
-    QString error;
-    const std::unique_ptr<RenderedReport> rendered = ReportEngine::render(request, &error);
+    const auto rendered = ReportEngine::run(request);
     if (!rendered) {
-        err << ReportEngine::failureText().trimmed() << ": " << error << '\n';
+        err << ReportEngine::failureText().trimmed() << ": " << rendered.failure().logText() << '\n';
         return 1;
     }
-    err << rendered->csvRowCount() << " rows" << Qt::endl;
+    const RenderedReport &summary = **rendered;
+    err << summary.csvRowCount() << " rows" << Qt::endl;
     if (!pdf.isEmpty()) {
         err << "Writing " << pdf << "..." << Qt::endl;
-        if (!rendered->writePdf(pdf, &error)) {
-            err << error << '\n';
+        if (const auto written = summary.writePdf(pdf); !written) {
+            err << written.failure().logText() << '\n';
             return 1;
         }
     }
     if (!csv.isEmpty()) {
         err << "Writing " << csv << "..." << Qt::endl;
-        if (!rendered->writeCsv(csv, &error)) {
-            err << error << '\n';
+        if (const auto written = summary.writeCsv(csv); !written) {
+            err << written.failure().logText() << '\n';
             return 1;
         }
     }

@@ -129,9 +129,8 @@ private Q_SLOTS:
             QVERIFY(m_messages->shown.isEmpty());
             const RenderedReport *report = viewer.CrystalReport->report();
             QVERIFY(report);
-            QString error;
-            QVERIFY2(report->writeCsv(screenCsv, &error), qPrintable(error));
-            QVERIFY2(report->writePdf(screenPdf, &error), qPrintable(error));
+            for (const auto &written : {report->writeCsv(screenCsv), report->writePdf(screenPdf)})
+                QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         }
         Store::closeAll();
 
@@ -246,11 +245,11 @@ private Q_SLOTS:
         request.templateFile = AppPaths::reportsFolder() + u"/RptGhabz.rpt"_s;
         request.selection = u" {QrMain.ID} = 1"_s;
         request.connectionText = Startup::businessConnection();
-        QString error;
-        const auto ticket = ReportEngine::render(request, &error);
-        QVERIFY2(ticket, qPrintable(error));
+        const auto ticket = ReportEngine::run(request);
+        QVERIFY2(ticket, ticket ? "" : qPrintable(ticket.failure().logText()));
         const QString pdf = m_home->path() + u"/ticket.pdf"_s;
-        QVERIFY2(ticket->writePdf(pdf, &error), qPrintable(error));
+        const auto written = (*ticket)->writePdf(pdf);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         const QString text = popplerOutput(u"pdftotext"_s, {pdf, u"-"_s});
         QVERIFY2(text.contains(goods), qPrintable(text));
         QVERIFY2(text.contains(customer), qPrintable(text));

@@ -549,15 +549,16 @@ Result<qint64> exportRows(QSqlDatabase &db, Book book, const Filter &filter, con
     if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
         return exportCsv(db, book, filter, path, progress);
     XlsxFile file(path, book == Book::Weighings ? u"دفتر توزين"_s : u"دفتر تغييرات"_s);
-    QString error;
-    if (!file.open(&error))
-        return Failure::io(notWritten, error);
+    if (auto opened = file.open(); !opened)
+        return Failure::io(notWritten, opened.failure().logText());
     file.addHeader(captions(book));
     // A stopped or failed export leaves no file: the part file goes with `file`.
     const Result<qint64> rows =
         eachRow(db, book, filter, progress, [&file](const QStringList &texts) { file.addRow(texts); });
-    if (rows && !file.finish(&error))
-        return Failure::io(notWritten, error);
+    if (!rows)
+        return rows;
+    if (auto finished = file.finish(); !finished)
+        return Failure::io(notWritten, finished.failure().logText());
     return rows;
 }
 

@@ -945,24 +945,20 @@ int PdfDevice::metric(PaintDeviceMetric metric) const
 
 // Long: the file is written in one pass, object by object, with the offsets its
 // cross-reference table needs kept as it goes; split up, every piece would carry them.
-bool PdfDevice::write(const QString &path, QString *error)
+Result<void> PdfDevice::write(const QString &path)
 {
     if (!d->content.isEmpty())
         d->endPage();
     d->collect();
-    if (!d->error.isEmpty()) {
-        *error = d->error;
-        return false;
-    }
+    if (!d->error.isEmpty())
+        return Failure::io(d->error);
     if (d->pages.empty()) {
         d->startPage();
         d->endPage();
         d->collect();
     }
-    if (!d->error.isEmpty()) {
-        *error = d->error;
-        return false;
-    }
+    if (!d->error.isEmpty())
+        return Failure::io(d->error);
 
     // Object numbers: 1 catalog, 2 page tree, 3 information, 4 resources, five per
     // font, one per image, then a page and its contents for every page.
@@ -972,10 +968,8 @@ bool PdfDevice::write(const QString &path, QString *error)
     const int objects = pageBase + 2 * int(d->pages.size());
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure::io(file.errorString());
     std::vector<qint64> offsets(size_t(objects), 0);
     qint64 written = 0;
     QByteArray chunk;
@@ -1102,10 +1096,8 @@ bool PdfDevice::write(const QString &path, QString *error)
             + QByteArray::number(n + 1) + " 0 R >>\nendobj\n";
         const auto [at, size] = d->pages[i];
         QByteArray contents;
-        if (!d->spool->seek(at) || (contents = d->spool->read(size)).size() != size) {
-            *error = u"Cannot read the kept pages: "_s + d->spool->errorString();
-            return false;
-        }
+        if (!d->spool->seek(at) || (contents = d->spool->read(size)).size() != size)
+            return Failure::io(u"Cannot read the kept pages: "_s + d->spool->errorString());
         stream(n + 1, "/Filter /FlateDecode", contents);
     }
 
@@ -1117,9 +1109,7 @@ bool PdfDevice::write(const QString &path, QString *error)
     chunk += "trailer\n<< /Size " + QByteArray::number(objects) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n"
         + QByteArray::number(xref) + "\n%%EOF\n";
     flush();
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return Failure::io(file.errorString());
+    return {};
 }

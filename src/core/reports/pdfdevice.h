@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QList>
 #include <QPageLayout>
 #include <QPaintDevice>
@@ -27,9 +29,9 @@ public:
     void setCreator(const QString &creator);
     // Ends the page painted so far and starts the next.
     bool newPage();
-    // Writes the file once the painter has ended. False with *error, also when a
-    // font could not be embedded (one without TrueType outlines).
-    [[nodiscard]] bool write(const QString &path, QString *error);
+    // Writes the file once the painter has ended. Io also when a font could not be
+    // embedded (one without TrueType outlines).
+    Result<void> write(const QString &path);
 
     QPaintEngine *paintEngine() const override;
 

@@ -1,12 +1,10 @@
 #include "core/reports/reportengine.h"
 
-#include "core/reports/reporterror.h"
 #include "core/reports/reporttable.h"
 
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
-using ReportParts::fail;
 
 namespace {
 
@@ -29,17 +27,14 @@ qsizetype RenderedReport::csvRowCount() const
     return (csvSpool ? csvSpool->count() : 0) + csvRows.size();
 }
 
-bool RenderedReport::eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error,
-                                const ReportProgress &progress) const
+Result<void> RenderedReport::eachCsvRow(const std::function<Result<void>(const QStringList &line)> &each,
+                                        const ReportProgress &progress) const
 {
     const qsizetype total = progress ? csvRowCount() : 0;
     qsizetype done = 0;
-    bool stopped = false;
-    auto next = [&](const QStringList &line) {
-        if (progress && (done & 1023) == 0 && !progress(done, total)) {
-            stopped = true;
-            return false;
-        }
+    auto next = [&](const QStringList &line) -> Result<void> {
+        if (progress && (done & 1023) == 0 && !progress(done, total))
+            return ReportEngine::cancelled();
         ++done;
         return each(line);
     };
@@ -49,23 +44,24 @@ bool RenderedReport::eachCsvRow(const std::function<bool(const QStringList &line
         for (qint64 at = 0; at < csvSpool->size();) {
             at = csvSpool->read(at, &kind, &line);
             if (at < 0)
-                return fail(error, u"Cannot read the report's rows: "_s + csvSpool->error());
-            if (!next(line))
-                return stopped ? fail(error, ReportEngine::cancelledText()) : false;
+                return Failure::io(u"Cannot read the report's rows: "_s + csvSpool->error());
+            if (auto taken = next(line); !taken)
+                return taken;
         }
     }
     for (const QStringList &line : csvRows) {
-        if (!next(line))
-            return stopped ? fail(error, ReportEngine::cancelledText()) : false;
+        if (auto taken = next(line); !taken)
+            return taken;
     }
-    return true;
+    return {};
 }
 
-bool RenderedReport::writeCsv(const QString &path, QString *error, const ReportProgress &progress) const
+Result<void> RenderedReport::writeCsv(const QString &path, const ReportProgress &progress) const
 {
     QSaveFile file(path);
+    auto notWritten = [&] { return Failure::io(u"Cannot write %1: %2"_s.arg(path, file.errorString())); };
     if (!file.open(QIODevice::WriteOnly))
-        return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
+        return notWritten();
     QByteArray bytes;
     auto add = [&bytes](const QStringList &fields) {
         for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -77,21 +73,23 @@ bool RenderedReport::writeCsv(const QString &path, QString *error, const ReportP
     };
     bytes += "\xEF\xBB\xBF";
     add(csvHeader);
-    bool written = true;
-    // A long report's lines go out as they are read, a megabyte at a time.
-    const bool read = eachCsvRow(
-        [&](const QStringList &line) {
+    // A long report's lines go out as they are read, a megabyte at a time. A stopped,
+    // unreadable or failed write drops the save file unwritten.
+    const Result<void> read = eachCsvRow(
+        [&](const QStringList &line) -> Result<void> {
             add(line);
             if (bytes.size() >= (1 << 20)) {
-                written = file.write(bytes) == bytes.size();
+                const bool written = file.write(bytes) == bytes.size();
                 bytes.clear();
+                if (!written)
+                    return notWritten();
             }
-            return written;
+            return {};
         },
-        error, progress);
-    if (!read && written)
-        return false; // stopped or unreadable: the save file is dropped unwritten
-    if (!written || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(error, u"Cannot write %1: %2"_s.arg(path, file.errorString()));
-    return true;
+        progress);
+    if (!read)
+        return read;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return notWritten();
+    return {};
 }

@@ -5,7 +5,6 @@
 #include "core/config/identity.h"
 #include "core/reports/reportchart.h"
 #include "core/reports/reportdocument.h"
-#include "core/reports/reporterror.h"
 #include "core/reports/reportquery.h"
 #include "core/reports/reportrow.h"
 #include "core/reports/reportrowplan.h"
@@ -23,6 +22,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace ReportParts;
+using ReportEngine::cancelled;
 
 namespace {
 
@@ -201,8 +201,8 @@ void addToTotals(const Template &t, const RowSetup &s, const QSqlQuery &query, c
 }
 
 // Reads every row of the query once, keeping what the report shows of it.
-bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r, QString *error,
-              const ReportProgress &progress)
+Result<void> readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
+                      const ReportProgress &progress)
 {
     QSqlQuery &query = q.query;
     const RowReader &reader = s.reader;
@@ -219,7 +219,7 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
     QStringList texts;
     while (query.next()) {
         if (progress && (r->rowCount & 1023) == 0 && !progress(r->rowCount, selected))
-            return fail(error, ReportEngine::cancelledText());
+            return cancelled();
         if (!r->streamed && r->rowCount >= kKeptRows && s.longTable)
             startStreaming(r);
         bool isOpen = false;
@@ -227,7 +227,7 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
         if (sealUsed) {
             const auto seal = Journal::ticketSeal(q.db, reader.ticketOf(rowValues));
             if (!seal)
-                return fail(error, u"The weighing log cannot be read: "_s + seal.failure().text);
+                return Failure::io(u"The weighing log cannot be read: "_s + seal.failure().text);
             reader.placeSeal(&rowValues, *seal);
         }
         if (!plan) {
@@ -246,7 +246,7 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
                                                : rowValues.at(s.csvIndexes[i]);
         if (!t.csvOfGroups) {
             if (s.longTable && r->csvSpool->append(0, csvLine) < 0)
-                return fail(error, u"Cannot keep the report's rows: "_s + r->csvSpool->error());
+                return Failure::io(u"Cannot keep the report's rows: "_s + r->csvSpool->error());
             if (!r->streamed)
                 r->csvRows << csvLine;
         }
@@ -267,14 +267,14 @@ bool readRows(const Template &t, ReportQuery &q, const RowSetup &s, RowsRead *r,
         RowTable::textsOf(plan->shape, escaped, &texts);
         const qint64 at = r->tableSpool->append(MemberRow, texts);
         if (at < 0)
-            return fail(error, u"Cannot keep the report's rows: "_s + r->tableSpool->error());
+            return Failure::io(u"Cannot keep the report's rows: "_s + r->tableSpool->error());
         (group ? group->rows : r->order).push_back(at);
     }
     if (query.lastError().isValid())
-        return fail(error, query.lastError().text());
+        return Failure::io(query.lastError().text());
     if (progress && !progress(r->rowCount, selected))
-        return fail(error, ReportEngine::cancelledText());
-    return true;
+        return cancelled();
+    return {};
 }
 
 struct Company
@@ -282,14 +282,12 @@ struct Company
     QString name, detail;
 };
 
-std::optional<Company> companyOf(const QSqlDatabase &db, QString *error)
+Result<Company> companyOf(const QSqlDatabase &db)
 {
     QSqlQuery settings(db);
     Company company;
-    if (!settings.exec(u"SELECT CompanyName, CompanyDetail FROM tblseting"_s)) {
-        fail(error, settings.lastError().text());
-        return std::nullopt;
-    }
+    if (!settings.exec(u"SELECT CompanyName, CompanyDetail FROM tblseting"_s))
+        return Failure::io(settings.lastError().text());
     if (settings.next()) {
         company.name = settings.value(0).toString();
         company.detail = settings.value(1).toString();
@@ -336,8 +334,8 @@ void groupKeptRows(const ReportQuery &q, const QList<QVariantMap> &rows, QVarian
 
 // The groups read on the fast path: each group's rows between its head and tail rows
 // go into the rows' HTML and table, and its summary into the groups.
-bool placePlannedGroups(const ReportQuery &q, const RowSetup &s, RowsRead *r, QVariantList *groups,
-                        QList<QVariantMap> *summaries, QString *error)
+Result<void> placePlannedGroups(const ReportQuery &q, const RowSetup &s, RowsRead *r, QVariantList *groups,
+                                QList<QVariantMap> *summaries)
 {
     const RowPlan &plan = *s.plan;
     QStringList cells, texts;
@@ -392,8 +390,8 @@ bool placePlannedGroups(const ReportQuery &q, const RowSetup &s, RowsRead *r, QV
         g = Group{};
     }
     if (!kept)
-        return fail(error, u"Cannot keep the report's rows: "_s + r->tableSpool->error());
-    return true;
+        return Failure::io(u"Cannot keep the report's rows: "_s + r->tableSpool->error());
+    return {};
 }
 
 std::unique_ptr<RenderedReport> newReport(const Template &t)
@@ -463,12 +461,12 @@ QImage chartOf(const ReportQuery &q, RowsRead *r)
 
 // The body filled in; on the fast path the rows go where the marker row stands, and
 // the long table is kept beside the HTML for painting.
-bool fillBody(const Template &t, const RowSetup &s, const mustache::data &context, RowsRead *r,
-              RenderedReport *report, QString *error)
+Result<void> fillBody(const Template &t, const RowSetup &s, const mustache::data &context, RowsRead *r,
+                      RenderedReport *report)
 {
-    const auto html = renderMustache(s.plan ? s.plan->body : t.body, context, true, error);
+    const auto html = renderMustache(s.plan ? s.plan->body : t.body, context, true);
     if (!html)
-        return false;
+        return html.failure();
     report->html = *html;
     if (s.plan) {
         auto longTable = std::make_shared<RenderedReport::LongTable>();
@@ -480,7 +478,7 @@ bool fillBody(const Template &t, const RowSetup &s, const mustache::data &contex
             && longTable->table->place(kMarker, r->tableSpool, std::move(r->order), std::move(shapes)))
             report->longTable = longTable;
         else if (r->streamed)
-            return fail(error, u"The report's long table was not found in its HTML"_s);
+            return Failure::io(u"The report's long table was not found in its HTML"_s);
         // A long report's rows are only in the table: its HTML would take as much
         // memory again, and only the rich-text reading of a short report needs them.
         report->html.replace(kMarkerRow, r->rowsHtml);
@@ -488,7 +486,7 @@ bool fillBody(const Template &t, const RowSetup &s, const mustache::data &contex
         if (report->longTable)
             report->longTable->html = report->html;
     }
-    return true;
+    return {};
 }
 
 // The CSV: the lines read on the fast path, then one per kept row or per group.
@@ -523,33 +521,40 @@ QString cancelledText()
     return Texts::ReportEngine::Cancelled.str();
 }
 
+Failure cancelled()
+{
+    return Failure::cancelled(cancelledText());
+}
+
 namespace {
 
-std::unique_ptr<RenderedReport> renderOrFail(const ReportRequest &request, QString *error,
-                                             const ReportProgress &progress)
+// Every failure in the engine's own words: run() puts them under failureText().
+Result<std::unique_ptr<RenderedReport>> renderOrFail(const ReportRequest &request, const ReportProgress &progress)
 {
-    const auto t = readTemplate(request.templateFile, error);
+    const auto t = readTemplate(request.templateFile);
     if (!t)
-        return nullptr;
-    const auto values = namedValues(*t, request, error);
+        return t.failure();
+    const auto values = namedValues(*t, request);
     if (!values)
-        return nullptr;
-    auto q = runQuery(*t, request, error);
+        return values.failure();
+    auto q = runQuery(*t, request);
     if (!q)
-        return nullptr;
+        return q.failure();
     const RowSetup setup = setUpRows(*t, *q);
     RowsRead read;
-    if (!readRows(*t, *q, setup, &read, error, progress))
-        return nullptr;
-    const auto company = companyOf(q->db, error);
+    if (auto rows = readRows(*t, *q, setup, &read, progress); !rows)
+        return rows.failure();
+    const auto company = companyOf(q->db);
     if (!company)
-        return nullptr;
+        return company.failure();
 
     QVariantList groups;
     QList<QVariantMap> groupSummaries;
     groupKeptRows(*q, read.rows, &groups, &groupSummaries);
-    if (setup.plan && setup.plan->grouped && !placePlannedGroups(*q, setup, &read, &groups, &groupSummaries, error))
-        return nullptr;
+    if (setup.plan && setup.plan->grouped) {
+        if (auto placed = placePlannedGroups(*q, setup, &read, &groups, &groupSummaries); !placed)
+            return placed.failure();
+    }
 
     auto report = newReport(*t);
     const QVariantMap data = templateData(*t, *values, *q, setup, read, *company, groups, report->printDate);
@@ -557,12 +562,12 @@ std::unique_ptr<RenderedReport> renderOrFail(const ReportRequest &request, QStri
         report->images.insert(u"chart.png"_s, chartOf(*q, &read));
 
     const mustache::data context = toMustache(data);
-    if (!fillBody(*t, setup, context, &read, report.get(), error))
-        return nullptr;
+    if (auto body = fillBody(*t, setup, context, &read, report.get()); !body)
+        return body.failure();
     if (!t->runningHeader.isEmpty()) {
-        const auto header = renderMustache(t->runningHeader, context, false, error);
+        const auto header = renderMustache(t->runningHeader, context, false);
         if (!header)
-            return nullptr;
+            return header.failure();
         report->runningHeader = *header;
     }
     fillCsv(*t, read.rows, groupSummaries, &read, report.get());
@@ -573,13 +578,10 @@ std::unique_ptr<RenderedReport> renderOrFail(const ReportRequest &request, QStri
 
 Result<std::unique_ptr<RenderedReport>> run(const ReportRequest &request, const ReportProgress &progress)
 {
-    QString error;
-    auto report = renderOrFail(request, &error, progress);
-    if (report)
+    auto report = renderOrFail(request, progress);
+    if (report || report.failure().kind == Failure::Kind::Cancelled)
         return report;
-    if (error == cancelledText())
-        return Failure::cancelled(error);
-    return Failure::io(failureText(), error);
+    return Failure::io(failureText(), report.failure().logText());
 }
 
 } // namespace ReportEngine

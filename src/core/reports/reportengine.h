@@ -21,8 +21,8 @@ class QTextDocument;
 class RowSpool;
 
 // How far a long job has come: done of total (total 0 while it is not known). When
-// it returns false the job stops, fails with ReportEngine::cancelledText() and
-// leaves no file behind. Called from the thread the job runs on.
+// it returns false the job stops, fails with ReportEngine::cancelled() and leaves no
+// file behind. Called from the thread the job runs on.
 using ReportProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // What a viewer asks of the report engine: a template, the record selection and
@@ -50,11 +50,11 @@ public:
     QList<QStringList> csvRows;
     std::shared_ptr<const RowSpool> csvSpool;
     qsizetype csvRowCount() const;
-    // Every CSV line in order, until each returns false. False also with *error when
-    // the lines kept on disk cannot be read, or with cancelledText() when progress
-    // (lines done of all, asked every 1,024 lines) stops it.
-    [[nodiscard]] bool eachCsvRow(const std::function<bool(const QStringList &line)> &each, QString *error,
-                                  const ReportProgress &progress = {}) const;
+    // Every CSV line in order, until each fails: that failure is the result. Io when
+    // the lines kept on disk cannot be read, Cancelled when progress (lines done of
+    // all, asked every 1,024 lines) stops it.
+    Result<void> eachCsvRow(const std::function<Result<void>(const QStringList &line)> &each,
+                            const ReportProgress &progress = {}) const;
     // Plain text painted at the top of every page (empty: none), and whether the
     // foot of every page says "page N of M".
     QString runningHeader;
@@ -72,13 +72,13 @@ public:
     std::unique_ptr<QTextDocument> document() const;
     // Paints every page on a printer or PDF writer (its page layout is set first).
     void print(QPagedPaintDevice *device) const;
-    // False with *error when the device cannot be painted on.
-    [[nodiscard]] bool paint(QPagedPaintDevice *device, QString *error) const;
+    // Io when the device cannot be painted on.
+    Result<void> paint(QPagedPaintDevice *device) const;
     // The file appears whole or not at all: a failed or stopped write leaves what was there.
-    [[nodiscard]] bool writePdf(const QString &path, QString *error, const ReportProgress &progress = {}) const;
+    Result<void> writePdf(const QString &path, const ReportProgress &progress = {}) const;
     // Every page on any device; newPage() moves it on to the next page.
-    [[nodiscard]] bool paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error,
-                                  const ReportProgress &progress = {}) const;
+    Result<void> paintPages(QPaintDevice *device, const std::function<bool()> &newPage,
+                            const ReportProgress &progress = {}) const;
 
     // The pages laid out for a device's resolution, to paint one at a time (a
     // preview shows a few of thousands); they stay valid while the report lives.
@@ -91,17 +91,18 @@ public:
     // Page n (from 0) in the device's pixels, the printable area's top left at 0,0.
     void paintPage(QPainter *painter, const Pages &pages, int n) const;
     // UTF-8 with a byte-order mark, so spreadsheet programs keep the Persian text.
-    [[nodiscard]] bool writeCsv(const QString &path, QString *error, const ReportProgress &progress = {}) const;
+    Result<void> writeCsv(const QString &path, const ReportProgress &progress = {}) const;
     // The same rows as a spreadsheet: one right-to-left sheet, numbers as numbers.
-    [[nodiscard]] bool writeXlsx(const QString &path, QString *error, const ReportProgress &progress = {}) const;
+    Result<void> writeXlsx(const QString &path, const ReportProgress &progress = {}) const;
 };
 
 namespace ReportEngine {
 
 // The message every viewer shows when rendering fails.
 QString failureText();
-// The error of a job stopped through its progress.
+// The words of a job stopped through its progress, and its failure.
 QString cancelledText();
+Failure cancelled();
 
 // Opens the template, applies the selection and values, reads the rows afresh and
 // renders them. Progress counts rows read of rows selected; when it stops the job the
@@ -109,17 +110,5 @@ QString cancelledText();
 // engine's words as its detail. Runs on any thread: the connection it reads through
 // is that thread's.
 Result<std::unique_ptr<RenderedReport>> run(const ReportRequest &request, const ReportProgress &progress = {});
-
-// The older form, for callers not yet moved to Result: nullptr with *error set to
-// the failure's detail (cancelledText() when stopped).
-inline std::unique_ptr<RenderedReport> render(const ReportRequest &request, QString *error,
-                                              const ReportProgress &progress = {})
-{
-    auto report = run(request, progress);
-    if (report)
-        return std::move(report).value();
-    *error = report.failure().logText();
-    return nullptr;
-}
 
 } // namespace ReportEngine

@@ -5,7 +5,6 @@
 #include "core/reports/pdfdevice.h"
 #include "core/reports/persianfont.h"
 #include "core/reports/reportdocument.h"
-#include "core/reports/reporterror.h"
 #include "core/base/partfile.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -25,8 +24,7 @@ using namespace ReportParts;
 
 void RenderedReport::print(QPagedPaintDevice *device) const
 {
-    QString ignored;
-    (void)paint(device, &ignored);
+    (void)paint(device);
 }
 
 namespace {
@@ -60,11 +58,11 @@ void paintCopyMark(QPainter *painter, const QString &mark, const QRectF &band, d
 
 } // namespace
 
-bool RenderedReport::paint(QPagedPaintDevice *device, QString *error) const
+Result<void> RenderedReport::paint(QPagedPaintDevice *device) const
 {
     if (!device->setPageLayout(pageLayout))
-        return fail(error, u"The printer does not take the report's page size"_s);
-    return paintPages(device, [device] { return device->newPage(); }, error);
+        return Failure::io(u"The printer does not take the report's page size"_s);
+    return paintPages(device, [device] { return device->newPage(); });
 }
 
 // What each page shows: rows [from, to) of the long table under the top part (first
@@ -233,55 +231,57 @@ void RenderedReport::paintPage(QPainter *painter, const Pages &l, int n) const
     }
 }
 
-bool RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage, QString *error,
-                                const ReportProgress &progress) const
+Result<void> RenderedReport::paintPages(QPaintDevice *device, const std::function<bool()> &newPage,
+                                        const ReportProgress &progress) const
 {
     const auto pages = layoutPages(device, progress);
     if (!pages)
-        return fail(error, ReportEngine::cancelledText());
+        return ReportEngine::cancelled();
     QPainter painter;
     if (!painter.begin(device))
-        return fail(error, u"Cannot paint on the printer or file"_s);
+        return Failure::io(u"Cannot paint on the printer or file"_s);
     for (int n = 0; n < pageCount(*pages); ++n) {
         if (progress && !progress(n, pageCount(*pages))) {
             painter.end();
-            return fail(error, ReportEngine::cancelledText());
+            return ReportEngine::cancelled();
         }
         if (n > 0 && !newPage()) {
             painter.end();
-            return fail(error, u"Cannot start a new page"_s);
+            return Failure::io(u"Cannot start a new page"_s);
         }
         paintPage(&painter, *pages, n);
     }
     painter.end();
-    return true;
+    return {};
 }
 
-bool RenderedReport::writePdf(const QString &path, QString *error, const ReportProgress &progress) const
+Result<void> RenderedReport::writePdf(const QString &path, const ReportProgress &progress) const
 {
     // Painted beside the target and moved over it only when whole, so a failed or
     // stopped write never leaves a truncated file where a good one was.
     PartFile part(path);
-    if (!part.open(error))
-        return false;
+    if (QString error; !part.open(&error))
+        return Failure::io(error);
     PdfDevice pdf(pageLayout, 300);
     pdf.setTitle(title);
     pdf.setCreator(u"Weighbridge"_s);
-    QString fastError;
-    bool written = paintPages(&pdf, [&pdf] { return pdf.newPage(); }, &fastError, progress)
-                   && pdf.write(part.fileName(), &fastError);
-    if (!written && fastError == ReportEngine::cancelledText())
-        return fail(error, fastError);
-    if (!written) {
+    Result<void> fast = paintPages(&pdf, [&pdf] { return pdf.newPage(); }, progress);
+    if (fast)
+        fast = pdf.write(part.fileName());
+    if (!fast && fast.failure().kind == Failure::Kind::Cancelled)
+        return fast;
+    if (!fast) {
         // A font it cannot embed: the general writer takes any font.
         QPdfWriter writer(part.fileName());
         writer.setTitle(title);
         writer.setCreator(u"Weighbridge"_s);
         writer.setResolution(300);
         if (!writer.setPageLayout(pageLayout))
-            return fail(error, u"The printer does not take the report's page size"_s);
-        if (!paintPages(&writer, [&writer] { return writer.newPage(); }, error, progress))
-            return false;
+            return Failure::io(u"The printer does not take the report's page size"_s);
+        if (auto painted = paintPages(&writer, [&writer] { return writer.newPage(); }, progress); !painted)
+            return painted;
     }
-    return part.commit(error);
+    if (QString error; !part.commit(&error))
+        return Failure::io(error);
+    return {};
 }

@@ -1,7 +1,6 @@
 #include "core/reports/reportquery.h"
 
 #include "core/reports/reportengine.h"
-#include "core/reports/reporterror.h"
 #include "core/reports/reportrow.h"
 #include "core/reports/selectionformula.h"
 #include "core/store/connection.h"
@@ -17,16 +16,14 @@ namespace ReportParts {
 
 namespace {
 
-// The ORDER BY terms of the template's order; nullopt with *error on an unknown column.
-std::optional<QStringList> orderTerms(const Template &t, const QStringList &columns, QString *error)
+// The ORDER BY terms of the template's order; Refused on an unknown column.
+Result<QStringList> orderTerms(const Template &t, const QStringList &columns)
 {
     QStringList orderBy;
     for (const auto &[name, ascending] : t.order) {
         const QString column = columnIn(columns, name);
-        if (column.isEmpty()) {
-            fail(error, u"Report template orders by an unknown column \"%1\""_s.arg(name));
-            return std::nullopt;
-        }
+        if (column.isEmpty())
+            return Failure::refused(u"Report template orders by an unknown column \"%1\""_s.arg(name));
         orderBy << quoted(column) + (ascending ? u" ASC"_s : u" DESC"_s);
     }
     return orderBy;
@@ -68,50 +65,42 @@ QString selectList(const QSqlRecord &record, const QStringList &columns, const Q
 
 } // namespace
 
-std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &request, QString *error)
+Result<ReportQuery> runQuery(const Template &t, const ReportRequest &request)
 {
     QString dbError;
     QSqlDatabase db = Store::database(request.connectionText, &dbError);
-    if (!db.isValid() || !db.isOpen()) {
-        fail(error, u"The database cannot be opened: "_s + dbError);
-        return std::nullopt;
-    }
+    if (!db.isValid() || !db.isOpen())
+        return Failure::io(u"The database cannot be opened: "_s + dbError);
     QStringList columns;
     // The server's catalogue holds the name folded to lower case.
     const QSqlRecord record = db.record(Store::Dialect::of(db).folded(u"QrMain"_s));
     for (int i = 0; i < record.count(); ++i)
         columns << Schema::spelling(u"QrMain"_s, record.fieldName(i));
-    if (columns.isEmpty()) {
-        fail(error, u"The database has no QrMain: "_s + db.lastError().text());
-        return std::nullopt;
-    }
+    if (columns.isEmpty())
+        return Failure::io(u"The database has no QrMain: "_s + db.lastError().text());
 
     std::optional<QString> formula = t.selection;
     if (t.requestSelection && request.selection)
         formula = request.selection;
     SelectionFormula::Where where;
     if (formula) {
-        const auto read = SelectionFormula::toWhere(*formula, columns, error);
+        auto read = SelectionFormula::toWhere(*formula, columns);
         if (!read)
-            return std::nullopt;
+            return read.failure();
         where = *read;
     }
 
-    const auto orderBy = orderTerms(t, columns, error);
+    const auto orderBy = orderTerms(t, columns);
     if (!orderBy)
-        return std::nullopt;
+        return orderBy.failure();
     const QString groupColumn = t.group.isEmpty() ? QString() : columnIn(columns, t.group);
-    if (!t.group.isEmpty() && groupColumn.isEmpty()) {
-        fail(error, u"Report template groups by an unknown column \"%1\""_s.arg(t.group));
-        return std::nullopt;
-    }
+    if (!t.group.isEmpty() && groupColumn.isEmpty())
+        return Failure::refused(u"Report template groups by an unknown column \"%1\""_s.arg(t.group));
     QStringList totalColumns;
     for (const QString &name : t.totals) {
         const QString column = columnIn(columns, name);
-        if (column.isEmpty()) {
-            fail(error, u"Report template sums an unknown column \"%1\""_s.arg(name));
-            return std::nullopt;
-        }
+        if (column.isEmpty())
+            return Failure::refused(u"Report template sums an unknown column \"%1\""_s.arg(name));
         totalColumns << column;
     }
 
@@ -126,23 +115,17 @@ std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &requ
     QSqlDatabase rowsDb = db;
     if (!Store::Dialect::of(db).keepsOpenResults()) {
         rowsDb = Store::database(request.connectionText + u"Purpose=rows;"_s, &dbError);
-        if (!rowsDb.isOpen()) {
-            fail(error, u"The database cannot be opened: "_s + dbError);
-            return std::nullopt;
-        }
+        if (!rowsDb.isOpen())
+            return Failure::io(u"The database cannot be opened: "_s + dbError);
     }
     QSqlQuery query(rowsDb);
     query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        fail(error, query.lastError().text());
-        return std::nullopt;
-    }
+    if (!query.prepare(sql))
+        return Failure::io(query.lastError().text());
     for (const QVariant &v : where.values)
         query.addBindValue(v);
-    if (!query.exec()) {
-        fail(error, query.lastError().text());
-        return std::nullopt;
-    }
+    if (!query.exec())
+        return Failure::io(query.lastError().text());
     QString countSql = u"SELECT count(*) FROM QrMain"_s;
     if (!where.clause.isEmpty())
         countSql += u" WHERE "_s + where.clause;

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 struct ReportRequest;
 
 namespace ReportParts {
@@ -29,8 +27,8 @@ struct ReportQuery
     QVariantList values;
 };
 
-// Opens the request's database and runs the template's query. nullopt with *error
-// set on an unknown column, a bad selection or a database error.
-std::optional<ReportQuery> runQuery(const Template &t, const ReportRequest &request, QString *error);
+// Opens the request's database and runs the template's query. Refused on an unknown
+// column or a bad selection, Io on a database error.
+Result<ReportQuery> runQuery(const Template &t, const ReportRequest &request);
 
 } // namespace ReportParts

@@ -1,6 +1,5 @@
 #include "core/reports/reporttemplate.h"
 
-#include "core/reports/reporterror.h"
 #include "core/reports/reportengine.h"
 
 #include <QFile>
@@ -35,9 +34,9 @@ std::optional<bool> yesNo(const QString &value)
 }
 
 // Long: one short branch per header key, read as the list of keys a template may use.
-bool readHeaderLine(Template *t, const QString &key, const QString &value, QString *error)
+Result<void> readHeaderLine(Template *t, const QString &key, const QString &value)
 {
-    auto bad = [&] { return fail(error, u"Report template: bad value for \"%1\": %2"_s.arg(key, value)); };
+    auto bad = [&] { return Result<void>(Failure::refused(u"Report template: bad value for \"%1\": %2"_s.arg(key, value))); };
     if (key == u"title") {
         t->title = value;
     } else if (key == u"page") {
@@ -119,9 +118,9 @@ bool readHeaderLine(Template *t, const QString &key, const QString &value, QStri
             return bad();
         t->pageNumbers = *yes;
     } else {
-        return fail(error, u"Report template: unknown header line \"%1\""_s.arg(key));
+        return Failure::refused(u"Report template: unknown header line \"%1\""_s.arg(key));
     }
-    return true;
+    return {};
 }
 
 
@@ -145,13 +144,11 @@ std::string escapeHtml(const std::string &s)
 
 } // namespace
 
-std::optional<Template> readTemplate(const QString &path, QString *error)
+Result<Template> readTemplate(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, u"Cannot open the report template %1: %2"_s.arg(path, file.errorString()));
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure::io(u"Cannot open the report template %1: %2"_s.arg(path, file.errorString()));
     const QString text = QString::fromUtf8(file.readAll());
     Template t;
     t.title = QFileInfo(path).completeBaseName();
@@ -170,17 +167,13 @@ std::optional<Template> readTemplate(const QString &path, QString *error)
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const qsizetype colon = line.indexOf(u':');
-        if (colon <= 0) {
-            fail(error, u"Report template %1: header line without \"key: value\": %2"_s.arg(path, line));
-            return std::nullopt;
-        }
-        if (!readHeaderLine(&t, line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed(), error))
-            return std::nullopt;
+        if (colon <= 0)
+            return Failure::refused(u"Report template %1: header line without \"key: value\": %2"_s.arg(path, line));
+        if (auto read = readHeaderLine(&t, line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()); !read)
+            return read.failure();
     }
-    if (!sawEnd) {
-        fail(error, u"Report template %1 has no \"---\" line after its header"_s.arg(path));
-        return std::nullopt;
-    }
+    if (!sawEnd)
+        return Failure::refused(u"Report template %1 has no \"---\" line after its header"_s.arg(path));
     t.body = text.mid(pos);
     return t;
 }
@@ -219,7 +212,7 @@ mustache::data toMustache(const QVariant &value)
     }
 }
 
-std::optional<QString> renderMustache(const QString &text, const mustache::data &data, bool html, QString *error)
+Result<QString> renderMustache(const QString &text, const mustache::data &data, bool html)
 {
     mustache::mustache tmpl{text.toStdString()};
     if (html)
@@ -227,16 +220,14 @@ std::optional<QString> renderMustache(const QString &text, const mustache::data 
     else
         tmpl.set_custom_escape([](const std::string &s) { return s; });
     const std::string out = tmpl.render(data);
-    if (!tmpl.is_valid()) {
-        fail(error, u"Report template: "_s + QString::fromStdString(tmpl.error_message()));
-        return std::nullopt;
-    }
+    if (!tmpl.is_valid())
+        return Failure::refused(u"Report template: "_s + QString::fromStdString(tmpl.error_message()));
     return QString::fromStdString(out);
 }
 
-std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t, const ReportRequest &request, QString *error)
+Result<NamedValues> namedValues(const Template &t, const ReportRequest &request)
 {
-    QList<std::pair<QString, QString>> values;
+    NamedValues values;
     for (const QString &name : t.values)
         values.append({name, QString()});
     // Not a structured binding: clang before 16, which builds the fuzz targets, cannot capture one.
@@ -245,14 +236,10 @@ std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t,
         const QString &literal = formulaValue.second;
         auto it = std::find_if(values.begin(), values.end(),
                                [&](const auto &v) { return v.first.compare(name, Qt::CaseInsensitive) == 0; });
-        if (it == values.end()) {
-            fail(error, u"The report template has no value named \"%1\""_s.arg(name));
-            return std::nullopt;
-        }
-        if (literal.size() < 2 || !literal.startsWith(u'\'') || !literal.endsWith(u'\'')) {
-            fail(error, u"The value of \"%1\" is not a quoted text: %2"_s.arg(name, literal));
-            return std::nullopt;
-        }
+        if (it == values.end())
+            return Failure::refused(u"The report template has no value named \"%1\""_s.arg(name));
+        if (literal.size() < 2 || !literal.startsWith(u'\'') || !literal.endsWith(u'\''))
+            return Failure::refused(u"The value of \"%1\" is not a quoted text: %2"_s.arg(name, literal));
         it->second = literal.mid(1, literal.size() - 2);
     }
     return values;

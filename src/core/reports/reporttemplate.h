@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <kainjow/mustache.hpp>
 
 #include <QList>
@@ -41,9 +43,12 @@ struct Template
     QString body;
 };
 
-std::optional<Template> readTemplate(const QString &path, QString *error);
-// The template's named values, filled from the request's quoted literals.
-std::optional<QList<std::pair<QString, QString>>> namedValues(const Template &t, const ReportRequest &request, QString *error);
+// Io when the file cannot be read, Refused when its header cannot.
+Result<Template> readTemplate(const QString &path);
+using NamedValues = QList<std::pair<QString, QString>>;
+// The template's named values, filled from the request's quoted literals; Refused for
+// a name the template lacks or a value not quoted.
+Result<NamedValues> namedValues(const Template &t, const ReportRequest &request);
 
 // A mustache tag: 1 an extra brace, 2 the sigil, 3 the name.
 const QRegularExpression &templateTag();
@@ -56,6 +61,6 @@ QSet<QString> namesUsed(const QStringList &texts);
 QVariant lookup(const QVariantMap &map, const QString &path);
 mustache::data toMustache(const QVariant &value);
 // The text filled from data; values escaped for HTML when html is set.
-std::optional<QString> renderMustache(const QString &text, const mustache::data &data, bool html, QString *error);
+Result<QString> renderMustache(const QString &text, const mustache::data &data, bool html);
 
 } // namespace ReportParts

@@ -2,18 +2,20 @@
 
 #include "core/reports/xlsxfile.h"
 
-bool RenderedReport::writeXlsx(const QString &path, QString *error, const ReportProgress &progress) const
+Result<void> RenderedReport::writeXlsx(const QString &path, const ReportProgress &progress) const
 {
     XlsxFile file(path, title);
-    if (!file.open(error))
-        return false;
+    if (auto opened = file.open(); !opened)
+        return opened;
     file.addHeader(csvHeader);
     // A stopped or failed write leaves no file: the part file goes with `file`.
-    const bool read = eachCsvRow(
-        [&file](const QStringList &line) {
+    const Result<void> read = eachCsvRow(
+        [&file](const QStringList &line) -> Result<void> {
             file.addRow(line);
-            return true;
+            return {};
         },
-        error, progress);
-    return read && file.finish(error);
+        progress);
+    if (!read)
+        return read;
+    return file.finish();
 }

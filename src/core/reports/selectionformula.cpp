@@ -13,7 +13,7 @@ class Reader
 public:
     Reader(const QString &text, const QStringList &columns) : m_text(text), m_columns(columns) {}
 
-    std::optional<Where> read(QString *error)
+    Result<Where> read()
     {
         Where where;
         skipBlanks();
@@ -37,9 +37,7 @@ public:
                 break;
             }
         }
-        if (error)
-            *error = u"Selection formula not understood at character %1: %2"_s.arg(m_pos + 1).arg(m_problem);
-        return std::nullopt;
+        return Failure::refused(u"Selection formula not understood at character %1: %2"_s.arg(m_pos + 1).arg(m_problem));
     }
 
 private:
@@ -164,9 +162,9 @@ private:
 
 } // namespace
 
-std::optional<Where> toWhere(const QString &formula, const QStringList &columns, QString *error)
+Result<Where> toWhere(const QString &formula, const QStringList &columns)
 {
-    return Reader(formula, columns).read(error);
+    return Reader(formula, columns).read();
 }
 
 } // namespace SelectionFormula

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-
-#include <optional>
 
 // Record selection formulas as the screens write them — " {QrMain.ID} = 7",
 // " {QrMain.Tarikh} >= 14030101 and {QrMain.Tarikh} <= 14030131 and  {QrMain.kalaid} = 3" —
@@ -18,7 +18,7 @@ struct Where
 };
 
 // Columns are checked against `columns` (without regard to case) and written as
-// they are spelled there. nullopt with *error set for a formula it cannot read.
-std::optional<Where> toWhere(const QString &formula, const QStringList &columns, QString *error);
+// they are spelled there. Refused, saying where, for a formula it cannot read.
+Result<Where> toWhere(const QString &formula, const QStringList &columns);
 
 } // namespace SelectionFormula

@@ -7,44 +7,37 @@ using namespace Qt::StringLiterals;
 namespace TicketPrints {
 namespace {
 
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 // The ticket's row alone, to read and write its count.
-bool openTicket(RecordSet &row, const QString &connectionText, qint64 ticket, QString *error)
+Result<void> openTicket(RecordSet &row, const QString &connectionText, qint64 ticket)
 {
     if (!row.open(connectionText, SqlText("SELECT id, PrintCount FROM tblMain WHERE id = ", ticket)))
-        return fail(error, row.errorString());
+        return Failure::io(row.errorString());
     if (row.isEmpty())
-        return fail(error, u"There is no ticket %1"_s.arg(ticket));
-    return true;
+        return Failure::changed(u"There is no ticket %1"_s.arg(ticket));
+    return {};
 }
 
 } // namespace
 
-std::optional<int> printed(const QString &connectionText, qint64 ticket, QString *error)
+Result<int> printed(const QString &connectionText, qint64 ticket)
 {
     RecordSet row;
-    if (!openTicket(row, connectionText, ticket, error))
-        return std::nullopt;
+    if (auto opened = openTicket(row, connectionText, ticket); !opened)
+        return opened.failure();
     return row.value(u"PrintCount").toInt();
 }
 
-std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QString *error, const Journal::Actor &actor)
+Result<int> addPrint(const QString &connectionText, qint64 ticket, const Journal::Actor &actor)
 {
     RecordSet row;
     row.setActor(actor);
-    if (!openTicket(row, connectionText, ticket, error))
-        return std::nullopt;
+    if (auto opened = openTicket(row, connectionText, ticket); !opened)
+        return opened.failure();
     const int number = row.value(u"PrintCount").toInt() + 1;
     if (!row.setValue(u"PrintCount", number) || !row.update()) {
-        fail(error, row.errorString());
+        Failure failure = Failure::io(row.errorString());
         row.cancelUpdate();
-        return std::nullopt;
+        return failure;
     }
     return row.value(u"PrintCount").toInt();
 }

@@ -78,12 +78,12 @@ XlsxFile::~XlsxFile()
         workbook_close(d->book); // into the part file, removed with it
 }
 
-bool XlsxFile::open(QString *error)
+Result<void> XlsxFile::open()
 {
     const QFileInfo target(d->path);
     d->part = std::make_unique<PartFile>(d->path);
-    if (!d->part->open(error))
-        return false;
+    if (QString error; !d->part->open(&error))
+        return Failure::io(error);
     // Its working files go beside the target too: /tmp may be small or in memory.
     d->tempFolder = QFile::encodeName(target.absolutePath());
     lxw_workbook_options options = {};
@@ -92,14 +92,12 @@ bool XlsxFile::open(QString *error)
     d->book = workbook_new_opt(QFile::encodeName(d->part->fileName()).constData(), &options);
     const QByteArray name = d->sheetName.left(31).toUtf8();
     d->sheet = d->book ? workbook_add_worksheet(d->book, name.isEmpty() ? nullptr : name.constData()) : nullptr;
-    if (!d->sheet) {
-        *error = u"Cannot write %1"_s.arg(d->path);
-        return false;
-    }
+    if (!d->sheet)
+        return Failure::io(u"Cannot write %1"_s.arg(d->path));
     worksheet_right_to_left(d->sheet);
     d->bold = workbook_add_format(d->book);
     format_set_bold(d->bold);
-    return true;
+    return {};
 }
 
 void XlsxFile::addHeader(const QStringList &headings)
@@ -117,17 +115,17 @@ void XlsxFile::addRow(const QStringList &cells)
     ++d->row;
 }
 
-bool XlsxFile::finish(QString *error)
+Result<void> XlsxFile::finish()
 {
     for (size_t i = 0; i < d->widths.size(); ++i)
         worksheet_set_column(d->sheet, lxw_col_t(i), lxw_col_t(i), d->widths[i], nullptr);
     const lxw_error closed = workbook_close(d->book);
     d->book = nullptr;
-    if (closed != LXW_NO_ERROR || d->failed) {
-        *error = u"Cannot write %1: %2"_s.arg(d->path, QString::fromUtf8(lxw_strerror(closed)));
-        return false;
-    }
-    return d->part->commit(error);
+    if (closed != LXW_NO_ERROR || d->failed)
+        return Failure::io(u"Cannot write %1: %2"_s.arg(d->path, QString::fromUtf8(lxw_strerror(closed))));
+    if (QString error; !d->part->commit(&error))
+        return Failure::io(error);
+    return {};
 }
 
 bool XlsxFile::numberOf(const QString &text, double *value, bool *grouped, int *decimals)
@@ -144,19 +142,17 @@ bool XlsxFile::numberOf(const QString &text, double *value, bool *grouped, int *
     return ok;
 }
 
-bool XlsxFile::write(const QString &path, const QStringList &header, const QList<QStringList> &rows, QString *error,
-                     const std::function<bool(qint64, qint64)> &progress)
+Result<void> XlsxFile::write(const QString &path, const QStringList &header, const QList<QStringList> &rows,
+                             const std::function<bool(qint64, qint64)> &progress)
 {
     XlsxFile file(path);
-    if (!file.open(error))
-        return false;
+    if (auto opened = file.open(); !opened)
+        return opened;
     file.addHeader(header);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (progress && (i & 1023) == 0 && !progress(i, rows.size())) {
-            *error = u"stopped"_s;
-            return false;
-        }
+        if (progress && (i & 1023) == 0 && !progress(i, rows.size()))
+            return Failure::cancelled(u"stopped"_s);
         file.addRow(rows[i]);
     }
-    return file.finish(error);
+    return file.finish();
 }

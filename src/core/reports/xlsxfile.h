@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,20 +21,19 @@ public:
     XlsxFile(const XlsxFile &) = delete;
     XlsxFile &operator=(const XlsxFile &) = delete;
 
-    [[nodiscard]] bool open(QString *error);
+    Result<void> open();
     void addHeader(const QStringList &headings);
     void addRow(const QStringList &cells);
-    [[nodiscard]] bool finish(QString *error);
+    Result<void> finish();
 
     // Whether a cell's text is stored as a number, and its value: plain or grouped
     // digits, a sign and a fraction; not a code with leading zeros, a date or a plate.
     static bool numberOf(const QString &text, double *value, bool *grouped, int *decimals);
 
-    // The whole table at once; false with *error. A progress (rows done, of all) that
-    // returns false stops it, and nothing is left behind.
-    [[nodiscard]] static bool write(const QString &path, const QStringList &header, const QList<QStringList> &rows,
-                                    QString *error,
-                                    const std::function<bool(qint64, qint64)> &progress = {});
+    // The whole table at once. A progress (rows done, of all) that returns false stops
+    // it (Cancelled), and nothing is left behind.
+    static Result<void> write(const QString &path, const QStringList &header, const QList<QStringList> &rows,
+                              const std::function<bool(qint64, qint64)> &progress = {});
 
 private:
     struct Impl;

@@ -22,14 +22,13 @@ FrmGhabzPrint::FrmGhabzPrint(Station &station, const User &user, const TicketPri
     // Every print of the ticket is counted with it; the prints after the first say
     // they are copies.
     const QString connection = station.DbConnectionString;
-    QString error;
-    const std::optional<int> printed = TicketPrints::printed(connection, ticket.ticketId, &error);
+    const Result<int> printed = TicketPrints::printed(connection, ticket.ticketId);
     if (!printed)
-        qWarning("Ticket print: %s", qPrintable(error));
-    CrystalReport->countPrints([connection, id = ticket.ticketId, actor = station.actor(user)](QString *why) {
-        return TicketPrints::addPrint(connection, id, why, actor);
+        qWarning("Ticket print: %s", qPrintable(printed.failure().logText()));
+    CrystalReport->countPrints([connection, id = ticket.ticketId, actor = station.actor(user)] {
+        return TicketPrints::addPrint(connection, id, actor);
     },
-                               printed.value_or(0));
+                               printed.valueOr(0));
 }
 
 ReportRequest FrmGhabzPrint::request(const Station &station, const TicketPrintRequest &ticket)

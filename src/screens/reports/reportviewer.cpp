@@ -181,23 +181,22 @@ ReportViewer::SavePath ReportViewer::setSavePath(SavePath replacement)
 
 bool ReportViewer::open(const ReportRequest &request)
 {
-    QString error;
-    std::unique_ptr<RenderedReport> rendered;
-    const Renderer render = renderer() ? renderer() : Renderer(&ReportEngine::render);
+    Result<std::unique_ptr<RenderedReport>> rendered = Failure::io(ReportEngine::failureText());
+    const Renderer render = renderer() ? renderer() : Renderer(&ReportEngine::run);
     LongJob::run(window(), u"در حال تهيه گزارش"_s,
-                 [&](const LongJob::Progress &progress) { rendered = render(request, &error, progress); });
-    m_cancelled = !rendered && error == ReportEngine::cancelledText();
+                 [&](const LongJob::Progress &progress) { rendered = render(request, progress); });
+    m_cancelled = !rendered && rendered.failure().kind == Failure::Kind::Cancelled;
     if (m_cancelled) {
         setReport(nullptr);
         return false;
     }
     if (!rendered) {
-        qWarning("Report %s: %s", qPrintable(request.templateFile), qPrintable(error));
+        qWarning("Report %s: %s", qPrintable(request.templateFile), qPrintable(rendered.failure().logText()));
         setReport(nullptr);
         Messages::show(window(), u"توجه"_s, ReportEngine::failureText(), Messages::Icon::Critical);
         return false;
     }
-    setReport(std::move(rendered));
+    setReport(std::move(rendered).value());
     return true;
 }
 
@@ -243,11 +242,10 @@ bool ReportViewer::countPrint()
 {
     if (!m_counter)
         return true;
-    QString error;
-    const std::optional<int> number = m_counter(&error);
+    const Result<int> number = m_counter();
     if (!number) {
-        qWarning("Print count: %s", qPrintable(error));
-        Messages::show(window(), u"خطا"_s, u"تعداد چاپ ثبت نشد و چاپ انجام نشد: "_s + error,
+        qWarning("Print count: %s", qPrintable(number.failure().logText()));
+        Messages::show(window(), u"خطا"_s, u"تعداد چاپ ثبت نشد و چاپ انجام نشد: "_s + number.failure().text,
                        Messages::Icon::Critical);
         return false;
     }
@@ -364,14 +362,14 @@ void ReportViewer::savePdf()
         path += u".pdf"_s;
     if (!countPrint())
         return;
-    QString error;
-    const bool written = writeFile(u"ذخيره گزارش به صورت PDF"_s, path, Kind::Pdf, &error);
+    const Result<void> written = writeFile(u"ذخيره گزارش به صورت PDF"_s, path, Kind::Pdf);
     if (m_counter) {
         markNextPrint();
         relayoutPreview();
     }
-    if (!written && !error.isEmpty())
-        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
+    if (!written && written.failure().kind != Failure::Kind::Cancelled)
+        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + written.failure().text,
+                       Messages::Icon::Critical);
 }
 
 void ReportViewer::saveCsv()
@@ -396,24 +394,23 @@ void ReportViewer::saveRows(Kind kind)
         return;
     if (!path.endsWith(suffix, Qt::CaseInsensitive))
         path += suffix;
-    QString error;
-    if (!writeFile(caption, path, kind, &error) && !error.isEmpty())
-        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + error, Messages::Icon::Critical);
+    const Result<void> written = writeFile(caption, path, kind);
+    if (!written && written.failure().kind != Failure::Kind::Cancelled)
+        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + written.failure().text,
+                       Messages::Icon::Critical);
 }
 
-bool ReportViewer::writeFile(const QString &text, const QString &path, Kind kind, QString *error)
+Result<void> ReportViewer::writeFile(const QString &text, const QString &path, Kind kind)
 {
     // The report is read on the job's thread meanwhile: the preview paints none of it.
     m_preview->setUpdatesEnabled(false);
-    bool written = false;
+    Result<void> written = ReportEngine::cancelled();
     const RenderedReport *report = m_report.get();
     LongJob::run(window(), text, [&](const LongJob::Progress &progress) {
-        written = kind == Kind::Pdf   ? report->writePdf(path, error, progress)
-                : kind == Kind::Csv ? report->writeCsv(path, error, progress)
-                                    : report->writeXlsx(path, error, progress);
+        written = kind == Kind::Pdf   ? report->writePdf(path, progress)
+                : kind == Kind::Csv ? report->writeCsv(path, progress)
+                                    : report->writeXlsx(path, progress);
     });
     m_preview->setUpdatesEnabled(true);
-    if (!written && *error == ReportEngine::cancelledText())
-        error->clear();
     return written;
 }

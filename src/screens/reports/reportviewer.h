@@ -46,16 +46,16 @@ public:
 
     // A report whose every copy is counted (a ticket): the counter counts one print
     // as it leaves the program, printed or saved as PDF, and returns its number,
-    // which chooses the copy mark it carries; nullopt (with *error) stops it. The
-    // preview shows the mark of the next print; `printed` is the count so far.
-    using PrintCounter = std::function<std::optional<int>(QString *error)>;
+    // which chooses the copy mark it carries; a failure stops it. The preview shows
+    // the mark of the next print; `printed` is the count so far.
+    using PrintCounter = std::function<Result<int>()>;
     void countPrints(PrintCounter counter, int printed);
 
     // Seams: the renderer behind open() (run on a thread of its own, as the engine is)
     // and the save-file question (an empty path cancels). Each setter returns the
     // previous one; an empty function restores the default.
     using Renderer =
-        std::function<std::unique_ptr<RenderedReport>(const ReportRequest &, QString *, const ReportProgress &)>;
+        std::function<Result<std::unique_ptr<RenderedReport>>(const ReportRequest &, const ReportProgress &)>;
     using SavePath = std::function<QString(QWidget *parent, const QString &caption, const QString &suggested,
                                            const QString &filter)>;
     static Renderer setRenderer(Renderer renderer);
@@ -71,11 +71,11 @@ private:
     void saveCsv();
     void saveXlsx();
     QString suggestedName(const QString &suffix) const;
-    // Writes the report to a file away from the screens' thread; false with *error
-    // when it fails, false with an empty *error when the user cancelled.
+    // Writes the report to a file away from the screens' thread; Cancelled when the
+    // user stopped it.
     enum class Kind { Pdf, Csv, Xlsx };
     void saveRows(Kind kind);
-    bool writeFile(const QString &text, const QString &path, Kind kind, QString *error);
+    Result<void> writeFile(const QString &text, const QString &path, Kind kind);
     bool countPrint();
     void markNextPrint();
 

@@ -67,8 +67,8 @@ private Q_SLOTS:
             painter.drawText(QRectF(0, 100, pdf.width(), 200), pages[i], rtl);
         }
         painter.end();
-        QString error;
-        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+        const auto written = pdf.write(path);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
 
         QString complaints;
         const QStringList read = popplerOutput(u"pdftotext"_s, {path, u"-"_s}, &complaints).split(u'\f', Qt::SkipEmptyParts);
@@ -97,8 +97,8 @@ private Q_SLOTS:
         QPainter painter(&pdf);
         pdf.drawGlyphs(&painter, font, glyphs, positions);
         painter.end();
-        QString error;
-        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+        const auto written = pdf.write(path);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         QString complaints;
         popplerOutput(u"pdftoppm"_s, {u"-r"_s, u"20"_s, u"-png"_s, path, m_dir.filePath(u"glyphs"_s)}, &complaints);
         QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
@@ -151,8 +151,8 @@ private Q_SLOTS:
         pdf.drawGlyphs(&painter, given);
         painter.end();
         const QString path = m_dir.filePath(u"fonts.pdf"_s);
-        QString error;
-        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+        const auto written = pdf.write(path);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         QStringList words;
         const QRegularExpression word(u"<word [^>]*>([^<]*)</word>"_s);
         for (const auto &m : word.globalMatch(popplerOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s})))
@@ -181,8 +181,8 @@ private Q_SLOTS:
         painter.setClipRect(QRectF(0, 200 * k, 50 * k, 100 * k));
         painter.fillRect(QRectF(0, 200 * k, 100 * k, 100 * k), Qt::blue); // only its left half shows
         painter.end();
-        QString error;
-        QVERIFY2(pdf.write(path, &error), qPrintable(error));
+        const auto written = pdf.write(path);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         popplerOutput(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, u"-singlefile"_s, path, m_dir.filePath(u"fill"_s)});
         const QImage page(m_dir.filePath(u"fill.png"_s));
         QVERIFY(!page.isNull());

@@ -158,9 +158,8 @@ private:
     QString pdfText(const RenderedReport &report, const QString &name)
     {
         const QString path = m_home->path() + u'/' + name;
-        QString error;
-        if (!report.writePdf(path, &error))
-            return u"!"_s + error;
+        if (const auto written = report.writePdf(path); !written)
+            return u"!"_s + written.failure().text;
         return popplerOutput(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
     }
 
@@ -195,9 +194,8 @@ private:
     QString pdfWords(const RenderedReport &report, const QString &name)
     {
         const QString path = m_home->path() + u'/' + name;
-        QString error;
-        if (!report.writePdf(path, &error))
-            return u"!"_s + error;
+        if (const auto written = report.writePdf(path); !written)
+            return u"!"_s + written.failure().text;
         const QString out = popplerOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
         return out.mid(out.indexOf(u"<page "_s));
     }
@@ -283,8 +281,8 @@ private Q_SLOTS:
         report.pageLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
                                         QPageLayout::Millimeter);
         const QString path = m_home->path() + u"/unbroken.pdf"_s;
-        QString error;
-        QVERIFY2(report.writePdf(path, &error), qPrintable(error));
+        const auto written = report.writePdf(path);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         QVERIFY2(popplerOutput(u"pdffonts"_s, {path}).contains(QString(family).remove(u' ')),
                  qPrintable(popplerOutput(u"pdffonts"_s, {path})));
 
@@ -544,9 +542,8 @@ private Q_SLOTS:
             QSKIP("pdftotext is not installed");
         auto words = [&](const RenderedReport &report, const QString &name) {
             const QString path = m_home->path() + u'/' + name;
-            QString error;
-            if (!report.writePdf(path, &error))
-                return u"!"_s + error;
+            if (const auto written = report.writePdf(path); !written)
+                return u"!"_s + written.failure().text;
             const QString out = popplerOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s});
             return out.mid(out.indexOf(u"<page "_s)); // past the file's own dates
         };
@@ -835,8 +832,8 @@ private Q_SLOTS:
         report.csvHeader = {u"شماره"_s, u"نام"_s};
         report.csvRows = {{u"1"_s, field}};
         const QString path = m_home->path() + u"/out.csv"_s;
-        QString error;
-        QVERIFY2(report.writeCsv(path, &error), qPrintable(error));
+        const auto saved = report.writeCsv(path);
+        QVERIFY2(saved, saved ? "" : qPrintable(saved.failure().text));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") + u"شماره,نام\r\n1,"_s.toUtf8() + written + "\r\n");
@@ -848,7 +845,8 @@ private Q_SLOTS:
         const auto report = render(u"RptByGoods.rpt"_s, kRangeFormula, range(), &error);
         QVERIFY2(report, qPrintable(error));
         const QString path = m_home->path() + u"/goods.csv"_s;
-        QVERIFY2(report->writeCsv(path, &error), qPrintable(error));
+        const auto written = report->writeCsv(path);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -1036,14 +1034,12 @@ private Q_SLOTS:
         double net = 0;
         qsizetype lines = 0;
         const int netColumn = file == u"RptAll.rpt" ? 7 : 2;
-        QVERIFY2(streamed->eachCsvRow(
-                     [&](const QStringList &line) {
-                         net += line.value(netColumn).toDouble();
-                         ++lines;
-                         return true;
-                     },
-                     &error),
-                 qPrintable(error));
+        const auto read = streamed->eachCsvRow([&](const QStringList &line) -> Result<void> {
+            net += line.value(netColumn).toDouble();
+            ++lines;
+            return {};
+        });
+        QVERIFY2(read, read ? "" : qPrintable(read.failure().text));
         QCOMPARE(lines, streamed->csvRowCount());
         QCOMPARE(qint64(net), sums.value(1).toLongLong());
         if (file == u"RptAll.rpt") {
@@ -1064,8 +1060,10 @@ private Q_SLOTS:
         QVERIFY(!general->csvSpool);
         QCOMPARE(pdfWords(*streamed, u"streamed.pdf"_s), pdfWords(*general, u"general.pdf"_s));
         const QString streamedCsv = m_home->path() + u"/streamed.csv"_s, generalCsv = m_home->path() + u"/general.csv"_s;
-        QVERIFY2(streamed->writeCsv(streamedCsv, &error), qPrintable(error));
-        QVERIFY2(general->writeCsv(generalCsv, &error), qPrintable(error));
+        for (const auto &[report, path] : {std::pair{streamed.get(), streamedCsv}, std::pair{general.get(), generalCsv}}) {
+            const auto written = report->writeCsv(path);
+            QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
+        }
         QCOMPARE(readFile(streamedCsv), readFile(generalCsv));
     }
 
@@ -1082,11 +1080,11 @@ private Q_SLOTS:
         QVERIFY2(report && report->longTable, qPrintable(error));
         const QString pdf = m_home->path() + u"/elsewhere.pdf"_s;
         auto writeElsewhere = [&] {
-            bool written = false;
-            std::unique_ptr<QThread> other(QThread::create([&] { written = report->writePdf(pdf, &error); }));
+            Result<void> written = Failure::io(u"not run"_s);
+            std::unique_ptr<QThread> other(QThread::create([&] { written = report->writePdf(pdf); }));
             other->start();
             QVERIFY(other->wait(120000));
-            QVERIFY2(written, qPrintable(error));
+            QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         };
         PdfDevice screen(report->pageLayout, 300);
         const QRect paper = report->pageLayout.paintRectPixels(75);
@@ -1140,10 +1138,11 @@ private Q_SLOTS:
             QCOMPARE(lastTotal, qint64(kLongMonthTickets)); // rows read of rows selected
         } else {
             QVERIFY2(report, qPrintable(error));
-            const bool written = job == u"pdf" ? report->writePdf(target, &error, stopMidway)
-                                               : report->writeCsv(target, &error, stopMidway);
+            const auto written = job == u"pdf" ? report->writePdf(target, stopMidway)
+                                               : report->writeCsv(target, stopMidway);
             QVERIFY(!written);
-            QCOMPARE(error, ReportEngine::cancelledText());
+            QCOMPARE(written.failure().kind, Failure::Kind::Cancelled);
+            QCOMPARE(written.failure().text, ReportEngine::cancelledText());
             PdfDevice pages(report->pageLayout, 300);
             if (job == u"pdf" && !atOnce) // pages done of the report's pages
                 QCOMPARE(lastTotal, qint64(RenderedReport::pageCount(*report->layoutPages(&pages))));
@@ -1156,15 +1155,37 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
     }
 
+    // Each print counts one more; a ticket that is not there is said to be gone, and
+    // nothing is counted for it.
+    void ticketPrintsCountUp()
+    {
+        addTicket(1301, 14030401, 2, 2, 1234567, u"ب"_s, 20000, 8000, 150000);
+        const auto removed = qScopeGuard([this] { exec(u"DELETE FROM tblMain WHERE id = 1301"_s); });
+        const QString connection = Startup::businessConnection();
+        QCOMPARE(TicketPrints::printed(connection, 1301).valueOr(-1), 0);
+        for (const int number : {1, 2}) {
+            const auto added = TicketPrints::addPrint(connection, 1301);
+            QVERIFY2(added, added ? "" : qPrintable(added.failure().text));
+            QCOMPARE(*added, number);
+        }
+        QCOMPARE(TicketPrints::printed(connection, 1301).valueOr(-1), 2);
+        for (const auto &missing : {TicketPrints::printed(connection, 1399), TicketPrints::addPrint(connection, 1399)}) {
+            QVERIFY(!missing);
+            QCOMPARE(missing.failure().kind, Failure::Kind::Changed);
+            QCOMPARE(missing.failure().text, u"There is no ticket 1399"_s);
+        }
+    }
+
     void unwritablePathsFail()
     {
         RenderedReport report;
-        QString error;
-        QVERIFY(!report.writeCsv(m_home->path() + u"/no/such/folder/x.csv"_s, &error));
-        QVERIFY(!error.isEmpty());
-        error.clear();
-        QVERIFY(!report.writePdf(m_home->path() + u"/no/such/folder/x.pdf"_s, &error));
-        QVERIFY(!error.isEmpty());
+        for (const auto &written : {report.writeCsv(m_home->path() + u"/no/such/folder/x.csv"_s),
+                                    report.writePdf(m_home->path() + u"/no/such/folder/x.pdf"_s),
+                                    report.writeXlsx(m_home->path() + u"/no/such/folder/x.xlsx"_s)}) {
+            QVERIFY(!written);
+            QCOMPARE(written.failure().kind, Failure::Kind::Io);
+            QVERIFY(!written.failure().text.isEmpty());
+        }
     }
 };
 

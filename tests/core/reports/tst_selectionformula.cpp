@@ -43,9 +43,8 @@ private Q_SLOTS:
         QFETCH(QString, formula);
         QFETCH(QString, clause);
         QFETCH(QVariantList, values);
-        QString error;
-        const auto where = SelectionFormula::toWhere(formula, columns, &error);
-        QVERIFY2(where, qPrintable(error));
+        const auto where = SelectionFormula::toWhere(formula, columns);
+        QVERIFY2(where, where ? "" : qPrintable(where.failure().text));
         QCOMPARE(where->clause, clause);
         QCOMPARE(where->values.size(), values.size());
         for (qsizetype i = 0; i < values.size(); ++i)
@@ -85,16 +84,16 @@ private Q_SLOTS:
     void refuses()
     {
         QFETCH(QString, formula);
-        QString error;
-        QVERIFY(!SelectionFormula::toWhere(formula, columns, &error));
-        QVERIFY(!error.isEmpty());
+        const auto where = SelectionFormula::toWhere(formula, columns);
+        QVERIFY(!where);
+        QCOMPARE(where.failure().kind, Failure::Kind::Refused);
+        QVERIFY(where.failure().text.startsWith(u"Selection formula not understood at character "_s));
     }
 
     void writesColumnAsListed()
     {
-        QString error;
-        const auto where = SelectionFormula::toWhere(u"{QrMain.moshtariID} = 2"_s, {u"MoshtariId"_s}, &error);
-        QVERIFY2(where, qPrintable(error));
+        const auto where = SelectionFormula::toWhere(u"{QrMain.moshtariID} = 2"_s, {u"MoshtariId"_s});
+        QVERIFY2(where, where ? "" : qPrintable(where.failure().text));
         QCOMPARE(where->clause, uR"("moshtariid" = ?)"_s);
     }
 };

@@ -61,13 +61,13 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"summary.xlsx"_s);
-        QString error;
         const QStringList header{u"شماره قبض"_s, u"پلاك"_s, u"تاريخ"_s, u"وزن خالص"_s, u"مشتري"_s};
         const QList<QStringList> rows{
             {u"1001"_s, u"12ب345-67"_s, u"1403/01/05"_s, u"23,620"_s, u"شركت حمل و نقل آذرخش"_s},
             {u"1002"_s, u"0042"_s, u"1403/01/06"_s, u"-1,250.50"_s, QString()},
         };
-        QVERIFY2(XlsxFile::write(path, header, rows, &error), qPrintable(error));
+        const auto written = XlsxFile::write(path, header, rows);
+        QVERIFY2(written, written ? "" : qPrintable(written.failure().text));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"summary.xlsx"_s});
 
         const QJsonObject sheet = readXlsx(path);
@@ -103,18 +103,21 @@ private Q_SLOTS:
         old.write("earlier");
         old.close();
         QList<QStringList> rows(3000, QStringList{u"1"_s, u"2"_s});
-        QString error;
-        QVERIFY(!XlsxFile::write(path, {u"a"_s, u"b"_s}, rows, &error, [](qint64 done, qint64) { return done < 2000; }));
+        const auto stopped = XlsxFile::write(path, {u"a"_s, u"b"_s}, rows, [](qint64 done, qint64) { return done < 2000; });
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.failure().kind, Failure::Kind::Cancelled);
         {
             XlsxFile abandoned(dir.filePath(u"never.xlsx"_s));
-            QVERIFY(abandoned.open(&error));
+            QVERIFY(abandoned.open());
             abandoned.addRow({u"1"_s});
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.xlsx"_s});
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("earlier"));
-        QVERIFY(!XlsxFile::write(dir.filePath(u"no-such-folder/x.xlsx"_s), {u"a"_s}, {}, &error));
-        QVERIFY(error.contains(u"no-such-folder"_s));
+        const auto unwritable = XlsxFile::write(dir.filePath(u"no-such-folder/x.xlsx"_s), {u"a"_s}, {});
+        QVERIFY(!unwritable);
+        QCOMPARE(unwritable.failure().kind, Failure::Kind::Io);
+        QVERIFY(unwritable.failure().text.contains(u"no-such-folder"_s));
     }
 };
 

@@ -132,7 +132,7 @@ class TstReportScreens : public QObject
     // The viewers render through a recorder instead of the engine.
     void recordRenders()
     {
-        ReportViewer::setRenderer([this](const ReportRequest &request, QString *, const ReportProgress &) {
+        ReportViewer::setRenderer([this](const ReportRequest &request, const ReportProgress &) {
             ++m_rendered.count;
             m_rendered.last = request;
             return std::make_unique<RenderedReport>();
@@ -581,10 +581,10 @@ private Q_SLOTS:
         std::unique_ptr<QDialog> window;
         if (ticket) {
             // Both tickets in the ticket's window: two pages to turn.
-            ReportViewer::setRenderer([](const ReportRequest &request, QString *error, const ReportProgress &progress) {
+            ReportViewer::setRenderer([](const ReportRequest &request, const ReportProgress &progress) {
                 ReportRequest both = request;
                 both.selection = u" {QrMain.ID} >= 1"_s;
-                return ReportEngine::render(both, error, progress);
+                return ReportEngine::run(both, progress);
             });
             window = std::make_unique<FrmGhabzPrint>(station(), m_user, TicketPrintRequest{1, 23990});
         } else {
@@ -867,13 +867,13 @@ private Q_SLOTS:
     void cancelledBuildShowsNothing()
     {
         std::atomic_bool stopped = false;
-        ReportViewer::setRenderer([&](const ReportRequest &, QString *error, const ReportProgress &progress) {
-            for (qint64 row = 0; progress(row, 1000); row = std::min<qint64>(row + 1, 999))
-                QThread::msleep(5);
-            stopped = true;
-            *error = ReportEngine::cancelledText();
-            return std::unique_ptr<RenderedReport>();
-        });
+        ReportViewer::setRenderer(
+            [&](const ReportRequest &, const ReportProgress &progress) -> Result<std::unique_ptr<RenderedReport>> {
+                for (qint64 row = 0; progress(row, 1000); row = std::min<qint64>(row + 1, 999))
+                    QThread::msleep(5);
+                stopped = true;
+                return ReportEngine::cancelled();
+            });
         QStringList viewers;
         QTimer poll;
         poll.setInterval(20);
@@ -993,7 +993,7 @@ private Q_SLOTS:
             }
         });
         watch.start(10);
-        ReportViewer::setRenderer([&](const ReportRequest &, QString *, const ReportProgress &progress) {
+        ReportViewer::setRenderer([&](const ReportRequest &, const ReportProgress &progress) {
             building = true;
             QElapsedTimer clock;
             clock.start();
