@@ -262,8 +262,8 @@ bool RenderedReport::writePdf(const QString &path, QString *error, const ReportP
     // Painted beside the target and moved over it only when whole, so a failed or
     // stopped write never leaves a truncated file where a good one was.
     PartFile part(path);
-    if (!part.open(error))
-        return false;
+    if (const auto opened = part.open(); !opened)
+        return fail(error, opened.failure().text);
     PdfDevice pdf(pageLayout, 300);
     pdf.setTitle(title);
     pdf.setCreator(u"Weighbridge"_s);
@@ -283,5 +283,7 @@ bool RenderedReport::writePdf(const QString &path, QString *error, const ReportP
         if (!paintPages(&writer, [&writer] { return writer.newPage(); }, error, progress))
             return false;
     }
-    return part.commit(error);
+    if (const auto committed = part.commit(); !committed)
+        return fail(error, committed.failure().text);
+    return true;
 }

@@ -82,8 +82,10 @@ bool XlsxFile::open(QString *error)
 {
     const QFileInfo target(d->path);
     d->part = std::make_unique<PartFile>(d->path);
-    if (!d->part->open(error))
+    if (const auto opened = d->part->open(); !opened) {
+        *error = opened.failure().text;
         return false;
+    }
     // Its working files go beside the target too: /tmp may be small or in memory.
     d->tempFolder = QFile::encodeName(target.absolutePath());
     lxw_workbook_options options = {};
@@ -127,7 +129,11 @@ bool XlsxFile::finish(QString *error)
         *error = u"Cannot write %1: %2"_s.arg(d->path, QString::fromUtf8(lxw_strerror(closed)));
         return false;
     }
-    return d->part->commit(error);
+    if (const auto committed = d->part->commit(); !committed) {
+        *error = committed.failure().text;
+        return false;
+    }
+    return true;
 }
 
 bool XlsxFile::numberOf(const QString &text, double *value, bool *grouped, int *decimals)

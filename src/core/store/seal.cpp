@@ -86,8 +86,12 @@ std::optional<QByteArray> loadOrMakeKey(const QString &path, bool *made, QString
         *error = u"Cannot write the sealing key: "_s + path;
         return std::nullopt;
     }
-    if (!FileRights::sharedGroup().isEmpty() && !FileRights::apply(path, false, error))
-        return std::nullopt;
+    if (!FileRights::sharedGroup().isEmpty()) {
+        if (const auto fitted = FileRights::apply(path, false); !fitted) {
+            *error = fitted.failure().text;
+            return std::nullopt;
+        }
+    }
     *made = true;
     return key;
 }
