@@ -169,7 +169,9 @@ private Q_SLOTS:
 
         // A user's password hash never reaches the trail, only that it changed.
         QSqlDatabase handle = database();
-        QVERIFY(UserAccounts::add(db(), {u"حسن"_s, u"4321"_s, false, true, false, false}, Journal::programActor()).ok());
+        QVERIFY(UserAccounts::add(db(), {u"حسن"_s, u"4321"_s, false, true, false, false},
+                                  Journal::programActor())
+                    .ok());
         RecordSet user;
         user.setActor(testActor);
         QVERIFY(user.open(db(), SqlText("select * from tblkarbar")));

@@ -307,7 +307,9 @@ private Q_SLOTS:
     {
         // An administrator added by other means, after the screen's own ones.
         exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) VALUES (9, 'ديگر', 'x', -1)"_s);
-        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"انباردار"_s, u"55"_s, false, false, true, true}, Journal::programActor()).ok());
+        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"انباردار"_s, u"55"_s, false, false, true, true},
+                                  Journal::programActor())
+                    .ok());
         FrmSetting screen(m_home->station(), m_user);
         QMap<QString, QString> administrators;
         const QStringList names = gridColumn(screen, 0);
