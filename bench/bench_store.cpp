@@ -444,9 +444,8 @@ int runStation(const QStringList &arguments)
         return 2;
     }
     AppPaths::setHome(arguments.at(0));
-    QString error;
-    if (!Startup::prepareDatabases(&error)) {
-        QTextStream(stderr) << error << Qt::endl;
+    if (const auto prepared = Startup::prepareDatabases(); !prepared) {
+        QTextStream(stderr) << prepared.failure().text << Qt::endl;
         return 2;
     }
     const QString connection = Startup::businessConnection();

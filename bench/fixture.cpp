@@ -548,8 +548,10 @@ std::optional<Fixture> build(const QString &home, qint64 tickets, const Load &lo
             }
         }
     }
-    if (!Startup::prepareDatabases(error))
+    if (const auto prepared = Startup::prepareDatabases(); !prepared) {
+        *error = prepared.failure().text;
         return std::nullopt;
+    }
     Fixture fixture;
     fixture.connection = Startup::businessConnection();
     fixture.file = AppPaths::businessDatabase();
@@ -709,8 +711,10 @@ std::optional<Fixture> onServer(const Fixture &local, Store::Server server, cons
             return std::nullopt;
         }
     }
-    if (!Startup::prepareDatabases(error))
+    if (const auto prepared = Startup::prepareDatabases(); !prepared) {
+        *error = prepared.failure().text;
         return std::nullopt;
+    }
     fixture.connection = Startup::businessConnection();
     {
         // Benchmarks save on the last day: what is open there now is the server's own.

@@ -69,11 +69,10 @@ public:
     }
     bool prepare()
     {
-        QString error;
-        const bool ok = Startup::prepareDatabases(&error);
-        if (!ok)
-            qWarning("prepareDatabases: %s", qPrintable(error));
-        return ok;
+        const auto prepared = Startup::prepareDatabases();
+        if (!prepared)
+            qWarning("prepareDatabases: %s", qPrintable(prepared.failure().text));
+        return prepared.ok();
     }
     QString path() const { return m_dir.path(); }
     // The test server's database of this folder; empty on database files.
@@ -84,9 +83,8 @@ public:
     {
         if (!m_station) {
             m_station = Station::fromSettings();
-            QString error;
-            if (!m_station->load(&error))
-                qWarning("Test station: %s", qPrintable(error));
+            if (const auto loaded = m_station->load(); !loaded)
+                qWarning("Test station: %s", qPrintable(loaded.failure().text));
         }
         return *m_station;
     }
@@ -236,9 +234,11 @@ struct OfficeUsers
 inline OfficeUsers addOfficeUsers()
 {
     const QString db = Startup::businessConnection();
-    const auto admin = UserAccounts::add(db, {QStringLiteral("مدير"), QStringLiteral("0042"), true, false, false, false});
-    const auto op = UserAccounts::add(db, {QStringLiteral("اپراتور"), QStringLiteral("7"), false, true, false, false});
-    return {admin.ok() ? int(admin.key) : 0, op.ok() ? int(op.key) : 0};
+    const auto admin = UserAccounts::add(db, {QStringLiteral("مدير"), QStringLiteral("0042"), true, false, false, false},
+                                         Journal::programActor());
+    const auto op = UserAccounts::add(db, {QStringLiteral("اپراتور"), QStringLiteral("7"), false, true, false, false},
+                                      Journal::programActor());
+    return {admin.valueOr(0), op.valueOr(0)};
 }
 
 // A ticket with its first weighing, written as the program writes one (so logged).

@@ -95,9 +95,8 @@ int main(int argc, char **argv)
         return m.buttons == Messages::Buttons::YesNo ? Messages::Answer::No : Messages::Answer::Ok;
     });
 
-    QString error;
-    if (!Startup::prepareDatabases(&error)) {
-        QTextStream(stderr) << error << '\n';
+    if (const auto prepared = Startup::prepareDatabases(); !prepared) {
+        QTextStream(stderr) << prepared.failure().text << '\n';
         return 1;
     }
     const std::unique_ptr<Station> station = Station::fromSettings();

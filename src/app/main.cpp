@@ -107,14 +107,13 @@ int initialise(const QCommandLineParser &parser)
         err << "--init needs --admin NAME\n";
         return 2;
     }
-    QString error;
-    if (!Startup::prepareDatabases(&error)) {
-        err << "Cannot prepare the databases: " << error << '\n';
+    if (const auto prepared = Startup::prepareDatabases(); !prepared) {
+        err << "Cannot prepare the databases: " << prepared.failure().text << '\n';
         return 1;
     }
-    const auto any = UserAccounts::anyUser(Startup::businessConnection(), &error);
+    const auto any = UserAccounts::anyUser(Startup::businessConnection());
     if (!any) {
-        err << "Cannot read the users: " << error << '\n';
+        err << "Cannot read the users: " << any.failure().text << '\n';
         return 1;
     }
     if (*any) {
@@ -128,9 +127,9 @@ int initialise(const QCommandLineParser &parser)
         return 2;
     }
     UserAccounts::NewUser admin{name, password, true, true, true, true};
-    const auto result = UserAccounts::add(Startup::businessConnection(), admin);
-    if (!result.ok()) {
-        err << "Cannot add the administrator: " << result.message << '\n';
+    const auto result = UserAccounts::add(Startup::businessConnection(), admin, Journal::programActor());
+    if (!result) {
+        err << "Cannot add the administrator: " << result.failure().logText() << '\n';
         return 1;
     }
     QTextStream(stdout) << "Administrator " << name << " created in " << AppPaths::home() << '\n';
@@ -370,11 +369,11 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     FileRights::setSharedGroup(AppPaths::sharedGroup(AppPaths::home()));
     // A check reads the folder as it stands: it makes nothing, not even a log.
     if (!parser.isSet(u"verify"_s)) {
-        QString folderError;
-        if (AppPaths::makeDataFolder(&folderError))
-            LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
-        else
-            qWarning("%s", qPrintable(folderError));
+        Result<void> logged = AppPaths::makeDataFolder();
+        if (logged)
+            logged = LogFile::install(AppPaths::dataFolder() + u"/weighbridge.log"_s);
+        if (!logged)
+            qWarning("%s", qPrintable(logged.failure().text));
         AppPaths::provideResources(applicationFolder);
     }
     int stationPort = 0;
@@ -392,12 +391,12 @@ void setUp(QCoreApplication &app, QCommandLineParser &parser)
     }
     // The last port named is the one this station reads.
     if (stationPort) {
-        QString error;
-        if (!Startup::prepareDatabases(&error)
-            || !(error = StationSettings::savePort(Startup::businessConnection(), Journal::stationName(),
-                                                   QString::number(stationPort)))
-                    .isEmpty()) {
-            QTextStream(stderr) << "The station's port could not be stored: " << error << '\n';
+        Result<void> stored = Startup::prepareDatabases();
+        if (stored)
+            stored = StationSettings::writePort(Startup::businessConnection(), Journal::stationName(),
+                                                QString::number(stationPort), Journal::programActor());
+        if (!stored) {
+            QTextStream(stderr) << "The station's port could not be stored: " << stored.failure().text << '\n';
             std::exit(1);
         }
     }
@@ -469,16 +468,14 @@ int main(int argc, char **argv)
             return verify(parser);
         if (!parser.isSet(u"init"_s) && !parser.isSet(u"copy-to-server"_s))
             return 0; // ports named
-        QString running;
-        switch (Instance::claim(AppPaths::home(), &running)) {
-        case Instance::Claim::Claimed:
-            break;
-        case Instance::Claim::Held:
+        const auto claim = Instance::claim(AppPaths::home());
+        if (!claim) {
+            QTextStream(stderr) << claim.failure().text << '\n';
+            return 1;
+        }
+        if (*claim == Instance::Claim::Held) {
             QTextStream(stderr) << Instance::runningText(AppPaths::home()) << '\n';
             return 3;
-        case Instance::Claim::Refused:
-            QTextStream(stderr) << running << '\n';
-            return 1;
         }
         if (parser.isSet(u"copy-to-server"_s))
             return copyToServer(parser);
@@ -495,10 +492,11 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     setUp(app, parser);
     translateQt(app);
-    QString running;
-    if (const Instance::Claim claim = Instance::claim(AppPaths::home(), &running); claim != Instance::Claim::Claimed) {
+    if (const auto claim = Instance::claim(AppPaths::home()); !claim || *claim != Instance::Claim::Claimed) {
+        const bool held = claim.ok();
+        const QString running = held ? u"%1: held by another program"_s.arg(Instance::lockPath(AppPaths::home()))
+                                     : claim.failure().text;
         qWarning("%s", qPrintable(running));
-        const bool held = claim == Instance::Claim::Held;
         Messages::show(nullptr, Texts::Main::Error, held ? Said(Instance::runningText(AppPaths::home())) : refusedMessage(running),
                        Messages::Icon::Critical);
         return held ? 3 : 1;
@@ -506,15 +504,14 @@ int main(int argc, char **argv)
 
     // A refused permission is said as such; another failure is reported by the
     // login screen's own load.
-    QString error;
-    const bool prepared = Startup::prepareDatabases(&error);
-    if (!prepared && error.startsWith(u"Permission denied"_s)) {
-        qWarning("%s", qPrintable(error));
-        Messages::show(nullptr, Texts::Main::Error, refusedMessage(error), Messages::Icon::Critical);
+    const auto prepared = Startup::prepareDatabases();
+    if (!prepared && prepared.failure().text.startsWith(u"Permission denied"_s)) {
+        qWarning("%s", qPrintable(prepared.failure().text));
+        Messages::show(nullptr, Texts::Main::Error, refusedMessage(prepared.failure().text), Messages::Icon::Critical);
         return 1;
     }
     if (prepared) {
-        const auto any = UserAccounts::anyUser(Startup::businessConnection(), &error);
+        const auto any = UserAccounts::anyUser(Startup::businessConnection());
         if (any && !*any) {
             FirstAdminDialog first(Startup::businessConnection());
             if (first.exec() != QDialog::Accepted)

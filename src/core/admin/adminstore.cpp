@@ -36,9 +36,10 @@ Result<void> saveUser(RecordSet &users, const UserFields &fields)
         return Failure::refused(Texts::Admin::UserFieldsMissing.str());
     QString hashed;
     if (!fields.password.isEmpty()) {
-        hashed = Passwords::hash(fields.password);
-        if (hashed.isEmpty())
-            return Failure::io(userNotSaved, u"The password could not be hashed"_s);
+        auto made = Passwords::hash(fields.password);
+        if (!made)
+            return Failure::io(userNotSaved, made.failure().text);
+        hashed = std::move(made).value();
     }
     bool ok = users.setValue(u"karbarname", fields.name) && users.setValue(u"EnterWeight", yesNo(fields.enterWeight))
         && users.setValue(u"EditRecord", yesNo(fields.editRecord))
@@ -80,10 +81,10 @@ Result<void> changePassword(RecordSet &ownRow, const QString &typed)
 {
     if (!ownRow.hasCurrent())
         return Failure::changed(passwordNotSaved, u"The user's row is missing"_s);
-    const QString hashed = Passwords::hash(typed);
-    if (hashed.isEmpty())
-        return Failure::io(passwordNotSaved, u"The password could not be hashed"_s);
-    if (!ownRow.setValue(u"password", hashed) || !ownRow.update())
+    const auto hashed = Passwords::hash(typed);
+    if (!hashed)
+        return Failure::io(passwordNotSaved, hashed.failure().text);
+    if (!ownRow.setValue(u"password", *hashed) || !ownRow.update())
         return Failure::io(passwordNotSaved, failed(ownRow, ownRow.errorString()));
     return {};
 }
@@ -93,10 +94,9 @@ Result<void> savePortChoice(const QString &connection, const QString &station, R
 {
     if (choice.isEmpty())
         return {};
-    QString error;
-    const auto loaded = StationSettings::load(connection, station, &error);
+    const auto loaded = StationSettings::load(connection, station);
     if (!loaded)
-        return Failure::io(portNotSaved, error);
+        return Failure::io(portNotSaved, loaded.failure().text);
     StationSettings::Values values = loaded->values;
     if (!choice.indicatorText.isEmpty()) {
         if (!choice.profileId)
@@ -138,9 +138,9 @@ Result<void> savePortChoice(const QString &connection, const QString &station, R
         if (!l.text.isEmpty())
             values.*l.to = l.text;
     }
-    error = StationSettings::save(connection, station, values, actor);
-    if (!error.isEmpty())
-        return Failure::io(portNotSaved, error);
+    const auto saved = StationSettings::write(connection, station, values, actor);
+    if (!saved)
+        return Failure::io(portNotSaved, saved.failure().text);
     return {};
 }
 

@@ -19,9 +19,11 @@ QString &group()
     return name;
 }
 
-QString systemError(const QString &path)
+Failure systemError(const QString &path)
 {
-    return u"%1: %2"_s.arg(QString::fromLocal8Bit(std::strerror(errno)), path);
+    const bool denied = errno == EACCES || errno == EPERM;
+    const QString text = u"%1: %2"_s.arg(QString::fromLocal8Bit(std::strerror(errno)), path);
+    return denied ? Failure::refused(text) : Failure::io(text);
 }
 
 } // namespace
@@ -54,34 +56,26 @@ QFile::Permissions filePermissions()
     return rights;
 }
 
-bool apply(const QString &path, bool folder, QString *error)
+Result<void> apply(const QString &path, bool folder)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat info = {};
-    if (::stat(name.constData(), &info) != 0) {
-        *error = systemError(path);
-        return false;
-    }
+    if (::stat(name.constData(), &info) != 0)
+        return systemError(path);
     if (!group().isEmpty()) {
         const struct group *entry = ::getgrnam(group().toLocal8Bit().constData());
-        if (!entry) {
-            *error = u"No group %1 (SharedGroup in /etc/weighbridge.conf) for %2"_s.arg(group(), path);
-            return false;
-        }
-        if (info.st_gid != entry->gr_gid && ::chown(name.constData(), uid_t(-1), entry->gr_gid) != 0) {
-            *error = systemError(path);
-            return false;
-        }
+        if (!entry)
+            return Failure::io(u"No group %1 (SharedGroup in /etc/weighbridge.conf) for %2"_s.arg(group(), path));
+        if (info.st_gid != entry->gr_gid && ::chown(name.constData(), uid_t(-1), entry->gr_gid) != 0)
+            return systemError(path);
     }
     // The owner's own bits stay as they are (a file made read-only stays so).
     mode_t mode = info.st_mode & (S_IRWXU | S_ISVTX);
     if (!group().isEmpty())
         mode |= folder ? (S_IRWXG | S_ISGID) : (S_IRGRP | S_IWGRP);
-    if ((info.st_mode & 07777) != mode && ::chmod(name.constData(), mode) != 0) {
-        *error = systemError(path);
-        return false;
-    }
-    return true;
+    if ((info.st_mode & 07777) != mode && ::chmod(name.constData(), mode) != 0)
+        return systemError(path);
+    return {};
 }
 
 QString accessError(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QFile>
 #include <QString>
 
@@ -20,9 +22,9 @@ QFile::Permissions filePermissions();
 
 // Fits the rights of `path` (of this account) to the above: nothing for others,
 // and with a shared group, that group with read and write (a folder: and entry,
-// and its group passed on). The owner's own bits stay. False with *error naming
-// the path when the system refuses.
-[[nodiscard]] bool apply(const QString &path, bool folder, QString *error);
+// and its group passed on). The owner's own bits stay. A failure naming the path
+// when the system refuses (Refused where it denies this account, else Io).
+Result<void> apply(const QString &path, bool folder);
 
 // "Permission denied: PATH" when this account may not read, write (and for a folder,
 // enter) an existing `path`; empty when it may, or when the path does not exist.

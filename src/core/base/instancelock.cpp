@@ -22,48 +22,48 @@ FileLock::~FileLock()
     unlock();
 }
 
-bool FileLock::take(const QString &path, bool wait, QString *error)
+Result<void> FileLock::take(const QString &path, bool wait)
 {
     unlock();
-    m_refused = false;
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, FileRights::fileMode());
     if (fd < 0) {
-        m_refused = errno == EACCES;
-        *error = u"%1: %2"_s.arg(QString::fromLocal8Bit(std::strerror(errno)), path);
-        return false;
+        const bool refused = errno == EACCES;
+        const QString text = u"%1: %2"_s.arg(QString::fromLocal8Bit(std::strerror(errno)), path);
+        return refused ? Failure::refused(text) : Failure::io(text);
     }
     // Made by this account: the rights every account sharing the folder needs (the
     // umask may have narrowed them).
     struct stat info = {};
     if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()
         && (info.st_mode & 07777) != FileRights::fileMode()) {
-        QString reason;
-        if (!FileRights::apply(path, false, &reason))
-            qWarning("%s", qPrintable(reason));
+        if (const auto fitted = FileRights::apply(path, false); !fitted)
+            qWarning("%s", qPrintable(fitted.failure().text));
     }
     int result;
     do {
         result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        *error = errno == EWOULDBLOCK ? u"%1: held by another program"_s.arg(path)
-                                      : u"%1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        const bool held = errno == EWOULDBLOCK;
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
-        return false;
+        if (held)
+            return Failure::cancelled(u"%1: held by another program"_s.arg(path));
+        return Failure::io(u"%1: %2"_s.arg(path, reason));
     }
     m_fd = fd;
-    return true;
+    return {};
 }
 
-bool FileLock::tryLock(const QString &path, QString *error)
+Result<void> FileLock::tryLock(const QString &path)
 {
-    return take(path, false, error);
+    return take(path, false);
 }
 
-bool FileLock::lock(const QString &path, QString *error)
+Result<void> FileLock::lock(const QString &path)
 {
-    return take(path, true, error);
+    return take(path, true);
 }
 
 void FileLock::unlock()
@@ -86,14 +86,15 @@ QString lockPath(const QString &home)
     return home + u"/.weighbridge.lock"_s;
 }
 
-Claim claim(const QString &home, QString *error)
+Result<Claim> claim(const QString &home)
 {
     static FileLock held;
-    QString reason;
-    if (held.tryLock(lockPath(home), &reason))
+    const auto taken = held.tryLock(lockPath(home));
+    if (taken)
         return Claim::Claimed;
-    *error = reason;
-    return held.wasRefused() ? Claim::Refused : Claim::Held;
+    if (taken.failure().kind == Failure::Kind::Cancelled)
+        return Claim::Held;
+    return taken.failure();
 }
 
 QString runningText(const QString &home)

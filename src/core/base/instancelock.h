@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QString>
 
 #include <memory>
@@ -14,20 +16,18 @@ public:
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Takes the lock on `path` (made if missing, owner only) without waiting; false
-    // with *error when another holder has it or the file cannot be made.
-    [[nodiscard]] bool tryLock(const QString &path, QString *error);
+    // Takes the lock on `path` (made if missing, owner only) without waiting. Fails
+    // as Cancelled when another holder has it, as Refused when the system denies this
+    // account the file, else as Io.
+    Result<void> tryLock(const QString &path);
     // Takes it, waiting for another holder to let go.
-    [[nodiscard]] bool lock(const QString &path, QString *error);
+    Result<void> lock(const QString &path);
     void unlock();
     bool isLocked() const;
-    // Whether the last try failed because the system denied this account the file.
-    bool wasRefused() const { return m_refused; }
 
 private:
-    bool take(const QString &path, bool wait, QString *error);
+    Result<void> take(const QString &path, bool wait);
     int m_fd = -1;
-    bool m_refused = false;
 };
 
 // The one program working on a data folder: a second one started on the same folder
@@ -36,10 +36,11 @@ namespace Instance {
 
 // The lock file of a program folder.
 QString lockPath(const QString &home);
-enum class Claim { Claimed, Held, Refused };
-// Holds the folder for the rest of the run. Held when another program has it;
-// Refused (with *error naming the lock file) when this account may not open it.
-[[nodiscard]] Claim claim(const QString &home, QString *error);
+enum class Claim { Claimed, Held };
+// Holds the folder for the rest of the run. Held when another program has it; a
+// failure naming the lock file when it cannot be opened (Refused when this account
+// may not open it).
+Result<Claim> claim(const QString &home);
 // "the program is already running on this folder", with the folder.
 QString runningText(const QString &home);
 

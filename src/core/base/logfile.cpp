@@ -56,9 +56,8 @@ bool openFile(State &s)
     const bool made = !s.file->exists();
     if (!s.file->open(QIODevice::WriteOnly | QIODevice::Append, FileRights::filePermissions()))
         return false;
-    QString error;
     if (made && !FileRights::sharedGroup().isEmpty())
-        (void)FileRights::apply(s.path, false, &error); // a log not shared still logs this account's run
+        (void)FileRights::apply(s.path, false); // a log not shared still logs this account's run
     return true;
 }
 
@@ -100,20 +99,23 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
 
 } // namespace
 
-void install(const QString &path, qint64 maxBytes, int kept)
+Result<void> install(const QString &path, qint64 maxBytes, int kept)
 {
     State &s = state();
+    Result<void> opened;
     {
         QMutexLocker lock(&s.mutex);
         s.path = path;
         s.maxBytes = maxBytes;
         s.kept = kept;
-        openFile(s);
+        if (!openFile(s))
+            opened = Failure::io(u"Cannot write %1: %2"_s.arg(path, s.file->errorString()));
         if (s.installed)
-            return;
+            return opened;
         s.installed = true;
     }
     s.previous = qInstallMessageHandler(handle);
+    return opened;
 }
 
 void uninstall()

@@ -15,26 +15,22 @@ PartFile::PartFile(const QString &target)
 {
 }
 
-bool PartFile::open(QString *error)
+Result<void> PartFile::open()
 {
-    if (!m_part.open()) {
-        *error = u"Cannot write %1: %2"_s.arg(m_target, m_part.errorString());
-        return false;
-    }
+    if (!m_part.open())
+        return Failure::io(u"Cannot write %1: %2"_s.arg(m_target, m_part.errorString()));
     m_part.close();
-    return true;
+    return {};
 }
 
-bool PartFile::commit(QString *error)
+Result<void> PartFile::commit()
 {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const QByteArray part = QFile::encodeName(m_part.fileName());
     ::chmod(part.constData(), 0666 & ~mask);
-    if (std::rename(part.constData(), QFile::encodeName(m_target).constData()) != 0) {
-        *error = u"Cannot write %1: %2"_s.arg(m_target, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
+    if (std::rename(part.constData(), QFile::encodeName(m_target).constData()) != 0)
+        return Failure::io(u"Cannot write %1: %2"_s.arg(m_target, QString::fromLocal8Bit(std::strerror(errno))));
     m_part.setAutoRemove(false);
-    return true;
+    return {};
 }

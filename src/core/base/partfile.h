@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QString>
 #include <QTemporaryFile>
 
@@ -10,13 +12,13 @@ class PartFile
 public:
     explicit PartFile(const QString &target);
 
-    // Makes the part file; false with *error when its folder takes no new file.
-    [[nodiscard]] bool open(QString *error);
+    // Makes the part file; fails when its folder takes no new file.
+    Result<void> open();
     // Where the writer writes, once open.
     QString fileName() const { return m_part.fileName(); }
     // Gives the part the rights any new file gets (the part is made private) and moves
     // it over the target in one step.
-    [[nodiscard]] bool commit(QString *error);
+    Result<void> commit();
 
 private:
     QString m_target;

@@ -160,24 +160,25 @@ QString sharedGroup(const QString &folder, const QString &systemSettings)
     return settings.value("SharedGroup"_L1).toString().trimmed();
 }
 
-bool makeDataFolder(QString *error)
+Result<void> makeDataFolder()
 {
     const QString folder = dataFolder();
     if (!QDir().mkpath(home())) {
-        *error = FileRights::accessError(QFileInfo(home()).absolutePath());
-        if (error->isEmpty())
-            *error = "Cannot create "_L1 + home();
-        return false;
+        const QString refused = FileRights::accessError(QFileInfo(home()).absolutePath());
+        if (!refused.isEmpty())
+            return Failure::refused(refused);
+        return Failure::io("Cannot create "_L1 + home());
     }
     if (QFileInfo(folder).isDir())
-        return true;
+        return {};
     // Made with no rights for others from the start, then given the group's where shared.
     const QByteArray name = QFile::encodeName(folder);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = errno == EACCES ? "Permission denied: "_L1 + home() : "Cannot create "_L1 + folder;
-        return false;
+        if (errno == EACCES)
+            return Failure::refused("Permission denied: "_L1 + home());
+        return Failure::io("Cannot create "_L1 + folder);
     }
-    return FileRights::apply(folder, true, error);
+    return FileRights::apply(folder, true);
 }
 
 } // namespace AppPaths

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QString>
 
 // The program folder holds Data/, Reports/ and Help/ (see resolveHome for which one it is).
@@ -37,7 +39,8 @@ void provideResources(const QString &applicationFolder);
 QString sharedGroup(const QString &folder, const QString &systemSettings = QString::fromLatin1(kSystemSettings));
 
 // Makes home and its Data/ where missing, Data/ with no rights for others (see
-// FileRights). False with *error ("Permission denied: …" where refused).
-[[nodiscard]] bool makeDataFolder(QString *error);
+// FileRights). Fails as Refused ("Permission denied: …") where the system denies
+// it, else as Io.
+Result<void> makeDataFolder();
 
 } // namespace AppPaths

@@ -30,11 +30,12 @@ void write(const QString &key, const QVariant &value)
     // a new file keeps the rights of the file it replaces.
     QFile file(AppPaths::settingsFile());
     if (!file.exists()) {
-        QString error;
         if (file.open(QIODevice::NewOnly | QIODevice::WriteOnly, FileRights::filePermissions())) {
             file.close();
-            if (!FileRights::sharedGroup().isEmpty() && !FileRights::apply(file.fileName(), false, &error))
-                qWarning("%s", qPrintable(error));
+            if (!FileRights::sharedGroup().isEmpty()) {
+                if (const auto fitted = FileRights::apply(file.fileName(), false); !fitted)
+                    qWarning("%s", qPrintable(fitted.failure().text));
+            }
         } else if (!file.exists()) {
             qWarning("Cannot create %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
         }
@@ -44,9 +45,8 @@ void write(const QString &key, const QVariant &value)
     // holding it was left by a crash, and is removed rather than waited out (the
     // engine waits half a minute for one it cannot read).
     FileLock writing;
-    QString error;
-    if (!writing.lock(AppPaths::settingsFile() + QStringLiteral(".writing"), &error))
-        qWarning("Settings: %s", qPrintable(error));
+    if (const auto locked = writing.lock(AppPaths::settingsFile() + QStringLiteral(".writing")); !locked)
+        qWarning("Settings: %s", qPrintable(locked.failure().text));
     else
         QFile::remove(AppPaths::settingsFile() + QStringLiteral(".lock"));
     QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);

@@ -107,40 +107,4 @@ struct NewProfile
 // Appends the profile to a record set on TblIndicators and reads it again.
 Result<void> addHandProfile(RecordSet &profiles, const NewProfile &profile);
 
-// The error-text forms (empty on success), for callers not yet moved to Result.
-namespace Detail {
-inline QString textOf(const Result<void> &result)
-{
-    return result ? QString() : result.failure().text;
-}
-} // namespace Detail
-[[nodiscard]] inline QString toConfig(const LineTexts &texts, SerialSettings::PortConfig *config)
-{
-    auto result = toConfig(texts);
-    if (!result)
-        return result.failure().text;
-    *config = std::move(result).value();
-    return {};
-}
-[[nodiscard]] inline QString writeFile(const QString &path, const QByteArray &contents)
-{
-    return Detail::textOf(writeWhole(path, contents));
-}
-[[nodiscard]] inline QString appendCaptureRow(RecordSet &captures, const Capture &capture, const LineTexts &line,
-                                              const QDateTime &at)
-{
-    return Detail::textOf(addCapture(captures, capture, line, at));
-}
-[[nodiscard]] inline QString copyNew(const QString &source, const QString &target, bool *exists = nullptr)
-{
-    const auto result = copyToNew(source, target);
-    if (exists)
-        *exists = !result && result.failure().kind == Failure::Kind::Duplicate;
-    return Detail::textOf(result);
-}
-[[nodiscard]] inline QString addProfile(RecordSet &profiles, const NewProfile &profile)
-{
-    return Detail::textOf(addHandProfile(profiles, profile));
-}
-
 } // namespace IndicatorWizard

@@ -23,17 +23,17 @@ LiveWeight::~LiveWeight()
     m_thread.wait();
 }
 
-QString LiveWeight::open(const SerialSettings::PortTexts &port, const FrameRule &frame)
+Result<void> LiveWeight::open(const SerialSettings::PortTexts &port, const FrameRule &frame)
 {
     const auto config = SerialSettings::toConfig(port);
     if (!config) {
         close();
-        return config.failure().text;
+        return config.failure();
     }
     return open(*config, frame);
 }
 
-QString LiveWeight::open(const SerialSettings::PortConfig &config, const FrameRule &frame)
+Result<void> LiveWeight::open(const SerialSettings::PortConfig &config, const FrameRule &frame)
 {
     return start({config, frame, ScaleSettings::stabilityRule()});
 }
@@ -43,12 +43,12 @@ void LiveWeight::openWithoutPort(const FrameRule &frame)
     (void)start({std::nullopt, frame, ScaleSettings::stabilityRule()});
 }
 
-QString LiveWeight::start(const ReaderConfig &config)
+Result<void> LiveWeight::start(const ReaderConfig &config)
 {
-    QString error;
+    Result<void> started;
     QMetaObject::invokeMethod(
-        m_reader, [&] { error = m_reader->start(config); }, Qt::BlockingQueuedConnection);
-    return error;
+        m_reader, [&] { started = m_reader->start(config); }, Qt::BlockingQueuedConnection);
+    return started;
 }
 
 void LiveWeight::close()

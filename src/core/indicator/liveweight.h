@@ -21,10 +21,10 @@ public:
     ~LiveWeight() override;
 
     // Opens the port the texts name, reading with the profile's frame rule and the
-    // stability settings. An error text when the port cannot be opened now; the
-    // reader then tries again every few seconds.
-    [[nodiscard]] QString open(const SerialSettings::PortTexts &port, const FrameRule &frame);
-    [[nodiscard]] QString open(const SerialSettings::PortConfig &config, const FrameRule &frame);
+    // stability settings. A failure when the port cannot be opened now; the reader
+    // then tries again every few seconds.
+    Result<void> open(const SerialSettings::PortTexts &port, const FrameRule &frame);
+    Result<void> open(const SerialSettings::PortConfig &config, const FrameRule &frame);
     // Reads only what feed() hands in (tests, demos without a line).
     void openWithoutPort(const FrameRule &frame);
     // Lets the port go (the indicator wizard takes the line) until open() again.
@@ -42,7 +42,7 @@ Q_SIGNALS:
     void readingChanged(const WeightReading &reading);
 
 private:
-    QString start(const ReaderConfig &config);
+    Result<void> start(const ReaderConfig &config);
     void deliver();
 
     QThread m_thread;

@@ -105,7 +105,7 @@ WeightReading ScaleReader::readingOf(const Snapshot &s, int64_t now)
     return reading;
 }
 
-QString ScaleReader::start(const ReaderConfig &config)
+Result<void> ScaleReader::start(const ReaderConfig &config)
 {
     closePort();
     m_config = config;
@@ -121,14 +121,14 @@ QString ScaleReader::start(const ReaderConfig &config)
         connect(m_port, &QSerialPort::errorOccurred, this, &ScaleReader::portError);
     }
     m_trouble.clear();
-    const QString error = openOnce();
-    if (!error.isEmpty())
+    const auto opened = openOnce();
+    if (!opened)
         m_reopen->start();
     publish(true);
-    return error;
+    return opened;
 }
 
-QString ScaleReader::openOnce()
+Result<void> ScaleReader::openOnce()
 {
     ++m_state.counters.openAttempts;
     m_opening = true;
@@ -159,9 +159,9 @@ QString ScaleReader::openOnce()
             qWarning("Scale port %s cannot be opened: %s", qPrintable(device), qPrintable(error));
         m_trouble = error;
     }
-    if (refused)
-        error += u'\n' + refusedText();
-    return error;
+    if (!refused)
+        return Failure{opened.failure().kind, error, opened.failure().detail};
+    return Failure::refused(error + u'\n' + refusedText(), opened.failure().detail);
 }
 
 void ScaleReader::stop()
@@ -179,7 +179,7 @@ void ScaleReader::openPort()
         m_reopen->stop();
         return;
     }
-    if (openOnce().isEmpty()) {
+    if (openOnce()) {
         m_reopen->stop();
         m_buffer.clear();
         publish(true);

@@ -76,8 +76,8 @@ public:
 
 public Q_SLOTS:
     // On the reader's thread. Opens the port (if the config names one) and keeps it
-    // open; an error text when the first attempt fails, though later attempts go on.
-    QString start(const ReaderConfig &config);
+    // open; a failure when the first attempt fails, though later attempts go on.
+    Result<void> start(const ReaderConfig &config);
     // Lets the port go and stops trying to reopen it.
     void stop();
     // Takes bytes as if the port had sent them.
@@ -89,7 +89,7 @@ Q_SIGNALS:
 private:
     void openPort();
     // One attempt at the configured port; its error text, empty when it opened.
-    QString openOnce();
+    Result<void> openOnce();
     void closePort();
     void readPort();
     void portError();

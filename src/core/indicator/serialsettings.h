@@ -51,11 +51,4 @@ Result<PortConfig> toConfig(const PortTexts &texts);
 // and the failure's text says which device and why.
 Result<void> openForReading(QSerialPort &port, const PortConfig &config);
 
-// The error-text form (empty on success), for callers not yet moved to Result.
-[[nodiscard]] inline QString openReadOnly(QSerialPort &port, const PortConfig &config)
-{
-    const auto result = openForReading(port, config);
-    return result ? QString() : result.failure().text;
-}
-
 } // namespace SerialSettings

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
 
 class RecordSet;
 
@@ -61,29 +60,5 @@ Result<void> write(const QString &connection, const QString &station, const Valu
 // Makes `port` the station's port number and keeps its other values.
 Result<void> writePort(const QString &connection, const QString &station, const QString &port,
                        const Journal::Actor &actor);
-
-// The older forms (nullopt with *error, or an error text empty on success), for
-// callers not yet moved to Result.
-inline std::optional<Loaded> load(const QString &connection, const QString &station, QString *error)
-{
-    auto loaded = load(connection, station);
-    if (!loaded) {
-        *error = loaded.failure().text;
-        return std::nullopt;
-    }
-    return std::move(loaded).value();
-}
-[[nodiscard]] inline QString save(const QString &connection, const QString &station, const Values &values,
-                                  const Journal::Actor &actor = Journal::programActor())
-{
-    const auto written = write(connection, station, values, actor);
-    return written ? QString() : written.failure().text;
-}
-[[nodiscard]] inline QString savePort(const QString &connection, const QString &station, const QString &port,
-                                      const Journal::Actor &actor = Journal::programActor())
-{
-    const auto written = writePort(connection, station, port, actor);
-    return written ? QString() : written.failure().text;
-}
 
 } // namespace StationSettings

@@ -260,8 +260,8 @@ Result<void> RenderedReport::writePdf(const QString &path, const ReportProgress 
     // Painted beside the target and moved over it only when whole, so a failed or
     // stopped write never leaves a truncated file where a good one was.
     PartFile part(path);
-    if (QString error; !part.open(&error))
-        return Failure::io(error);
+    if (const auto opened = part.open(); !opened)
+        return opened.failure();
     PdfDevice pdf(pageLayout, 300);
     pdf.setTitle(title);
     pdf.setCreator(u"Weighbridge"_s);
@@ -281,7 +281,7 @@ Result<void> RenderedReport::writePdf(const QString &path, const ReportProgress 
         if (auto painted = paintPages(&writer, [&writer] { return writer.newPage(); }, progress); !painted)
             return painted;
     }
-    if (QString error; !part.commit(&error))
-        return Failure::io(error);
+    if (const auto committed = part.commit(); !committed)
+        return committed.failure();
     return {};
 }

@@ -82,8 +82,8 @@ Result<void> XlsxFile::open()
 {
     const QFileInfo target(d->path);
     d->part = std::make_unique<PartFile>(d->path);
-    if (QString error; !d->part->open(&error))
-        return Failure::io(error);
+    if (const auto opened = d->part->open(); !opened)
+        return opened.failure();
     // Its working files go beside the target too: /tmp may be small or in memory.
     d->tempFolder = QFile::encodeName(target.absolutePath());
     lxw_workbook_options options = {};
@@ -123,8 +123,8 @@ Result<void> XlsxFile::finish()
     d->book = nullptr;
     if (closed != LXW_NO_ERROR || d->failed)
         return Failure::io(u"Cannot write %1: %2"_s.arg(d->path, QString::fromUtf8(lxw_strerror(closed))));
-    if (QString error; !d->part->commit(&error))
-        return Failure::io(error);
+    if (const auto committed = d->part->commit(); !committed)
+        return committed.failure();
     return {};
 }
 

@@ -27,15 +27,16 @@ QString numericForm(const QString &typed)
     return QString::number(value, 'g', 17);
 }
 
-QString hash(const QString &typed)
+Result<QString> hash(const QString &typed)
 {
+    const auto failed = [] { return Failure::io(QStringLiteral("The password could not be hashed")); };
     if (!ready())
-        return {};
+        return failed();
     const QByteArray secret = numericForm(typed).toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, secret.constData(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return {};
+        return failed();
     return QString::fromLatin1(out);
 }
 

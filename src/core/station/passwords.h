@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QString>
 
 // Passwords are kept as salted Argon2id hashes of their numeric form, so that
@@ -8,8 +10,8 @@ namespace Passwords {
 
 // The numeric form of a typed password: its numeric value in plain digits.
 QString numericForm(const QString &typed);
-// Empty on failure (out of memory).
-QString hash(const QString &typed);
+// Fails as Io when the hashing library cannot start or runs out of memory.
+Result<QString> hash(const QString &typed);
 bool matches(const QString &typed, const QString &stored);
 
 } // namespace Passwords

@@ -27,19 +27,18 @@ namespace {
 // account's files in a shared folder are that account's to fit.
 Result<void> makePrivateDataFolder()
 {
-    QString error;
-    if (!AppPaths::makeDataFolder(&error))
-        return Failure::io(error);
+    if (const auto made = AppPaths::makeDataFolder(); !made)
+        return made.failure();
     const QString folder = AppPaths::dataFolder();
-    error = FileRights::accessError(folder);
+    const QString error = FileRights::accessError(folder);
     if (!error.isEmpty())
         return Failure::refused(error);
     const auto fit = [](const QFileInfo &path, bool isFolder) {
         if (path.ownerId() != ::geteuid())
             return;
-        QString reason;
-        if (!FileRights::apply(path.absoluteFilePath(), isFolder, &reason))
-            qWarning("Cannot fit the rights of %s: %s", qPrintable(path.absoluteFilePath()), qPrintable(reason));
+        if (const auto fitted = FileRights::apply(path.absoluteFilePath(), isFolder); !fitted)
+            qWarning("Cannot fit the rights of %s: %s", qPrintable(path.absoluteFilePath()),
+                     qPrintable(fitted.failure().text));
     };
     fit(QFileInfo(folder), true);
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
@@ -68,8 +67,8 @@ Result<void> prepare(const QString &file, Schema::Kind kind)
         if (!created.open(QIODevice::WriteOnly, FileRights::filePermissions()))
             return Failure::io(created.errorString() + QStringLiteral(": ") + file);
         created.close();
-        if (!FileRights::apply(file, false, &error))
-            return Failure::io(error);
+        if (const auto fitted = FileRights::apply(file, false); !fitted)
+            return fitted.failure();
     }
     // The engine would say only that it cannot open the file.
     error = FileRights::accessError(file);

@@ -24,13 +24,4 @@ QString indicatorsConnection();
 // fails as Refused, anything else as Io.
 Result<void> prepareDatabases();
 
-// The older form, for callers not yet moved to Result: false with *error.
-[[nodiscard]] inline bool prepareDatabases(QString *error)
-{
-    const auto prepared = prepareDatabases();
-    if (!prepared)
-        *error = prepared.failure().text;
-    return prepared.ok();
-}
-
 } // namespace Startup

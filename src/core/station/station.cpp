@@ -57,13 +57,15 @@ std::unique_ptr<Station> Station::fromSettings()
     return station;
 }
 
-bool Station::load(QString *error)
+Result<void> Station::load()
 {
-    const auto loaded = StationSettings::load(DbConnectionString, name, error);
-    return loaded && apply(loaded->values, error);
+    const auto loaded = StationSettings::load(DbConnectionString, name);
+    if (!loaded)
+        return loaded.failure();
+    return apply(loaded->values);
 }
 
-bool Station::apply(const StationSettings::Values &values, QString *error)
+Result<void> Station::apply(const StationSettings::Values &values)
 {
     port = {values.port, values.baudRate, values.parity, values.dataBits, values.stopBits};
     IndicatorName = values.indicatorName;
@@ -82,13 +84,11 @@ bool Station::apply(const StationSettings::Values &values, QString *error)
                  {"SignMask", values.signMask, &FrameRule::signMask}};
     for (const auto &b : bytes) {
         const auto value = toByte(b.stored);
-        if (!value) {
-            *error = u"Settings value %1 does not fit a byte"_s.arg(QLatin1StringView(b.column));
-            return false;
-        }
+        if (!value)
+            return Failure::refused(u"Settings value %1 does not fit a byte"_s.arg(QLatin1StringView(b.column)));
         frame.*b.member = *value;
     }
-    return true;
+    return {};
 }
 
 QString Station::profileText() const
@@ -113,7 +113,7 @@ LiveWeight &Station::liveWeight()
     return *m_liveWeight;
 }
 
-QString Station::openScale()
+Result<void> Station::openScale()
 {
     return liveWeight().open(port, frame);
 }

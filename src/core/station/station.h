@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/result.h"
 #include "core/indicator/framereader.h"
 #include "core/indicator/serialsettings.h"
 #include "core/store/journal.h"
@@ -56,10 +57,10 @@ public:
     static std::unique_ptr<Station> fromSettings();
 
     // Reads the station's port, line settings and profile (or the shared ones while
-    // it has none of its own). False with *error when there is no row or a value
+    // it has none of its own). Fails when there is no row, or (refused) when a value
     // does not fit a byte; what was taken before stays.
-    [[nodiscard]] bool load(QString *error);
-    [[nodiscard]] bool apply(const StationSettings::Values &values, QString *error);
+    Result<void> load();
+    Result<void> apply(const StationSettings::Values &values);
 
     // The profile and its frame values, as a weighing's log row names them.
     QString profileText() const;
@@ -70,9 +71,9 @@ public:
     // The reader of this station's indicator, made at first use; it lives as long as
     // the station.
     LiveWeight &liveWeight();
-    // Opens the line of port with the frame rule; an error text when it cannot be
-    // opened now (the reader keeps trying).
-    [[nodiscard]] QString openScale();
+    // Opens the line of port with the frame rule; a failure when it cannot be opened
+    // now (the reader keeps trying).
+    Result<void> openScale();
     // Lets the line go (the indicator wizard takes it) until openScale() again.
     void closeScale();
 

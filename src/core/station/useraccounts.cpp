@@ -32,11 +32,11 @@ Result<int> add(const QString &connectionText, const NewUser &user, const Journa
     const auto range = Schema::keyRangeOf(QStringLiteral("tblkarbar"));
     if (range && users.recordCount() >= range->second - range->first + 1)
         return Failure::refused(noFreeKeyText());
-    const QString hashed = Passwords::hash(user.password);
-    if (hashed.isEmpty())
-        return Failure::io(QStringLiteral("The password could not be hashed"));
+    const auto hashed = Passwords::hash(user.password);
+    if (!hashed)
+        return hashed.failure();
     users.addNew();
-    const bool written = users.setValue(u"karbarname", user.name.trimmed()) && users.setValue(u"password", hashed)
+    const bool written = users.setValue(u"karbarname", user.name.trimmed()) && users.setValue(u"password", *hashed)
         && users.setValue(u"admin", yesNo(user.admin)) && users.setValue(u"EnterWeight", yesNo(user.enterWeight))
         && users.setValue(u"EditRecord", yesNo(user.editRecord))
         && users.setValue(u"DeleteRecord", yesNo(user.deleteRecord)) && users.update();

@@ -78,9 +78,10 @@ Result<QByteArray> loadOrMakeKey(const QString &path, bool *made)
         QFile::remove(path);
         return Failure::io(u"Cannot write the sealing key: "_s + path);
     }
-    QString error;
-    if (!FileRights::sharedGroup().isEmpty() && !FileRights::apply(path, false, &error))
-        return Failure::io(error);
+    if (!FileRights::sharedGroup().isEmpty()) {
+        if (const auto fitted = FileRights::apply(path, false); !fitted)
+            return fitted.failure();
+    }
     *made = true;
     return key;
 }

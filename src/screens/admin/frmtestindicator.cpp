@@ -116,14 +116,13 @@ IndicatorWizard::LineTexts textsOf(QComboBox *port, QComboBox *baud, QComboBox *
     return {port->currentText(), baud->currentText(), parity->currentText(), data->currentText(), stop->currentText()};
 }
 
-// Opens port with the texts; an error text, empty on success.
-QString openPort(QSerialPort *port, const IndicatorWizard::LineTexts &texts)
+// Opens port with the texts.
+Result<void> openPort(QSerialPort *port, const IndicatorWizard::LineTexts &texts)
 {
-    SerialSettings::PortConfig config;
-    QString error = IndicatorWizard::toConfig(texts, &config);
-    if (error.isEmpty())
-        error = SerialSettings::openReadOnly(*port, config);
-    return error;
+    const auto config = IndicatorWizard::toConfig(texts);
+    if (!config)
+        return config.failure();
+    return SerialSettings::openForReading(*port, *config);
 }
 
 } // namespace
@@ -149,9 +148,8 @@ void FrmTestIndicator::done(int result)
         disconnectCapture();
     QDialog::done(result);
     // A failure shows as no connection beside the weight, and the reader retries.
-    const QString error = m_station.openScale();
-    if (!error.isEmpty())
-        qWarning("Scale port: %s", qPrintable(error));
+    if (const auto opened = m_station.openScale(); !opened)
+        qWarning("Scale port: %s", qPrintable(opened.failure().text));
 }
 
 QString FrmTestIndicator::indicatorDb() const
@@ -449,8 +447,9 @@ void FrmTestIndicator::connectCapture()
         Messages::show(this, Texts::Admin::Error, Texts::Admin::LineIncomplete, Messages::Icon::Critical);
         return;
     }
-    const QString error = openPort(MSComm2, texts);
-    if (!error.isEmpty()) {
+    const auto opened = openPort(MSComm2, texts);
+    if (!opened) {
+        const QString &error = opened.failure().text;
         qWarning("Indicator wizard: %s", qPrintable(error));
         Messages::show(this, Texts::Admin::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
@@ -495,11 +494,11 @@ void FrmTestIndicator::completeCapture()
     const auto texts = textsOf(Combo21, Combo22, Combo23, Combo24, Combo25);
     const QByteArray file = IndicatorWizard::outputFile(Identity::makerAddress.value(), m_capture.codes(),
                                                         m_capture.bytes(), texts);
-    QString error = IndicatorWizard::writeFile(AppPaths::dataFolder() + u"/Output.txt"_s, file);
-    if (error.isEmpty())
-        error = IndicatorWizard::appendCaptureRow(Adodc1, m_capture, texts, QDateTime::currentDateTime());
-    if (!error.isEmpty()) {
-        qWarning("Indicator wizard, capture: %s", qPrintable(error));
+    Result<void> kept = IndicatorWizard::writeWhole(AppPaths::dataFolder() + u"/Output.txt"_s, file);
+    if (kept)
+        kept = IndicatorWizard::addCapture(Adodc1, m_capture, texts, QDateTime::currentDateTime());
+    if (!kept) {
+        qWarning("Indicator wizard, capture: %s", qPrintable(kept.failure().text));
         Text1->setPlainText(Texts::Admin::Error.str());
         return;
     }
@@ -514,17 +513,17 @@ void FrmTestIndicator::exportText()
     const QString target = chooseSaveFile(this, u"Rivivev Indicator Data.TxtBID (*.TxtBID)"_s, u"TxtBID"_s);
     if (target.isEmpty())
         return;
-    bool exists = false;
-    const QString error = IndicatorWizard::copyNew(AppPaths::dataFolder() + u"/Output.txt"_s, target, &exists);
-    if (error.isEmpty())
+    const auto copied = IndicatorWizard::copyToNew(AppPaths::dataFolder() + u"/Output.txt"_s, target);
+    if (copied)
         return;
-    if (exists) {
+    if (copied.failure().kind == Failure::Kind::Duplicate) {
         Messages::show(this, Texts::Admin::Warning,
                        Texts::Admin::SameName,
                        Messages::Icon::Critical);
         return;
     }
-    Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::FileNotMade, error), Messages::Icon::Critical);
+    Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::FileNotMade, copied.failure().text),
+                   Messages::Icon::Critical);
 }
 
 void FrmTestIndicator::exportDatabase()
@@ -609,8 +608,9 @@ void FrmTestIndicator::connectTest()
                        Messages::Icon::Critical);
         return;
     }
-    const QString error = openPort(MSComm1, texts);
-    if (!error.isEmpty()) {
+    const auto opened = openPort(MSComm1, texts);
+    if (!opened) {
+        const QString &error = opened.failure().text;
         qWarning("Indicator wizard: %s", qPrintable(error));
         Messages::show(this, Texts::Admin::Error, SerialSettings::failureText(error), Messages::Icon::Critical);
         return;
@@ -668,9 +668,11 @@ void FrmTestIndicator::saveProfile()
                        Messages::Icon::Information);
         return;
     }
-    const QString error = IndicatorWizard::addProfile(Adodc3, profile);
-    if (!error.isEmpty()) {
-        Messages::show(this, Texts::Admin::Error, SettingTab::followedBy(Texts::Admin::ProfileNotAdded, error), Messages::Icon::Critical);
+    const auto added = IndicatorWizard::addHandProfile(Adodc3, profile);
+    if (!added) {
+        Messages::show(this, Texts::Admin::Error,
+                       SettingTab::followedBy(Texts::Admin::ProfileNotAdded, added.failure().text),
+                       Messages::Icon::Critical);
         return;
     }
     Q_EMIT profileAdded();

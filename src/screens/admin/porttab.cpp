@@ -198,10 +198,9 @@ QWidget *PortTab::buildStability()
 
 bool PortTab::showStationLine()
 {
-    QString error;
-    const auto station = StationSettings::load(m_station.DbConnectionString, m_station.name, &error);
+    const auto station = StationSettings::load(m_station.DbConnectionString, m_station.name);
     if (!station) {
-        qWarning("Port settings: %s", qPrintable(error));
+        qWarning("Port settings: %s", qPrintable(station.failure().text));
         return false;
     }
     Label14->setText(AdminStore::lineSettingsText(station->values));
@@ -296,9 +295,8 @@ void PortTab::saveScaleSettings()
         && apply(ScaleSettings::stableWaitMs, Spin_StableWaitMs->value())
         && apply(ScaleSettings::requireStable, Chk_RequireStable->isChecked());
     // The live weight reads with whatever was stored, at once.
-    const QString portError = m_station.openScale();
-    if (!portError.isEmpty())
-        qWarning("Scale port: %s", qPrintable(portError));
+    if (const auto opened = m_station.openScale(); !opened)
+        qWarning("Scale port: %s", qPrintable(opened.failure().text));
     if (!saved) {
         qWarning("Stability settings: %s", qPrintable(error));
         Messages::show(this, Texts::Admin::Error,

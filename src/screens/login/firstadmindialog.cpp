@@ -82,9 +82,9 @@ void FirstAdminDialog::accept()
     admin.name = m_name->text();
     admin.password = m_password->text();
     admin.admin = admin.enterWeight = admin.editRecord = admin.deleteRecord = true;
-    const auto result = UserAccounts::add(m_connectionText, admin);
-    if (!result.ok()) {
-        const QString text = result.error == UserAccounts::AddError::NoFreeKey
+    const auto result = UserAccounts::add(m_connectionText, admin, Journal::programActor());
+    if (!result) {
+        const QString text = result.failure().text == UserAccounts::noFreeKeyText()
             ? UserAccounts::noFreeKeyText()
             : u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s;
         Messages::show(this, u"خطا"_s, text, Messages::Icon::Critical);

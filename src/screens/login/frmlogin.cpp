@@ -53,8 +53,13 @@ FrmLogin::~FrmLogin() = default;
 bool FrmLogin::load()
 {
     QString error;
-    const bool ok = Adodc1.open(m_station.DbConnectionString, SqlText("select * from tblkarbar"))
-        && m_station.load(&error);
+    bool ok = Adodc1.open(m_station.DbConnectionString, SqlText("select * from tblkarbar"));
+    if (ok) {
+        const auto loaded = m_station.load();
+        if (!loaded)
+            error = loaded.failure().text;
+        ok = loaded.ok();
+    }
     ui->DataCombo1->setCurrentIndex(-1);
     if (!ok) {
         qWarning("Login: %s", qPrintable(error.isEmpty() ? Adodc1.errorString() : error));

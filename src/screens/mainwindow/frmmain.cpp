@@ -419,7 +419,8 @@ void FrmMain::load()
     DtaC_Moshtari->setCurrentIndex(-1);
     if (loaded)
         checkEvidence();
-    const QString error = loaded ? m_station.openScale() : QString();
+    const Result<void> opened = loaded ? m_station.openScale() : Result<void>();
+    const QString error = opened ? QString() : opened.failure().text;
     if (!loaded || !error.isEmpty()) {
         qWarning("Main window: %s", qPrintable(loaded ? error : u"the lists cannot be read"_s));
         Messages::show(this, Texts::Main::Error, SerialSettings::failureText(error), Messages::Icon::Critical);

@@ -19,7 +19,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"weighbridge.log"_s);
-        LogFile::install(path, 300, 2);
+        QVERIFY(LogFile::install(path, 300, 2).ok());
         QCOMPARE(LogFile::path(), path);
         qDebug("not kept");
         for (int i = 1; i <= 12; ++i)
@@ -39,6 +39,19 @@ private Q_SLOTS:
         for (const QString &text : {now, older, oldest})
             QVERIFY(text.toUtf8().size() <= 300);
         QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    // A log that cannot be opened says so, and the program runs on without it.
+    void aMissingFolderFailsAsIo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"gone/weighbridge.log"_s);
+        const auto installed = LogFile::install(path);
+        LogFile::uninstall();
+        QVERIFY(!installed);
+        QCOMPARE(installed.failure().kind, Failure::Kind::Io);
+        QVERIFY2(installed.failure().text.contains(path), qPrintable(installed.failure().text));
+        QVERIFY(!QFile::exists(path));
     }
 };
 

@@ -82,7 +82,7 @@ public:
 class Log
 {
 public:
-    Log() { LogFile::install(m_dir.filePath(u"weighbridge.log"_s)); }
+    Log() { (void)LogFile::install(m_dir.filePath(u"weighbridge.log"_s)); }
     ~Log() { LogFile::uninstall(); }
     QString text() const
     {
@@ -168,7 +168,7 @@ void TestLiveWeight::formats()
     useRule(ruleFor(format.toLatin1().constData()));
     usePort(sim.device());
     QCOMPARE(f.live.reading().text, u"00000"_s);
-    QCOMPARE(f.live.open(g_port, g_rule), QString());
+    QVERIFY(f.live.open(g_port, g_rule).ok());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
     const WeightReading reading = f.live.reading();
@@ -215,7 +215,7 @@ void TestLiveWeight::piledUpFramesAllCount()
     Fixture f;
     useRule(ruleFor("plus6"));
     usePort(sim.device());
-    QCOMPARE(f.live.open(g_port, g_rule), QString());
+    QVERIFY(f.live.open(g_port, g_rule).ok());
     QTRY_COMPARE_WITH_TIMEOUT(f.live.counters().weightFrames, uint64_t(5), 3000);
     QCOMPARE(f.live.counters().characters, uint64_t(5 * 8));
     QCOMPARE(f.live.reading().state, ScaleState::Stable);
@@ -241,7 +241,7 @@ void TestLiveWeight::silenceAndReturn()
         else if (r.state == ScaleState::NoConnection && silentAt < 0 && lastWeight >= 0)
             silentAt = clock.elapsed();
     });
-    QCOMPARE(f.live.open(g_port, g_rule), QString());
+    QVERIFY(f.live.open(g_port, g_rule).ok());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(silentAt >= 0, 4000);
@@ -276,7 +276,7 @@ void TestLiveWeight::unreadable()
     useRule(rule);
     usePort(sim.device());
     QSignalSpy spy(&f.live, &LiveWeight::readingChanged);
-    QCOMPARE(f.live.open(g_port, g_rule), QString());
+    QVERIFY(f.live.open(g_port, g_rule).ok());
 
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Unreadable, 3000);
     QCOMPARE(f.live.reading().text, u"\u062E\u0637\u0627"_s);
@@ -297,7 +297,7 @@ void TestLiveWeight::hangUpAndReopen()
         QSKIP(qPrintable(sim->error()));
     useRule(ruleFor("plus6"));
     usePort(link);
-    QCOMPARE(f.live.open(g_port, g_rule), QString());
+    QVERIFY(f.live.open(g_port, g_rule).ok());
     QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().state, ScaleState::Stable, 3000);
 
     sim.reset();
@@ -493,15 +493,16 @@ void TestLiveWeight::openErrors()
     g_port.stopBits = stopBits;
     g_port.parity = parity;
 
-    const QString error = f.live.open(g_port, g_rule);
-    QVERIFY(!error.isEmpty());
+    const auto opened = f.live.open(g_port, g_rule);
+    QVERIFY(!opened);
+    QVERIFY(!opened.failure().text.isEmpty());
     QCOMPARE(f.live.reading().state, ScaleState::NoConnection);
 
     // The same port opens once the texts are right.
     if (!missingDevice) {
         g_port.stopBits = u"1"_s;
         g_port.parity = u"n"_s;
-        QCOMPARE(f.live.open(g_port, g_rule), QString());
+        QVERIFY(f.live.open(g_port, g_rule).ok());
         QTRY_COMPARE_WITH_TIMEOUT(f.live.reading().text, u"1250"_s, 3000);
     }
 }
@@ -541,7 +542,10 @@ void TestLiveWeight::openFailureReasons()
     useRule(ruleFor("plus6"));
     usePort(device);
 
-    const QString error = live->open(g_port, g_rule);
+    const auto opened = live->open(g_port, g_rule);
+    QVERIFY(!opened);
+    QCOMPARE(opened.failure().kind, hint ? Failure::Kind::Refused : Failure::Kind::Io);
+    const QString &error = opened.failure().text;
     QVERIFY2(error.startsWith(device + u": "_s + reason), qPrintable(error));
     QCOMPARE(error.contains(u"sudo adduser "_s) && error.contains(u" dialout"_s), hint);
     QCOMPARE(error.contains(ScaleReader::refusedText()), hint);

@@ -179,8 +179,8 @@ private Q_SLOTS:
             return station;
         };
         auto state = stationOf();
-        QString error;
-        QVERIFY2(state->load(&error), qPrintable(error));
+        const auto loaded = state->load();
+        QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.failure().text));
         QCOMPARE(state->port.portNumber, u"3"_s);
         QCOMPARE(state->port.baudRate, u"4800"_s);
         QCOMPARE(state->IndicatorName, u"نمايشگر 3"_s);
@@ -188,12 +188,14 @@ private Q_SLOTS:
                  std::tuple(2, 6, 128));
 
         stationName.setValue(u"south"_s);
-        QVERIFY(!stationOf()->load(&error));
-        QVERIFY(error.contains(u"CN"_s));
+        const auto broken = stationOf()->load();
+        QVERIFY(!broken);
+        QVERIFY(broken.failure().text.contains(u"CN"_s));
 
         stationName.setValue(u"elsewhere"_s);
         auto shared = stationOf();
-        QVERIFY2(shared->load(&error), qPrintable(error));
+        const auto sharedLoaded = shared->load();
+        QVERIFY2(sharedLoaded, qPrintable(sharedLoaded ? QString() : sharedLoaded.failure().text));
         QCOMPARE(shared->port.portNumber, u"1"_s);
         QCOMPARE(int(shared->frame.weightLength), 7);
     }

@@ -403,11 +403,12 @@ private Q_SLOTS:
         FileRights::setSharedGroup(shared ? u"users"_s : QString());
         AppPaths::setHome(home);
         {
-            QString error;
-            QVERIFY2(Startup::prepareDatabases(&error), qPrintable(error));
+            const auto prepared = Startup::prepareDatabases();
+            QVERIFY2(prepared, qPrintable(prepared ? QString() : prepared.failure().text));
             Store::closeAll();
             FileLock lock;
-            QVERIFY2(lock.tryLock(Instance::lockPath(home), &error), qPrintable(error));
+            const auto locked = lock.tryLock(Instance::lockPath(home));
+            QVERIFY2(locked, qPrintable(locked ? QString() : locked.failure().text));
             Settings::write(u"Station/Name"_s, u"باسكول 1"_s);
         }
         const int fileMode = shared ? 0660 : 0600;
@@ -531,16 +532,16 @@ private Q_SLOTS:
 
     void passwordsAreHashed()
     {
-        const QString stored = Passwords::hash(u"0042"_s);
+        const QString stored = Passwords::hash(u"0042"_s).valueOr({});
         QVERIFY(stored.startsWith(u"$argon2id$"_s));
         QVERIFY(!stored.contains(u"42"_s.prepend(u'$')));
-        QVERIFY(stored != Passwords::hash(u"42"_s)); // salted
+        QVERIFY(stored != Passwords::hash(u"42"_s).valueOr({})); // salted
         QVERIFY(Passwords::matches(u"42"_s, stored));
         QVERIFY(Passwords::matches(u"00042"_s, stored));
         QVERIFY(!Passwords::matches(u"43"_s, stored));
         QVERIFY(!Passwords::matches(u"420"_s, stored));
         // An empty password is 0.
-        QVERIFY(Passwords::matches(u"0"_s, Passwords::hash(QString())));
+        QVERIFY(Passwords::matches(u"0"_s, Passwords::hash(QString()).valueOr({})));
         // A password kept in the clear never matches.
         QVERIFY(!Passwords::matches(u"42"_s, u"42"_s));
     }
@@ -628,8 +629,7 @@ private Q_SLOTS:
         RecordSet settings;
         QVERIFY(settings.open(Startup::businessConnection(), SqlText("select * from tblseting")));
         Station state;
-        QString error;
-        QVERIFY(state.apply(StationSettings::fromRow(settings), &error));
+        QVERIFY(state.apply(StationSettings::fromRow(settings)).ok());
         QCOMPARE(state.port.portNumber, u"1"_s);
         QCOMPARE(state.port.baudRate, u"9600"_s);
         QCOMPARE(state.port.parity, u"n"_s);
@@ -641,7 +641,7 @@ private Q_SLOTS:
         QCOMPARE(int(state.frame.reverseFlag), 0);
         exec(u"UPDATE tblseting SET StartCode = 2, SignByte = 3, SignMask = 130"_s);
         QVERIFY(settings.refresh());
-        QVERIFY(state.apply(StationSettings::fromRow(settings), &error));
+        QVERIFY(state.apply(StationSettings::fromRow(settings)).ok());
         QCOMPARE(std::tuple(int(state.frame.startCode), int(state.frame.signPosition), int(state.frame.signMask)),
                  std::tuple(2, 3, 130));
 
@@ -650,7 +650,9 @@ private Q_SLOTS:
         QVERIFY(settings.refresh());
         Station broken;
         broken.frame.weightLength = 0;
-        QVERIFY(!broken.apply(StationSettings::fromRow(settings), &error));
+        const auto refused = broken.apply(StationSettings::fromRow(settings));
+        QVERIFY(!refused);
+        QCOMPARE(refused.failure().kind, Failure::Kind::Refused);
         QCOMPARE(broken.port.portNumber, u"3"_s);
         QCOMPARE(int(broken.frame.weightStart), 1);
         QCOMPARE(int(broken.frame.weightLength), 0);
@@ -727,8 +729,7 @@ private Q_SLOTS:
         });
         const auto heldElsewhere = [&] {
             FileLock probe; // let go again at once, or the program would find it held
-            QString error;
-            return !probe.tryLock(Instance::lockPath(dir.path()), &error);
+            return !probe.tryLock(Instance::lockPath(dir.path()));
         };
         QTRY_VERIFY_WITH_TIMEOUT(heldElsewhere(), 20000);
 
@@ -739,13 +740,14 @@ private Q_SLOTS:
         first.kill(); // as a crash ends it
         first.waitForFinished();
         FileLock probe;
-        QString error;
-        QVERIFY2(probe.tryLock(Instance::lockPath(dir.path()), &error), qPrintable(error));
-        QString held;
+        const auto taken = probe.tryLock(Instance::lockPath(dir.path()));
+        QVERIFY2(taken, qPrintable(taken ? QString() : taken.failure().text));
         FileLock other;
-        QVERIFY(!other.tryLock(Instance::lockPath(dir.path()), &held));
+        const auto held = other.tryLock(Instance::lockPath(dir.path()));
+        QVERIFY(!held);
+        QCOMPARE(held.failure().kind, Failure::Kind::Cancelled);
         probe.unlock();
-        QVERIFY2(other.tryLock(Instance::lockPath(dir.path()), &held), qPrintable(held));
+        QVERIFY(other.tryLock(Instance::lockPath(dir.path())).ok());
     }
 };
 

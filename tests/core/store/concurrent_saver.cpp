@@ -27,9 +27,8 @@ int main(int argc, char **argv)
     AppPaths::setHome(args.at(1));
     const int count = args.at(2).toInt();
     const qint64 firstPlate = args.at(3).toLongLong();
-    QString error;
-    if (!Startup::prepareDatabases(&error)) {
-        QTextStream(stderr) << error << '\n';
+    if (const auto prepared = Startup::prepareDatabases(); !prepared) {
+        QTextStream(stderr) << prepared.failure().text << '\n';
         return 2;
     }
     const QString db = Startup::businessConnection();

@@ -168,7 +168,9 @@ private Q_SLOTS:
 
         // A user's password hash never reaches the trail, only that it changed.
         QSqlDatabase handle = database();
-        QVERIFY(UserAccounts::add(db(), {u"حسن"_s, u"4321"_s, false, true, false, false}).ok());
+        QVERIFY(UserAccounts::add(db(), {u"حسن"_s, u"4321"_s, false, true, false, false},
+                                  Journal::programActor())
+                    .ok());
         RecordSet user;
         user.setActor(testActor);
         QVERIFY(user.open(db(), SqlText("select * from tblkarbar")));
@@ -314,9 +316,9 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(Seal::keyFile()));
         if (onServer()) {
             // Stations share the key: one without it must not start a chain of its own.
-            QString error;
-            QVERIFY(!Startup::prepareDatabases(&error));
-            QVERIFY2(error.contains(Seal::keyFile()), qPrintable(error));
+            const auto prepared = Startup::prepareDatabases();
+            QVERIFY(!prepared);
+            QVERIFY2(prepared.failure().text.contains(Seal::keyFile()), qPrintable(prepared.failure().text));
             return;
         }
         QVERIFY(home.prepare());

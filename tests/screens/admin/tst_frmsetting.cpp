@@ -185,9 +185,8 @@ class TstFrmSetting : public QObject
     static std::unique_ptr<Station> stationAsStarted()
     {
         std::unique_ptr<Station> station = Station::fromSettings();
-        QString error;
-        if (!station->load(&error))
-            qWarning("Station: %s", qPrintable(error));
+        if (const auto loaded = station->load(); !loaded)
+            qWarning("Station: %s", qPrintable(loaded.failure().text));
         return station;
     }
 
@@ -308,7 +307,9 @@ private Q_SLOTS:
     {
         // An administrator added by other means, after the screen's own ones.
         exec(u"INSERT INTO tblkarbar (karbarid, karbarname, password, admin) VALUES (9, 'ديگر', 'x', -1)"_s);
-        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"انباردار"_s, u"55"_s, false, false, true, true}).ok());
+        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"انباردار"_s, u"55"_s, false, false, true, true},
+                                  Journal::programActor())
+                    .ok());
         FrmSetting screen(m_home->station(), m_user);
         QMap<QString, QString> administrators;
         const QStringList names = gridColumn(screen, 0);
@@ -721,7 +722,7 @@ private Q_SLOTS:
     void goodRestoreIsFollowedByALoginOnTheRestoredData()
     {
         const QString db = Startup::businessConnection();
-        QVERIFY(UserAccounts::add(db, {u"قديمي"_s, u"31"_s, false, false, true, false}).ok());
+        QVERIFY(UserAccounts::add(db, {u"قديمي"_s, u"31"_s, false, false, true, false}, Journal::programActor()).ok());
         const QString backup = m_home->path() + u"/old.BDB"_s;
         QVERIFY(DatabaseFile::backup(db, backup).ok());
         exec(u"DELETE FROM tblkarbar WHERE karbarname = 'قديمي'"_s);
@@ -939,16 +940,16 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         const QString db = Startup::businessConnection();
         if (!own.isEmpty()) {
-            QString error;
-            const auto loaded = StationSettings::load(db, Journal::stationName(), &error);
-            QVERIFY2(loaded, qPrintable(error));
+            const auto loaded = StationSettings::load(db, Journal::stationName());
+            QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.failure().text));
             StationSettings::Values values = loaded->values;
             values.port = own.at(0);
             values.baudRate = own.at(1);
             values.parity = own.at(2);
             values.dataBits = own.at(3);
             values.stopBits = own.at(4);
-            QCOMPARE(StationSettings::save(db, Journal::stationName(), values), QString());
+            const auto saved = StationSettings::write(db, Journal::stationName(), values, Journal::programActor());
+            QVERIFY2(saved, qPrintable(saved ? QString() : saved.failure().text));
         }
         const QVariantMap before = own.isEmpty() ? sharedPortValues() : stationRow();
         FrmSetting screen(m_home->station(), m_user);

@@ -187,7 +187,7 @@ private Q_SLOTS:
         station.frame.weightLength = 6;
         station.frame.endCode = 13;
         SerialSettings::portSetting(1).setValue(sim.device());
-        QVERIFY(station.openScale().isEmpty());
+        QVERIFY(station.openScale().ok());
         LiveWeight &live = station.liveWeight();
         QTRY_COMPARE_WITH_TIMEOUT(live.reading().text, u"1250"_s, 3000);
         {
@@ -408,8 +408,7 @@ private Q_SLOTS:
         use->click(); // no profile chosen yet
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(QByteArray(m_messages->shown.at(0).titleId), QByteArray(Texts::Admin::Error.id));
-        QString error;
-        QVERIFY(!StationSettings::load(business, u"north"_s, &error)->own);
+        QVERIFY(!StationSettings::load(business, u"north"_s)->own);
 
         QVERIFY(pick(child<QComboBox>(wizard, "Combo6"), u"آزمايش ايستگاه"_s));
         QVERIFY(pick(child<QComboBox>(wizard, "Combo1"), u"3"_s));
@@ -421,15 +420,15 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(m_messages->shown.at(1).titleId), QByteArray(Texts::Admin::Notice.id));
         QVERIFY(m_messages->shown.at(1).text.contains(u"north"_s));
 
-        const auto north = StationSettings::load(business, u"north"_s, &error);
-        QVERIFY2(north && north->own, qPrintable(error));
+        const auto north = StationSettings::load(business, u"north"_s);
+        QVERIFY2(north && north->own, qPrintable(north ? QString() : north.failure().text));
         const StationSettings::Values &v = north->values;
         QCOMPARE(QStringList({v.port, v.baudRate, v.parity, v.dataBits, v.stopBits, v.indicatorName}),
                  QStringList({u"3"_s, u"4800"_s, u"E"_s, u"7"_s, u"1"_s, u"آزمايش ايستگاه"_s}));
         QCOMPARE(QVariantList({v.indicatorId, v.startWeight, v.countNum, v.endCode, v.countByte, v.reverse,
                                v.startCode, v.signByte, v.signMask}),
                  QVariantList({40, 3, 6, 13, 12, 21, 2, 4, 128}));
-        const auto south = StationSettings::load(business, u"south"_s, &error);
+        const auto south = StationSettings::load(business, u"south"_s);
         QVERIFY(south && !south->own);
         QCOMPARE(south->values.port, u"1"_s);
         QCOMPARE(south->values.baudRate, u"9600"_s);
@@ -669,7 +668,7 @@ private Q_SLOTS:
         QVERIFY(!wizard.isVisible());
         QCOMPARE(column(u"SELECT FarsiIndicator FROM TblIndicators ORDER BY ID"_s), QStringList{u"نمايشگر کارخانه"_s});
         // A profile added later takes a key of its own.
-        QVERIFY(IndicatorWizard::addProfile(wizard.Adodc3, {u"نمايشگر بعدي"_s, u"2"_s, u"6"_s, u"13"_s}).isEmpty());
+        QVERIFY(IndicatorWizard::addHandProfile(wizard.Adodc3, {u"نمايشگر بعدي"_s, u"2"_s, u"6"_s, u"13"_s}).ok());
         const QStringList ids = column(u"SELECT ID FROM TblIndicators ORDER BY ID"_s);
         QCOMPARE(ids.size(), 2);
         QCOMPARE(ids.at(0), u"9"_s);

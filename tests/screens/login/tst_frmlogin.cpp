@@ -83,8 +83,8 @@ private Q_SLOTS:
         m_home = std::make_unique<TestHome>();
         QVERIFY(m_home->prepare());
         const QString db = Startup::businessConnection();
-        QVERIFY(UserAccounts::add(db, {u"مدير"_s, u"0042"_s, true, false, false, false}).ok());
-        QVERIFY(UserAccounts::add(db, {u"اپراتور"_s, u"7"_s, false, true, false, false}).ok());
+        QVERIFY(UserAccounts::add(db, {u"مدير"_s, u"0042"_s, true, false, false, false}, Journal::programActor()).ok());
+        QVERIFY(UserAccounts::add(db, {u"اپراتور"_s, u"7"_s, false, true, false, false}, Journal::programActor()).ok());
         // No scale here: the main window reports its port once.
         SerialSettings::portSetting(1).setValue(m_home->path() + u"/no-such-port"_s);
         m_previousEnd = Program::setEndHandler([] {});

@@ -166,7 +166,7 @@ private Q_SLOTS:
     void listHearsTheServerAgain()
     {
         QTemporaryDir logDir;
-        LogFile::install(logDir.filePath(u"weighbridge.log"_s));
+        QVERIFY(LogFile::install(logDir.filePath(u"weighbridge.log"_s)).ok());
         const auto noLog = qScopeGuard([] { LogFile::uninstall(); });
         const auto saveElsewhere = [](int plate) {
             {

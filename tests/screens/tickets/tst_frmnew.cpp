@@ -1597,7 +1597,9 @@ private Q_SLOTS:
         FrmWaiting::setRunner({}); // the real waiting screen and viewer
 
         // Log in.
-        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"اپراتور"_s, u"7"_s, false, false, false, false}).ok());
+        QVERIFY(UserAccounts::add(Startup::businessConnection(), {u"اپراتور"_s, u"7"_s, false, false, false, false},
+                                  Journal::programActor())
+                    .ok());
         Station &station = m_home->station();
         {
             FrmLogin login(station, FrmLogin::Mode::Start);
