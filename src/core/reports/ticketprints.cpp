@@ -1,6 +1,7 @@
 #include "core/reports/ticketprints.h"
 
 #include "core/store/recordset.h"
+#include "core/texts/reportengine.h"
 
 using namespace Qt::StringLiterals;
 
@@ -51,7 +52,7 @@ std::optional<int> addPrint(const QString &connectionText, qint64 ticket, QStrin
 
 QString copyMark(int printNumber)
 {
-    return printNumber <= 1 ? QString() : u"رونوشت %1"_s.arg(printNumber - 1);
+    return printNumber <= 1 ? QString() : Texts::ReportEngine::CopyMark.str().arg(printNumber - 1);
 }
 
 } // namespace TicketPrints

@@ -6,6 +6,7 @@
 #include "core/store/schema.h"
 #include "core/store/seal.h"
 #include "core/base/shamsi.h"
+#include "core/texts/store.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -368,7 +369,7 @@ bool ensureStarted(QSqlDatabase &db, QString *error)
         return false;
     if (*rows > 0)
         return true;
-    return Store::inTransaction(db, error, [&] { return appendStart(db, Weighing::Started, u"آغاز دفتر توزين"_s, error); });
+    return Store::inTransaction(db, error, [&] { return appendStart(db, Weighing::Started, Texts::Store::BookStarted.str(), error); });
 }
 
 bool markKeyReplaced(QSqlDatabase &db, QString *error)
@@ -376,7 +377,7 @@ bool markKeyReplaced(QSqlDatabase &db, QString *error)
     if (!hasJournal(db))
         return true;
     return Store::inTransaction(db, error, [&] {
-        return appendStart(db, Weighing::KeyReplaced, u"کليد مهر دفتر از نو ساخته شد"_s, error)
+        return appendStart(db, Weighing::KeyReplaced, Texts::Store::KeyRemade.str(), error)
             && appendAudit(db, programActor(), u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
                            QJsonObject{{u"seal.key"_s, u"new"_s}}, error);
     });

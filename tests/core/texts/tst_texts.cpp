@@ -7,6 +7,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -145,20 +147,29 @@ void TstTexts::everyIdentityOnceUnderItsHeadersPart()
 void TstTexts::noWordsOutsideTheCatalogue_data()
 {
     QTest::addColumn<QString>("folder");
-    QTest::newRow("screens") << u"screens"_s;
-    QTest::newRow("app") << u"app"_s;
+    QTest::addColumn<QStringList>("dataFiles");
+    QTest::newRow("screens") << u"screens"_s << QStringList();
+    QTest::newRow("app") << u"app"_s << QStringList();
+    // Words that are data, not texts: the number words a sum is spelt with, the letters a
+    // plate may carry, and the rows a new database starts with (written by SQL kept as is).
+    QTest::newRow("core") << u"core"_s
+                          << QStringList{u"core/base/words.cpp"_s, u"core/tickets/ticketrules.cpp"_s,
+                                         u"core/store/schema.cpp"_s};
 }
 
 // Words typed into a screen escape the catalogue: tests cannot name them and they drift apart.
 void TstTexts::noWordsOutsideTheCatalogue()
 {
     QFETCH(QString, folder);
+    QFETCH(QStringList, dataFiles);
     static const QRegularExpression persian(u"[\\x{0600}-\\x{06FF}]"_s);
     QStringList wrong;
     int files = 0;
     QDirIterator it(sourceDir + folder, {u"*.h"_s, u"*.cpp"_s, u"*.ui"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (path.startsWith(sourceDir + u"core/texts/"_s) || dataFiles.contains(path.mid(sourceDir.size())))
+            continue;
         const QString text = readSource(path);
         QVERIFY2(!text.isEmpty(), qPrintable(path));
         ++files;

@@ -1,5 +1,7 @@
 #include "core/config/identity.h"
+#include "core/texts/admin.h"
 #include "core/texts/main.h"
+#include "core/texts/widgets.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
 #include "core/indicator/serialsettings.h"
@@ -282,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.at(0).text.section(u'\n', 0, 0), serialPortMessage);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
-        QCOMPARE(child<QLabel>(main, "Lbl_ScaleState")->text(), u"بدون ارتباط"_s);
+        QCOMPARE(child<QLabel>(main, "Lbl_ScaleState")->text(), Texts::Widgets::ScaleNoConnection.str());
 
         // Captions, in order, with the weights as "#,##0" and the plate as on the
         // vehicle, its letter in its place (a ticket without one shows "-").
@@ -371,13 +373,13 @@ private Q_SLOTS:
         ScalePlayer scale(&m_home->station().liveWeight());
         scale.move(38240);
         QTRY_VERIFY(weight->text() == u"38240"_s || weight->text() == u"37740"_s);
-        shows(weight->text(), u"در حال تغيير"_s);
+        shows(weight->text(), Texts::Widgets::ScaleMoving.str());
         scale.stand(38240);
-        shows(u"38240"_s, u"ثابت"_s);
+        shows(u"38240"_s, Texts::Widgets::ScaleStable.str());
         scale.silent();
-        shows(u"00000"_s, u"بدون ارتباط"_s);
+        shows(u"00000"_s, Texts::Widgets::ScaleNoConnection.str());
         scale.garble();
-        shows(u"خطا"_s, u"داده ناخوانا"_s);
+        shows(u"خطا"_s, Texts::Widgets::ScaleUnreadable.str());
     }
     void searchBoxes_data()
     {
@@ -500,7 +502,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 24), QTime(10, 20, 30)), QFileDevice::FileModificationTime));
         file.close();
-        QFileDialog dialog(nullptr, u"باز کردن فايل پشتيبان"_s, folder);
+        QFileDialog dialog(nullptr, Texts::Admin::RunRestore.str(), folder);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.show();
         auto *files = dialog.findChild<QTreeView *>(u"treeView"_s);
@@ -889,7 +891,7 @@ private Q_SLOTS:
             return true;
         });
         FrmHelp help;
-        QCOMPARE(help.windowTitle(), u"فرم راهنما"_s);
+        QCOMPARE(help.windowTitle(), Texts::Main::HelpTitle.str());
         for (const FrmHelp::Page &page : FrmHelp::pages)
             child<QPushButton>(help, page.button)->click();
         QCOMPARE(opened.size(), 5);

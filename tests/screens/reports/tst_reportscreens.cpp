@@ -271,7 +271,7 @@ private Q_SLOTS:
             {"Lbl_Kala", u"انتخاب نام کالا"_s},       {"Lbl_Moshtari", u"انتخاب نام مشتري"_s},
             {"Lbl_Ranande", u"نام راننده"_s},         {"Lbl_Mabda", u"نام مبدا"_s},
             {"Lbl_Maghsad", u"نام مقصد"_s},
-            {"Lbl_Note", u"توجه : در صورتي که نيازي به فيلتر شدن هر يک از موارد فوق نيست جلوي آنرا خالي بگذاريد توجه نماييد فقط ورود تاريخ الزامي است"_s},
+            {"Lbl_Note", Texts::Reports::FilterNote.str()},
         };
         for (const auto &[name, text] : captions)
             QCOMPARE(child<QLabel>(screen, name)->text(), text);
@@ -603,7 +603,7 @@ private Q_SLOTS:
         auto *preview = window->findChild<PagePreview *>(u"ReportPreview"_s);
         QVERIFY(preview);
         auto showing = [&](int page) {
-            return label->text() == u"صفحه %1 از %2"_s.arg(page).arg(pages) && preview->currentPage() == page;
+            return label->text() == Texts::Reports::ViewerPageOf.str().arg(page).arg(pages) && preview->currentPage() == page;
         };
         QVERIFY2(showing(1), qPrintable(label->text()));
         QCOMPARE(preview->verticalScrollBar()->value(), 0);
@@ -858,7 +858,7 @@ private Q_SLOTS:
         QVERIFY(tickets.CrystalReport->report());
         printToPdf(tickets.CrystalReport, m_home->path() + u"/no/such/folder/x.pdf"_s);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"چاپ انجام نشد"_s);
+        QCOMPARE(m_messages->shown.at(0).text, Texts::Reports::PrintFailed.str());
         // Counted before painting, as its copy mark had to be: an attempt is a copy.
         QCOMPARE(printCount(1), 1);
     }
