@@ -95,8 +95,9 @@ QGroupBox *lineSettings(QWidget *parent, const std::array<QComboBox **, 5> &boxe
     auto *group = new QGroupBox(Texts::Admin::SerialFrame.str(), parent);
     auto *form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    const QString captions[] = {Texts::Admin::WizardPortCaption.str(), Texts::Admin::WizardBaudCaption.str(), Texts::Admin::WizardParityCaption.str(),
-                                Texts::Admin::WizardDataBitsCaption.str(), Texts::Admin::WizardStopBitsCaption.str()};
+    const QString captions[] = {Texts::Admin::WizardPortCaption.str(), Texts::Admin::WizardBaudCaption.str(),
+                                Texts::Admin::WizardParityCaption.str(), Texts::Admin::WizardDataBitsCaption.str(),
+                                Texts::Admin::WizardStopBitsCaption.str()};
     const QStringList *entries[] = {&portEntries, &baudEntries, &parityEntries, &dataBitEntries, &stopBitEntries};
     const QString starts[] = {u"1"_s, u"9600"_s, u"N"_s, u"8"_s, u"1"_s};
     for (int i = 0; i < 5; ++i) {

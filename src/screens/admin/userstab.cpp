@@ -55,7 +55,9 @@ UsersTab::UsersTab(Station &station, const User &user, RecordSet &accounts, QWid
     DataGrid1 = new QTableView(this);
     DataGrid1->setObjectName(u"DataGrid1"_s);
     // The stored password is a hash: the grid has no column for it.
-    m_users = new RecordSetModel(&m_accounts, {{u"karbarname"_s, Texts::Admin::UserColumn.str()}, {u"admin"_s, Texts::Admin::AdminColumn.str()}}, this);
+    m_users = new RecordSetModel(
+        &m_accounts, {{u"karbarname"_s, Texts::Admin::UserColumn.str()}, {u"admin"_s, Texts::Admin::AdminColumn.str()}},
+        this);
     auto *shown = new UsersGrid(this);
     shown->setSourceModel(m_users);
     DataGrid1->setModel(shown);

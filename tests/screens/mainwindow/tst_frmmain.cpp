@@ -1,6 +1,7 @@
 #include "core/config/identity.h"
 #include "core/texts/admin.h"
 #include "core/texts/main.h"
+#include "core/texts/reports.h"
 #include "core/texts/widgets.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
@@ -199,7 +200,7 @@ private Q_SLOTS:
         // Down for a while: the list says so; back, it reads what was saved meanwhile.
         QVERIFY(serverTool(u"pause"_s, m_ownServer));
         QTRY_VERIFY_WITH_TIMEOUT(!stale->isHidden(), 5000);
-        QCOMPARE(stale->text(), u"ارتباط با سرور برقرار نيست: ممكن است اين ليست به روز نباشد"_s);
+        QCOMPARE(stale->text(), Texts::Main::ListStale.str());
         QVERIFY(serverTool(u"resume"_s, m_ownServer));
         saveElsewhere(7000003);
         QTRY_VERIFY_WITH_TIMEOUT(stale->isHidden(), 8000);
@@ -289,8 +290,10 @@ private Q_SLOTS:
         // Captions, in order, with the weights as "#,##0" and the plate as on the
         // vehicle, its letter in its place (a ticket without one shows "-").
         auto *grid = child<QTableView>(main, "Dtg_Main");
-        const QStringList captions{u"سريال"_s, u"تاريخ"_s, u"پلاك"_s, u"مشتري"_s,
-                                   u"كالا"_s, u"توزين اول"_s, u"توزين دوم"_s, u"خالص"_s};
+        const QStringList captions{Texts::Main::ColumnSerial.str(),      Texts::Main::ColumnDate.str(),
+                                   Texts::Main::ColumnPlate.str(),       Texts::Main::ColumnCustomer.str(),
+                                   Texts::Main::ColumnGoods.str(),       Texts::Main::ColumnFirstWeight.str(),
+                                   Texts::Main::ColumnSecondWeight.str(), Texts::Main::ColumnNet.str()};
         for (int c = 0; c < captions.size(); ++c)
             QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), captions.at(c));
         auto shown = [grid](int column) {
@@ -880,7 +883,7 @@ private Q_SLOTS:
         auto *reports = child<QToolButton>(main, "Btn_Print");
         QVERIFY(reports->isEnabled());
         reports->click();
-        QCOMPARE(caption, u"فرم گزارشات کلي باسکول"_s);
+        QCOMPARE(caption, Texts::Reports::ScreenTitle.str());
     }
 
     void helpAndAbout()
