@@ -6,6 +6,7 @@
 #include "core/indicator/indicatorwizard.h"
 #include "core/store/journal.h"
 #include "core/store/seal.h"
+#include "core/texts/journal.h"
 #include "core/tickets/ticketrules.h"
 #include "core/base/shamsi.h"
 
@@ -36,36 +37,36 @@ struct Column
 };
 
 constexpr Column weighingColumns[] = {
-    {u"Seq", u"رديف", Shown::Number},
-    {u"ShamsiDate", u"تاريخ", Shown::Plain},
-    {u"ShamsiTime", u"ساعت", Shown::Plain},
-    {u"UserName", u"كاربر", Shown::Plain},
-    {u"Station", u"ايستگاه", Shown::Plain},
-    {u"Serial", u"سريال قبض", Shown::NonZero},
-    {u"EmptyId", u"رديف وزن خالي", Shown::NonZero},
-    {u"Weighing", u"توزين", Shown::Weighing},
-    {u"Plate", u"پلاك", Shown::Plate},
-    {u"Weight", u"وزن", Shown::Number},
-    {u"Taken", u"نحوه ثبت", Shown::Taken},
-    {u"Profile", u"نمايشگر", Shown::Plain},
-    {u"Frame", u"رشته دريافتي از نمايشگر", Shown::Frame},
-    {u"Remark", u"توضيحات", Shown::Plain},
-    {u"PlateLetter", u"حرف پلاك", Shown::Plain},
+    {u"Seq", Texts::Journal::ColumnSeq.words, Shown::Number},
+    {u"ShamsiDate", Texts::Journal::ColumnShamsiDate.words, Shown::Plain},
+    {u"ShamsiTime", Texts::Journal::ColumnShamsiTime.words, Shown::Plain},
+    {u"UserName", Texts::Journal::ColumnUserName.words, Shown::Plain},
+    {u"Station", Texts::Journal::ColumnStation.words, Shown::Plain},
+    {u"Serial", Texts::Journal::ColumnSerial.words, Shown::NonZero},
+    {u"EmptyId", Texts::Journal::ColumnEmptyId.words, Shown::NonZero},
+    {u"Weighing", Texts::Journal::ColumnWeighing.words, Shown::Weighing},
+    {u"Plate", Texts::Journal::ColumnPlate.words, Shown::Plate},
+    {u"Weight", Texts::Journal::ColumnWeight.words, Shown::Number},
+    {u"Taken", Texts::Journal::ColumnTaken.words, Shown::Taken},
+    {u"Profile", Texts::Journal::ColumnProfile.words, Shown::Plain},
+    {u"Frame", Texts::Journal::ColumnFrame.words, Shown::Frame},
+    {u"Remark", Texts::Journal::ColumnRemark.words, Shown::Plain},
+    {u"PlateLetter", Texts::Journal::ColumnPlateLetter.words, Shown::Plain},
 };
 constexpr int weighingAt = 7;
 constexpr int plateLetterAt = 14;
 
 constexpr Column changeColumns[] = {
-    {u"Seq", u"رديف", Shown::Number},
-    {u"ShamsiDate", u"تاريخ", Shown::Plain},
-    {u"ShamsiTime", u"ساعت", Shown::Plain},
-    {u"UserName", u"كاربر", Shown::Plain},
-    {u"Station", u"ايستگاه", Shown::Plain},
-    {u"TableName", u"بخش", Shown::Table},
-    {u"RowKey", u"كليد رديف", Shown::Plain},
-    {u"Serial", u"سريال قبض", Shown::NonZero},
-    {u"Change", u"نوع تغيير", Shown::Change},
-    {u"Detail", u"شرح تغيير", Shown::Detail},
+    {u"Seq", Texts::Journal::ColumnSeq.words, Shown::Number},
+    {u"ShamsiDate", Texts::Journal::ColumnShamsiDate.words, Shown::Plain},
+    {u"ShamsiTime", Texts::Journal::ColumnShamsiTime.words, Shown::Plain},
+    {u"UserName", Texts::Journal::ColumnUserName.words, Shown::Plain},
+    {u"Station", Texts::Journal::ColumnStation.words, Shown::Plain},
+    {u"TableName", Texts::Journal::ColumnTableName.words, Shown::Table},
+    {u"RowKey", Texts::Journal::ColumnRowKey.words, Shown::Plain},
+    {u"Serial", Texts::Journal::ColumnSerial.words, Shown::NonZero},
+    {u"Change", Texts::Journal::ColumnChange.words, Shown::Change},
+    {u"Detail", Texts::Journal::ColumnDetail.words, Shown::Detail},
 };
 constexpr int tableAt = 5;
 constexpr int changeAt = 8;
@@ -81,22 +82,22 @@ using Captions = QHash<QString, QString>;
 
 // The line and profile values a station keeps, in its own row or the shared one.
 const Captions stationCaptions = {
-    {u"station"_s, u"ايستگاه"_s},
-    {u"comport"_s, u"پورت"_s},
-    {u"baudrate"_s, u"سرعت پورت"_s},
-    {u"parity"_s, u"توازن"_s},
-    {u"databit"_s, u"بيت داده"_s},
-    {u"stopbit"_s, u"بيت توقف"_s},
-    {u"sw"_s, u"شروع وزن در رشته"_s},
-    {u"cn"_s, u"تعداد ارقام وزن"_s},
-    {u"sgn"_s, u"كد پايان رشته"_s},
-    {u"windicatorname"_s, u"نمايشگر"_s},
-    {u"windicatorid"_s, u"شماره نمايشگر"_s},
-    {u"countbyte"_s, u"طول رشته"_s},
-    {u"reverse"_s, u"وارونه خواندن رشته"_s},
-    {u"startcode"_s, u"كد آغاز رشته"_s},
-    {u"signbyte"_s, u"جاي علامت"_s},
-    {u"signmask"_s, u"ماسك علامت"_s},
+    {u"station"_s, Texts::Journal::FieldStation.str()},
+    {u"comport"_s, Texts::Journal::FieldComport.str()},
+    {u"baudrate"_s, Texts::Journal::FieldBaudrate.str()},
+    {u"parity"_s, Texts::Journal::FieldParity.str()},
+    {u"databit"_s, Texts::Journal::FieldDatabit.str()},
+    {u"stopbit"_s, Texts::Journal::FieldStopbit.str()},
+    {u"sw"_s, Texts::Journal::FieldSw.str()},
+    {u"cn"_s, Texts::Journal::FieldCn.str()},
+    {u"sgn"_s, Texts::Journal::FieldSgn.str()},
+    {u"windicatorname"_s, Texts::Journal::FieldWindicatorname.str()},
+    {u"windicatorid"_s, Texts::Journal::FieldWindicatorid.str()},
+    {u"countbyte"_s, Texts::Journal::FieldCountbyte.str()},
+    {u"reverse"_s, Texts::Journal::FieldReverse.str()},
+    {u"startcode"_s, Texts::Journal::FieldStartcode.str()},
+    {u"signbyte"_s, Texts::Journal::FieldSignbyte.str()},
+    {u"signmask"_s, Texts::Journal::FieldSignmask.str()},
 };
 
 // Each journalled table's columns by the captions its screen shows them with, by
@@ -106,67 +107,67 @@ const QHash<QString, Captions> &captionsByTable()
     static const QHash<QString, Captions> tables = [] {
         QHash<QString, Captions> t;
         t.insert(u"tblmain"_s, {
-            {u"id"_s, u"سريال"_s},
-            {u"tarikh"_s, u"تاريخ"_s},
-            {u"kalaid"_s, u"كالا"_s},
-            {u"moshtariid"_s, u"مشتري"_s},
-            {u"ranandeid"_s, u"راننده"_s},
-            {u"mabdaid"_s, u"مبدا"_s},
-            {u"maghsadid"_s, u"مقصد"_s},
-            {u"karbarid"_s, u"كاربر"_s},
-            {u"khodroid"_s, u"پلاك"_s},
-            {u"khodroharf"_s, u"حرف پلاك"_s},
-            {u"khodrotypeid"_s, u"نوع خودرو"_s},
-            {u"tarefe"_s, u"تعرفه"_s},
-            {u"firstw"_s, u"توزين اول"_s},
-            {u"datefw"_s, u"تاريخ توزين اول"_s},
-            {u"timefw"_s, u"ساعت توزين اول"_s},
-            {u"firstwtaken"_s, u"نحوه ثبت توزين اول"_s},
-            {u"secendw"_s, u"توزين دوم"_s},
-            {u"datesw"_s, u"تاريخ توزين دوم"_s},
-            {u"timesw"_s, u"ساعت توزين دوم"_s},
-            {u"secendwtaken"_s, u"نحوه ثبت توزين دوم"_s},
-            {u"compelet"_s, u"تكميل شده"_s},
-            {u"printcount"_s, u"تعداد چاپ"_s},
+            {u"id"_s, Texts::Journal::FieldId.str()},
+            {u"tarikh"_s, Texts::Journal::FieldTarikh.str()},
+            {u"kalaid"_s, Texts::Journal::FieldKalaid.str()},
+            {u"moshtariid"_s, Texts::Journal::FieldMoshtariid.str()},
+            {u"ranandeid"_s, Texts::Journal::FieldRanandeid.str()},
+            {u"mabdaid"_s, Texts::Journal::FieldMabdaid.str()},
+            {u"maghsadid"_s, Texts::Journal::FieldMaghsadid.str()},
+            {u"karbarid"_s, Texts::Journal::FieldKarbarid.str()},
+            {u"khodroid"_s, Texts::Journal::FieldKhodroid.str()},
+            {u"khodroharf"_s, Texts::Journal::FieldKhodroharf.str()},
+            {u"khodrotypeid"_s, Texts::Journal::FieldKhodrotypeid.str()},
+            {u"tarefe"_s, Texts::Journal::FieldTarefe.str()},
+            {u"firstw"_s, Texts::Journal::FieldFirstw.str()},
+            {u"datefw"_s, Texts::Journal::FieldDatefw.str()},
+            {u"timefw"_s, Texts::Journal::FieldTimefw.str()},
+            {u"firstwtaken"_s, Texts::Journal::FieldFirstwtaken.str()},
+            {u"secendw"_s, Texts::Journal::FieldSecendw.str()},
+            {u"datesw"_s, Texts::Journal::FieldDatesw.str()},
+            {u"timesw"_s, Texts::Journal::FieldTimesw.str()},
+            {u"secendwtaken"_s, Texts::Journal::FieldSecendwtaken.str()},
+            {u"compelet"_s, Texts::Journal::FieldCompelet.str()},
+            {u"printcount"_s, Texts::Journal::FieldPrintcount.str()},
         });
-        t.insert(u"tblkala"_s, {{u"kalaid"_s, u"كليد"_s}, {u"kalacode"_s, u"كد كالا"_s},
-                                {u"kalaname"_s, u"نام كالا"_s}, {u"ghaymat"_s, u"قيمت"_s}});
-        t.insert(u"tblmoshtari"_s, {{u"moshtariid"_s, u"كليد"_s}, {u"moshtaricode"_s, u"كد مشتري"_s},
-                                    {u"moshtariname"_s, u"نام مشتري"_s}, {u"mobile"_s, u"موبايل"_s}});
-        t.insert(u"tblranande"_s, {{u"ranandeid"_s, u"كليد"_s}, {u"ranandecode"_s, u"كد راننده"_s},
-                                   {u"ranandename"_s, u"نام راننده"_s}, {u"mobile"_s, u"موبايل"_s}});
-        t.insert(u"tblmabdamaghsad"_s, {{u"mabdamaghsadid"_s, u"كليد"_s}, {u"mabdamaghsadcode"_s, u"كد مبدا و مقصد"_s},
-                                        {u"mabdamaghsadname"_s, u"نام مبدا و مقصد"_s}});
-        t.insert(u"tblkhodrotype"_s, {{u"khodroid"_s, u"كليد"_s}, {u"khodrocode"_s, u"كد نوع خودرو"_s},
-                                      {u"khodroname"_s, u"نوع خودرو"_s}, {u"tarefetozin"_s, u"تعرفه توزين"_s}});
-        t.insert(u"tblfixweight"_s, {{u"id"_s, u"كليد"_s},
-                                     {u"pelakid"_s, u"پلاك"_s},
-                                     {u"emptyweight"_s, u"وزن خالي"_s},
-                                     {u"emptydate"_s, u"تاريخ وزن خالي"_s},
-                                     {u"emptytime"_s, u"ساعت وزن خالي"_s},
-                                     {u"emptytaken"_s, u"نحوه ثبت وزن خالي"_s}});
-        t.insert(u"tblkarbar"_s, {{u"karbarid"_s, u"كليد"_s},
-                                  {u"karbarname"_s, u"نام كاربر"_s},
-                                  {u"password"_s, u"كلمه عبور"_s},
-                                  {u"admin"_s, u"مدير"_s},
-                                  {u"enterweight"_s, u"مجوز وارد كردن وزن به صورت دستي"_s},
-                                  {u"editrecord"_s, u"مجوز ويرايش كالا ، مشتري و قبض"_s},
-                                  {u"deleterecord"_s, u"مجوز حذف قبض ها"_s},
+        t.insert(u"tblkala"_s, {{u"kalaid"_s, Texts::Journal::FieldKalaKalaid.str()}, {u"kalacode"_s, Texts::Journal::FieldKalacode.str()},
+                                {u"kalaname"_s, Texts::Journal::FieldKalaname.str()}, {u"ghaymat"_s, Texts::Journal::FieldGhaymat.str()}});
+        t.insert(u"tblmoshtari"_s, {{u"moshtariid"_s, Texts::Journal::FieldMoshtariMoshtariid.str()}, {u"moshtaricode"_s, Texts::Journal::FieldMoshtaricode.str()},
+                                    {u"moshtariname"_s, Texts::Journal::FieldMoshtariname.str()}, {u"mobile"_s, Texts::Journal::FieldMobile.str()}});
+        t.insert(u"tblranande"_s, {{u"ranandeid"_s, Texts::Journal::FieldRanandeRanandeid.str()}, {u"ranandecode"_s, Texts::Journal::FieldRanandecode.str()},
+                                   {u"ranandename"_s, Texts::Journal::FieldRanandename.str()}, {u"mobile"_s, Texts::Journal::FieldMobile.str()}});
+        t.insert(u"tblmabdamaghsad"_s, {{u"mabdamaghsadid"_s, Texts::Journal::FieldMabdamaghsadid.str()}, {u"mabdamaghsadcode"_s, Texts::Journal::FieldMabdamaghsadcode.str()},
+                                        {u"mabdamaghsadname"_s, Texts::Journal::FieldMabdamaghsadname.str()}});
+        t.insert(u"tblkhodrotype"_s, {{u"khodroid"_s, Texts::Journal::FieldKhodrotypeKhodroid.str()}, {u"khodrocode"_s, Texts::Journal::FieldKhodrocode.str()},
+                                      {u"khodroname"_s, Texts::Journal::FieldKhodroname.str()}, {u"tarefetozin"_s, Texts::Journal::FieldTarefetozin.str()}});
+        t.insert(u"tblfixweight"_s, {{u"id"_s, Texts::Journal::FieldFixweightId.str()},
+                                     {u"pelakid"_s, Texts::Journal::FieldPelakid.str()},
+                                     {u"emptyweight"_s, Texts::Journal::FieldEmptyweight.str()},
+                                     {u"emptydate"_s, Texts::Journal::FieldEmptydate.str()},
+                                     {u"emptytime"_s, Texts::Journal::FieldEmptytime.str()},
+                                     {u"emptytaken"_s, Texts::Journal::FieldEmptytaken.str()}});
+        t.insert(u"tblkarbar"_s, {{u"karbarid"_s, Texts::Journal::FieldKarbarKarbarid.str()},
+                                  {u"karbarname"_s, Texts::Journal::FieldKarbarname.str()},
+                                  {u"password"_s, Texts::Journal::FieldPassword.str()},
+                                  {u"admin"_s, Texts::Journal::FieldAdmin.str()},
+                                  {u"enterweight"_s, Texts::Journal::FieldEnterweight.str()},
+                                  {u"editrecord"_s, Texts::Journal::FieldEditrecord.str()},
+                                  {u"deleterecord"_s, Texts::Journal::FieldDeleterecord.str()},
                                   // Kept from older databases; nothing reads them.
-                                  {u"add"_s, u"مجوز افزودن"_s},
-                                  {u"del"_s, u"مجوز حذف"_s},
-                                  {u"print"_s, u"مجوز چاپ"_s}});
+                                  {u"add"_s, Texts::Journal::FieldAdd.str()},
+                                  {u"del"_s, Texts::Journal::FieldDel.str()},
+                                  {u"print"_s, Texts::Journal::FieldPrint.str()}});
         Captions settings = stationCaptions;
-        settings.insert(u"companyname"_s, u"نام شركت"_s);
-        settings.insert(u"companydetail"_s, u"آدرس ، تلفن و فكس شركت"_s);
+        settings.insert(u"companyname"_s, Texts::Journal::FieldCompanyname.str());
+        settings.insert(u"companydetail"_s, Texts::Journal::FieldCompanydetail.str());
         t.insert(u"tblseting"_s, settings);
         t.insert(u"tblstation"_s, stationCaptions);
-        t.insert(u"tblreports"_s, {{u"reportname"_s, u"نام گزارش"_s}, {u"rptname"_s, u"فايل گزارش"_s}});
+        t.insert(u"tblreports"_s, {{u"reportname"_s, Texts::Journal::FieldReportname.str()}, {u"rptname"_s, Texts::Journal::FieldRptname.str()}});
         // The settings file's keys, as the settings screen names them.
-        t.insert(u"weighbridge.ini"_s, {{u"scale/stablems"_s, u"مدت بررسي وزن ثابت (ميلي ثانيه)"_s},
-                                        {u"scale/stableband"_s, u"حداكثر نوسان وزن ثابت (كيلوگرم)"_s},
-                                        {u"scale/stablewaitms"_s, u"حداكثر انتظار براي وزن ثابت (ميلي ثانيه)"_s},
-                                        {u"scale/requirestable"_s, u"فقط وزن ثابت خوانده شود"_s}});
+        t.insert(u"weighbridge.ini"_s, {{u"scale/stablems"_s, Texts::Journal::FieldScaleStablems.str()},
+                                        {u"scale/stableband"_s, Texts::Journal::FieldScaleStableband.str()},
+                                        {u"scale/stablewaitms"_s, Texts::Journal::FieldScaleStablewaitms.str()},
+                                        {u"scale/requirestable"_s, Texts::Journal::FieldScaleRequirestable.str()}});
         return t;
     }();
     return tables;
@@ -209,7 +210,7 @@ std::optional<Named> namedBy(const QString &table, const QString &column)
 QString jsonText(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
-        return u"(خالي)"_s;
+        return Texts::Journal::NoValue.str();
     if (value.isString())
         return value.toString();
     return QString::fromUtf8(Seal::canonical(value.toVariant()));
@@ -312,7 +313,7 @@ const QHash<qint64, QString> &KeyNames::rowsOf(const char16_t *table, const char
         return *read;
     }
     while (query.next()) {
-        const QString text = code ? u"%1 (كد %2)"_s.arg(query.value(2).toString(), query.value(1).toString())
+        const QString text = code ? Texts::Journal::NameWithCode.str().arg(query.value(2).toString(), query.value(1).toString())
                                   : query.value(2).toString();
         read->insert(query.value(0).toLongLong(), text);
     }
@@ -334,26 +335,26 @@ QString KeyNames::text(const QString &table, const QString &column, const QVaria
     const qint64 value = key.toLongLong(&number);
     // A ticket starts with no row chosen.
     if (key.isNull() || (number && value == 0))
-        return u"(خالي)"_s;
+        return Texts::Journal::NoValue.str();
     if (!number)
         return {};
     const QString text = rowsOf(named->table, named->key, named->code, named->name).value(value);
-    return text.isEmpty() ? u"كليد %1 (رديف آن حذف شده است)"_s.arg(value) : text;
+    return text.isEmpty() ? Texts::Journal::KeyOfRemovedRow.str().arg(value) : text;
 }
 
 QString weighingText(int weighing)
 {
     switch (Journal::Weighing(weighing)) {
     case Journal::Weighing::Started:
-        return u"آغاز دفتر"_s;
+        return Texts::Journal::WeighingStarted.str();
     case Journal::Weighing::First:
-        return u"توزين اول"_s;
+        return Texts::Journal::WeighingFirst.str();
     case Journal::Weighing::Second:
-        return u"توزين دوم"_s;
+        return Texts::Journal::WeighingSecond.str();
     case Journal::Weighing::Empty:
-        return u"وزن خالي ذخيره شده"_s;
+        return Texts::Journal::WeighingEmpty.str();
     case Journal::Weighing::KeyReplaced:
-        return u"كليد مهر تازه"_s;
+        return Texts::Journal::NewSealKey.str();
     }
     return QString::number(weighing);
 }
@@ -362,11 +363,11 @@ QString takenText(int taken)
 {
     switch (taken) {
     case 0:
-        return u"از نمايشگر، وزن ثابت"_s;
+        return Texts::Journal::TakenStable.str();
     case 1:
-        return u"از نمايشگر، وزن ناپايدار"_s;
+        return Texts::Journal::TakenUnstable.str();
     case 2:
-        return u"دستي"_s;
+        return Texts::Journal::TakenTyped.str();
     }
     return QString::number(taken);
 }
@@ -374,11 +375,11 @@ QString takenText(int taken)
 QString changeText(const QString &change)
 {
     static const QHash<QString, QString> texts = {
-        {Journal::changeName(Journal::Change::Insert), u"افزودن"_s},
-        {Journal::changeName(Journal::Change::Update), u"ويرايش"_s},
-        {Journal::changeName(Journal::Change::Delete), u"حذف"_s},
-        {QString::fromUtf16(Journal::SettingChange), u"تغيير تنظيمات"_s},
-        {QString::fromUtf16(Journal::KeyChange), u"كليد مهر تازه"_s},
+        {Journal::changeName(Journal::Change::Insert), Texts::Journal::ChangeInsert.str()},
+        {Journal::changeName(Journal::Change::Update), Texts::Journal::ChangeUpdate.str()},
+        {Journal::changeName(Journal::Change::Delete), Texts::Journal::ChangeDelete.str()},
+        {QString::fromUtf16(Journal::SettingChange), Texts::Journal::ChangeSettings.str()},
+        {QString::fromUtf16(Journal::KeyChange), Texts::Journal::NewSealKey.str()},
     };
     return texts.value(change, change);
 }
@@ -386,18 +387,18 @@ QString changeText(const QString &change)
 QString tableText(const QString &table)
 {
     static const QHash<QString, QString> texts = {
-        {u"tblmain"_s, u"قبض"_s},
-        {u"tblfixweight"_s, u"وزن خالي"_s},
-        {u"tblkala"_s, u"كالا"_s},
-        {u"tblmoshtari"_s, u"مشتري"_s},
-        {u"tblranande"_s, u"راننده"_s},
-        {u"tblmabdamaghsad"_s, u"مبدا و مقصد"_s},
-        {u"tblkhodrotype"_s, u"نوع خودرو"_s},
-        {u"tblkarbar"_s, u"كاربران"_s},
-        {u"tblseting"_s, u"تنظيمات"_s},
-        {u"tblstation"_s, u"تنظيمات ايستگاه"_s},
-        {u"tblreports"_s, u"گزارش ها"_s},
-        {u"seal.key"_s, u"كليد مهر"_s},
+        {u"tblmain"_s, Texts::Journal::TableTicket.str()},
+        {u"tblfixweight"_s, Texts::Journal::TableEmptyWeight.str()},
+        {u"tblkala"_s, Texts::Journal::TableGoods.str()},
+        {u"tblmoshtari"_s, Texts::Journal::TableCustomer.str()},
+        {u"tblranande"_s, Texts::Journal::TableDriver.str()},
+        {u"tblmabdamaghsad"_s, Texts::Journal::TablePlaces.str()},
+        {u"tblkhodrotype"_s, Texts::Journal::TableVehicleType.str()},
+        {u"tblkarbar"_s, Texts::Journal::TableUsers.str()},
+        {u"tblseting"_s, Texts::Journal::TableSettings.str()},
+        {u"tblstation"_s, Texts::Journal::TableStation.str()},
+        {u"tblreports"_s, Texts::Journal::TableReports.str()},
+        {u"seal.key"_s, Texts::Journal::TableSealKey.str()},
     };
     return texts.value(table.toLower(), table);
 }
@@ -432,7 +433,7 @@ QString detailText(const QString &table, const QString &change, const QString &j
             value = shown(it.value());
         parts.append(columnText(table, it.key()) + u": "_s + value);
     }
-    return parts.join(pairs ? u"؛ "_s : u"، "_s);
+    return parts.join(pairs ? Texts::Journal::PairsSeparator.str() : Texts::Journal::PartsSeparator.str());
 }
 
 QString cellText(Book book, int column, const ValueAt &valueAt, KeyNames *names)
@@ -548,7 +549,7 @@ Result<qint64> exportRows(QSqlDatabase &db, Book book, const Filter &filter, con
 {
     if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
         return exportCsv(db, book, filter, path, progress);
-    XlsxFile file(path, book == Book::Weighings ? u"دفتر توزين"_s : u"دفتر تغييرات"_s);
+    XlsxFile file(path, book == Book::Weighings ? Texts::Journal::SheetWeighings.str() : Texts::Journal::SheetChanges.str());
     if (auto opened = file.open(); !opened)
         return Failure::io(notWritten, opened.failure().logText());
     file.addHeader(captions(book));

@@ -1,6 +1,7 @@
 #include "core/reports/ticketprints.h"
 
 #include "core/store/recordset.h"
+#include "core/texts/reportengine.h"
 
 using namespace Qt::StringLiterals;
 
@@ -44,7 +45,7 @@ Result<int> addPrint(const QString &connectionText, qint64 ticket, const Journal
 
 QString copyMark(int printNumber)
 {
-    return printNumber <= 1 ? QString() : u"رونوشت %1"_s.arg(printNumber - 1);
+    return printNumber <= 1 ? QString() : Texts::ReportEngine::CopyMark.str().arg(printNumber - 1);
 }
 
 } // namespace TicketPrints

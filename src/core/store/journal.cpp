@@ -6,6 +6,7 @@
 #include "core/store/schema.h"
 #include "core/store/seal.h"
 #include "core/base/shamsi.h"
+#include "core/texts/store.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -364,7 +365,7 @@ Result<void> ensureStarted(QSqlDatabase &db)
         return rows.failure();
     if (*rows > 0)
         return {};
-    return Store::inTransaction(db, [&] { return appendStart(db, Weighing::Started, u"آغاز دفتر توزين"_s); });
+    return Store::inTransaction(db, [&] { return appendStart(db, Weighing::Started, Texts::Store::BookStarted.str()); });
 }
 
 Result<void> markKeyReplaced(QSqlDatabase &db)
@@ -372,7 +373,7 @@ Result<void> markKeyReplaced(QSqlDatabase &db)
     if (!hasJournal(db))
         return {};
     return Store::inTransaction(db, [&]() -> Result<void> {
-        if (Result<void> started = appendStart(db, Weighing::KeyReplaced, u"کليد مهر دفتر از نو ساخته شد"_s); !started)
+        if (Result<void> started = appendStart(db, Weighing::KeyReplaced, Texts::Store::KeyRemade.str()); !started)
             return started;
         return appendAudit(db, programActor(), u"seal.key"_s, QVariant(), 0, QString::fromUtf16(KeyChange),
                            QJsonObject{{u"seal.key"_s, u"new"_s}});

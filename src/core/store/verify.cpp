@@ -4,6 +4,7 @@
 #include "core/store/journal.h"
 #include "core/store/seal.h"
 #include "core/base/plates.h"
+#include "core/texts/store.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,12 +23,12 @@ namespace {
 
 using Kind = Finding::Kind;
 
-const QString logName = u"دفتر توزين"_s;
-const QString auditName = u"دفتر تغييرات"_s;
+const QString logName = Texts::Store::WeighingsBook.str();
+const QString auditName = Texts::Store::ChangesBook.str();
 
 QString weighingName(int weighing)
 {
-    return weighing == int(Journal::Weighing::First) ? u"توزين اول"_s : u"توزين دوم"_s;
+    return weighing == int(Journal::Weighing::First) ? Texts::Store::FirstWeighing.str() : Texts::Store::SecondWeighing.str();
 }
 
 class Checker
@@ -146,7 +147,7 @@ bool Checker::walk(const QString &table, const QString &name, const QStringList 
         return false;
     if (*keyFrom > 1 && m_key)
         add(Kind::LostKey, *keyFrom, 0,
-            u"رديف هاي 1 تا %1 %2 با کليدي مهر شده اند که ديگر در دست نيست و بررسي نمي شوند"_s.arg(*keyFrom - 1)
+            Texts::Store::RowsUnderOldKey.str().arg(*keyFrom - 1)
                 .arg(name));
     const int count = int(fields.size());
     const int serialAt = int(fields.indexOf(u"Serial"_s));
@@ -171,13 +172,13 @@ bool Checker::walk(const QString &table, const QString &name, const QStringList 
         const QString prev = q.value(macAt).toString();
         const QString mac = q.value(macAt + 1).toString();
         if (seq != expected) {
-            add(Kind::Gap, expected, 0, u"رديف هاي %1 تا %2 %3 وجود ندارد"_s.arg(expected).arg(seq - 1).arg(name));
+            add(Kind::Gap, expected, 0, Texts::Store::RowsMissing.str().arg(expected).arg(seq - 1).arg(name));
         } else if (prev != previousMac) {
-            add(Kind::Chain, seq, serial, u"پيوند رديف %1 %2 با رديف پيش از آن شکسته است"_s.arg(seq).arg(name));
+            add(Kind::Chain, seq, serial, Texts::Store::ChainBroken.str().arg(seq).arg(name));
         }
         if (m_sealer && seq >= *keyFrom && m_sealer->mac(prev, values) != mac) {
-            const QString ticket = serial > 0 ? u"، قبض %1"_s.arg(serial) : QString();
-            add(Kind::Changed, seq, serial, u"رديف %1 %2 تغيير کرده است%3"_s.arg(seq).arg(name, ticket));
+            const QString ticket = serial > 0 ? Texts::Store::OfTicket.str().arg(serial) : QString();
+            add(Kind::Changed, seq, serial, Texts::Store::RowChanged.str().arg(seq).arg(name, ticket));
         }
         expected = seq + 1;
         previousMac = mac;
@@ -206,7 +207,7 @@ bool Checker::checkTickets(qint64 firstTicket)
             if (q.value(at + 3).isNull()) {
                 if (id > firstTicket && !weight.isEmpty() && weight != "0")
                     add(Kind::Ticket, 0, id,
-                        u"قبض %1: %2 با وزن %3 در دفتر توزين نيست"_s.arg(id).arg(weighingName(weighing),
+                        Texts::Store::WeighingNotLogged.str().arg(id).arg(weighingName(weighing),
                                                                            QString::fromUtf8(weight)));
                 continue;
             }
@@ -215,8 +216,7 @@ bool Checker::checkTickets(qint64 firstTicket)
             const QString loggedTime = q.value(at + 6).toString();
             if (weight != logged || date != loggedDate || time != loggedTime)
                 add(Kind::Ticket, q.value(at + 3).toLongLong(), id,
-                    u"قبض %1: %2 ثبت شده با وزن %3 تاريخ %4 ساعت %5 با رديف %6 دفتر توزين با وزن %7 تاريخ %8 ساعت %9 "
-                    "يکي نيست"_s.arg(id)
+                    Texts::Store::WeighingDiffers.str().arg(id)
                         .arg(weighingName(weighing), QString::fromUtf8(weight), date, time)
                         .arg(q.value(at + 3).toLongLong())
                         .arg(QString::fromUtf8(logged), loggedDate, loggedTime));
@@ -240,12 +240,11 @@ bool Checker::emptyWeights(qint64 firstEmpty)
         if (q.value(5).isNull()) {
             if (id > firstEmpty && !weight.isEmpty() && weight != "0")
                 add(Kind::EmptyWeight, 0, 0,
-                    u"وزن خالي پلاک %1 با وزن %2 در دفتر توزين نيست"_s.arg(plate, QString::fromUtf8(weight)));
+                    Texts::Store::EmptyNotLogged.str().arg(plate, QString::fromUtf8(weight)));
         } else if (weight != Seal::canonical(q.value(6)) || q.value(3).toString() != q.value(7).toString()
                    || q.value(4).toString() != q.value(8).toString()) {
             add(Kind::EmptyWeight, q.value(5).toLongLong(), 0,
-                u"وزن خالي پلاک %1 با وزن %2 تاريخ %3 ساعت %4 با رديف %5 دفتر توزين با وزن %6 تاريخ %7 ساعت %8 "
-                "يکي نيست"_s.arg(plate, QString::fromUtf8(weight), q.value(3).toString(), q.value(4).toString())
+                Texts::Store::EmptyDiffers.str().arg(plate, QString::fromUtf8(weight), q.value(3).toString(), q.value(4).toString())
                     .arg(q.value(5).toLongLong())
                     .arg(QString::fromUtf8(Seal::canonical(q.value(6))), q.value(7).toString(),
                          q.value(8).toString()));
@@ -278,7 +277,7 @@ bool Checker::deletions()
         while (q.next()) {
             const qint64 id = q.value(0).toLongLong();
             add(Kind::Deleted, 0, id,
-                u"قبض %1 در دفتر توزين هست ولي بدون ثبت حذف از بانك اطلاعات رفته است"_s.arg(id));
+                Texts::Store::TicketRemovedUnlogged.str().arg(id));
         }
         if (m_stop->load()) {
             m_report.cancelled = true;
@@ -292,11 +291,11 @@ Report Checker::run()
 {
     const QStringList tables = m_db.tables();
     if (!tables.contains(u"tblWeighLog"_s, Qt::CaseInsensitive) || !tables.contains(u"tblAudit"_s, Qt::CaseInsensitive)) {
-        add(Kind::NoLog, 0, 0, u"اين بانك اطلاعات دفتر توزين ندارد"_s);
+        add(Kind::NoLog, 0, 0, Texts::Store::NoBook.str());
         return m_report;
     }
     if (!m_key)
-        add(Kind::NoKey, 0, 0, u"کليد مهر دفتر در دست نيست؛ مهر رديف ها بررسي نشد"_s);
+        add(Kind::NoKey, 0, 0, Texts::Store::NoSealKeyToCheck.str());
     const auto logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
     const auto auditRows = logRows ? number(u"SELECT count(*) FROM tblAudit"_s) : std::nullopt;
     const auto tickets = auditRows ? number(u"SELECT count(*) FROM tblMain"_s) : std::nullopt;
@@ -415,23 +414,23 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
             if (letter)
                 values = Journal::sealedLogValues(std::move(values), q.value(int(fields.size())));
             if (m_sealer->mac(q.value(macAt).toString(), values) != mac)
-                return {false, u"کد %1 به رديف %2 دفتر توزين مي خورد ولي آن رديف تغيير کرده است"_s.arg(wanted).arg(seq)};
+                return {false, Texts::Store::CodeRowChanged.str().arg(wanted).arg(seq)};
         }
         if (seq != latest)
-            return {false, u"کد %1 از توزين دوم پيشين قبض %2 (رديف %3) است؛ قبض پس از آن در رديف %4 دوباره توزين شده است"_s
+            return {false, Texts::Store::CodeOfEarlierWeighing.str()
                                .arg(wanted)
                                .arg(ticket)
                                .arg(seq)
                                .arg(latest)};
         const QString weight = QString::fromUtf8(Seal::canonical(q.value(fields.indexOf(u"Weight"_s))));
-        return {true, u"کد %1 با قبض %2 مي خواند: توزين دوم %3 در رديف %4 دفتر توزين"_s.arg(wanted)
+        return {true, Texts::Store::CodeMatches.str().arg(wanted)
                           .arg(ticket)
                           .arg(weight)
                           .arg(seq)};
     }
     if (latest == 0)
-        return {false, u"قبض %1 توزين دومي در دفتر توزين ندارد"_s.arg(ticket)};
-    return {false, u"کد %1 با هيچ توزين دوم قبض %2 در دفتر توزين نمي خواند"_s.arg(wanted).arg(ticket)};
+        return {false, Texts::Store::NoSecondWeighing.str().arg(ticket)};
+    return {false, Texts::Store::CodeMatchesNothing.str().arg(wanted).arg(ticket)};
 }
 
 } // namespace
@@ -449,16 +448,16 @@ QSet<qint64> Report::flaggedTickets() const
 QString Report::summary() const
 {
     if (!error.isEmpty())
-        return u"بررسي دفتر انجام نشد: "_s + error;
-    const QString counts = u"دفتر توزين: %1 رديف، دفتر تغييرات: %2 رديف، قبض ها: %3، وزن هاي خالي: %4"_s.arg(logRows)
+        return Texts::Store::CheckNotRun.str() + error;
+    const QString counts = Texts::Store::BookCounts.str().arg(logRows)
                                .arg(auditRows)
                                .arg(tickets)
                                .arg(emptyWeights);
     if (cancelled)
-        return counts + u" — بررسي نيمه کاره متوقف شد"_s;
+        return counts + Texts::Store::CheckStopped.str();
     if (findingCount == 0)
-        return counts + u" — مغايرتي يافت نشد"_s;
-    return counts + u" — %1 مورد مغايرت"_s.arg(findingCount);
+        return counts + Texts::Store::NothingFound.str();
+    return counts + Texts::Store::FindingsCount.str().arg(findingCount);
 }
 
 Report run(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)

@@ -93,4 +93,137 @@ inline constexpr Text ProfilesReplaced{"admin.profiles-replaced",
                                        u"اطلاعات نمايشگرها جايگزين شد. اطلاعات قبلي در اين فايل نگهداري شد:\n"};
 inline constexpr Text ProfilesNotReplaced{"admin.profiles-not-replaced", u"اطلاعات نمايشگرها جايگزين نشد:\n"};
 
+// The settings window.
+inline constexpr Text SettingsTitle{"admin.settings-title", u"تنظيمات"};
+inline constexpr Text PasswordTab{"admin.password-tab", u"  تغيير کلمه عبور  "};
+inline constexpr Text DatabaseTab{"admin.database-tab", u"  بانک اطلاعاتي  "};
+inline constexpr Text PortTab{"admin.port-tab", u"  تنظيمات پورت و نمايشگر "};
+inline constexpr Text UsersTab{"admin.users-tab", u"  مديريت کاربران  "};
+inline constexpr Text CompanyTab{"admin.company-tab", u"  ويرايش اطلاعات شرکت  "};
+inline constexpr Text EvidenceTab{"admin.evidence-tab", u"  دفتر توزين  "};
+inline constexpr Text Help{"admin.help", u"راهنما"};
+inline constexpr Text Exit{"admin.exit", u"خـــــروج"};
+
+// Settings: password.
+inline constexpr Text SaveSettings{"admin.save-settings", u" ثبت تنظيمات"};
+inline constexpr Text UserNameCaption{"admin.user-name-caption", u"نام کاربر :"};
+inline constexpr Text OldPasswordCaption{"admin.old-password-caption", u"کلمه عبور فعلي :"};
+inline constexpr Text NewPasswordCaption{"admin.new-password-caption", u"کلمه عبور جديد :"};
+inline constexpr Text PasswordHint{
+    "admin.password-hint",
+    u"پس از وارد کردن کلمه عبور فعلي، کادر کلمه عبور جديد فعال مي شود."};
+
+// Settings: database.
+inline constexpr Text RunBackup{"admin.run-backup", u"پشتيبان گيري از بانک اطلاعات"};
+inline constexpr Text RunRestore{"admin.run-restore", u"باز کردن فايل پشتيبان"};
+inline constexpr Text BackupFilter{"admin.backup-filter", u"فايل پشتيبان بانک اطلاعات (*.BDB *.bdb)"};
+
+// Settings: port and indicator.
+inline constexpr Text ChooseIndicator{"admin.choose-indicator", u"انتخاب نمايشگر "};
+inline constexpr Text IndicatorWord{"admin.indicator-word", u"نمايشگر"};
+inline constexpr Text AddIndicator{"admin.add-indicator", u"افزودن نمايشگر جديد"};
+inline constexpr Text StationCaption{"admin.station-caption", u"ايستگاه: "};
+inline constexpr Text PortCaption{"admin.port-caption", u"شماره پورت :"};
+inline constexpr Text BaudCaption{"admin.baud-caption", u"سرعت (باود) :"};
+inline constexpr Text ParityCaption{"admin.parity-caption", u"بيت توازن :"};
+inline constexpr Text DataBitsCaption{"admin.data-bits-caption", u"بيت هاي داده :"};
+inline constexpr Text StopBitsCaption{"admin.stop-bits-caption", u"بيت توقف :"};
+inline constexpr Text CurrentSettings{"admin.current-settings", u"تنظيمات فعلي :"};
+inline constexpr Text StabilityFrame{"admin.stability-frame", u"پايداري وزن"};
+inline constexpr Text RequireStable{"admin.require-stable", u"فقط وزن ثابت خوانده شود"};
+inline constexpr Text SaveStability{"admin.save-stability", u"ثبت پايداري"};
+inline constexpr Text StableMsCaption{"admin.stable-ms-caption", u"مدت بررسي (ميلي ثانيه) :"};
+inline constexpr Text StableBandCaption{"admin.stable-band-caption", u"حداكثر نوسان (كيلوگرم) :"};
+inline constexpr Text StableWaitCaption{"admin.stable-wait-caption", u"حداكثر انتظار (ميلي ثانيه) :"};
+
+// Settings: accounts.
+inline constexpr Text Yes{"admin.yes", u"بله"};
+inline constexpr Text No{"admin.no", u"خير"};
+inline constexpr Text UserColumn{"admin.user-column", u"نام كاربر"};
+inline constexpr Text AdminColumn{"admin.admin-column", u"مدير"};
+inline constexpr Text RenameNote{
+    "admin.rename-note",
+    u"توجه : تغيير و ويرايش نام كاربري باعث تغيير نام كاربر ، در كليه قبض هاي ثبت شده ميشود"};
+inline constexpr Text MayEnterWeight{"admin.may-enter-weight", u"مجوز وارد كردن وزن به صورت دستي "};
+inline constexpr Text MayEdit{"admin.may-edit", u"مجوز ويرايش كالا ، مشتري و قبض"};
+inline constexpr Text MayDelete{"admin.may-delete", u"مجوز حذف قبض ها "};
+inline constexpr Text AccountNameCaption{"admin.account-name-caption", u"نام کاربري :"};
+inline constexpr Text AccountPasswordCaption{"admin.account-password-caption", u"کلمه عبور :"};
+inline constexpr Text NewUser{"admin.new-user", u"جديد"};
+inline constexpr Text EditUser{"admin.edit-user", u"ويرايش کاربر"};
+inline constexpr Text SaveUser{"admin.save-user", u"ثبـــــت"};
+inline constexpr Text Cancel{"admin.cancel", u"انصراف"};
+inline constexpr Text PasswordUnchanged{"admin.password-unchanged", u"خالي: بدون تغيير"};
+
+// Settings: company.
+inline constexpr Text CompanyName{"admin.company-name", u"نام شرکت"};
+inline constexpr Text CompanyAddress{"admin.company-address", u"آدرس ، تلفن و فکس شرکت"};
+
+// Settings: the books.
+inline constexpr Text OpenBooks{"admin.open-books", u"مشاهده دفتر توزين و دفتر تغييرات"};
+inline constexpr Text VerifyBooks{"admin.verify-books", u"بررسي دفتر توزين"};
+inline constexpr Text StopVerify{"admin.stop-verify", u"توقف بررسي"};
+
+// The books window.
+inline constexpr Text AllUsers{"admin.all-users", u"همه كاربران"};
+inline constexpr Text AllKinds{"admin.all-kinds", u"همه"};
+inline constexpr Text BooksTitle{"admin.books-title", u"دفتر توزين و دفتر تغييرات"};
+inline constexpr Text SaveRows{"admin.save-rows", u"ذخيره رديف ها در فايل"};
+inline constexpr Text Search{"admin.search", u"جستجو"};
+inline constexpr Text FromDate{"admin.from-date", u"از تاريخ"};
+inline constexpr Text ToDate{"admin.to-date", u"تا تاريخ"};
+inline constexpr Text UserCaption{"admin.user-caption", u"كاربر"};
+inline constexpr Text SerialCaption{"admin.serial-caption", u"سريال قبض"};
+inline constexpr Text KindCaption{"admin.kind-caption", u"نوع"};
+inline constexpr Text WeighingsBook{"admin.weighings-book", u"  دفتر توزين  "};
+inline constexpr Text ChangesBook{"admin.changes-book", u"  دفتر تغييرات  "};
+inline constexpr Text Export{"admin.export", u"ذخيره در فايل (Excel يا CSV)"};
+
+// The indicator wizard.
+inline constexpr Text NotConnected{"admin.not-connected", u"ارتباط با نمايشگر برقرار نيست"};
+inline constexpr Text SerialFrame{"admin.serial-frame", u"تنظيمات پورت سريال"};
+inline constexpr Text WizardPortCaption{"admin.wizard-port-caption", u"شماره پورت (ComPort) :"};
+inline constexpr Text WizardBaudCaption{"admin.wizard-baud-caption", u"سرعت (BaudRate) :"};
+inline constexpr Text WizardParityCaption{"admin.wizard-parity-caption", u"توازن (Parity) :"};
+inline constexpr Text WizardDataBitsCaption{"admin.wizard-data-bits-caption", u"بيت داده (DataBit) :"};
+inline constexpr Text WizardStopBitsCaption{"admin.wizard-stop-bits-caption", u"بيت توقف (StopBit) :"};
+inline constexpr Text WizardTitle{"admin.wizard-title", u"آموزش و تست نمايشگر باسكول"};
+inline constexpr Text CaptureTab{"admin.capture-tab", u" دريافت داده هاي نمايشگر باسكول "};
+inline constexpr Text TestTab{"admin.test-tab", u" تست پورت خروجي نمايشگر باسكول "};
+inline constexpr Text AddTab{"admin.add-tab", u" اضافه نمودن نمايشگر جديد "};
+inline constexpr Text Connect{"admin.connect", u"برقراري ارتباط"};
+inline constexpr Text Disconnect{"admin.disconnect", u"قطع ارتباط"};
+inline constexpr Text CaptureHint{
+    "admin.capture-hint",
+    u"تنظيمات پورت را مطابق نمايشگر انتخاب کرده و کليد برقراري ارتباط را بزنيد. پس از دريافت 100 کاراکتر ارتباط خودکار قطع و فايل گزارش ساخته مي شود."};
+inline constexpr Text CapturedTip{
+    "admin.captured-tip",
+    u"کاراکترهاي دريافت شده به ترتيب؛ کاراکترهاي کنترلي با نام خود، مانند <CR> و <LF>"};
+inline constexpr Text MakeTextFile{"admin.make-text-file", u"تهيه فايل تكست"};
+inline constexpr Text MakeAccessFile{"admin.make-access-file", u"تهيه فايل اكسس"};
+inline constexpr Text ChooseIndicatorCaption{"admin.choose-indicator-caption", u"انتخاب نمايشگر :"};
+inline constexpr Text UseProfile{"admin.use-profile", u"استفاده در اين ايستگاه"};
+inline constexpr Text WeightFrame{"admin.weight-frame", u"نمايش وزن"};
+inline constexpr Text TestHint{
+    "admin.test-hint",
+    u"نمايشگر را از ليست انتخاب و تنظيمات پورت را وارد کنيد؛ با برقراري ارتباط، وزني که اين نمايشگر از فريم ها مي خواند نمايش داده مي شود."};
+inline constexpr Text ProfileFrame{"admin.profile-frame", u"تعريف دستي نمايشگر"};
+inline constexpr Text ReversedFrames{"admin.reversed-frames", u"فريم ها وارونه ارسال مي شوند (ارقام از راست به چپ)"};
+inline constexpr Text IndicatorName{"admin.indicator-name", u"نام نمايشگر"};
+// Each line opens with a right-to-left mark: it starts with a Latin name.
+inline constexpr Text ProfileLegend{
+    "admin.profile-legend",
+    u"\u200FSW : محل اولين رقم وزن در فريم (از 1)\n\u200FCN : تعداد کاراکترهاي وزن\n\u200FSgn : کد کاراکتر پايان فريم (مثلا 13 براي CR)"};
+inline constexpr Text SaveIndicator{"admin.save-indicator", u"ثبت نمايشگر"};
+inline constexpr Text ProfilesFileFrame{"admin.profiles-file-frame", u"جايگزيني بانک اطلاعات نمايشگرها"};
+inline constexpr Text ProfilesFileHint{
+    "admin.profiles-file-hint",
+    u"بانک اطلاعات نمايشگرهايي که از پشتيباني دريافت کرده ايد جايگزين همه نمايشگرها و داده هاي دريافتي فعلي مي شود؛ نسخه فعلي در پوشه Data نگهداري مي شود."};
+inline constexpr Text OpenProfilesFile{"admin.open-profiles-file", u"باز کردن فايل نمايشگرها"};
+inline constexpr Text DeviceConnected{"admin.device-connected", u"ارتباط با دستگاه برقرار شد لطفا كمي صبر كنيد"};
+inline constexpr Text CaptureDone{
+    "admin.capture-done",
+    u"داده ها دريافت شد. لطفا با استفاده از كليد تهيه فايل جهت ارسال فايل ايجاد شده را ذخيره كنيد"};
+inline constexpr Text IndicatorConnected{"admin.indicator-connected", u"ارتباط با نمايشگر برقرار است"};
+
 } // namespace Texts::Admin

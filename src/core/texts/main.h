@@ -42,4 +42,14 @@ inline constexpr Text ConfirmExit{"main.confirm-exit", u"آيا مطمئن به 
 inline constexpr Text LowResolution{"main.low-resolution", u"رزولوشن تصوير پايين است براي مشاهده درست صفحه نرم افزار رزولوشن را حداقل بايد روي 768*1024 تنظيم نماييد"};
 inline constexpr Text FolderRefused{"main.folder-refused", u"اين حساب كاربري اجازه دسترسي به پوشه اطلاعات برنامه را ندارد:\n%1"};
 
+// About and help.
+inline constexpr Text AboutTitle{"main.about-title", u"درباره برنامه"};
+inline constexpr Text Version{"main.version", u"نسخه "};
+inline constexpr Text HelpSettings{"main.help-settings", u"تنظيمات برنامه"};
+inline constexpr Text HelpNewTicket{"main.help-new-ticket", u"ثبت قبض جديد"};
+inline constexpr Text HelpDefine{"main.help-define", u"تعريف اطلاعات پايه"};
+inline constexpr Text HelpAddIndicator{"main.help-add-indicator", u"اضافه نمودن نمايشگر"};
+inline constexpr Text HelpTitle{"main.help-title", u"فرم راهنما"};
+inline constexpr Text HelpIntro{"main.help-intro", u"راهنماي هر بخش از برنامه را انتخاب کنيد:"};
+
 } // namespace Texts::Main

@@ -15,8 +15,10 @@ inline constexpr Text PrintDate{"reportengine.print-date", u"تاریخ چاپ: 
 // Beside a weight read while the scale moved, and one typed by hand.
 inline constexpr Text Unstable{"reportengine.unstable", u"ناپایدار"};
 inline constexpr Text Typed{"reportengine.typed", u"دستی"};
+// On every print of a ticket after its first; %1: which copy.
+inline constexpr Text CopyMark{"reportengine.copy-mark", u"رونوشت %1"};
 
 inline constexpr const Text *all[] = {&Failed, &Cancelled, &ChartTitle, &ChartEmpty,
-                                      &PageOf, &PrintDate, &Unstable,   &Typed};
+                                      &PageOf, &PrintDate, &Unstable,   &Typed, &CopyMark};
 
 } // namespace Texts::ReportEngine

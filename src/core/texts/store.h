@@ -20,4 +20,64 @@ inline constexpr Text NoSealKey{
     u"كليد مهر اين ايستگاه بارگذاري نشده است و اطلاعات ثبت نشد. اطلاعات وارد شده باقي است؛ "
     u"با مدير سيستم خود تماس بگيريد."};
 
+// Checking the books.
+inline constexpr Text WeighingsBook{"store.weighings-book", u"دفتر توزين"};
+inline constexpr Text ChangesBook{"store.changes-book", u"دفتر تغييرات"};
+inline constexpr Text FirstWeighing{"store.first-weighing", u"توزين اول"};
+inline constexpr Text SecondWeighing{"store.second-weighing", u"توزين دوم"};
+// %1: the last such row, %2: the book.
+inline constexpr Text RowsUnderOldKey{
+    "store.rows-under-old-key",
+    u"رديف هاي 1 تا %1 %2 با کليدي مهر شده اند که ديگر در دست نيست و بررسي نمي شوند"};
+// %1 to %2: the rows, %3: the book.
+inline constexpr Text RowsMissing{"store.rows-missing", u"رديف هاي %1 تا %2 %3 وجود ندارد"};
+// %1: the row, %2: the book.
+inline constexpr Text ChainBroken{"store.chain-broken", u"پيوند رديف %1 %2 با رديف پيش از آن شکسته است"};
+inline constexpr Text OfTicket{"store.of-ticket", u"، قبض %1"};
+// %1: the row, %2: the book, %3: the ticket or nothing.
+inline constexpr Text RowChanged{"store.row-changed", u"رديف %1 %2 تغيير کرده است%3"};
+inline constexpr Text WeighingNotLogged{"store.weighing-not-logged", u"قبض %1: %2 با وزن %3 در دفتر توزين نيست"};
+inline constexpr Text WeighingDiffers{
+    "store.weighing-differs",
+    u"قبض %1: %2 ثبت شده با وزن %3 تاريخ %4 ساعت %5 با رديف %6 دفتر توزين با وزن %7 تاريخ %8 ساعت %9 يکي نيست"};
+inline constexpr Text EmptyNotLogged{"store.empty-not-logged", u"وزن خالي پلاک %1 با وزن %2 در دفتر توزين نيست"};
+inline constexpr Text EmptyDiffers{
+    "store.empty-differs",
+    u"وزن خالي پلاک %1 با وزن %2 تاريخ %3 ساعت %4 با رديف %5 دفتر توزين با وزن %6 تاريخ %7 ساعت %8 يکي نيست"};
+inline constexpr Text TicketRemovedUnlogged{
+    "store.ticket-removed-unlogged",
+    u"قبض %1 در دفتر توزين هست ولي بدون ثبت حذف از بانك اطلاعات رفته است"};
+inline constexpr Text NoBook{"store.no-book", u"اين بانك اطلاعات دفتر توزين ندارد"};
+inline constexpr Text NoSealKeyToCheck{
+    "store.no-seal-key-to-check",
+    u"کليد مهر دفتر در دست نيست؛ مهر رديف ها بررسي نشد"};
+
+// Checking a printed code.
+inline constexpr Text CodeRowChanged{
+    "store.code-row-changed",
+    u"کد %1 به رديف %2 دفتر توزين مي خورد ولي آن رديف تغيير کرده است"};
+inline constexpr Text CodeOfEarlierWeighing{
+    "store.code-of-earlier-weighing",
+    u"کد %1 از توزين دوم پيشين قبض %2 (رديف %3) است؛ قبض پس از آن در رديف %4 دوباره توزين شده است"};
+inline constexpr Text CodeMatches{
+    "store.code-matches",
+    u"کد %1 با قبض %2 مي خواند: توزين دوم %3 در رديف %4 دفتر توزين"};
+inline constexpr Text NoSecondWeighing{"store.no-second-weighing", u"قبض %1 توزين دومي در دفتر توزين ندارد"};
+inline constexpr Text CodeMatchesNothing{
+    "store.code-matches-nothing",
+    u"کد %1 با هيچ توزين دوم قبض %2 در دفتر توزين نمي خواند"};
+
+// What a check of the books found.
+inline constexpr Text CheckNotRun{"store.check-not-run", u"بررسي دفتر انجام نشد: "};
+inline constexpr Text BookCounts{
+    "store.book-counts",
+    u"دفتر توزين: %1 رديف، دفتر تغييرات: %2 رديف، قبض ها: %3، وزن هاي خالي: %4"};
+inline constexpr Text CheckStopped{"store.check-stopped", u" — بررسي نيمه کاره متوقف شد"};
+inline constexpr Text NothingFound{"store.nothing-found", u" — مغايرتي يافت نشد"};
+inline constexpr Text FindingsCount{"store.findings-count", u" — %1 مورد مغايرت"};
+
+// Written into the weighings book itself.
+inline constexpr Text BookStarted{"store.book-started", u"آغاز دفتر توزين"};
+inline constexpr Text KeyRemade{"store.key-remade", u"کليد مهر دفتر از نو ساخته شد"};
+
 } // namespace Texts::Store

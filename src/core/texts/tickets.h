@@ -87,5 +87,7 @@ inline constexpr Text TypedMinus{"tickets.typed-minus",
                                  u"وزن منفي قابل ثبت نيست . لطفا وزن را بدون علامت منفي وارد كنيد"};
 inline constexpr Text OneWeightNeeded{"tickets.one-weight-needed", u" براي ثبت قبض وارد كردن يكي از وزن ها الزامي است "};
 inline constexpr Text StoreFailed{"tickets.store-failed", u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "};
+// Never shown: the widest letters the plate letter box must hold.
+inline constexpr Text PlateLetterSample{"tickets.plate-letter-sample", u"ژژژ"};
 
 } // namespace Texts::Tickets

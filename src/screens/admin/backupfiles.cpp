@@ -2,6 +2,7 @@
 
 #include "core/base/shamsi.h"
 #include "core/config/apppaths.h"
+#include "core/texts/admin.h"
 #include "screens/widgets/shell.h"
 
 #include <QDir>
@@ -26,14 +27,14 @@ QString folder(QString *error)
 
 QString filter()
 {
-    return u"فايل پشتيبان بانک اطلاعات (*.BDB *.bdb)"_s;
+    return Texts::Admin::BackupFilter.str();
 }
 
 std::unique_ptr<QFileDialog> dialog(QWidget *parent, Choice kind)
 {
     const bool save = kind == Choice::SaveBackup;
     auto dialog = std::make_unique<ShamsiFileDialog>(
-        parent, save ? u"پشتيبان گيري از بانک اطلاعات"_s : u"باز کردن فايل پشتيبان"_s);
+        parent, save ? Texts::Admin::RunBackup.str() : Texts::Admin::RunRestore.str());
     dialog->setNameFilter(filter());
     // Its patterns would read jumbled inside the right-to-left box.
     dialog->setOption(QFileDialog::HideNameFilterDetails);

@@ -33,15 +33,15 @@ CompanyTab::CompanyTab(Station &station, const User &user, RecordSet &company, Q
             Text4->moveCursor(QTextCursor::End);
         }
     });
-    Btn_InfoCoSave = namedButton(this, "Btn_InfoCoSave", u" ثبت تنظيمات"_s, SettingTab::buttonSize);
+    Btn_InfoCoSave = namedButton(this, "Btn_InfoCoSave", Texts::Admin::SaveSettings.str(), SettingTab::buttonSize);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(8);
-    layout->addWidget(namedLabel(this, "Label16", u"نام شرکت"_s));
+    layout->addWidget(namedLabel(this, "Label16", Texts::Admin::CompanyName.str()));
     layout->addWidget(Text3);
     layout->addSpacing(8);
-    layout->addWidget(namedLabel(this, "Label17", u"آدرس ، تلفن و فکس شرکت"_s));
+    layout->addWidget(namedLabel(this, "Label17", Texts::Admin::CompanyAddress.str()));
     layout->addWidget(Text4, 1);
     auto *row = new QHBoxLayout;
     row->addWidget(Btn_InfoCoSave);

@@ -42,8 +42,8 @@ Said findingsQuestion(const Verify::Report &report)
 DatabaseTab::DatabaseTab(Station &station, const User &user, const BackupFiles::Chooser &chooseFile, QWidget *parent)
     : QWidget(parent), m_station(station), m_user(user), m_chooseFile(chooseFile)
 {
-    Cmd_RunBackup = namedButton(this, "Cmd_RunBackup", u"پشتيبان گيري از بانک اطلاعات"_s, SettingTab::buttonSize);
-    Cmd_RunRestore = namedButton(this, "Cmd_RunRestore", u"باز کردن فايل پشتيبان"_s, SettingTab::buttonSize);
+    Cmd_RunBackup = namedButton(this, "Cmd_RunBackup", Texts::Admin::RunBackup.str(), SettingTab::buttonSize);
+    Cmd_RunRestore = namedButton(this, "Cmd_RunRestore", Texts::Admin::RunRestore.str(), SettingTab::buttonSize);
     for (QPushButton *button : {Cmd_RunBackup, Cmd_RunRestore})
         button->setMinimumSize(260, 44);
 
@@ -79,7 +79,7 @@ void DatabaseTab::runBackup()
     }
     Result<void> saved;
     const QString connectionText = m_station.DbConnectionString;
-    runFileJob(u"پشتيبان گيري از بانک اطلاعات"_s, [&](const DatabaseFile::Progress &progress) {
+    runFileJob(Texts::Admin::RunBackup.str(), [&](const DatabaseFile::Progress &progress) {
         saved = DatabaseFile::backup(connectionText, target, progress);
     });
     if (!saved) {
@@ -138,7 +138,7 @@ void DatabaseTab::runRestore()
     const QString connectionText = m_station.DbConnectionString;
     const auto restore = [&](DatabaseFile::Findings findings) {
         DatabaseFile::Restored restored;
-        runFileJob(u"باز کردن فايل پشتيبان"_s, [&](const DatabaseFile::Progress &progress) {
+        runFileJob(Texts::Admin::RunRestore.str(), [&](const DatabaseFile::Progress &progress) {
             restored = DatabaseFile::restore(connectionText, source, Schema::Kind::Business, findings, progress);
         });
         return restored;

@@ -25,9 +25,9 @@ EvidenceTab::EvidenceTab(Station &station, const User &user, const std::function
                          QWidget *parent)
     : QWidget(parent), m_station(station), m_user(user), m_runAudit(runAudit)
 {
-    Btn_Audit = namedButton(this, "Btn_Audit", u"مشاهده دفتر توزين و دفتر تغييرات"_s, SettingTab::buttonSize);
-    Btn_Verify = namedButton(this, "Btn_Verify", u"بررسي دفتر توزين"_s, SettingTab::buttonSize);
-    Btn_VerifyCancel = namedButton(this, "Btn_VerifyCancel", u"توقف بررسي"_s, SettingTab::buttonSize);
+    Btn_Audit = namedButton(this, "Btn_Audit", Texts::Admin::OpenBooks.str(), SettingTab::buttonSize);
+    Btn_Verify = namedButton(this, "Btn_Verify", Texts::Admin::VerifyBooks.str(), SettingTab::buttonSize);
+    Btn_VerifyCancel = namedButton(this, "Btn_VerifyCancel", Texts::Admin::StopVerify.str(), SettingTab::buttonSize);
     for (QPushButton *button : {Btn_Audit, Btn_Verify})
         button->setMinimumWidth(button->sizeHint().width() + 24);
     Btn_VerifyCancel->setEnabled(false);

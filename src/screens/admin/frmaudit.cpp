@@ -73,8 +73,8 @@ private:
 
 namespace {
 
-const QString allUsers = u"همه كاربران"_s;
-const QString allKinds = u"همه"_s;
+const QString allUsers = Texts::Admin::AllUsers.str();
+const QString allKinds = Texts::Admin::AllKinds.str();
 const QSize kButtonSize(120, 34);
 
 // An empty date box is no limit; a typed one must be a whole, real date.
@@ -97,10 +97,10 @@ bool readDate(const QLineEdit *box, std::optional<int32_t> *date)
 FrmAudit::FrmAudit(Station &station, const User &user, QWidget *parent) : QDialog(parent), m_station(station)
 {
     setObjectName(u"FrmAudit"_s);
-    setWindowTitle(u"دفتر توزين و دفتر تغييرات"_s);
+    setWindowTitle(Texts::Admin::BooksTitle.str());
     setLayoutDirection(Qt::RightToLeft);
     chooseFile = [](QWidget *owner) {
-        ShamsiFileDialog dialog(owner, u"ذخيره رديف ها در فايل"_s);
+        ShamsiFileDialog dialog(owner, Texts::Admin::SaveRows.str());
         const QString csv = u"CSV (*.csv)"_s, excel = u"Excel (*.xlsx)"_s;
         dialog.setNameFilters({excel, csv});
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -157,7 +157,7 @@ QTableView *FrmAudit::buildGrid(JournalView::Book book, const char *name)
 
 void FrmAudit::buildUi()
 {
-    auto *filter = new QGroupBox(u"جستجو"_s, this);
+    auto *filter = new QGroupBox(Texts::Admin::Search.str(), this);
     filter->setObjectName(u"Frame_Filter"_s);
     auto *boxes = new QHBoxLayout(filter);
     auto addDate = [&](const char *name) {
@@ -169,15 +169,15 @@ void FrmAudit::buildUi()
         DigitsOnlyFilter::installOnKeys(date);
         return date;
     };
-    boxes->addWidget(namedLabel(filter, "Lbl_FromDate", u"از تاريخ"_s));
+    boxes->addWidget(namedLabel(filter, "Lbl_FromDate", Texts::Admin::FromDate.str()));
     Mask_FromDate = addDate("Mask_FromDate");
     boxes->addWidget(Mask_FromDate);
     boxes->addSpacing(8);
-    boxes->addWidget(namedLabel(filter, "Lbl_ToDate", u"تا تاريخ"_s));
+    boxes->addWidget(namedLabel(filter, "Lbl_ToDate", Texts::Admin::ToDate.str()));
     Mask_ToDate = addDate("Mask_ToDate");
     boxes->addWidget(Mask_ToDate);
     boxes->addSpacing(8);
-    boxes->addWidget(namedLabel(filter, "Lbl_User", u"كاربر"_s));
+    boxes->addWidget(namedLabel(filter, "Lbl_User", Texts::Admin::UserCaption.str()));
     Cmb_User = new QComboBox(filter);
     Cmb_User->setObjectName(u"Cmb_User"_s);
     Cmb_User->setEditable(true);
@@ -186,7 +186,7 @@ void FrmAudit::buildUi()
     Cmb_User->setMinimumWidth(150);
     boxes->addWidget(Cmb_User, 1);
     boxes->addSpacing(8);
-    boxes->addWidget(namedLabel(filter, "Lbl_Serial", u"سريال قبض"_s));
+    boxes->addWidget(namedLabel(filter, "Lbl_Serial", Texts::Admin::SerialCaption.str()));
     Txt_Serial = new QLineEdit(filter);
     Txt_Serial->setObjectName(u"Txt_Serial"_s);
     Txt_Serial->setLayoutDirection(Qt::LeftToRight);
@@ -195,23 +195,23 @@ void FrmAudit::buildUi()
     DigitsOnlyFilter::install(Txt_Serial);
     boxes->addWidget(Txt_Serial);
     boxes->addSpacing(8);
-    boxes->addWidget(namedLabel(filter, "Lbl_Kind", u"نوع"_s));
+    boxes->addWidget(namedLabel(filter, "Lbl_Kind", Texts::Admin::KindCaption.str()));
     Cmb_Kind = new QComboBox(filter);
     Cmb_Kind->setObjectName(u"Cmb_Kind"_s);
     Cmb_Kind->setMinimumWidth(160);
     boxes->addWidget(Cmb_Kind);
     boxes->addSpacing(8);
-    Btn_Search = namedButton(filter, "Btn_Search", u"جستجو"_s, QSize(90, 30));
+    Btn_Search = namedButton(filter, "Btn_Search", Texts::Admin::Search.str(), QSize(90, 30));
     boxes->addWidget(Btn_Search);
 
     Tab_Books = new QTabWidget(this);
     Tab_Books->setObjectName(u"Tab_Books"_s);
-    Tab_Books->addTab(buildGrid(JournalView::Book::Weighings, "Grd_WeighLog"), u"  دفتر توزين  "_s);
-    Tab_Books->addTab(buildGrid(JournalView::Book::Changes, "Grd_Audit"), u"  دفتر تغييرات  "_s);
+    Tab_Books->addTab(buildGrid(JournalView::Book::Weighings, "Grd_WeighLog"), Texts::Admin::WeighingsBook.str());
+    Tab_Books->addTab(buildGrid(JournalView::Book::Changes, "Grd_Audit"), Texts::Admin::ChangesBook.str());
 
-    Btn_Export = namedButton(this, "Btn_Export", u"ذخيره در فايل (Excel يا CSV)"_s, kButtonSize);
+    Btn_Export = namedButton(this, "Btn_Export", Texts::Admin::Export.str(), kButtonSize);
     Btn_Export->setMinimumWidth(Btn_Export->sizeHint().width() + 24);
-    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s, kButtonSize);
+    auto *exit = namedButton(this, "Btn_Exit", Texts::Admin::Exit.str(), kButtonSize);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Btn_Export);
     buttons->addStretch(1);
@@ -335,7 +335,7 @@ void FrmAudit::exportRows()
     std::optional<Result<qint64>> written;
     const QString connectionText = m_station.DbConnectionString;
     const JournalView::Filter filter = m_shown[int(book)];
-    LongJob::run(this, u"ذخيره رديف ها در فايل"_s, [&](const LongJob::Progress &progress) {
+    LongJob::run(this, Texts::Admin::SaveRows.str(), [&](const LongJob::Progress &progress) {
         QString error;
         QSqlDatabase db = Store::database(connectionText, &error);
         if (!db.isOpen()) {

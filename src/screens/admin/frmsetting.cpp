@@ -24,7 +24,7 @@ FrmSetting::FrmSetting(Station &station, const User &user, QWidget *parent)
     : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmSetting"_s);
-    setWindowTitle(u"تنظيمات"_s);
+    setWindowTitle(Texts::Admin::SettingsTitle.str());
     setLayoutDirection(Qt::RightToLeft);
     runWizard = [](QDialog *wizard) { wizard->exec(); };
     runAudit = [](QDialog *screen) { screen->exec(); };
@@ -60,16 +60,16 @@ void FrmSetting::buildUi()
     m_evidence = new EvidenceTab(m_station, m_user, runAudit);
     XTab1 = new QTabWidget(this);
     XTab1->setObjectName(u"XTab1"_s);
-    XTab1->addTab(m_password, u"  تغيير کلمه عبور  "_s);
-    XTab1->addTab(m_database, u"  بانک اطلاعاتي  "_s);
-    XTab1->addTab(m_port, u"  تنظيمات پورت و نمايشگر "_s);
-    XTab1->addTab(m_users, u"  مديريت کاربران  "_s);
-    XTab1->addTab(m_company, u"  ويرايش اطلاعات شرکت  "_s);
-    XTab1->addTab(m_evidence, u"  دفتر توزين  "_s);
+    XTab1->addTab(m_password, Texts::Admin::PasswordTab.str());
+    XTab1->addTab(m_database, Texts::Admin::DatabaseTab.str());
+    XTab1->addTab(m_port, Texts::Admin::PortTab.str());
+    XTab1->addTab(m_users, Texts::Admin::UsersTab.str());
+    XTab1->addTab(m_company, Texts::Admin::CompanyTab.str());
+    XTab1->addTab(m_evidence, Texts::Admin::EvidenceTab.str());
 
     auto *buttons = new QHBoxLayout;
-    auto *help = namedButton(this, "XPButton1", u"راهنما"_s, SettingTab::buttonSize);
-    auto *exit = namedButton(this, "Btn_Exit", u"خـــــروج"_s, SettingTab::buttonSize);
+    auto *help = namedButton(this, "XPButton1", Texts::Admin::Help.str(), SettingTab::buttonSize);
+    auto *exit = namedButton(this, "Btn_Exit", Texts::Admin::Exit.str(), SettingTab::buttonSize);
     buttons->addWidget(help);
     buttons->addStretch(1);
     buttons->addWidget(exit);

@@ -47,7 +47,7 @@ namespace {
 const QSize kButtonSize(120, 34);
 
 const QString serialPortMessage = SerialSettings::failureText();
-const QString notConnected = u"ارتباط با نمايشگر برقرار نيست"_s;
+const QString notConnected = Texts::Admin::NotConnected.str();
 const QString noWeight = u"-----"_s;
 
 const QStringList portEntries{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s};
@@ -92,11 +92,12 @@ QString openFileDialog(QWidget *parent, const QString &filter)
 // port, baud rate, parity, data bits, stop bits.
 QGroupBox *lineSettings(QWidget *parent, const std::array<QComboBox **, 5> &boxes, const std::array<const char *, 5> &names)
 {
-    auto *group = new QGroupBox(u"تنظيمات پورت سريال"_s, parent);
+    auto *group = new QGroupBox(Texts::Admin::SerialFrame.str(), parent);
     auto *form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    const QString captions[] = {u"شماره پورت (ComPort) :"_s, u"سرعت (BaudRate) :"_s, u"توازن (Parity) :"_s,
-                                u"بيت داده (DataBit) :"_s, u"بيت توقف (StopBit) :"_s};
+    const QString captions[] = {Texts::Admin::WizardPortCaption.str(), Texts::Admin::WizardBaudCaption.str(),
+                                Texts::Admin::WizardParityCaption.str(), Texts::Admin::WizardDataBitsCaption.str(),
+                                Texts::Admin::WizardStopBitsCaption.str()};
     const QStringList *entries[] = {&portEntries, &baudEntries, &parityEntries, &dataBitEntries, &stopBitEntries};
     const QString starts[] = {u"1"_s, u"9600"_s, u"N"_s, u"8"_s, u"1"_s};
     for (int i = 0; i < 5; ++i) {
@@ -131,7 +132,7 @@ FrmTestIndicator::FrmTestIndicator(Station &station, const User &user, QWidget *
     : QDialog(parent), m_station(station), m_user(user)
 {
     setObjectName(u"FrmTestIndicator"_s);
-    setWindowTitle(u"آموزش و تست نمايشگر باسكول"_s);
+    setWindowTitle(Texts::Admin::WizardTitle.str());
     setLayoutDirection(Qt::RightToLeft);
     chooseSaveFile = saveFileDialog;
     chooseOpenFile = openFileDialog;
@@ -169,9 +170,9 @@ void FrmTestIndicator::buildUi()
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(u"SSTab1"_s);
-    SSTab1->addTab(buildCaptureTab(), u" دريافت داده هاي نمايشگر باسكول "_s);
-    SSTab1->addTab(buildTestTab(), u" تست پورت خروجي نمايشگر باسكول "_s);
-    SSTab1->addTab(buildAddTab(), u" اضافه نمودن نمايشگر جديد "_s);
+    SSTab1->addTab(buildCaptureTab(), Texts::Admin::CaptureTab.str());
+    SSTab1->addTab(buildTestTab(), Texts::Admin::TestTab.str());
+    SSTab1->addTab(buildAddTab(), Texts::Admin::AddTab.str());
     connect(SSTab1, &QTabWidget::currentChanged, this, &FrmTestIndicator::tabChanged);
 
     auto *layout = new QVBoxLayout(this);
@@ -190,14 +191,14 @@ QWidget *FrmTestIndicator::buildCaptureTab()
     auto *settings = lineSettings(tab, {&Combo21, &Combo22, &Combo23, &Combo24, &Combo25},
                                   {"Combo21", "Combo22", "Combo23", "Combo24", "Combo25"});
 
-    Command11 = namedButton(tab, "Command11", u"برقراري ارتباط"_s, kButtonSize);
-    Command22 = namedButton(tab, "Command22", u"قطع ارتباط"_s, kButtonSize);
+    Command11 = namedButton(tab, "Command11", Texts::Admin::Connect.str(), kButtonSize);
+    Command22 = namedButton(tab, "Command22", Texts::Admin::Disconnect.str(), kButtonSize);
     Command22->setEnabled(false);
     Label16 = namedLabel(tab, "Label16", QString());
     Label16->setWordWrap(true);
     showStatus(Label16, notConnected, false);
     auto *steps = new QLabel(
-        u"تنظيمات پورت را مطابق نمايشگر انتخاب کرده و کليد برقراري ارتباط را بزنيد. پس از دريافت 100 کاراکتر ارتباط خودکار قطع و فايل گزارش ساخته مي شود."_s,
+        Texts::Admin::CaptureHint.str(),
         tab);
     steps->setObjectName(u"Lbl_CaptureSteps"_s);
     steps->setWordWrap(true);
@@ -229,7 +230,7 @@ QWidget *FrmTestIndicator::buildCaptureTab()
         return view;
     };
     Text1 = makeView("Text1", 4);
-    Text1->setToolTip(u"کاراکترهاي دريافت شده به ترتيب؛ کاراکترهاي کنترلي با نام خود، مانند <CR> و <LF>"_s);
+    Text1->setToolTip(Texts::Admin::CapturedTip.str());
     Text2 = makeView("Text2", 5);
     auto *frames = new QGridLayout;
     auto *weightFrame = namedLabel(tab, "Lbl_WeightFrame", u"Weight Frame"_s);
@@ -245,9 +246,9 @@ QWidget *FrmTestIndicator::buildCaptureTab()
     Label17->setStyleSheet(u"color: #0b4f8a; font-weight: bold;"_s);
     Label17->hide();
 
-    auto *Command4 = namedButton(tab, "Command4", u"تهيه فايل تكست"_s, kButtonSize);
-    auto *Command5 = namedButton(tab, "Command5", u"تهيه فايل اكسس"_s, kButtonSize);
-    auto *Command7 = namedButton(tab, "Command7", u"راهنما"_s, kButtonSize);
+    auto *Command4 = namedButton(tab, "Command4", Texts::Admin::MakeTextFile.str(), kButtonSize);
+    auto *Command5 = namedButton(tab, "Command5", Texts::Admin::MakeAccessFile.str(), kButtonSize);
+    auto *Command7 = namedButton(tab, "Command7", Texts::Admin::Help.str(), kButtonSize);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(Command4);
     bottom->addWidget(Command5);
@@ -281,22 +282,22 @@ QWidget *FrmTestIndicator::buildTestTab()
     Combo6->setObjectName(u"Combo6"_s);
     Combo6->setMinimumWidth(320);
     auto *pick = new QHBoxLayout;
-    pick->addWidget(namedLabel(tab, "Lbl_Combo6", u"انتخاب نمايشگر :"_s));
+    pick->addWidget(namedLabel(tab, "Lbl_Combo6", Texts::Admin::ChooseIndicatorCaption.str()));
     pick->addWidget(Combo6, 1);
 
     auto *settings = lineSettings(tab, {&Combo1, &Combo2, &Combo3, &Combo4, &Combo5},
                                   {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5"});
 
-    Command1 = namedButton(tab, "Command1", u"برقراري ارتباط"_s, kButtonSize);
-    Command2 = namedButton(tab, "Command2", u"قطع ارتباط"_s, kButtonSize);
+    Command1 = namedButton(tab, "Command1", Texts::Admin::Connect.str(), kButtonSize);
+    Command2 = namedButton(tab, "Command2", Texts::Admin::Disconnect.str(), kButtonSize);
     Command2->setEnabled(false);
-    Btn_UseProfile = namedButton(tab, "Btn_UseProfile", u"استفاده در اين ايستگاه"_s, kButtonSize);
+    Btn_UseProfile = namedButton(tab, "Btn_UseProfile", Texts::Admin::UseProfile.str(), kButtonSize);
     Btn_UseProfile->setMinimumWidth(Btn_UseProfile->sizeHint().width() + 24);
     Label9 = namedLabel(tab, "Label9", QString());
     Label9->setWordWrap(true);
     showStatus(Label9, notConnected, false);
 
-    auto *display = new QGroupBox(u"نمايش وزن"_s, tab);
+    auto *display = new QGroupBox(Texts::Admin::WeightFrame.str(), tab);
     display->setObjectName(u"Lbl_Command3"_s);
     Command3 = new QPushButton(noWeight, display);
     Command3->setObjectName(u"Command3"_s);
@@ -335,7 +336,7 @@ QWidget *FrmTestIndicator::buildTestTab()
     middle->addLayout(connection, 1);
 
     auto *note = new QLabel(
-        u"نمايشگر را از ليست انتخاب و تنظيمات پورت را وارد کنيد؛ با برقراري ارتباط، وزني که اين نمايشگر از فريم ها مي خواند نمايش داده مي شود."_s,
+        Texts::Admin::TestHint.str(),
         tab);
     note->setObjectName(u"Lbl_TestSteps"_s);
     note->setWordWrap(true);
@@ -360,7 +361,7 @@ QWidget *FrmTestIndicator::buildAddTab()
     auto *tab = new QWidget;
     tab->setObjectName(u"Tab_Add"_s);
 
-    auto *profile = new QGroupBox(u"تعريف دستي نمايشگر"_s, tab);
+    auto *profile = new QGroupBox(Texts::Admin::ProfileFrame.str(), tab);
     auto *form = new QFormLayout(profile);
     form->setLabelAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     auto numberBox = [&](const char *name) {
@@ -378,34 +379,30 @@ QWidget *FrmTestIndicator::buildAddTab()
     Txt_sw = numberBox("Txt_sw");
     Txt_cn = numberBox("Txt_cn");
     Txt_sgn = numberBox("Txt_sgn");
-    Chk_Reverse = new QCheckBox(u"فريم ها وارونه ارسال مي شوند (ارقام از راست به چپ)"_s, profile);
+    Chk_Reverse = new QCheckBox(Texts::Admin::ReversedFrames.str(), profile);
     Chk_Reverse->setObjectName(u"Chk_Reverse"_s);
-    form->addRow(u"نام نمايشگر"_s, Txt_indicator);
+    form->addRow(Texts::Admin::IndicatorName.str(), Txt_indicator);
     form->addRow(u"SW"_s, Txt_sw);
     form->addRow(u"CN"_s, Txt_cn);
     form->addRow(u"Sgn"_s, Txt_sgn);
     form->addRow(QString(), Chk_Reverse);
-    auto *legend = new QLabel(
-        // Each line opens with a right-to-left mark: it starts with a Latin name.
-        u"\u200FSW : محل اولين رقم وزن در فريم (از 1)\n\u200FCN : تعداد کاراکترهاي وزن\n"
-        u"\u200FSgn : کد کاراکتر پايان فريم (مثلا 13 براي CR)"_s,
-        profile);
+    auto *legend = new QLabel(Texts::Admin::ProfileLegend.str(), profile);
     legend->setObjectName(u"Lbl_Legend"_s);
     legend->setStyleSheet(u"color: #444;"_s);
     form->addRow(QString(), legend);
-    auto *Btn_Save = namedButton(profile, "Btn_Save", u"ثبت نمايشگر"_s, kButtonSize);
+    auto *Btn_Save = namedButton(profile, "Btn_Save", Texts::Admin::SaveIndicator.str(), kButtonSize);
     auto *saveRow = new QHBoxLayout;
     saveRow->addWidget(Btn_Save);
     saveRow->addStretch(1);
     form->addRow(QString(), saveRow);
 
-    auto *file = new QGroupBox(u"جايگزيني بانک اطلاعات نمايشگرها"_s, tab);
+    auto *file = new QGroupBox(Texts::Admin::ProfilesFileFrame.str(), tab);
     auto *fileLayout = new QVBoxLayout(file);
     auto *fileNote = new QLabel(
-        u"بانک اطلاعات نمايشگرهايي که از پشتيباني دريافت کرده ايد جايگزين همه نمايشگرها و داده هاي دريافتي فعلي مي شود؛ نسخه فعلي در پوشه Data نگهداري مي شود."_s,
+        Texts::Admin::ProfilesFileHint.str(),
         file);
     fileNote->setWordWrap(true);
-    auto *Btn_AddFileIndicator = namedButton(file, "Btn_AddFileIndicator", u"باز کردن فايل نمايشگرها"_s, kButtonSize);
+    auto *Btn_AddFileIndicator = namedButton(file, "Btn_AddFileIndicator", Texts::Admin::OpenProfilesFile.str(), kButtonSize);
     Btn_AddFileIndicator->setMinimumWidth(190);
     fileLayout->addWidget(fileNote);
     auto *fileButtons = new QHBoxLayout;
@@ -475,7 +472,7 @@ void FrmTestIndicator::captureReceived()
     const QByteArray received = MSComm2->readAll();
     if (received.isEmpty() || m_capture.isComplete())
         return;
-    showStatus(Label16, u"ارتباط با دستگاه برقرار شد لطفا كمي صبر كنيد"_s, true);
+    showStatus(Label16, Texts::Admin::DeviceConnected.str(), true);
     bool complete = false;
     for (const char byte : received) {
         if ((complete = m_capture.add(byte)))
@@ -504,7 +501,7 @@ void FrmTestIndicator::completeCapture()
     }
     // Told only once the file and the row are there to be sent.
     Label17->setText(
-        u"داده ها دريافت شد. لطفا با استفاده از كليد تهيه فايل جهت ارسال فايل ايجاد شده را ذخيره كنيد"_s);
+        Texts::Admin::CaptureDone.str());
     Label17->show();
 }
 
@@ -638,7 +635,7 @@ void FrmTestIndicator::testReceived()
     const QByteArray received = MSComm1->readAll();
     if (received.isEmpty())
         return;
-    showStatus(Label9, u"ارتباط با نمايشگر برقرار است"_s, true);
+    showStatus(Label9, Texts::Admin::IndicatorConnected.str(), true);
     m_testState->feed(received);
     for (const char byte : received) {
         const FrameResult result = IndicatorWizard::testFeed(m_testBuffer, QChar::fromLatin1(byte), m_testRule);

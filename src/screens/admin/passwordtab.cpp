@@ -41,18 +41,18 @@ PasswordTab::PasswordTab(Station &station, const User &user, RecordSet &userRow,
     Txt_OldPass = makePassword("Txt_OldPass", 15);
     Txt_NewPass = makePassword("Txt_NewPass", 8);
     Txt_NewPass->setEnabled(false);
-    Btn_NewPassSave = namedButton(this, "Btn_NewPassSave", u" ثبت تنظيمات"_s, SettingTab::buttonSize);
+    Btn_NewPassSave = namedButton(this, "Btn_NewPassSave", Texts::Admin::SaveSettings.str(), SettingTab::buttonSize);
     Btn_NewPassSave->setEnabled(false);
 
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setHorizontalSpacing(16);
     form->setVerticalSpacing(12);
-    form->addRow(namedLabel(this, "Label1", u"نام کاربر :"_s), Lbl_karbar);
-    form->addRow(namedLabel(this, "Label2", u"کلمه عبور فعلي :"_s), Txt_OldPass);
-    form->addRow(namedLabel(this, "Label3", u"کلمه عبور جديد :"_s), Txt_NewPass);
+    form->addRow(namedLabel(this, "Label1", Texts::Admin::UserNameCaption.str()), Lbl_karbar);
+    form->addRow(namedLabel(this, "Label2", Texts::Admin::OldPasswordCaption.str()), Txt_OldPass);
+    form->addRow(namedLabel(this, "Label3", Texts::Admin::NewPasswordCaption.str()), Txt_NewPass);
     auto *hint = namedLabel(this, "Lbl_PassHint",
-                            u"پس از وارد کردن کلمه عبور فعلي، کادر کلمه عبور جديد فعال مي شود."_s);
+                            Texts::Admin::PasswordHint.str());
     hint->setStyleSheet(u"color: #555;"_s);
 
     auto *layout = new QVBoxLayout(this);

@@ -70,7 +70,7 @@ PortTab::PortTab(Station &station, const User &user, RecordSet &profiles, Record
     line->setObjectName(u"Frame_Port"_s);
     buildLine(line);
 
-    auto *indicator = new QGroupBox(u"انتخاب نمايشگر "_s, this);
+    auto *indicator = new QGroupBox(Texts::Admin::ChooseIndicator.str(), this);
     indicator->setObjectName(u"Frame_Indicator"_s);
     DataCombo1 = new QComboBox(indicator);
     DataCombo1->setObjectName(u"DataCombo1"_s);
@@ -82,24 +82,24 @@ PortTab::PortTab(Station &station, const User &user, RecordSet &profiles, Record
         const QSignalBlocker quiet(DataCombo1);
         DataCombo1->setModel(m_profiles);
         DataCombo1->setCurrentIndex(-1);
-        DataCombo1->setEditText(u"نمايشگر"_s);
+        DataCombo1->setEditText(Texts::Admin::IndicatorWord.str());
     }
     DataCombo1->completer()->setCompletionMode(QCompleter::PopupCompletion);
     DataCombo1->completer()->setFilterMode(Qt::MatchContains);
-    Btn_AddIndicator = namedButton(indicator, "Btn_AddIndicator", u"افزودن نمايشگر جديد"_s, SettingTab::buttonSize);
+    Btn_AddIndicator = namedButton(indicator, "Btn_AddIndicator", Texts::Admin::AddIndicator.str(), SettingTab::buttonSize);
     Btn_AddIndicator->setMinimumWidth(Btn_AddIndicator->sizeHint().width() + 24);
     auto *indicatorRow = new QHBoxLayout(indicator);
     indicatorRow->addWidget(DataCombo1, 1);
     indicatorRow->addWidget(Btn_AddIndicator);
 
     QWidget *stability = buildStability();
-    Btn_PortSetting = namedButton(this, "Btn_PortSetting", u" ثبت تنظيمات"_s, SettingTab::buttonSize);
+    Btn_PortSetting = namedButton(this, "Btn_PortSetting", Texts::Admin::SaveSettings.str(), SettingTab::buttonSize);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Btn_PortSetting);
     buttons->addStretch(1);
 
     // Each station keeps its own port and profile; the caption says whose they are.
-    Lbl_Station = namedLabel(this, "Lbl_Station", u"ايستگاه: "_s + m_station.name);
+    Lbl_Station = namedLabel(this, "Lbl_Station", Texts::Admin::StationCaption.str() + m_station.name);
     Lbl_Station->setStyleSheet(u"font-weight: bold;"_s);
 
     auto *layout = new QVBoxLayout(this);
@@ -139,9 +139,9 @@ void PortTab::buildLine(QWidget *box)
         const char *label;
         QString caption;
         QComboBox *list;
-    } rows[] = {{"Label9", u"شماره پورت :"_s, Combo2},  {"Label10", u"سرعت (باود) :"_s, Combo1},
-                {"Label11", u"بيت توازن :"_s, Combo3},  {"Label12", u"بيت هاي داده :"_s, Combo4},
-                {"Label13", u"بيت توقف :"_s, Combo5}};
+    } rows[] = {{"Label9", Texts::Admin::PortCaption.str(), Combo2},  {"Label10", Texts::Admin::BaudCaption.str(), Combo1},
+                {"Label11", Texts::Admin::ParityCaption.str(), Combo3},  {"Label12", Texts::Admin::DataBitsCaption.str(), Combo4},
+                {"Label13", Texts::Admin::StopBitsCaption.str(), Combo5}};
     int r = 0;
     for (const auto &row : rows) {
         auto *label = namedLabel(box, row.label, row.caption);
@@ -152,7 +152,7 @@ void PortTab::buildLine(QWidget *box)
     Label14 = namedLabel(box, "Label14", u"9600,n,8,1"_s);
     Label14->setLayoutDirection(Qt::LeftToRight);
     Label14->setStyleSheet(u"color: #0b3d91; font-weight: bold;"_s);
-    grid->addWidget(namedLabel(box, "Label15", u"تنظيمات فعلي :"_s), r, 0);
+    grid->addWidget(namedLabel(box, "Label15", Texts::Admin::CurrentSettings.str()), r, 0);
     grid->addWidget(Label14, r++, 1);
     grid->setColumnStretch(2, 1);
 }
@@ -161,7 +161,7 @@ void PortTab::buildLine(QWidget *box)
 // live weight at once; the port and profile need a new start.
 QWidget *PortTab::buildStability()
 {
-    auto *stability = new QGroupBox(u"پايداري وزن"_s, this);
+    auto *stability = new QGroupBox(Texts::Admin::StabilityFrame.str(), this);
     stability->setObjectName(u"Frame_Stability"_s);
     auto *stable = new QGridLayout(stability);
     stable->setHorizontalSpacing(12);
@@ -180,15 +180,15 @@ QWidget *PortTab::buildStability()
     Spin_StableMs = spin("Spin_StableMs", 100, 60000, 100, rule.windowMs);
     Spin_StableBand = spin("Spin_StableBand", 0, 100000, 10, int(std::lround(rule.band)));
     Spin_StableWaitMs = spin("Spin_StableWaitMs", 0, 600000, 500, ScaleSettings::waitMs());
-    Chk_RequireStable = new QCheckBox(u"فقط وزن ثابت خوانده شود"_s, stability);
+    Chk_RequireStable = new QCheckBox(Texts::Admin::RequireStable.str(), stability);
     Chk_RequireStable->setObjectName(u"Chk_RequireStable"_s);
     Chk_RequireStable->setChecked(ScaleSettings::requireStable.value());
-    Btn_ScaleSetting = namedButton(stability, "Btn_ScaleSetting", u"ثبت پايداري"_s, SettingTab::buttonSize);
-    stable->addWidget(namedLabel(stability, "Lbl_StableMs", u"مدت بررسي (ميلي ثانيه) :"_s), 0, 0);
+    Btn_ScaleSetting = namedButton(stability, "Btn_ScaleSetting", Texts::Admin::SaveStability.str(), SettingTab::buttonSize);
+    stable->addWidget(namedLabel(stability, "Lbl_StableMs", Texts::Admin::StableMsCaption.str()), 0, 0);
     stable->addWidget(Spin_StableMs, 0, 1);
-    stable->addWidget(namedLabel(stability, "Lbl_StableBand", u"حداكثر نوسان (كيلوگرم) :"_s), 0, 2);
+    stable->addWidget(namedLabel(stability, "Lbl_StableBand", Texts::Admin::StableBandCaption.str()), 0, 2);
     stable->addWidget(Spin_StableBand, 0, 3);
-    stable->addWidget(namedLabel(stability, "Lbl_StableWaitMs", u"حداكثر انتظار (ميلي ثانيه) :"_s), 1, 0);
+    stable->addWidget(namedLabel(stability, "Lbl_StableWaitMs", Texts::Admin::StableWaitCaption.str()), 1, 0);
     stable->addWidget(Spin_StableWaitMs, 1, 1);
     stable->addWidget(Chk_RequireStable, 1, 2, 1, 2);
     stable->addWidget(Btn_ScaleSetting, 1, 4);

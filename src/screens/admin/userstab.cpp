@@ -43,7 +43,7 @@ public:
             return int(Qt::AlignCenter);
         if (role != Qt::DisplayRole || !value.isValid())
             return value;
-        return value.toInt() != 0 ? u"بله"_s : u"خير"_s;
+        return value.toInt() != 0 ? Texts::Admin::Yes.str() : Texts::Admin::No.str();
     }
 };
 
@@ -55,7 +55,9 @@ UsersTab::UsersTab(Station &station, const User &loggedIn, RecordSet &accounts, 
     DataGrid1 = new QTableView(this);
     DataGrid1->setObjectName(u"DataGrid1"_s);
     // The stored password is a hash: the grid has no column for it.
-    m_users = new RecordSetModel(&m_accounts, {{u"karbarname"_s, u"نام كاربر"_s}, {u"admin"_s, u"مدير"_s}}, this);
+    m_users = new RecordSetModel(
+        &m_accounts, {{u"karbarname"_s, Texts::Admin::UserColumn.str()}, {u"admin"_s, Texts::Admin::AdminColumn.str()}},
+        this);
     auto *shown = new UsersGrid(this);
     shown->setSourceModel(m_users);
     DataGrid1->setModel(shown);
@@ -75,7 +77,7 @@ UsersTab::UsersTab(Station &station, const User &loggedIn, RecordSet &accounts, 
 
     auto *warning = namedLabel(
         this, "Label7",
-        u"توجه : تغيير و ويرايش نام كاربري باعث تغيير نام كاربر ، در كليه قبض هاي ثبت شده ميشود"_s);
+        Texts::Admin::RenameNote.str());
     warning->setWordWrap(true);
     warning->setStyleSheet(u"color: #8b1a1a;"_s);
 
@@ -113,27 +115,27 @@ void UsersTab::buildEditor(QVBoxLayout *column)
     pass->setMaxLength(8);
     pass->setLayoutDirection(Qt::LeftToRight);
     DigitsOnlyFilter::install(pass);
-    Check1 = new QCheckBox(u"مجوز وارد كردن وزن به صورت دستي "_s, this);
+    Check1 = new QCheckBox(Texts::Admin::MayEnterWeight.str(), this);
     Check1->setObjectName(u"Check1"_s);
-    Check2 = new QCheckBox(u"مجوز ويرايش كالا ، مشتري و قبض"_s, this);
+    Check2 = new QCheckBox(Texts::Admin::MayEdit.str(), this);
     Check2->setObjectName(u"Check2"_s);
-    Check3 = new QCheckBox(u"مجوز حذف قبض ها "_s, this);
+    Check3 = new QCheckBox(Texts::Admin::MayDelete.str(), this);
     Check3->setObjectName(u"Check3"_s);
 
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setVerticalSpacing(10);
-    form->addRow(namedLabel(this, "Label5", u"نام کاربري :"_s), user);
-    form->addRow(namedLabel(this, "Label6", u"کلمه عبور :"_s), pass);
+    form->addRow(namedLabel(this, "Label5", Texts::Admin::AccountNameCaption.str()), user);
+    form->addRow(namedLabel(this, "Label6", Texts::Admin::AccountPasswordCaption.str()), pass);
     auto *checks = new QVBoxLayout;
     checks->addWidget(Check1);
     checks->addWidget(Check2);
     checks->addWidget(Check3);
 
-    add = namedButton(this, "add", u"جديد"_s, SettingTab::buttonSize);
-    Edit = namedButton(this, "Edit", u"ويرايش کاربر"_s, SettingTab::buttonSize);
-    Save = namedButton(this, "Save", u"ثبـــــت"_s, SettingTab::buttonSize);
-    Cancel = namedButton(this, "Cancel", u"انصراف"_s, SettingTab::buttonSize);
+    add = namedButton(this, "add", Texts::Admin::NewUser.str(), SettingTab::buttonSize);
+    Edit = namedButton(this, "Edit", Texts::Admin::EditUser.str(), SettingTab::buttonSize);
+    Save = namedButton(this, "Save", Texts::Admin::SaveUser.str(), SettingTab::buttonSize);
+    Cancel = namedButton(this, "Cancel", Texts::Admin::Cancel.str(), SettingTab::buttonSize);
     auto *buttons = new QGridLayout;
     buttons->addWidget(add, 0, 0);
     buttons->addWidget(Edit, 0, 1);
@@ -160,7 +162,7 @@ void UsersTab::setState(State state)
     const bool administrator = state == State::Editing && currentIsAdministrator();
     for (QCheckBox *check : {Check1, Check2, Check3})
         check->setEnabled(!browsing && !administrator);
-    pass->setPlaceholderText(state == State::Editing ? u"خالي: بدون تغيير"_s : QString());
+    pass->setPlaceholderText(state == State::Editing ? Texts::Admin::PasswordUnchanged.str() : QString());
 }
 
 bool UsersTab::currentIsAdministrator() const

@@ -1,5 +1,6 @@
 #include "screens/login/firstadmindialog.h"
 
+#include "core/texts/login.h"
 #include "screens/widgets/messages.h"
 #include "core/station/useraccounts.h"
 #include "screens/widgets/digitsonlyfilter.h"
@@ -17,12 +18,10 @@ FirstAdminDialog::FirstAdminDialog(const QString &connectionText, QWidget *paren
     : QDialog(parent), m_connectionText(connectionText)
 {
     setObjectName(u"FirstAdminDialog"_s);
-    setWindowTitle(u"تعريف مدير سيستم"_s);
+    setWindowTitle(Texts::Login::FirstAdminTitle.str());
     setLayoutDirection(Qt::RightToLeft);
 
-    auto *intro = new QLabel(u"اين نخستين اجراي برنامه است. نام و کلمه عبور (فقط عدد) مدير سيستم را وارد کنيد؛ "
-                             "مدير سيستم همه مجوزها را دارد و کاربران ديگر را تعريف مي کند."_s,
-                             this);
+    auto *intro = new QLabel(Texts::Login::FirstAdminIntro.str(), this);
     intro->setWordWrap(true);
 
     m_name = new QLineEdit(this);
@@ -41,14 +40,14 @@ FirstAdminDialog::FirstAdminDialog(const QString &connectionText, QWidget *paren
     }
 
     auto *form = new QFormLayout;
-    form->addRow(u"نام مدير سيستم"_s, m_name);
-    form->addRow(u"کلمه عبور"_s, m_password);
-    form->addRow(u"تکرار کلمه عبور"_s, m_repeat);
+    form->addRow(Texts::Login::FirstAdminName.str(), m_name);
+    form->addRow(Texts::Login::FirstAdminPassword.str(), m_password);
+    form->addRow(Texts::Login::FirstAdminRepeat.str(), m_repeat);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(u"ثبت"_s);
+    buttons->button(QDialogButtonBox::Ok)->setText(Texts::Login::Save.str());
     buttons->button(QDialogButtonBox::Ok)->setObjectName(u"Btn_Save"_s);
-    buttons->button(QDialogButtonBox::Cancel)->setText(u"انصراف"_s);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Texts::Login::Cancel.str());
     connect(buttons, &QDialogButtonBox::accepted, this, &FirstAdminDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FirstAdminDialog::reject);
 
@@ -61,19 +60,19 @@ FirstAdminDialog::FirstAdminDialog(const QString &connectionText, QWidget *paren
 
 void FirstAdminDialog::accept()
 {
-    const QString title = u"توجه"_s;
+    const Text &title = Texts::Login::Notice;
     if (m_name->text().trimmed().isEmpty()) {
-        Messages::show(this, title, u"لطفا نام مدير سيستم را وارد نماييد"_s, Messages::Icon::Exclamation);
+        Messages::show(this, title, Texts::Login::FirstAdminNameMissing, Messages::Icon::Exclamation);
         m_name->setFocus();
         return;
     }
     if (m_password->text().isEmpty()) {
-        Messages::show(this, title, u"لطفا کلمه عبور را وارد نماييد"_s, Messages::Icon::Exclamation);
+        Messages::show(this, title, Texts::Login::FirstAdminPasswordMissing, Messages::Icon::Exclamation);
         m_password->setFocus();
         return;
     }
     if (m_password->text() != m_repeat->text()) {
-        Messages::show(this, title, u"کلمه عبور و تکرار آن يکسان نيست"_s, Messages::Icon::Exclamation);
+        Messages::show(this, title, Texts::Login::FirstAdminRepeatDiffers, Messages::Icon::Exclamation);
         m_repeat->selectAll();
         m_repeat->setFocus();
         return;
@@ -84,10 +83,9 @@ void FirstAdminDialog::accept()
     admin.admin = admin.enterWeight = admin.editRecord = admin.deleteRecord = true;
     const auto result = UserAccounts::add(m_connectionText, admin, Journal::programActor());
     if (!result) {
-        const QString text = result.failure().text == UserAccounts::noFreeKeyText()
-            ? UserAccounts::noFreeKeyText()
-            : u"خطايي در اتصال به بانك اطلاعات صورت گرفته است "_s;
-        Messages::show(this, u"خطا"_s, text, Messages::Icon::Critical);
+        const Said text = result.failure().text == UserAccounts::noFreeKeyText() ? Said(UserAccounts::noFreeKeyText())
+                                                                                : Said(Texts::Login::DatabaseError);
+        Messages::show(this, Texts::Login::Error, text, Messages::Icon::Critical);
         return;
     }
     QDialog::accept();

@@ -1,6 +1,7 @@
 #include "screens/login/frmlogin.h"
 
 #include "core/texts/login.h"
+#include "core/texts/main.h"
 
 #include "core/station/login.h"
 #include "screens/widgets/messages.h"
@@ -24,6 +25,12 @@ FrmLogin::FrmLogin(Station &station, Mode mode, QWidget *parent)
     : QDialog(parent), m_station(station), m_mode(mode), ui(std::make_unique<Ui::FrmLogin>())
 {
     ui->setupUi(this);
+    setWindowTitle(Texts::Login::WindowTitle.str());
+    ui->Lbl_Title->setText(Texts::Main::WindowTitle.str());
+    ui->Label1->setText(Texts::Login::UserCaption.str());
+    ui->Label2->setText(Texts::Login::PasswordCaption.str());
+    ui->Cmd_OK->setText(Texts::Login::Enter.str());
+    ui->Cmd_Exit->setText(Texts::Login::Exit.str());
     QFont titleFont = ui->Lbl_Title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     titleFont.setBold(true);

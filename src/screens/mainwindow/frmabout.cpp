@@ -2,6 +2,7 @@
 
 #include "core/config/identity.h"
 #include "core/config/settings.h"
+#include "core/texts/main.h"
 #include "screens/widgets/shell.h"
 #include "screens/widgets/pictures.h"
 
@@ -18,7 +19,7 @@ FrmAbout::FrmAbout(QWidget *parent) : QDialog(parent)
 {
     initPictures();
     setObjectName(u"FrmAbout"_s);
-    setWindowTitle(u"درباره برنامه"_s);
+    setWindowTitle(Texts::Main::AboutTitle.str());
     setLayoutDirection(Qt::RightToLeft);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 20);
@@ -30,14 +31,14 @@ FrmAbout::FrmAbout(QWidget *parent) : QDialog(parent)
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
 
-    auto *name = new QLabel(u"نرم افزار باسکول"_s, this);
+    auto *name = new QLabel(Texts::Main::WindowTitle.str(), this);
     QFont big = name->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     name->setFont(big);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
-    auto *version = new QLabel(u"نسخه "_s + Identity::version(), this);
+    auto *version = new QLabel(Texts::Main::Version.str() + Identity::version(), this);
     version->setObjectName(u"Lbl_Version"_s);
     version->setAlignment(Qt::AlignCenter);
     layout->addWidget(version);
@@ -65,7 +66,7 @@ FrmAbout::FrmAbout(QWidget *parent) : QDialog(parent)
     connect(web, &QPushButton::clicked, this, [address] { Shell::open(QUrl(address)); });
     layout->addWidget(web);
 
-    auto *close = new QPushButton(u"خروج"_s, this);
+    auto *close = new QPushButton(Texts::Main::MenuExit.str(), this);
     close->setObjectName(u"Btn_exit"_s);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);

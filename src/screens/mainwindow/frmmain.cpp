@@ -3,6 +3,7 @@
 #include "core/store/changewatcher.h"
 #include "core/texts/main.h"
 
+#include "core/texts/widgets.h"
 #include "core/tickets/ticketrules.h"
 
 #include "core/indicator/serialsettings.h"
@@ -185,7 +186,7 @@ QLayout *FrmMain::buildWeightBox()
                              std::max(56, QFontMetrics(digits).height() + 16));
     // What the weight is worth, readable from across the room.
     Lbl_ScaleState = ScaleStateBadge::make(Menu_Panel, "Lbl_ScaleState");
-    Lbl_ScaleState->setFixedWidth(Lbl_ScaleState->fontMetrics().horizontalAdvance(u"در حال تغيير"_s) + 28);
+    Lbl_ScaleState->setFixedWidth(Lbl_ScaleState->fontMetrics().horizontalAdvance(Texts::Widgets::ScaleMoving.str()) + 28);
     weightRow->setSpacing(8);
     weightRow->addWidget(Lbl_ScaleState);
     weightRow->addSpacing(4);

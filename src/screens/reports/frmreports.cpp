@@ -116,7 +116,7 @@ void FrmReports::buildUi()
     QGridLayout *grid = buildChoices();
 
     auto *note = new QLabel(
-        u"توجه : در صورتي که نيازي به فيلتر شدن هر يک از موارد فوق نيست جلوي آنرا خالي بگذاريد توجه نماييد فقط ورود تاريخ الزامي است"_s,
+        Texts::Reports::FilterNote.str(),
         this);
     note->setObjectName(u"Lbl_Note"_s);
     note->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "screens/reports/reportviewer.h"
 
+#include "core/texts/reports.h"
 #include "screens/widgets/messages.h"
 #include "screens/reports/pagepreview.h"
 #include "core/reports/ticketprints.h"
@@ -114,13 +115,13 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinte
         return action;
     };
     auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
-    add("Act_Print", u"چاپ"_s, QIcon(u":/icons/print.png"_s), &ReportViewer::print)->setShortcut(QKeySequence::Print);
-    add("Act_PageSetup", u"تنظيم صفحه"_s, standard(QStyle::SP_FileDialogDetailedView), &ReportViewer::pageSetup);
-    add("Act_SavePdf", u"ذخيره PDF"_s, standard(QStyle::SP_DialogSaveButton), &ReportViewer::savePdf);
-    m_csvAction = add("Act_SaveCsv", u"ذخيره CSV"_s, standard(QStyle::SP_FileIcon), &ReportViewer::saveCsv);
+    add("Act_Print", Texts::Reports::ViewerPrint.str(), QIcon(u":/icons/print.png"_s), &ReportViewer::print)->setShortcut(QKeySequence::Print);
+    add("Act_PageSetup", Texts::Reports::ViewerPageSetup.str(), standard(QStyle::SP_FileDialogDetailedView), &ReportViewer::pageSetup);
+    add("Act_SavePdf", Texts::Reports::ViewerSavePdf.str(), standard(QStyle::SP_DialogSaveButton), &ReportViewer::savePdf);
+    m_csvAction = add("Act_SaveCsv", Texts::Reports::ViewerSaveCsv.str(), standard(QStyle::SP_FileIcon), &ReportViewer::saveCsv);
     // The same rows as a spreadsheet, from the CSV button's menu: the bar has no room
     // for another worded button beside the paging.
-    m_xlsxAction = new QAction(standard(QStyle::SP_FileDialogDetailedView), u"ذخيره Excel"_s, this);
+    m_xlsxAction = new QAction(standard(QStyle::SP_FileDialogDetailedView), Texts::Reports::ViewerSaveExcel.str(), this);
     m_xlsxAction->setObjectName(u"Act_SaveXlsx"_s);
     connect(m_xlsxAction, &QAction::triggered, this, &ReportViewer::saveXlsx);
     m_reportActions.append(m_xlsxAction);
@@ -131,24 +132,24 @@ ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent), m_printer(QPrinte
         csvButton->setPopupMode(QToolButton::MenuButtonPopup);
     }
     m_toolBar->addSeparator();
-    add("Act_ZoomIn", u"بزرگنمايي"_s, zoomIcon(true), [this] { m_preview->zoomIn(); }, false);
-    add("Act_ZoomOut", u"کوچک نمايي"_s, zoomIcon(false), [this] { m_preview->zoomOut(); }, false);
-    add("Act_FitWidth", u"هم عرض پنجره"_s, standard(QStyle::SP_TitleBarMaxButton), [this] { m_preview->fitToWidth(); },
+    add("Act_ZoomIn", Texts::Reports::ViewerZoomIn.str(), zoomIcon(true), [this] { m_preview->zoomIn(); }, false);
+    add("Act_ZoomOut", Texts::Reports::ViewerZoomOut.str(), zoomIcon(false), [this] { m_preview->zoomOut(); }, false);
+    add("Act_FitWidth", Texts::Reports::ViewerFitWidth.str(), standard(QStyle::SP_TitleBarMaxButton), [this] { m_preview->fitToWidth(); },
         false);
     m_toolBar->addSeparator();
     // Pages are read from right to left: first and previous on the right pointing
     // right, next and last on the left pointing left.
     const bool rtl = isRightToLeft();
-    add("Act_FirstPage", u"صفحه اول"_s, pageIcon(!rtl, true), [this] { m_preview->setCurrentPage(1); }, false);
-    add("Act_PreviousPage", u"صفحه قبل"_s, pageIcon(!rtl, false),
+    add("Act_FirstPage", Texts::Reports::ViewerFirstPage.str(), pageIcon(!rtl, true), [this] { m_preview->setCurrentPage(1); }, false);
+    add("Act_PreviousPage", Texts::Reports::ViewerPreviousPage.str(), pageIcon(!rtl, false),
         [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); }, false);
     m_pageLabel = new QLabel(m_toolBar);
     m_pageLabel->setObjectName(u"Lbl_Page"_s);
     m_pageLabel->setContentsMargins(8, 0, 8, 0);
     m_toolBar->addWidget(m_pageLabel);
-    add("Act_NextPage", u"صفحه بعد"_s, pageIcon(rtl, false),
+    add("Act_NextPage", Texts::Reports::ViewerNextPage.str(), pageIcon(rtl, false),
         [this] { m_preview->setCurrentPage(m_preview->currentPage() + 1); }, false);
-    add("Act_LastPage", u"صفحه آخر"_s, pageIcon(rtl, true), [this] { m_preview->setCurrentPage(pageCount()); }, false);
+    add("Act_LastPage", Texts::Reports::ViewerLastPage.str(), pageIcon(rtl, true), [this] { m_preview->setCurrentPage(pageCount()); }, false);
 
     connect(m_preview, &PagePreview::previewChanged, this, &ReportViewer::updatePageLabel);
     updateActions();
@@ -183,7 +184,7 @@ bool ReportViewer::open(const ReportRequest &request)
 {
     Result<std::unique_ptr<RenderedReport>> rendered = Failure::io(ReportEngine::failureText());
     const Renderer render = renderer() ? renderer() : Renderer(&ReportEngine::run);
-    LongJob::run(window(), u"در حال تهيه گزارش"_s,
+    LongJob::run(window(), Texts::Reports::ViewerRendering.str(),
                  [&](const LongJob::Progress &progress) { rendered = render(request, progress); });
     m_cancelled = !rendered && rendered.failure().kind == Failure::Kind::Cancelled;
     if (m_cancelled) {
@@ -193,7 +194,7 @@ bool ReportViewer::open(const ReportRequest &request)
     if (!rendered) {
         qWarning("Report %s: %s", qPrintable(request.templateFile), qPrintable(rendered.failure().logText()));
         setReport(nullptr);
-        Messages::show(window(), u"توجه"_s, ReportEngine::failureText(), Messages::Icon::Critical);
+        Messages::show(window(), Texts::Reports::Notice, ReportEngine::failureText(), Messages::Icon::Critical);
         return false;
     }
     setReport(std::move(rendered).value());
@@ -245,7 +246,7 @@ bool ReportViewer::countPrint()
     const Result<int> number = m_counter();
     if (!number) {
         qWarning("Print count: %s", qPrintable(number.failure().logText()));
-        Messages::show(window(), u"خطا"_s, u"تعداد چاپ ثبت نشد و چاپ انجام نشد: "_s + number.failure().text,
+        Messages::show(window(), Texts::Reports::Error, Texts::Reports::PrintNotCounted.str() + number.failure().text,
                        Messages::Icon::Critical);
         return false;
     }
@@ -273,7 +274,7 @@ void ReportViewer::updatePageLabel()
 {
     const int pages = pageCount();
     m_pageLabel->setText(pages == 0 ? QString()
-                                    : u"صفحه %1 از %2"_s.arg(m_preview->currentPage()).arg(pages));
+                                    : Texts::Reports::ViewerPageOf.str().arg(m_preview->currentPage()).arg(pages));
 }
 
 void ReportViewer::print()
@@ -281,7 +282,7 @@ void ReportViewer::print()
     if (!m_report)
         return;
     QPrintDialog dialog(&m_printer, this);
-    dialog.setWindowTitle(u"چاپ گزارش"_s);
+    dialog.setWindowTitle(Texts::Reports::ViewerPrintTitle.str());
     dialog.setMinMax(1, pageCount());
     if (dialog.exec() == QDialog::Accepted)
         printTo(&m_printer);
@@ -320,7 +321,7 @@ void ReportViewer::printTo(QPrinter *printer)
         markNextPrint();
     relayoutPreview();
     if (!printed)
-        Messages::show(window(), u"خطا"_s, u"چاپ انجام نشد"_s, Messages::Icon::Critical);
+        Messages::show(window(), Texts::Reports::Error, Texts::Reports::PrintFailed, Messages::Icon::Critical);
 }
 
 void ReportViewer::relayoutPreview()
@@ -355,20 +356,20 @@ void ReportViewer::savePdf()
 {
     if (!m_report)
         return;
-    QString path = askSavePath(this, u"ذخيره گزارش به صورت PDF"_s, suggestedName(u".pdf"_s), u"PDF (*.pdf)"_s);
+    QString path = askSavePath(this, Texts::Reports::ViewerSavePdfTitle.str(), suggestedName(u".pdf"_s), u"PDF (*.pdf)"_s);
     if (path.isEmpty())
         return;
     if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
         path += u".pdf"_s;
     if (!countPrint())
         return;
-    const Result<void> written = writeFile(u"ذخيره گزارش به صورت PDF"_s, path, Kind::Pdf);
+    const Result<void> written = writeFile(Texts::Reports::ViewerSavePdfTitle.str(), path, Kind::Pdf);
     if (m_counter) {
         markNextPrint();
         relayoutPreview();
     }
     if (!written && written.failure().kind != Failure::Kind::Cancelled)
-        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + written.failure().text,
+        Messages::show(window(), Texts::Reports::Error, Texts::Reports::FileNotSaved.str() + written.failure().text,
                        Messages::Icon::Critical);
 }
 
@@ -388,7 +389,7 @@ void ReportViewer::saveRows(Kind kind)
         return;
     const bool csv = kind == Kind::Csv;
     const QString suffix = csv ? u".csv"_s : u".xlsx"_s;
-    const QString caption = u"ذخيره رديف هاي گزارش به صورت %1"_s.arg(csv ? u"CSV"_s : u"Excel"_s);
+    const QString caption = Texts::Reports::ViewerSaveRowsTitle.str().arg(csv ? u"CSV"_s : u"Excel"_s);
     QString path = askSavePath(this, caption, suggestedName(suffix), csv ? u"CSV (*.csv)"_s : u"Excel (*.xlsx)"_s);
     if (path.isEmpty())
         return;
@@ -396,7 +397,7 @@ void ReportViewer::saveRows(Kind kind)
         path += suffix;
     const Result<void> written = writeFile(caption, path, kind);
     if (!written && written.failure().kind != Failure::Kind::Cancelled)
-        Messages::show(window(), u"خطا"_s, u"فايل گزارش ذخيره نشد: "_s + written.failure().text,
+        Messages::show(window(), Texts::Reports::Error, Texts::Reports::FileNotSaved.str() + written.failure().text,
                        Messages::Icon::Critical);
 }
 

@@ -216,7 +216,7 @@ QWidget *FrmNew::buildPlate()
     Txt_Pelak_iran = addPlateBox("Txt_Pelak_iran", 2, true);
     Txt_Pelak_harf = addPlateBox("Txt_Pelak_harf", 3, false);
     Txt_Pelak_harf->setLayoutDirection(Qt::RightToLeft);
-    Txt_Pelak_harf->setFixedWidth(QFontMetrics(plateFont).horizontalAdvance(u"ژژژ"_s) + 16);
+    Txt_Pelak_harf->setFixedWidth(QFontMetrics(plateFont).horizontalAdvance(Texts::Tickets::PlateLetterSample.str()) + 16);
     auto *separator = new QFrame(plate);
     separator->setFrameShape(QFrame::VLine);
     auto *iran = new QLabel(T::Iran.str(), plate);

@@ -1,5 +1,6 @@
 #include "screens/widgets/longjob.h"
 
+#include "core/texts/widgets.h"
 #include "screens/widgets/namedwidgets.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ public:
         m_bar->setMinimumWidth(320);
         m_count = namedLabel(this, "Lbl_LongJobCount", {});
         m_count->setAlignment(Qt::AlignCenter);
-        m_cancel = namedButton(this, "Btn_LongJobCancel", u"انصراف"_s, QSize(120, 34));
+        m_cancel = namedButton(this, "Btn_LongJobCancel", Texts::Widgets::Cancel.str(), QSize(120, 34));
         connect(m_cancel, &QPushButton::clicked, this, &JobWindow::cancel);
 
         auto *layout = new QVBoxLayout(this);
@@ -96,7 +97,7 @@ public:
         }
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(done * 1000 / total));
-        m_count->setText(u"%1 از %2"_s.arg(grouped(done), grouped(total)));
+        m_count->setText(Texts::Widgets::CountOf.str().arg(grouped(done), grouped(total)));
     }
 
     // Escape and the window's close stop the job too; the window goes when the job has.

@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include "core/texts/widgets.h"
 
 namespace Messages {
 namespace {
@@ -39,12 +40,12 @@ Answer show(QWidget *parent, const Said &title, const Said &text, Icon icon, But
     QMessageBox box(boxIcon(icon), title.words, text.words, QMessageBox::NoButton, parent);
     box.setLayoutDirection(Qt::RightToLeft);
     if (buttons == Buttons::YesNo) {
-        box.addButton(QMessageBox::Yes)->setText(QStringLiteral("بله"));
-        box.addButton(QMessageBox::No)->setText(QStringLiteral("خير"));
+        box.addButton(QMessageBox::Yes)->setText(Texts::Widgets::Yes.str());
+        box.addButton(QMessageBox::No)->setText(Texts::Widgets::No.str());
         box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
-    box.addButton(QMessageBox::Ok)->setText(QStringLiteral("تاييد"));
+    box.addButton(QMessageBox::Ok)->setText(Texts::Widgets::Ok.str());
     box.exec();
     return Answer::Ok;
 }
@@ -105,8 +106,8 @@ int choose(QWidget *parent, const Said &title, const Said &text, const QStringLi
     dialog.setLabelText(text.words);
     dialog.setComboBoxItems(options);
     dialog.setComboBoxEditable(false);
-    dialog.setOkButtonText(QStringLiteral("تاييد"));
-    dialog.setCancelButtonText(QStringLiteral("انصراف"));
+    dialog.setOkButtonText(Texts::Widgets::Ok.str());
+    dialog.setCancelButtonText(Texts::Widgets::Cancel.str());
     if (dialog.exec() != QDialog::Accepted)
         return -1;
     return int(options.indexOf(dialog.textValue()));

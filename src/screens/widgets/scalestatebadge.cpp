@@ -1,6 +1,7 @@
 #include "screens/widgets/scalestatebadge.h"
 
 #include <QLabel>
+#include "core/texts/widgets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,15 +20,15 @@ Look lookOf(ScaleState state)
 {
     switch (state) {
     case ScaleState::Stable:
-        return {u"ثابت", "#1E7B34", "white", "#7CFC8A"};
+        return {Texts::Widgets::ScaleStable.words, "#1E7B34", "white", "#7CFC8A"};
     case ScaleState::Moving:
-        return {u"در حال تغيير", "#F2B705", "black", "#FFD54F"};
+        return {Texts::Widgets::ScaleMoving.words, "#F2B705", "black", "#FFD54F"};
     case ScaleState::Unreadable:
-        return {u"داده ناخوانا", "#6A1B9A", "white", "#FF6E6E"};
+        return {Texts::Widgets::ScaleUnreadable.words, "#6A1B9A", "white", "#FF6E6E"};
     case ScaleState::NoConnection:
         break;
     }
-    return {u"بدون ارتباط", "#C62828", "white", "#8FA39A"};
+    return {Texts::Widgets::ScaleNoConnection.words, "#C62828", "white", "#8FA39A"};
 }
 
 } // namespace

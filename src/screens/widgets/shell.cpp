@@ -1,6 +1,7 @@
 #include "screens/widgets/shell.h"
 
 #include "core/config/apppaths.h"
+#include "core/texts/widgets.h"
 #include "screens/widgets/messages.h"
 
 #include <QDesktopServices>
@@ -37,10 +38,7 @@ bool openHelpPage(const QString &page, QWidget *parent)
         return true;
     // Where no launcher (xdg-open) is installed the system opens nothing and says nothing.
     qWarning("The help page %s could not be opened: no program to open it", qPrintable(file));
-    Messages::show(parent, u"راهنما"_s,
-                   u"صفحه راهنما باز نشد: برنامه اي براي باز كردن آن (xdg-open) روي اين رايانه نصب نيست. "
-                   "اين صفحه را با مرورگر باز كنيد:\n%1"_s.arg(file),
-                   Messages::Icon::Exclamation);
+    Messages::show(parent, Texts::Widgets::Help, say(Texts::Widgets::HelpNotOpened, file), Messages::Icon::Exclamation);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "core/admin/adminstore.h"
+#include "core/texts/journal.h"
 #include "screens/admin/frmaudit.h"
 #include "core/admin/journalview.h"
 #include "core/station/login.h"
@@ -126,17 +127,17 @@ private Q_SLOTS:
         QVERIFY(m_messages->shown.isEmpty());
         QCOMPARE(weighings(screen), (QStringList{u"2 توزين اول"_s, u"1 توزين دوم"_s, u"1 توزين اول"_s, u"آغاز دفتر"_s}));
         auto *log = child<QTableView>(screen, "Grd_WeighLog")->model();
-        QCOMPARE(log->headerData(12, Qt::Horizontal).toString(), u"رشته دريافتي از نمايشگر"_s);
-        QCOMPARE(log->index(0, 10).data().toString(), u"دستي"_s);
+        QCOMPARE(log->headerData(12, Qt::Horizontal).toString(), Texts::Journal::ColumnFrame.str());
+        QCOMPARE(log->index(0, 10).data().toString(), Texts::Journal::TakenTyped.str());
         QCOMPARE(log->index(1, 3).data().toString(), u"مدير"_s);
         QCOMPARE(log->index(1, 9).data().toString(), u"14250"_s);
         // The plate as on the vehicle; a weighing without a letter reads "-".
         QCOMPARE(withoutBidiMarks(log->index(1, 8).data().toString()), u"12 ب 345 - 67"_s);
         QCOMPARE(withoutBidiMarks(log->index(0, 8).data().toString()), u"76 - 543 - 21"_s);
-        QCOMPARE(log->index(1, 10).data().toString(), u"از نمايشگر، وزن ناپايدار"_s);
+        QCOMPARE(log->index(1, 10).data().toString(), Texts::Journal::TakenUnstable.str());
         QCOMPARE(log->index(1, 11).data().toString(), u"profile A"_s);
         QCOMPARE(log->index(1, 12).data().toString(), u"\u2066<STX>+014250<CR><LF>\u2069"_s);
-        QCOMPARE(log->index(2, 10).data().toString(), u"از نمايشگر، وزن ثابت"_s);
+        QCOMPARE(log->index(2, 10).data().toString(), Texts::Journal::TakenStable.str());
         QCOMPARE(log->index(3, 10).data().toString(), QString()); // the opening row weighs nothing
 
         child<QTabWidget>(screen, "Tab_Books")->setCurrentIndex(FrmAudit::changesTab);
@@ -145,7 +146,7 @@ private Q_SLOTS:
                                                u"1 ويرايش"_s, u"1 افزودن"_s}));
         auto *model = child<QTableView>(screen, "Grd_Audit")->model();
         QCOMPARE(model->index(0, 9).data().toString(), u"مدت بررسي وزن ثابت (ميلي ثانيه): 2000 ← 800"_s);
-        QCOMPARE(model->index(1, 5).data().toString(), u"قبض"_s);
+        QCOMPARE(model->index(1, 5).data().toString(), Texts::Journal::TableTicket.str());
         // The deleted ticket is kept whole in its delete row.
         const QString deleted = model->index(1, 9).data().toString();
         for (const QString &part : {u"سريال: 1"_s, u"پلاك: 1234567"_s, u"توزين اول: 38240"_s, u"توزين دوم: 14250"_s,

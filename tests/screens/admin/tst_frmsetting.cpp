@@ -49,7 +49,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString noRight =
-    u"شما دسترسي لازم جهت  بازکردن فايل پشتيبان را نداريد . لطفا با مدير سيستم خود تماس بگيريد"_s;
+    Texts::Admin::NoRestoreRight.str();
 
 // One row of a table as column → value (fixtures).
 QVariantMap rowOf(const QString &connectionText, const QString &sql)
@@ -264,9 +264,9 @@ private Q_SLOTS:
         m_user = userOf(admin ? m_admin : m_operator);
         FrmSetting screen(m_home->station(), m_user);
         auto *tabs = child<QTabWidget>(screen, "XTab1");
-        const QStringList captions{u"  تغيير کلمه عبور  "_s, u"  بانک اطلاعاتي  "_s,
-                                   u"  تنظيمات پورت و نمايشگر "_s, u"  مديريت کاربران  "_s,
-                                   u"  ويرايش اطلاعات شرکت  "_s, u"  دفتر توزين  "_s};
+        const QStringList captions{Texts::Admin::PasswordTab.str(), Texts::Admin::DatabaseTab.str(),
+                                   Texts::Admin::PortTab.str(), Texts::Admin::UsersTab.str(),
+                                   Texts::Admin::CompanyTab.str(), Texts::Admin::EvidenceTab.str()};
         QCOMPARE(tabs->count(), 6);
         for (int tab = 0; tab < 6; ++tab) {
             QCOMPARE(tabs->tabText(tab), captions.at(tab));
@@ -274,7 +274,7 @@ private Q_SLOTS:
         }
         QCOMPARE(child<QLabel>(screen, "Lbl_karbar")->text(), m_user.CurrentUserName);
         QCOMPARE(child<QLabel>(screen, "Label14")->text(), u"9600,n,8,1"_s);
-        QCOMPARE(child<QComboBox>(screen, "DataCombo1")->currentText(), u"نمايشگر"_s);
+        QCOMPARE(child<QComboBox>(screen, "DataCombo1")->currentText(), Texts::Admin::IndicatorWord.str());
         QVERIFY(m_messages->shown.isEmpty());
         // The port tab's captions and the users grid's headers are Persian words, not
         // column names.
@@ -282,8 +282,8 @@ private Q_SLOTS:
         for (const char *label : {"Label9", "Label10", "Label11", "Label12", "Label13"})
             QVERIFY2(!child<QLabel>(screen, label)->text().contains(latin), label);
         const QAbstractItemModel *users = child<QTableView>(screen, "DataGrid1")->model();
-        QCOMPARE(users->headerData(0, Qt::Horizontal).toString(), u"نام كاربر"_s);
-        QCOMPARE(users->headerData(1, Qt::Horizontal).toString(), u"مدير"_s);
+        QCOMPARE(users->headerData(0, Qt::Horizontal).toString(), Texts::Admin::UserColumn.str());
+        QCOMPARE(users->headerData(1, Qt::Horizontal).toString(), Texts::Admin::AdminColumn.str());
     }
 
     void loadFailureIsReportedAndKeepsWhatLoaded()
@@ -316,10 +316,10 @@ private Q_SLOTS:
         const QStringList marks = gridColumn(screen, 1);
         for (qsizetype row = 0; row < names.size(); ++row)
             administrators.insert(names.at(row), marks.at(row));
-        QCOMPARE(administrators, (QMap<QString, QString>{{u"مدير"_s, u"بله"_s},
-                                                         {u"اپراتور"_s, u"خير"_s},
-                                                         {u"انباردار"_s, u"خير"_s},
-                                                         {u"ديگر"_s, u"بله"_s}}));
+        QCOMPARE(administrators, (QMap<QString, QString>{{u"مدير"_s, Texts::Admin::Yes.str()},
+                                                         {u"اپراتور"_s, Texts::Admin::No.str()},
+                                                         {u"انباردار"_s, Texts::Admin::No.str()},
+                                                         {u"ديگر"_s, Texts::Admin::Yes.str()}}));
         auto *model = child<QTableView>(screen, "DataGrid1")->model();
         for (int column = 0; column < model->columnCount(); ++column) {
             QVERIFY(model->headerData(column, Qt::Horizontal).toString() != u"Password"_s);
@@ -557,7 +557,7 @@ private Q_SLOTS:
         button(screen, "Btn_NewPassSave")->click();
         QCOMPARE(m_messages->shown.size(), 1);
         QCOMPARE(m_messages->shown.at(0).text,
-                 u"براي ذخيره تنظيمات مي بايست رمز عبور جديد وارد شده باشد "_s);
+                 Texts::Admin::NewPasswordMissing.str());
         const auto query = u"SELECT password FROM tblkarbar WHERE karbarid = %1"_s.arg(m_admin);
         QVERIFY(Passwords::matches(u"42"_s, rowOf(Startup::businessConnection(), query).value(u"password"_s).toString()));
 
@@ -899,7 +899,7 @@ private Q_SLOTS:
             station.setValue(name);
             const std::unique_ptr<Station> here = stationAsStarted();
             FrmSetting screen(*here, m_user);
-            QCOMPARE(child<QLabel>(screen, "Lbl_Station")->text(), u"ايستگاه: "_s + name);
+            QCOMPARE(child<QLabel>(screen, "Lbl_Station")->text(), Texts::Admin::StationCaption.str() + name);
             child<QComboBox>(screen, "DataCombo1")->setEditText({});
             auto *list = child<QComboBox>(screen, "Combo2");
             list->setCurrentIndex(list->findText(port));
@@ -1001,7 +1001,7 @@ private Q_SLOTS:
         struct stat made{};
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &made), 0);
         QCOMPARE(int(made.st_mode & 0777), existingMode != 0 ? existingMode : 0700);
-        QCOMPARE(dialog->nameFilters(), QStringList{u"فايل پشتيبان بانک اطلاعات (*.BDB *.bdb)"_s});
+        QCOMPARE(dialog->nameFilters(), QStringList{Texts::Admin::BackupFilter.str()});
         QCOMPARE(dialog->acceptMode(),
                  kind == FrmSetting::FileDialog::SaveBackup ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
 
@@ -1094,7 +1094,7 @@ private Q_SLOTS:
     void failingProfileLookupWritesNothing_data()
     {
         QTest::addColumn<QString>("indicatorText");
-        QTest::newRow("initial text") << u"نمايشگر"_s;
+        QTest::newRow("initial text") << Texts::Admin::IndicatorWord.str();
         QTest::newRow("no such profile") << u"نمايشگر ناشناخته"_s;
     }
 
@@ -1143,7 +1143,7 @@ private Q_SLOTS:
         QCOMPARE(screen.Adodc4.sql().toString(), u"select * from TblIndicators   order  by id"_s);
         auto *indicator = child<QComboBox>(screen, "DataCombo1");
         QCOMPARE(indicator->itemText(indicator->count() - 1), u"آ نمايشگر تازه"_s);
-        QCOMPARE(indicator->currentText(), u"نمايشگر"_s);
+        QCOMPARE(indicator->currentText(), Texts::Admin::IndicatorWord.str());
     }
     // The check lists every finding on the screen, and the main list marks the
     // tickets they name at once, though its own check at opening found none.

@@ -1,3 +1,4 @@
+#include "core/texts/widgets.h"
 #include "screens/admin/frmtestindicator.h"
 #include "screens/widgets/shell.h"
 #include "core/indicator/serialsettings.h"
@@ -32,7 +33,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString serialPortMessage = u"خطايي در پورت سريال رخ داده است پورت سريال سيستم را بررسي کنيد "_s;
-const QString notConnected = u"ارتباط با نمايشگر برقرار نيست"_s;
+const QString notConnected = Texts::Admin::NotConnected.str();
 
 // The simulator on its own pseudo-terminal, stopped when the test ends.
 
@@ -119,9 +120,9 @@ private Q_SLOTS:
         FrmTestIndicator wizard(m_home->station(), User());
         auto *tabs = child<QTabWidget>(wizard, "SSTab1");
         QCOMPARE(tabs->count(), 3);
-        QCOMPARE(tabs->tabText(0), u" دريافت داده هاي نمايشگر باسكول "_s);
-        QCOMPARE(tabs->tabText(1), u" تست پورت خروجي نمايشگر باسكول "_s);
-        QCOMPARE(tabs->tabText(2), u" اضافه نمودن نمايشگر جديد "_s);
+        QCOMPARE(tabs->tabText(0), Texts::Admin::CaptureTab.str());
+        QCOMPARE(tabs->tabText(1), Texts::Admin::TestTab.str());
+        QCOMPARE(tabs->tabText(2), Texts::Admin::AddTab.str());
         QCOMPARE(wizard.layoutDirection(), Qt::RightToLeft);
 
         const QStringList bauds{u"110"_s,   u"300"_s,   u"1200"_s,   u"2400"_s,   u"4800"_s,   u"9600"_s,
@@ -148,8 +149,8 @@ private Q_SLOTS:
             }
         }
 
-        QCOMPARE(child<QPushButton>(wizard, "Command11")->text(), u"برقراري ارتباط"_s);
-        QCOMPARE(child<QPushButton>(wizard, "Command22")->text(), u"قطع ارتباط"_s);
+        QCOMPARE(child<QPushButton>(wizard, "Command11")->text(), Texts::Admin::Connect.str());
+        QCOMPARE(child<QPushButton>(wizard, "Command22")->text(), Texts::Admin::Disconnect.str());
         QVERIFY(child<QPushButton>(wizard, "Command11")->isEnabled());
         QVERIFY(!child<QPushButton>(wizard, "Command22")->isEnabled());
         QVERIFY(!child<QPushButton>(wizard, "Command2")->isEnabled());
@@ -157,8 +158,8 @@ private Q_SLOTS:
         QVERIFY(child<QLabel>(wizard, "Label17")->isHidden());
         QCOMPARE(child<QLabel>(wizard, "Lbl_WeightFrame")->text(), u"Weight Frame"_s);
         QCOMPARE(child<QLabel>(wizard, "Lbl_ByteFrame")->text(), u"Byte Frame"_s);
-        QCOMPARE(child<QPushButton>(wizard, "Command4")->text(), u"تهيه فايل تكست"_s);
-        QCOMPARE(child<QPushButton>(wizard, "Command5")->text(), u"تهيه فايل اكسس"_s);
+        QCOMPARE(child<QPushButton>(wizard, "Command4")->text(), Texts::Admin::MakeTextFile.str());
+        QCOMPARE(child<QPushButton>(wizard, "Command5")->text(), Texts::Admin::MakeAccessFile.str());
         QCOMPARE(child<QPushButton>(wizard, "Command3")->text(), u"-----"_s);
 
         // The profiles by name, none chosen.
@@ -226,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(disconnectButton->isEnabled());
 
         QTRY_VERIFY_WITH_TIMEOUT(done->isVisibleTo(&wizard), 5000);
-        QCOMPARE(done->text(), u"داده ها دريافت شد. لطفا با استفاده از كليد تهيه فايل جهت ارسال فايل ايجاد شده را ذخيره كنيد"_s);
+        QCOMPARE(done->text(), Texts::Admin::CaptureDone.str());
         QCOMPARE(wizard.capture().bytes(), first.repeated(4));
         QCOMPARE(readFile(outputPath()), expectedOutput(first.repeated(4), "1 - 9600 - N - 8 - 1"));
         QVERIFY(!port->isOpen());
@@ -268,7 +269,7 @@ private Q_SLOTS:
         FrmTestIndicator wizard(m_home->station(), User());
         child<QPushButton>(wizard, "Command11")->click();
         QTRY_COMPARE_WITH_TIMEOUT(wizard.capture().bytes().size(), 99, 3000);
-        QCOMPARE(child<QLabel>(wizard, "Label16")->text(), u"ارتباط با دستگاه برقرار شد لطفا كمي صبر كنيد"_s);
+        QCOMPARE(child<QLabel>(wizard, "Label16")->text(), Texts::Admin::DeviceConnected.str());
         QTest::qWait(200);
         QCOMPARE(wizard.capture().bytes().size(), 99);
         QVERIFY(child<QLabel>(wizard, "Label17")->isHidden());
@@ -360,10 +361,10 @@ private Q_SLOTS:
         QCOMPARE(display->text(), u"-----"_s);
         QVERIFY(!child<QPushButton>(wizard, "Command1")->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(display->text(), u"12340"_s, 3000);
-        QCOMPARE(child<QLabel>(wizard, "Label9")->text(), u"ارتباط با نمايشگر برقرار است"_s);
+        QCOMPARE(child<QLabel>(wizard, "Label9")->text(), Texts::Admin::IndicatorConnected.str());
         QVERIFY(wizard.testBuffer().size() < 12);
         auto *state = child<QLabel>(wizard, "Lbl_TestState");
-        QTRY_COMPARE(state->text(), u"ثابت"_s);
+        QTRY_COMPARE(state->text(), Texts::Widgets::ScaleStable.str());
 
         // Changing tab ends the test.
         tabs->setCurrentIndex(2);
@@ -372,13 +373,13 @@ private Q_SLOTS:
         QVERIFY(!child<QPushButton>(wizard, "Command2")->isEnabled());
         QCOMPARE(child<QLabel>(wizard, "Label9")->text(), notConnected);
         QCOMPARE(display->text(), u"12340"_s);
-        QCOMPARE(state->text(), u"بدون ارتباط"_s);
+        QCOMPARE(state->text(), Texts::Widgets::ScaleNoConnection.str());
 
         // A profile that cuts the unit instead of the digits says so.
         tabs->setCurrentIndex(1);
         QVERIFY(pick(profiles, u"روي واحد"_s));
         child<QPushButton>(wizard, "Command1")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(state->text(), u"داده ناخوانا"_s, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), Texts::Widgets::ScaleUnreadable.str(), 3000);
         child<QPushButton>(wizard, "Command2")->click();
 
         // Closing the wizard lets go of the line.

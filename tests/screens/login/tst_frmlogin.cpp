@@ -104,11 +104,11 @@ private Q_SLOTS:
     {
         MessageRecorder messages;
         FrmLogin login(*m_station, FrmLogin::Mode::Start);
-        QCOMPARE(login.windowTitle(), u" ورود به برنامه"_s);
-        QCOMPARE(ok(login)->text(), u" ورود به برنامه"_s);
-        QCOMPARE(login.findChild<QPushButton *>(u"Cmd_Exit"_s)->text(), u" خروج از برنامه"_s);
-        QCOMPARE(login.findChild<QLabel *>(u"Label1"_s)->text(), u": نام کاربري"_s);
-        QCOMPARE(login.findChild<QLabel *>(u"Label2"_s)->text(), u": کلمه عبور"_s);
+        QCOMPARE(login.windowTitle(), Texts::Login::WindowTitle.str());
+        QCOMPARE(ok(login)->text(), Texts::Login::Enter.str());
+        QCOMPARE(login.findChild<QPushButton *>(u"Cmd_Exit"_s)->text(), Texts::Login::Exit.str());
+        QCOMPARE(login.findChild<QLabel *>(u"Label1"_s)->text(), Texts::Login::UserCaption.str());
+        QCOMPARE(login.findChild<QLabel *>(u"Label2"_s)->text(), Texts::Login::PasswordCaption.str());
         QCOMPARE(password(login)->echoMode(), QLineEdit::Password);
         QCOMPARE(users(login)->count(), 2);
         QVERIFY(users(login)->currentText().isEmpty());
@@ -208,7 +208,7 @@ private Q_SLOTS:
             auto *again = qobject_cast<FrmLogin *>(QApplication::activeModalWidget());
             QVERIFY(again);
             asked = true;
-            QCOMPARE(again->windowTitle(), u" ورود به برنامه"_s);
+            QCOMPARE(again->windowTitle(), Texts::Login::WindowTitle.str());
             choose(*again, u"اپراتور"_s);
             password(*again)->setText(u"7"_s);
             ok(*again)->click();

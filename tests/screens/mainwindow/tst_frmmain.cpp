@@ -1,5 +1,8 @@
 #include "core/config/identity.h"
+#include "core/texts/admin.h"
 #include "core/texts/main.h"
+#include "core/texts/reports.h"
+#include "core/texts/widgets.h"
 #include "screens/widgets/shell.h"
 #include "core/station/startup.h"
 #include "core/indicator/serialsettings.h"
@@ -197,7 +200,7 @@ private Q_SLOTS:
         // Down for a while: the list says so; back, it reads what was saved meanwhile.
         QVERIFY(serverTool(u"pause"_s, m_ownServer));
         QTRY_VERIFY_WITH_TIMEOUT(!stale->isHidden(), 5000);
-        QCOMPARE(stale->text(), u"ارتباط با سرور برقرار نيست: ممكن است اين ليست به روز نباشد"_s);
+        QCOMPARE(stale->text(), Texts::Main::ListStale.str());
         QVERIFY(serverTool(u"resume"_s, m_ownServer));
         saveElsewhere(7000003);
         QTRY_VERIFY_WITH_TIMEOUT(stale->isHidden(), 8000);
@@ -282,13 +285,15 @@ private Q_SLOTS:
         QCOMPARE(m_messages->shown.at(0).text.section(u'\n', 0, 0), serialPortMessage);
         QCOMPARE(m_messages->shown.at(0).icon, Messages::Icon::Critical);
         QCOMPARE(child<QPushButton>(main, "Btn_Weight")->text(), u"00000"_s);
-        QCOMPARE(child<QLabel>(main, "Lbl_ScaleState")->text(), u"بدون ارتباط"_s);
+        QCOMPARE(child<QLabel>(main, "Lbl_ScaleState")->text(), Texts::Widgets::ScaleNoConnection.str());
 
         // Captions, in order, with the weights as "#,##0" and the plate as on the
         // vehicle, its letter in its place (a ticket without one shows "-").
         auto *grid = child<QTableView>(main, "Dtg_Main");
-        const QStringList captions{u"سريال"_s, u"تاريخ"_s, u"پلاك"_s, u"مشتري"_s,
-                                   u"كالا"_s, u"توزين اول"_s, u"توزين دوم"_s, u"خالص"_s};
+        const QStringList captions{Texts::Main::ColumnSerial.str(),      Texts::Main::ColumnDate.str(),
+                                   Texts::Main::ColumnPlate.str(),       Texts::Main::ColumnCustomer.str(),
+                                   Texts::Main::ColumnGoods.str(),       Texts::Main::ColumnFirstWeight.str(),
+                                   Texts::Main::ColumnSecondWeight.str(), Texts::Main::ColumnNet.str()};
         for (int c = 0; c < captions.size(); ++c)
             QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), captions.at(c));
         auto shown = [grid](int column) {
@@ -371,13 +376,13 @@ private Q_SLOTS:
         ScalePlayer scale(&m_home->station().liveWeight());
         scale.move(38240);
         QTRY_VERIFY(weight->text() == u"38240"_s || weight->text() == u"37740"_s);
-        shows(weight->text(), u"در حال تغيير"_s);
+        shows(weight->text(), Texts::Widgets::ScaleMoving.str());
         scale.stand(38240);
-        shows(u"38240"_s, u"ثابت"_s);
+        shows(u"38240"_s, Texts::Widgets::ScaleStable.str());
         scale.silent();
-        shows(u"00000"_s, u"بدون ارتباط"_s);
+        shows(u"00000"_s, Texts::Widgets::ScaleNoConnection.str());
         scale.garble();
-        shows(u"خطا"_s, u"داده ناخوانا"_s);
+        shows(u"خطا"_s, Texts::Widgets::ScaleUnreadable.str());
     }
     void searchBoxes_data()
     {
@@ -500,7 +505,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 24), QTime(10, 20, 30)), QFileDevice::FileModificationTime));
         file.close();
-        QFileDialog dialog(nullptr, u"باز کردن فايل پشتيبان"_s, folder);
+        QFileDialog dialog(nullptr, Texts::Admin::RunRestore.str(), folder);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.show();
         auto *files = dialog.findChild<QTreeView *>(u"treeView"_s);
@@ -878,7 +883,7 @@ private Q_SLOTS:
         auto *reports = child<QToolButton>(main, "Btn_Print");
         QVERIFY(reports->isEnabled());
         reports->click();
-        QCOMPARE(caption, u"فرم گزارشات کلي باسکول"_s);
+        QCOMPARE(caption, Texts::Reports::ScreenTitle.str());
     }
 
     void helpAndAbout()
@@ -889,7 +894,7 @@ private Q_SLOTS:
             return true;
         });
         FrmHelp help;
-        QCOMPARE(help.windowTitle(), u"فرم راهنما"_s);
+        QCOMPARE(help.windowTitle(), Texts::Main::HelpTitle.str());
         for (const FrmHelp::Page &page : FrmHelp::pages)
             child<QPushButton>(help, page.button)->click();
         QCOMPARE(opened.size(), 5);

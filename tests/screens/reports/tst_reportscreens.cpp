@@ -229,7 +229,7 @@ private Q_SLOTS:
     void reportScreenLoads()
     {
         FrmReports screen(station(), m_user);
-        QCOMPARE(screen.windowTitle(), u"فرم گزارشات کلي باسکول"_s);
+        QCOMPARE(screen.windowTitle(), Texts::Reports::ScreenTitle.str());
         auto *kinds = child<QComboBox>(screen, "DataCombo4");
         QCOMPARE(kinds->count(), 5);
         QCOMPARE(kinds->currentIndex(), -1);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         }
         auto *plate = child<QLineEdit>(screen, "Txt_Pelak");
         QCOMPARE(plate->maxLength(), 7);
-        QCOMPARE(plate->placeholderText(), u"فقط اعداد از چپ به راست"_s);
+        QCOMPARE(plate->placeholderText(), Texts::Reports::PlateDigitsOnly.str());
         QTest::keyClicks(plate, u"12a-34.5678"_s);
         QCOMPARE(plate->text(), u"1234567"_s);
 
@@ -266,18 +266,18 @@ private Q_SLOTS:
         QVERIFY(&screen.Adodc5 != &screen.Adodc6);
 
         const std::pair<const char *, QString> captions[] = {
-            {"Lbl_ReportKind", u"انتخاب نوع گزارش"_s}, {"Lbl_FromDate", u"از تاريخ "_s},
-            {"Lbl_ToDate", u"تا تاريخ "_s},           {"Lbl_Pelak", u"ورود شماره پلاک"_s},
-            {"Lbl_Kala", u"انتخاب نام کالا"_s},       {"Lbl_Moshtari", u"انتخاب نام مشتري"_s},
-            {"Lbl_Ranande", u"نام راننده"_s},         {"Lbl_Mabda", u"نام مبدا"_s},
-            {"Lbl_Maghsad", u"نام مقصد"_s},
-            {"Lbl_Note", u"توجه : در صورتي که نيازي به فيلتر شدن هر يک از موارد فوق نيست جلوي آنرا خالي بگذاريد توجه نماييد فقط ورود تاريخ الزامي است"_s},
+            {"Lbl_ReportKind", Texts::Reports::ChooseKindCaption.str()}, {"Lbl_FromDate", Texts::Reports::FromDate.str()},
+            {"Lbl_ToDate", Texts::Reports::ToDate.str()},           {"Lbl_Pelak", Texts::Reports::PlateCaption.str()},
+            {"Lbl_Kala", Texts::Reports::GoodsCaption.str()},       {"Lbl_Moshtari", Texts::Reports::CustomerCaption.str()},
+            {"Lbl_Ranande", Texts::Reports::DriverName.str()},         {"Lbl_Mabda", Texts::Reports::OriginName.str()},
+            {"Lbl_Maghsad", Texts::Reports::DestinationName.str()},
+            {"Lbl_Note", Texts::Reports::FilterNote.str()},
         };
         for (const auto &[name, text] : captions)
             QCOMPARE(child<QLabel>(screen, name)->text(), text);
-        QCOMPARE(child<QPushButton>(screen, "Print_Btn")->text(), u"تهيه گزارش"_s);
-        QCOMPARE(child<QPushButton>(screen, "exit")->text(), u"خـــــروج"_s);
-        QCOMPARE(child<QPushButton>(screen, "XPButton1")->text(), u"راهنما"_s);
+        QCOMPARE(child<QPushButton>(screen, "Print_Btn")->text(), Texts::Reports::MakeReport.str());
+        QCOMPARE(child<QPushButton>(screen, "exit")->text(), Texts::Reports::Exit.str());
+        QCOMPARE(child<QPushButton>(screen, "XPButton1")->text(), Texts::Reports::Help.str());
         QVERIFY(m_messages->shown.isEmpty());
     }
 
@@ -439,7 +439,7 @@ private Q_SLOTS:
         QFETCH(bool, filtered);
         recordRenders();
         FrmTotalReport viewer(station(), farvardin(file));
-        QCOMPARE(viewer.windowTitle(), u"فرم نمايش و چاپ گزارشات کلي باسکول"_s);
+        QCOMPARE(viewer.windowTitle(), Texts::Reports::SummaryViewerTitle.str());
         QCOMPARE(m_rendered.count, 1);
         const ReportRequest &request = m_rendered.last;
         QCOMPARE(request.templateFile, m_home->path() + u"/Reports/"_s + file);
@@ -460,7 +460,7 @@ private Q_SLOTS:
     {
         recordRenders();
         FrmGhabzPrint viewer(station(), m_user, {7, 10000});
-        QCOMPARE(viewer.windowTitle(), u"فرم نمايش و چاپ قبض"_s);
+        QCOMPARE(viewer.windowTitle(), Texts::Reports::TicketViewerTitle.str());
         QCOMPARE(m_rendered.count, 1);
         const ReportRequest &request = m_rendered.last;
         QCOMPARE(request.templateFile, m_home->path() + u"/Reports/RptGhabz.rpt"_s);
@@ -603,7 +603,7 @@ private Q_SLOTS:
         auto *preview = window->findChild<PagePreview *>(u"ReportPreview"_s);
         QVERIFY(preview);
         auto showing = [&](int page) {
-            return label->text() == u"صفحه %1 از %2"_s.arg(page).arg(pages) && preview->currentPage() == page;
+            return label->text() == Texts::Reports::ViewerPageOf.str().arg(page).arg(pages) && preview->currentPage() == page;
         };
         QVERIFY2(showing(1), qPrintable(label->text()));
         QCOMPARE(preview->verticalScrollBar()->value(), 0);
@@ -687,8 +687,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("ticket");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("ticket") << true << u"فرم نمايش و چاپ قبض"_s;
-        QTest::newRow("summary") << false << u"فرم نمايش و چاپ گزارشات کلي باسکول"_s;
+        QTest::newRow("ticket") << true << Texts::Reports::TicketViewerTitle.str();
+        QTest::newRow("summary") << false << Texts::Reports::SummaryViewerTitle.str();
     }
 
     void waitingOpensTheViewerOnce()
@@ -712,7 +712,7 @@ private Q_SLOTS:
         const FrmWaiting::Request request = ticket ? FrmWaiting::Request(TicketPrintRequest{1, 23990})
                                                    : FrmWaiting::Request(farvardin(u"RptAll.rpt"_s));
         FrmWaiting waiting(station(), m_user, request);
-        QCOMPARE(child<QLabel>(waiting, "Label1")->text(), u"لطفا كمي صبر كنيد"_s);
+        QCOMPARE(child<QLabel>(waiting, "Label1")->text(), Texts::Reports::PleaseWait.str());
         QCOMPARE(waiting.Timer1->interval(), 500);
         QElapsedTimer clock;
         clock.start();
@@ -858,7 +858,7 @@ private Q_SLOTS:
         QVERIFY(tickets.CrystalReport->report());
         printToPdf(tickets.CrystalReport, m_home->path() + u"/no/such/folder/x.pdf"_s);
         QCOMPARE(m_messages->shown.size(), 1);
-        QCOMPARE(m_messages->shown.at(0).text, u"چاپ انجام نشد"_s);
+        QCOMPARE(m_messages->shown.at(0).text, Texts::Reports::PrintFailed.str());
         // Counted before painting, as its copy mark had to be: an attempt is a copy.
         QCOMPARE(printCount(1), 1);
     }

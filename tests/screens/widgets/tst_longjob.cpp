@@ -1,5 +1,7 @@
 #include "screens/widgets/longjob.h"
 
+#include "core/texts/widgets.h"
+
 #include "screensupport.h"
 
 #include <QLabel>
@@ -36,9 +38,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("barMaximum");
         QTest::addColumn<int>("barValue");
         QTest::addColumn<QString>("count");
-        QTest::newRow("total known") << qint64(50) << qint64(200) << 1000 << 250 << u"50 از 200"_s;
+        QTest::newRow("total known") << qint64(50) << qint64(200) << 1000 << 250 << say(Texts::Widgets::CountOf, u"50"_s, u"200"_s).words;
         QTest::newRow("total not known") << qint64(7) << qint64(0) << 0 << -1 << u"7"_s;
-        QTest::newRow("thousands") << qint64(401408) << qint64(1000022) << 1000 << 401 << u"401,408 از 1,000,022"_s;
+        QTest::newRow("thousands") << qint64(401408) << qint64(1000022) << 1000 << 401 << say(Texts::Widgets::CountOf, u"401,408"_s, u"1,000,022"_s).words;
     }
 
     void cancelStopsTheJobAndShowsHowFarItCame()
