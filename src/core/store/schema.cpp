@@ -624,8 +624,8 @@ const Catalogue &catalogue()
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(Dialect::file().driverName(), connection);
                 db.setDatabaseName(u":memory:"_s);
-                Result<void> made = db.open() ? migrate(db, kind) : Failure::io(db.lastError().text());
-                if (made) {
+                Result<void> migrated = db.open() ? migrate(db, kind) : Failure::io(db.lastError().text());
+                if (migrated) {
                     for (const QString &name : db.tables(QSql::AllTables)) {
                         const QSqlRecord record = db.record(name);
                         for (int i = 0; i < record.count(); ++i)
@@ -635,7 +635,7 @@ const Catalogue &catalogue()
                             c.keys.insert(name.toLower(), primary.fieldName(0));
                     }
                 } else {
-                    qWarning("Schema names: %s", qPrintable(made.failure().text));
+                    qWarning("Schema names: %s", qPrintable(migrated.failure().text));
                 }
                 db.close();
             }
