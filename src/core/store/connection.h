@@ -55,6 +55,8 @@ bool isServer(const QString &connectionText);
 void setDatabasePassword(const QString &password);
 
 // The open connection for a connection text; on failure an invalid database and *error set.
+// Kept in Qt's own shape rather than a Result: the handle is what every query is made
+// on, and it carries its state (isOpen, lastError) wherever it is passed.
 // Another thread gets a connection of its own, closed when that thread ends. A server
 // connection the server ended (a restart, a restore, the network) is made again here,
 // and both told to the log.
