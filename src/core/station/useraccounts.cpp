@@ -21,6 +21,11 @@ QString noFreeKeyText()
     return Texts::Station::NoFreeUserKey.str();
 }
 
+bool isNoFreeKey(const Failure &failure)
+{
+    return failure.kind == Failure::Kind::Refused && failure.text == noFreeKeyText();
+}
+
 Result<int> add(const QString &connectionText, const NewUser &user, const Journal::Actor &actor)
 {
     if (user.name.trimmed().isEmpty())

@@ -20,6 +20,8 @@ struct NewUser
 
 // Shown when every user number is taken.
 QString noFreeKeyText();
+// Whether a failure is the refusal for every key taken, whichever write met it.
+bool isNoFreeKey(const Failure &failure);
 
 // The new account's key. Refused with noFreeKeyText() when every key is taken, or
 // when the name is blank; Io when the store fails.

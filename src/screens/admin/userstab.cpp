@@ -219,7 +219,7 @@ void UsersTab::saveUser()
         if (failure.kind == Failure::Kind::Io)
             qWarning("Users: %s", qPrintable(failure.logText()));
         // Every number taken is a notice; an empty box or a failed write an error.
-        const bool noFreeKey = failure.text == UserAccounts::noFreeKeyText();
+        const bool noFreeKey = UserAccounts::isNoFreeKey(failure);
         Messages::show(this, noFreeKey ? Texts::Admin::Notice : Texts::Admin::Error,
                        SettingTab::saidOf(failure.text, {Texts::Admin::UserFieldsMissing, Texts::Admin::UserNotSaved}),
                        Messages::Icon::Critical);

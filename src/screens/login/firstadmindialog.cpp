@@ -83,8 +83,8 @@ void FirstAdminDialog::accept()
     admin.admin = admin.enterWeight = admin.editRecord = admin.deleteRecord = true;
     const auto result = UserAccounts::add(m_connectionText, admin, Journal::programActor());
     if (!result) {
-        const Said text = result.failure().text == UserAccounts::noFreeKeyText() ? Said(UserAccounts::noFreeKeyText())
-                                                                                : Said(Texts::Login::DatabaseError);
+        const Said text = UserAccounts::isNoFreeKey(result.failure()) ? Said(UserAccounts::noFreeKeyText())
+                                                                     : Said(Texts::Login::DatabaseError);
         Messages::show(this, Texts::Login::Error, text, Messages::Icon::Critical);
         return;
     }
