@@ -17,6 +17,7 @@
 #include "core/store/connection.h"
 #include "core/store/journal.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 #include "core/store/serverbackup.h"
 #include "core/store/verify.h"
 #include "core/base/filerights.h"
@@ -166,10 +167,9 @@ int verify(const QCommandLineParser &parser)
         err << "Cannot open the database: " << error << '\n';
         return 2;
     }
-    const Result<QByteArray> loaded = Seal::loadKey(Seal::keyFile());
-    if (!loaded)
-        err << loaded.failure().text << '\n';
-    const std::optional<QByteArray> key = loaded ? std::optional(*loaded) : std::nullopt;
+    if (const Result<void> sealing = Startup::chooseSealing(); !sealing)
+        err << sealing.failure().text << '\n';
+    Seal::Authority *authority = Seal::authorityOf(db);
     if (parser.isSet(u"ticket"_s) || parser.isSet(u"code"_s)) {
         bool ok = false;
         const qint64 ticket = parser.value(u"ticket"_s).toLongLong(&ok);
@@ -177,12 +177,18 @@ int verify(const QCommandLineParser &parser)
             err << "--verify --ticket SERIAL --code CODE\n";
             return 2;
         }
-        const Verify::CodeCheck check = Verify::checkCode(db, key, ticket, parser.value(u"code"_s));
+        const Verify::CodeCheck check = Verify::checkCode(db, authority, ticket, parser.value(u"code"_s));
+        if (!check.checkable) {
+            err << "cannot check: " << check.text << '\n';
+            return 2;
+        }
         out << check.text << '\n';
         return check.matches ? 0 : 1;
     }
-    const Verify::Report report = Verify::run(db, key);
+    const Verify::Report report = Verify::run(db, authority);
     out << Identity::text() << '\n' << report.summary() << '\n';
+    if (const QString note = report.sealNote(); !note.isEmpty())
+        out << note << '\n';
     for (const Verify::Finding &finding : report.findings)
         out << finding.text << '\n';
     if (report.findingCount > report.findings.size())

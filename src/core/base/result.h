@@ -17,6 +17,7 @@ struct Failure
         Refused,   // a rule or a right says no
         Io,        // the database, a file or a device failed
         Cancelled, // the operator or a caller stopped it
+        Unsealed,  // the sealing authority could not seal the write, so none was made
     };
 
     Kind kind = Kind::Io;
@@ -27,6 +28,7 @@ struct Failure
     static Failure changed(QString text, QString detail = {}) { return {Kind::Changed, std::move(text), std::move(detail)}; }
     static Failure refused(QString text, QString detail = {}) { return {Kind::Refused, std::move(text), std::move(detail)}; }
     static Failure io(QString text, QString detail = {}) { return {Kind::Io, std::move(text), std::move(detail)}; }
+    static Failure unsealed(QString text, QString detail = {}) { return {Kind::Unsealed, std::move(text), std::move(detail)}; }
     static Failure cancelled(QString text = {}, QString detail = {}) { return {Kind::Cancelled, std::move(text), std::move(detail)}; }
     // What the log says: the detail where there is one, else the text.
     QString logText() const { return detail.isEmpty() ? text : detail; }

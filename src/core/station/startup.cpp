@@ -110,6 +110,15 @@ Result<void> openLog()
     return Journal::ensureStarted(db);
 }
 
+Result<void> chooseSealingForCheck()
+{
+    const auto key = Seal::loadKey(Seal::keyFile());
+    if (!key)
+        return key.failure();
+    Seal::setInstallationKey(*key);
+    return {};
+}
+
 // Each step in turn, up to the first that fails.
 template<typename... Steps>
 Result<void> inTurn(const Steps &...steps)
@@ -120,6 +129,11 @@ Result<void> inTurn(const Steps &...steps)
 }
 
 } // namespace
+
+Result<void> chooseSealing()
+{
+    return chooseSealingForCheck();
+}
 
 std::optional<Store::Server> configuredServer()
 {

@@ -24,4 +24,8 @@ QString indicatorsConnection();
 // fails as Refused, anything else as Io.
 Result<void> prepareDatabases();
 
+// This program's sealing authority for a check: the one it seals with, read only
+// (a key file is never made here).
+Result<void> chooseSealing();
+
 } // namespace Startup

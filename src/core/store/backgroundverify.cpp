@@ -1,6 +1,7 @@
 #include "core/store/backgroundverify.h"
 
 #include "core/store/connection.h"
+#include "core/store/sealauthority.h"
 
 #include <QSqlDatabase>
 #include <QThread>
@@ -9,15 +10,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Verify::Report check(const QString &connectionText, const QString &name, const std::optional<QByteArray> &key,
-                     const Verify::Progress &progress)
+Verify::Report check(const QString &connectionText, const QString &name, const Verify::Progress &progress)
 {
     Verify::Report report;
     {
         QString error;
         QSqlDatabase db = Store::openNamed(connectionText, name, &error);
         if (db.isOpen())
-            report = Verify::run(db, key, progress);
+            report = Verify::run(db, Seal::authorityOf(db), progress);
         else
             report.error = error;
     }
@@ -44,16 +44,16 @@ void BackgroundVerify::stop()
     m_thread = nullptr;
 }
 
-bool BackgroundVerify::start(const QString &connectionText, const std::optional<QByteArray> &key)
+bool BackgroundVerify::start(const QString &connectionText)
 {
     if (m_thread)
         return false;
     static std::atomic_int runs = 0;
     const QString name = u"wb-verify:%1"_s.arg(++runs);
     m_stop = false;
-    m_thread = QThread::create([this, connectionText, key, name] {
+    m_thread = QThread::create([this, connectionText, name] {
         const Verify::Report report =
-            check(connectionText, name, key, [this](qint64, qint64) { return !m_stop.load(); });
+            check(connectionText, name, [this](qint64, qint64) { return !m_stop.load(); });
         // Delivered on this object's thread; dropped when the object is gone first.
         QMetaObject::invokeMethod(
             this,

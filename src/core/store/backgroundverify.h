@@ -22,7 +22,8 @@ public:
     ~BackgroundVerify() override;
 
     // Starts a check unless one is under way; false when one is.
-    bool start(const QString &connectionText, const std::optional<QByteArray> &key);
+    // The database's sealing authority checks the MACs.
+    bool start(const QString &connectionText);
     bool isRunning() const { return m_thread != nullptr; }
 
 Q_SIGNALS:

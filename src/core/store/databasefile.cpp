@@ -7,6 +7,7 @@
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 #include "core/store/serverbackup.h"
 
 #include <QCoreApplication>
@@ -260,7 +261,6 @@ Verify::Report checkLog(QSqlDatabase &db, const Progress &progress)
 {
     if (Schema::storedVersion(db) < firstLoggedVersion)
         return {};
-    const QByteArray key = Seal::installationKey();
     Verify::Progress rows;
     if (progress) {
         rows = [&progress](qint64 done, qint64 total) {
@@ -268,7 +268,7 @@ Verify::Report checkLog(QSqlDatabase &db, const Progress &progress)
             return progress(int(std::min(done, most)), int(std::min(total, most)));
         };
     }
-    return Verify::run(db, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key), rows);
+    return Verify::run(db, Seal::authorityOf(db), rows);
 }
 
 Result<void> backup(const QString &connectionText, const QString &target, const Progress &progress)

@@ -5,6 +5,7 @@
 #include "core/store/dialect.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 #include "core/base/shamsi.h"
 #include "core/texts/store.h"
 
@@ -60,48 +61,22 @@ QString utcNow()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-// Both sealed tables under one lock, so two writers never wait on each other's.
-constexpr int kSealedChainsLock = 0x57424c47;
-
-// Adds one sealed row: Seq is the next number, PrevMac the last row's MAC.
-Result<void> appendSealed(QSqlDatabase &db, const QString &table, const QStringList &fields, QVariantList values,
+// Adds one sealed row through the database's sealing authority: the fields after
+// Seq in the order they are sealed, then the letter when the row has one.
+Result<void> appendSealed(QSqlDatabase &db, Seal::Book book, const QStringList &fields, QVariantList values,
                           const QVariant &letter = {})
 {
-    const QByteArray key = Seal::installationKey();
-    if (key.isEmpty())
+    Seal::Authority *authority = Seal::authorityOf(db);
+    if (!authority)
         return Failure::refused(u"No sealing key is loaded"_s);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    // Stations on one server append one at a time, each after the row the last one
-    // added: the numbers stay gapless and every row seals the one before it. The
-    // lock ends with the transaction; a file database has one writer already.
-    const QString lock = Store::Dialect::of(db).advisoryLock(kSealedChainsLock);
-    if (!lock.isEmpty() && !query.exec(lock))
-        return Failure::io(query.lastError().text());
-    if (!query.exec(u"SELECT Seq, Mac FROM %1 ORDER BY Seq DESC LIMIT 1"_s.arg(table)))
-        return Failure::io(query.lastError().text());
-    qint64 seq = 1;
-    QString previous;
-    if (query.next()) {
-        seq = query.value(0).toLongLong() + 1;
-        previous = query.value(1).toString();
-    }
-    query.finish();
-    values.prepend(seq);
-    QStringList names = fields;
-    const QString mac = Seal::mac(key, previous, sealedLogValues(values, letter));
+    QStringList names = fields.mid(1); // Seq is the authority's
     if (!letter.isNull()) {
         names << QString::fromUtf16(PlateLetterField);
         values << letter;
     }
-    names << u"PrevMac"_s << u"Mac"_s;
-    values << previous << mac;
-    query.prepare(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s),
-                                                         QStringList(names.size(), u"?"_s).join(u", "_s)));
-    for (const QVariant &value : std::as_const(values))
-        query.addBindValue(value);
-    if (!query.exec())
-        return Failure::io(query.lastError().text());
+    const auto sealed = authority->append(db, book, names, values);
+    if (!sealed)
+        return sealed.failure();
     return {};
 }
 
@@ -116,7 +91,7 @@ Result<void> appendAudit(QSqlDatabase &db, const Actor &actor, const QString &ta
     QVariantList values = actorValues(actor, ShamsiFuction::ShamsiTodayText(), nowTime());
     values << table << QString::fromUtf8(Seal::canonical(key)) << serial << change
            << QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
-    return appendSealed(db, u"tblAudit"_s, auditFields(), values);
+    return appendSealed(db, Seal::Book::Trail, auditFields(), values);
 }
 
 QJsonValue jsonOf(const QVariant &value)
@@ -209,7 +184,7 @@ Result<void> appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChang
         const QString typed = row.value(QString::fromUtf16(w.letter)).toString().trimmed();
         letter = typed.isEmpty() ? u"-"_s : typed;
     }
-    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values, letter);
+    return appendSealed(db, Seal::Book::Log, weighLogFields(), values, letter);
 }
 
 bool hasJournal(QSqlDatabase &db)
@@ -250,7 +225,7 @@ Result<void> appendStart(QSqlDatabase &db, Weighing weighing, const QString &rem
         return empty.failure();
     QVariantList values = actorValues(programActor(), ShamsiFuction::ShamsiTodayText(), nowTime());
     values << *ticket << *empty << int(weighing) << 0 << 0 << 0 << QString() << QByteArray() << remark;
-    return appendSealed(db, u"tblWeighLog"_s, weighLogFields(), values);
+    return appendSealed(db, Seal::Book::Log, weighLogFields(), values);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/store/dialect.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 #include "core/texts/store.h"
 #include "core/base/numberfilter.h"
 
@@ -738,8 +739,8 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
 {
     const bool journalled = Journal::journals(m_db, target.table);
     // Refused before anything starts: the log must seal every write it records.
-    if (journalled && Seal::installationKey().isEmpty())
-        return fail(u"No sealing key is loaded"_s, Failure::NoSealKey);
+    if (journalled && !Seal::authorityOf(m_db))
+        return fail(noSealKeyText(), Failure::NoSealKey);
     m_failure = Failure::None;
     // The steps below say why they stopped in m_error.
     const Result<void> done = Store::inTransaction(m_db, [&]() -> Result<void> {
@@ -766,6 +767,8 @@ bool RecordSet::write(const Target &target, const QVariant &knownKey, Journal::C
     const bool written = done.ok();
     if (!written)
         m_error = done.failure().text;
+    if (!written && done.failure().kind == ::Failure::Kind::Unsealed)
+        m_failure = Failure::NoSealKey;
     // A failed begin or commit sets only the text; no earlier kind may stand for it.
     if (!written && m_failure == Failure::None)
         m_failure = Failure::Other;

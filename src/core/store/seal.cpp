@@ -1,4 +1,5 @@
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 
 #include "core/config/apppaths.h"
 #include "core/base/filerights.h"
@@ -94,6 +95,7 @@ QByteArray installationKey()
 void setInstallationKey(const QByteArray &key)
 {
     currentKey() = key;
+    setLocalAuthority(key.isEmpty() ? nullptr : std::make_shared<KeyFileAuthority>(key));
 }
 
 QByteArray canonical(const QVariant &value)

@@ -24,7 +24,8 @@ QString keyFile();
 // A new file is readable and writable by its owner only.
 [[nodiscard]] Result<QByteArray> loadOrMakeKey(const QString &path, bool *made);
 
-// The key the program seals with for this run (set at start-up; empty before).
+// The key the program seals with for this run (set at start-up; empty before);
+// setting one makes it this program's sealing authority, an empty one leaves none.
 QByteArray installationKey();
 void setInstallationKey(const QByteArray &key);
 

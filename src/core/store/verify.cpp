@@ -3,6 +3,7 @@
 #include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 #include "core/base/plates.h"
 #include "core/texts/store.h"
 
@@ -34,11 +35,9 @@ QString weighingName(int weighing)
 class Checker
 {
 public:
-    Checker(const QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
-        : m_db(db), m_key(key), m_progress(progress)
+    Checker(const QSqlDatabase &db, Seal::Authority *authority, const Progress &progress)
+        : m_db(db), m_authority(authority), m_progress(progress)
     {
-        if (m_key)
-            m_sealer.emplace(*m_key);
     }
 
     Report run();
@@ -67,9 +66,12 @@ private:
     }
     std::optional<qint64> number(const QString &sql);
     bool chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each);
-    bool walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
+    bool walk(Seal::Book book, const QString &name, const QStringList &fields, const QString &keyRows,
               qint64 *rows, bool letter = false);
-    bool walkLog() { return walk(u"tblWeighLog"_s, logName, Journal::weighLogFields(),
+    // Sends the rows gathered for a MAC check to the authority.
+    bool checkMarks(Seal::Book book, const QString &name, QList<Seal::Row> &rows, QHash<qint64, qint64> &serials);
+    void checkAnchor(Seal::Book book, const QString &name, const Seal::Head &last);
+    bool walkLog() { return walk(Seal::Book::Log, logName, Journal::weighLogFields(),
                                  u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows,
                                  hasColumn(u"tblWeighLog"_s, QString::fromUtf16(Journal::PlateLetterField))); }
     // A database from before a column was added is checked as it stands, unchanged.
@@ -84,8 +86,7 @@ private:
     bool deletions();
 
     QSqlDatabase m_db;
-    std::optional<QByteArray> m_key;
-    std::optional<Seal::Sealer> m_sealer;
+    Seal::Authority *m_authority = nullptr;
     Progress m_progress;
     Report m_report;
     // Shared by the checkers of one run: rows done by all of them, and the stop.
@@ -138,52 +139,108 @@ bool Checker::chunked(const QString &sql, const std::function<bool(const QSqlQue
 
 // One sealed table in order: numbers without gaps, each row's MAC over its fields
 // and the MAC it names as the one before, and that name equal to the row before's.
-bool Checker::walk(const QString &table, const QString &name, const QStringList &fields, const QString &keyRows,
+bool Checker::walk(Seal::Book book, const QString &name, const QStringList &fields, const QString &keyRows,
                    qint64 *rows, bool letter)
 {
+    const QString table = Seal::tableOf(book);
     // Rows before the last key replacement were sealed with a key that is gone.
     const auto keyFrom = number(u"SELECT coalesce(max(Seq), 0) FROM %1 WHERE %2"_s.arg(table, keyRows));
     if (!keyFrom)
         return false;
-    if (*keyFrom > 1 && m_key)
+    if (*keyFrom > 1 && m_authority)
         add(Kind::LostKey, *keyFrom, 0,
             Texts::Store::RowsUnderOldKey.str().arg(*keyFrom - 1)
                 .arg(name));
     const int count = int(fields.size());
     const int serialAt = int(fields.indexOf(u"Serial"_s));
     qint64 expected = 1;
-    QString previousMac;
-    QVariantList values;
-    values.reserve(count);
+    Seal::Head last;
+    QList<Seal::Row> marks;
+    QHash<qint64, qint64> serials; // of the rows waiting for their MAC check
+    constexpr int Batch = 1024;
+    marks.reserve(Batch);
     QStringList selected = fields;
     if (letter)
         selected.append(QString::fromUtf16(Journal::PlateLetterField));
     const int macAt = int(selected.size());
-    return chunked(u"SELECT %1, PrevMac, Mac FROM %2 WHERE Seq > ? ORDER BY Seq LIMIT ?"_s.arg(selected.join(u", "_s), table),
+    const bool walked = chunked(u"SELECT %1, PrevMac, Mac FROM %2 WHERE Seq > ? ORDER BY Seq LIMIT ?"_s.arg(selected.join(u", "_s), table),
                    [&](const QSqlQuery &q) {
         ++*rows;
-        values.clear();
-        for (int i = 0; i < count; ++i)
-            values.append(q.value(i));
-        const qint64 seq = values.at(0).toLongLong();
-        const qint64 serial = serialAt >= 0 ? values.at(serialAt).toLongLong() : 0;
-        if (letter)
-            values = Journal::sealedLogValues(std::move(values), q.value(count));
+        const qint64 seq = q.value(0).toLongLong();
+        const qint64 serial = serialAt >= 0 ? q.value(serialAt).toLongLong() : 0;
         const QString prev = q.value(macAt).toString();
         const QString mac = q.value(macAt + 1).toString();
         if (seq != expected) {
             add(Kind::Gap, expected, 0, Texts::Store::RowsMissing.str().arg(expected).arg(seq - 1).arg(name));
-        } else if (prev != previousMac) {
+        } else if (prev != last.mac) {
             add(Kind::Chain, seq, serial, Texts::Store::ChainBroken.str().arg(seq).arg(name));
         }
-        if (m_sealer && seq >= *keyFrom && m_sealer->mac(prev, values) != mac) {
-            const QString ticket = serial > 0 ? Texts::Store::OfTicket.str().arg(serial) : QString();
-            add(Kind::Changed, seq, serial, Texts::Store::RowChanged.str().arg(seq).arg(name, ticket));
+        if (m_authority && seq >= *keyFrom) {
+            QVariantList values;
+            values.reserve(count);
+            for (int i = 1; i < count; ++i)
+                values.append(q.value(i));
+            if (letter)
+                values = Journal::sealedLogValues(std::move(values), q.value(count));
+            marks.append({seq, prev, std::move(values), mac});
+            if (serial > 0)
+                serials.insert(seq, serial);
+            if (marks.size() >= Batch && !checkMarks(book, name, marks, serials))
+                return false;
         }
         expected = seq + 1;
-        previousMac = mac;
+        last = {seq, mac};
         return step();
     });
+    if (!walked || !checkMarks(book, name, marks, serials))
+        return false;
+    checkAnchor(book, name, last);
+    return true;
+}
+
+bool Checker::checkMarks(Seal::Book book, const QString &name, QList<Seal::Row> &rows, QHash<qint64, qint64> &serials)
+{
+    if (rows.isEmpty())
+        return true;
+    const auto failed = m_authority->failing(m_db, book, rows);
+    if (!failed) {
+        m_report.error = failed.failure().text;
+        return false;
+    }
+    for (const qint64 seq : *failed) {
+        const qint64 serial = serials.value(seq);
+        const QString ticket = serial > 0 ? Texts::Store::OfTicket.str().arg(serial) : QString();
+        add(Kind::Changed, seq, serial, Texts::Store::RowChanged.str().arg(seq).arg(name, ticket));
+    }
+    rows.clear();
+    serials.clear();
+    return true;
+}
+
+// The book ends where its authority last sealed: a shorter, emptied or restarted
+// book is missing rows the authority remembers.
+void Checker::checkAnchor(Seal::Book book, const QString &name, const Seal::Head &last)
+{
+    if (!m_authority)
+        return;
+    const auto anchor = m_authority->anchor(m_db, book);
+    if (!anchor) {
+        add(Kind::NoAnchor, 0, 0, Texts::Store::AnchorUnreadable.str().arg(name, anchor.failure().text));
+        return;
+    }
+    if (!*anchor)
+        return;
+    const Seal::Head &head = (*anchor)->head;
+    for (const Seal::AnchorNote &note : (*anchor)->notes)
+        add(Kind::Anchor, note.seq, 0, note.text);
+    if (last.seq < head.seq)
+        add(Kind::Anchor, last.seq + 1, 0,
+            Texts::Store::BookShorterThanAnchor.str().arg(name).arg(last.seq).arg(head.seq).arg(head.code()));
+    else if (last.seq == head.seq && last.mac != head.mac)
+        add(Kind::Anchor, last.seq, 0, Texts::Store::LastRowNotAnchor.str().arg(last.seq).arg(name, head.code()));
+    else if (last.seq > head.seq)
+        add(Kind::Anchor, head.seq + 1, 0,
+            Texts::Store::RowsAfterAnchor.str().arg(head.seq + 1).arg(last.seq).arg(name));
 }
 
 // Every ticket's stored weighings equal the last ones the log holds for it; a
@@ -294,7 +351,8 @@ Report Checker::run()
         add(Kind::NoLog, 0, 0, Texts::Store::NoBook.str());
         return m_report;
     }
-    if (!m_key)
+    m_report.ownKey = m_authority && m_authority->kind() == Seal::Authority::Kind::KeyFile;
+    if (!m_authority)
         add(Kind::NoKey, 0, 0, Texts::Store::NoSealKeyToCheck.str());
     const auto logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
     const auto auditRows = logRows ? number(u"SELECT count(*) FROM tblAudit"_s) : std::nullopt;
@@ -311,7 +369,7 @@ Report Checker::run()
         return m_report;
     m_total = *logRows + *auditRows + *tickets + *empties;
     const auto rest = [&] {
-        return walk(u"tblAudit"_s, auditName, Journal::auditFields(),
+        return walk(Seal::Book::Trail, auditName, Journal::auditFields(),
                     u"Change = '%1'"_s.arg(QString::fromUtf16(Journal::KeyChange)), &m_report.auditRows)
             && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions();
     };
@@ -359,7 +417,7 @@ std::optional<Report> Checker::walkLogBeside(const std::function<bool()> &rest)
                     QSqlQuery(clone).exec(wait);
                 opened = 1;
                 opened.notify_one();
-                Checker checker(clone, m_key, {});
+                Checker checker(clone, m_authority, {});
                 checker.m_done = m_done;
                 checker.m_stop = m_stop;
                 checker.walkLog();
@@ -397,8 +455,12 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
     q.prepare(u"SELECT %1, PrevMac, Mac FROM tblWeighLog WHERE Serial = ? AND Weighing = 2 ORDER BY Seq DESC"_s.arg(
         selected.join(u", "_s)));
     q.addBindValue(ticket);
+    const auto keyFrom = number(u"SELECT coalesce(max(Seq), 0) FROM tblWeighLog WHERE Weighing = %1"_s.arg(
+        int(Journal::Weighing::KeyReplaced)));
+    if (!keyFrom)
+        return {false, m_report.error, false};
     if (!q.exec())
-        return {false, q.lastError().text()};
+        return {false, q.lastError().text(), false};
     qint64 latest = 0;
     while (q.next()) {
         const qint64 seq = q.value(0).toLongLong();
@@ -407,15 +469,19 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
         const QString mac = q.value(macAt + 1).toString();
         if (wanted.size() != 8 || mac.left(8).toUpper() != wanted)
             continue;
-        if (m_key) {
-            QVariantList values;
-            for (int i = 0; i < fields.size(); ++i)
-                values.append(q.value(i));
-            if (letter)
-                values = Journal::sealedLogValues(std::move(values), q.value(int(fields.size())));
-            if (m_sealer->mac(q.value(macAt).toString(), values) != mac)
-                return {false, Texts::Store::CodeRowChanged.str().arg(wanted).arg(seq)};
-        }
+        // A code under a key that is gone cannot be told from a forged one.
+        if (!m_authority || seq < keyFrom)
+            return {false, Texts::Store::CodeNotCheckable.str().arg(wanted).arg(seq), false};
+        QVariantList values;
+        for (int i = 1; i < fields.size(); ++i)
+            values.append(q.value(i));
+        if (letter)
+            values = Journal::sealedLogValues(std::move(values), q.value(int(fields.size())));
+        const auto failed = m_authority->failing(m_db, Seal::Book::Log, {{seq, q.value(macAt).toString(), values, mac}});
+        if (!failed)
+            return {false, Texts::Store::CodeNotCheckable.str().arg(wanted).arg(seq) + u": "_s + failed.failure().text, false};
+        if (!failed->isEmpty())
+            return {false, Texts::Store::CodeRowChanged.str().arg(wanted).arg(seq)};
         if (seq != latest)
             return {false, Texts::Store::CodeOfEarlierWeighing.str()
                                .arg(wanted)
@@ -460,14 +526,35 @@ QString Report::summary() const
     return counts + Texts::Store::FindingsCount.str().arg(findingCount);
 }
 
+QString Report::sealNote() const
+{
+    return ownKey ? Texts::Store::SealedByOwnKey.str() : QString();
+}
+
+Report run(QSqlDatabase &db, Seal::Authority *authority, const Progress &progress)
+{
+    return Checker(db, authority, progress).run();
+}
+
 Report run(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)
 {
-    return Checker(db, key, progress).run();
+    if (!key)
+        return run(db, static_cast<Seal::Authority *>(nullptr), progress);
+    Seal::KeyFileAuthority authority(*key);
+    return run(db, &authority, progress);
+}
+
+CodeCheck checkCode(QSqlDatabase &db, Seal::Authority *authority, qint64 ticket, const QString &code)
+{
+    return Checker(db, authority, {}).checkCode(ticket, code);
 }
 
 CodeCheck checkCode(QSqlDatabase &db, const std::optional<QByteArray> &key, qint64 ticket, const QString &code)
 {
-    return Checker(db, key, {}).checkCode(ticket, code);
+    if (!key)
+        return checkCode(db, static_cast<Seal::Authority *>(nullptr), ticket, code);
+    Seal::KeyFileAuthority authority(*key);
+    return checkCode(db, &authority, ticket, code);
 }
 
 } // namespace Verify

@@ -51,8 +51,31 @@ inline constexpr Text NoBook{"store.no-book", u"اين بانك اطلاعات �
 inline constexpr Text NoSealKeyToCheck{
     "store.no-seal-key-to-check",
     u"کليد مهر دفتر در دست نيست؛ مهر رديف ها بررسي نشد"};
+inline constexpr Text SealedByOwnKey{
+    "store.sealed-by-own-key",
+    u"دفتر با كليدي مهر شده است كه اين حساب كاربري مي تواند بخواند؛ اين حساب مي تواند دفتر خود را دوباره مهر كند "
+    u"و بررسي، تغييري را كه صاحب همين حساب داده باشد ثابت نمي كند"};
+// %1: the book, %2: why.
+inline constexpr Text AnchorUnreadable{"store.anchor-unreadable",
+                                       u"مرجع مهر، پايان %1 را اعلام نكرد و كوتاه شدن آن بررسي نشد: %2"};
+// %1: the book, %2: its last row, %3: the authority's last row, %4: that row's code.
+inline constexpr Text BookShorterThanAnchor{
+    "store.book-shorter-than-anchor",
+    u"%1 تا رديف %2 است ولي مرجع مهر تا رديف %3 (%4) را مهر كرده است؛ رديف هاي پس از %2 وجود ندارد"};
+// %1: the row, %2: the book, %3: the code the authority sealed there.
+inline constexpr Text LastRowNotAnchor{
+    "store.last-row-not-anchor",
+    u"رديف %1 %2 همان رديفي نيست كه مرجع مهر مهر كرده است (%3)"};
+// %1 to %2: the rows, %3: the book.
+inline constexpr Text RowsAfterAnchor{
+    "store.rows-after-anchor",
+    u"رديف هاي %1 تا %2 %3 را مرجع مهر مهر نكرده است"};
 
 // Checking a printed code.
+// %1: the code, %2: the row.
+inline constexpr Text CodeNotCheckable{
+    "store.code-not-checkable",
+    u"کد %1 به رديف %2 دفتر توزين مي خورد ولي مهر آن قابل بررسي نيست: كليد يا مرجع مهر آن در دست نيست"};
 inline constexpr Text CodeRowChanged{
     "store.code-row-changed",
     u"کد %1 به رديف %2 دفتر توزين مي خورد ولي آن رديف تغيير کرده است"};

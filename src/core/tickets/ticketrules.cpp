@@ -201,7 +201,7 @@ Said storeFailureText(RecordSet::Failure failure, const QString &errorString)
     case RecordSet::Failure::Unreachable:
         return RecordSet::unreachableText();
     case RecordSet::Failure::NoSealKey:
-        return RecordSet::noSealKeyText();
+        return errorString.isEmpty() ? RecordSet::noSealKeyText() : errorString; // says why
     default:
         return Texts::Tickets::StoreFailed;
     }

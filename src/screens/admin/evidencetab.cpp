@@ -3,6 +3,7 @@
 #include "core/texts/admin.h"
 #include "core/store/connection.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 #include "screens/admin/frmaudit.h"
 #include "screens/admin/settingtab.h"
 #include "screens/widgets/namedwidgets.h"
@@ -90,7 +91,6 @@ void EvidenceTab::runVerify()
         Lbl_VerifySummary->setText(SettingTab::followedBy(Texts::Admin::VerifyNotRun, error));
         return;
     }
-    const QByteArray key = Seal::installationKey();
     m_cancelVerify = false;
     setVerifying(true);
     // The check reads on a thread of its own, through that thread's own connection, so
@@ -101,7 +101,7 @@ void EvidenceTab::runVerify()
     std::unique_ptr<QThread> worker(QThread::create([&] {
         QString openError;
         QSqlDatabase own = Store::database(connection, &openError);
-        report = Verify::run(own, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key),
+        report = Verify::run(own, Seal::authorityOf(own),
                              [this, bar](qint64 done, qint64 total) {
                                  SettingTab::showProgress(bar, done, total);
                                  return !m_cancelVerify.load();

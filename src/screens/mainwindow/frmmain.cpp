@@ -475,7 +475,6 @@ void FrmMain::refreshLookups()
 
 void FrmMain::checkEvidence()
 {
-    const QByteArray key = Seal::installationKey();
     const int shownBefore = m_reportsShown;
     m_check->disconnect(this);
     connect(m_check, &BackgroundVerify::finished, this, [this, shownBefore](const Verify::Report &report) {
@@ -484,7 +483,7 @@ void FrmMain::checkEvidence()
         else
             qInfo("Evidence check at opening: a newer check is shown");
     });
-    m_check->start(m_station.DbConnectionString, key.isEmpty() ? std::nullopt : std::optional<QByteArray>(key));
+    m_check->start(m_station.DbConnectionString);
 }
 
 bool FrmMain::isCheckingEvidence() const
