@@ -144,7 +144,7 @@ int main(int argc, char **argv)
         save(&help, u"help"_s);
     }
     {
-        FrmAbout about(&main);
+        FrmAbout about(station->sealStanding().text, &main);
         save(&about, u"about"_s);
     }
     for (const auto &[file, selection, name] :

@@ -77,6 +77,12 @@ Result<void> prepare(const QString &file, Schema::Kind kind)
     return migrate(Store::connectionText(file, Settings::databaseDriver.value()), kind);
 }
 
+bool &remade()
+{
+    static bool made = false;
+    return made;
+}
+
 // The sealing key, made at the first start, and the log's opening row. A key made
 // for a log that already has rows means the earlier key was lost: the log says so
 // where the new one takes over.
@@ -103,6 +109,7 @@ Result<void> openLog()
     if (!key)
         return key.failure();
     Seal::setInstallationKey(*key);
+    remade() = made && logHasRows;
     if (made && logHasRows) {
         if (Result<void> marked = Journal::markKeyReplaced(db); !marked)
             return marked;
@@ -119,6 +126,19 @@ Result<void> chooseSealingForCheck()
     return {};
 }
 
+// A log its authority will not seal (emptied, or cut short of the authority's
+// anchor) does not keep the program from starting: saving is refused with the
+// reason, the main window shows it, and verify names what is missing.
+Result<void> openLogOrSayWhy()
+{
+    Result<void> opened = openLog();
+    if (!opened && opened.failure().kind == Failure::Kind::Unsealed) {
+        qWarning("Sealing: %s", qPrintable(opened.failure().logText()));
+        return {};
+    }
+    return opened;
+}
+
 // Each step in turn, up to the first that fails.
 template<typename... Steps>
 Result<void> inTurn(const Steps &...steps)
@@ -129,6 +149,11 @@ Result<void> inTurn(const Steps &...steps)
 }
 
 } // namespace
+
+bool keyRemade()
+{
+    return remade();
+}
 
 Result<void> chooseSealing()
 {
@@ -175,10 +200,10 @@ Result<void> prepareDatabases()
         if (!refused.isEmpty())
             return Failure::refused(refused);
         return inTurn([] { return migrate(businessConnection(), Schema::Kind::Business); },
-                      [] { return migrate(indicatorsConnection(), Schema::Kind::Indicators); }, &openLog);
+                      [] { return migrate(indicatorsConnection(), Schema::Kind::Indicators); }, &openLogOrSayWhy);
     }
     return inTurn([] { return prepare(AppPaths::businessDatabase(), Schema::Kind::Business); },
-                  [] { return prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators); }, &openLog);
+                  [] { return prepare(AppPaths::indicatorsDatabase(), Schema::Kind::Indicators); }, &openLogOrSayWhy);
 }
 
 } // namespace Startup

@@ -24,6 +24,10 @@ QString indicatorsConnection();
 // fails as Refused, anything else as Io.
 Result<void> prepareDatabases();
 
+// Whether this run made a new sealing key for a log that already had rows: the
+// earlier key was lost.
+bool keyRemade();
+
 // This program's sealing authority for a check: the one it seals with, read only
 // (a key file is never made here).
 Result<void> chooseSealing();

@@ -4,7 +4,10 @@
 #include "core/indicator/liveweight.h"
 #include "core/indicator/stationsettings.h"
 #include "core/station/startup.h"
+#include "core/store/connection.h"
 #include "core/store/recordset.h"
+#include "core/store/sealauthority.h"
+#include "core/texts/station.h"
 
 #include <cmath>
 #include <optional>
@@ -89,6 +92,34 @@ Result<void> Station::apply(const StationSettings::Values &values)
         frame.*b.member = *value;
     }
     return {};
+}
+
+SealStanding Station::sealStanding() const
+{
+    using Level = SealStanding::Level;
+    const auto lost = [](const QString &why) {
+        return SealStanding{Level::Lost, Texts::Station::SealLost.str(), say(Texts::Station::SealLostText, why).words};
+    };
+    QString error;
+    QSqlDatabase db = Store::database(DbConnectionString, &error);
+    if (!db.isOpen())
+        return lost(error);
+    Seal::Authority *authority = Seal::authorityOf(db);
+    if (!authority)
+        return lost(Texts::Station::NoSealing.str());
+    if (const Result<void> ready = authority->ready(db); !ready)
+        return lost(ready.failure().text);
+    if (Startup::keyRemade())
+        return {Level::Lost, Texts::Station::SealLost.str(), Texts::Station::KeyRemadeText.str()};
+    switch (authority->kind()) {
+    case Seal::Authority::Kind::KeyFile:
+        return {Level::OwnKey, Texts::Station::SealedByOwnKey.str(), Texts::Station::SealedByOwnKeyText.str()};
+    case Seal::Authority::Kind::Sealer:
+        return {Level::Held, Texts::Station::SealedByService.str(), Texts::Station::SealedByService.str()};
+    case Seal::Authority::Kind::Server:
+        return {Level::Held, Texts::Station::SealedByServer.str(), Texts::Station::SealedByServer.str()};
+    }
+    return lost({});
 }
 
 QString Station::profileText() const

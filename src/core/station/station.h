@@ -15,6 +15,16 @@ namespace StationSettings {
 struct Values;
 }
 
+// Who seals this station's books and whether it can now: the main window shows
+// the short text, administrators are told the whole one when it is lost.
+struct SealStanding
+{
+    enum class Level { Held, OwnKey, Lost };
+    Level level = Level::Lost;
+    QString shortText;
+    QString text;
+};
+
 // The person logged in: made from the user's row at login, handed to every screen
 // opened after it, never saved.
 struct User
@@ -67,6 +77,10 @@ public:
     Journal::Source sourceOf(const QByteArray &bytes) const { return {bytes, profileText()}; }
     // Who writes through this station's connection when user is logged in.
     Journal::Actor actor(const User &user) const { return {user.CurrentUserId, user.CurrentUserName, name}; }
+
+    // Asks the database's sealing authority; a key made this run for a log that had
+    // rows is a loss too.
+    SealStanding sealStanding() const;
 
     // The reader of this station's indicator, made at first use; it lives as long as
     // the station.

@@ -351,7 +351,6 @@ Report Checker::run()
         add(Kind::NoLog, 0, 0, Texts::Store::NoBook.str());
         return m_report;
     }
-    m_report.ownKey = m_authority && m_authority->kind() == Seal::Authority::Kind::KeyFile;
     if (!m_authority)
         add(Kind::NoKey, 0, 0, Texts::Store::NoSealKeyToCheck.str());
     const auto logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
@@ -533,7 +532,9 @@ QString Report::sealNote() const
 
 Report run(QSqlDatabase &db, Seal::Authority *authority, const Progress &progress)
 {
-    return Checker(db, authority, progress).run();
+    Report report = Checker(db, authority, progress).run();
+    report.ownKey = authority && authority->kind() == Seal::Authority::Kind::KeyFile;
+    return report;
 }
 
 Report run(QSqlDatabase &db, const std::optional<QByteArray> &key, const Progress &progress)

@@ -37,6 +37,9 @@ EvidenceTab::EvidenceTab(Station &station, const User &user, const std::function
     PBar_Verify->setRange(0, 1000);
     PBar_Verify->setTextVisible(false);
     PBar_Verify->hide();
+    // Who could re-seal these books, said before anyone trusts a clean check.
+    Lbl_SealStanding = namedLabel(this, "Lbl_SealStanding", m_station.sealStanding().text);
+    Lbl_SealStanding->setWordWrap(true);
     Lbl_VerifySummary = namedLabel(this, "Lbl_VerifySummary", {});
     Lbl_VerifySummary->setWordWrap(true);
     Lst_Findings = new QListWidget(this);
@@ -51,6 +54,7 @@ EvidenceTab::EvidenceTab(Station &station, const User &user, const std::function
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addLayout(buttons);
+    layout->addWidget(Lbl_SealStanding);
     layout->addWidget(PBar_Verify);
     layout->addWidget(Lbl_VerifySummary);
     layout->addWidget(Lst_Findings, 1);
@@ -112,7 +116,8 @@ void EvidenceTab::runVerify()
     waiting.exec();
     worker->wait();
     setVerifying(false);
-    Lbl_VerifySummary->setText(report.summary());
+    const QString note = report.sealNote();
+    Lbl_VerifySummary->setText(note.isEmpty() ? report.summary() : report.summary() + u'\n' + note);
     for (const Verify::Finding &finding : report.findings) {
         auto *item = new QListWidgetItem(finding.text, Lst_Findings);
         item->setData(Qt::UserRole, finding.ticket);

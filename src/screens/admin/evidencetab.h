@@ -48,6 +48,7 @@ private:
     QPushButton *Btn_VerifyCancel = nullptr;
     QProgressBar *PBar_Verify = nullptr;
     QLabel *Lbl_VerifySummary = nullptr;
+    QLabel *Lbl_SealStanding = nullptr;
     QListWidget *Lst_Findings = nullptr;
     bool m_verifying = false;
     std::atomic_bool m_cancelVerify = false; // set here, read by the check's thread

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 const Setting<QString> &FrmAbout::makerAddress = Identity::makerAddress;
 
-FrmAbout::FrmAbout(QWidget *parent) : QDialog(parent)
+FrmAbout::FrmAbout(const QString &sealing, QWidget *parent) : QDialog(parent)
 {
     initPictures();
     setObjectName(u"FrmAbout"_s);
@@ -55,6 +55,13 @@ FrmAbout::FrmAbout(QWidget *parent) : QDialog(parent)
     identity->setFont(small);
     identity->setStyleSheet(u"color: #555555;"_s);
     layout->addWidget(identity);
+
+    auto *seal = new QLabel(sealing, this);
+    seal->setObjectName(u"Lbl_Seal"_s);
+    seal->setAlignment(Qt::AlignCenter);
+    seal->setWordWrap(true);
+    seal->setMaximumWidth(420);
+    layout->addWidget(seal);
 
     const QString address = makerAddress.value();
     auto *web = new QPushButton(address, this);

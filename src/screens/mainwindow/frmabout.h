@@ -11,7 +11,8 @@ class FrmAbout : public QDialog
     Q_OBJECT
 
 public:
-    explicit FrmAbout(QWidget *parent = nullptr);
+    // `sealing` says who seals the books (Station::sealStanding).
+    explicit FrmAbout(const QString &sealing, QWidget *parent = nullptr);
 
     static const Setting<QString> &makerAddress;
 };

@@ -194,6 +194,11 @@ QLayout *FrmMain::buildWeightBox()
     weightRow->addWidget(Btn_Weight);
     weightBox->addWidget(weightCaption);
     weightBox->addLayout(weightRow);
+    // Who seals the books: a save without its seal is refused, so a lost one shows here.
+    Lbl_SealState = new QLabel(Menu_Panel);
+    Lbl_SealState->setObjectName(u"Lbl_SealState"_s);
+    Lbl_SealState->setAlignment(Qt::AlignCenter);
+    weightBox->addWidget(Lbl_SealState);
     return weightBox;
 }
 
@@ -420,6 +425,7 @@ void FrmMain::load()
     DtaC_Moshtari->setCurrentIndex(-1);
     if (loaded)
         checkEvidence();
+    showSealStanding();
     const Result<void> opened = loaded ? m_station.openScale() : Result<void>();
     const QString error = opened ? QString() : opened.failure().text;
     if (!loaded || !error.isEmpty()) {
@@ -470,6 +476,21 @@ void FrmMain::refreshLookups()
         if (recordSet->refresh())
             list->setCurrentIndex(list->findText(text));
         list->setEditText(text);
+    }
+}
+
+void FrmMain::showSealStanding()
+{
+    const SealStanding standing = m_station.sealStanding();
+    const bool lost = standing.level == SealStanding::Level::Lost;
+    Lbl_SealState->setText(standing.shortText);
+    Lbl_SealState->setToolTip(standing.text);
+    Lbl_SealState->setStyleSheet(lost ? u"color: white; background: #c01c28; padding: 2px 8px;"_s
+                                      : u"color: #555555;"_s);
+    if (lost && m_user.IsAdmin && !m_toldSealLost) {
+        m_toldSealLost = true;
+        qWarning("Sealing: %s", qPrintable(standing.text));
+        Messages::show(this, Texts::Main::Error, standing.text, Messages::Icon::Critical);
     }
 }
 
@@ -660,7 +681,7 @@ void FrmMain::openHelp()
 
 void FrmMain::openAbout()
 {
-    FrmAbout about(this);
+    FrmAbout about(m_station.sealStanding().text, this);
     about.exec();
 }
 

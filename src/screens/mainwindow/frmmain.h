@@ -117,6 +117,8 @@ private:
     void scaleLayout();
     void showReading(const WeightReading &reading);
     void checkEvidence();
+    // The sealing authority's state beside the weight; administrators are told a loss.
+    void showSealStanding();
 
     Station &m_station;
     User m_user;
@@ -124,6 +126,8 @@ private:
     QWidget *Menu_Panel = nullptr;
     WeightDisplay *Btn_Weight = nullptr;
     QLabel *Lbl_ScaleState = nullptr;
+    QLabel *Lbl_SealState = nullptr;
+    bool m_toldSealLost = false;
     QTabWidget *Tab_Main = nullptr;
     QLabel *Img_Main = nullptr;
     QLineEdit *Txt_serial = nullptr;

@@ -4,10 +4,14 @@
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
+#include "core/texts/store.h"
 #include "core/store/verify.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlQuery>
@@ -409,6 +413,25 @@ private Q_SLOTS:
         }
     }
 
+    // After a lost key, an honest code printed before it is "not checkable", never "changed".
+    void aLostKeyLeavesEarlierCodesUncheckable()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const qint64 id = addTicket(1234567, 38240);
+        QVERIFY(addSecond(id, 14620));
+        QSqlDatabase handle = database();
+        const QString code = Journal::ticketSeal(handle, id)->checkCode;
+        const QByteArray held = Seal::installationKey();
+        const auto restore = qScopeGuard([&] { Seal::setInstallationKey(held); });
+        Seal::setInstallationKey(QByteArray(Seal::KeyBytes, 'n'));
+        QVERIFY(Journal::markKeyReplaced(handle).ok());
+        const Verify::CodeCheck check = Verify::checkCode(handle, Seal::authorityOf(handle), id, code);
+        QVERIFY(!check.matches);
+        QVERIFY(!check.checkable);
+        QCOMPARE(check.text, Texts::Store::CodeNotCheckable.str().arg(code).arg(Journal::ticketSeal(handle, id)->secondSeq));
+    }
+
     void theCommandLineVerifies()
     {
         TestHome home;
@@ -437,6 +460,8 @@ private Q_SLOTS:
         QString out;
         QCOMPARE(run(verify, &out), 0);
         QVERIFY(out.contains(u"مغايرتي يافت نشد"_s));
+        // A clean check under a key this account reads says what it cannot prove.
+        QVERIFY2(out.contains(Texts::Store::SealedByOwnKey.str()), qPrintable(out));
         QCOMPARE(run(verify + ticket + QStringList{code}), 0);
         QCOMPARE(run(verify + ticket + QStringList{u"12345678"_s}), 1);
         tamper(u"UPDATE tblMain SET Firstw = 39240"_s);
@@ -444,6 +469,13 @@ private Q_SLOTS:
         QCOMPARE(run(verify, &out), 1);
         QVERIFY2(out.contains(u"قبض %1: توزين اول ثبت شده با وزن 39240 تاريخ"_s.arg(id)), qPrintable(out));
         QCOMPARE(run({u"--home"_s, home.path() + u"/nothing"_s, u"--verify"_s}), 2);
+
+        // Without the key a code cannot be told from a forged one: "cannot check", never "matches".
+        tamper(u"UPDATE tblWeighLog SET Weight = 24620 WHERE Weighing = 2"_s);
+        Store::closeAll();
+        QVERIFY(QFile::rename(home.path() + u"/Data/seal.key"_s, home.path() + u"/Data/seal.key.away"_s));
+        QCOMPARE(run(verify + ticket + QStringList{code}, &out), 2);
+        QVERIFY2(!out.contains(u"مي خواند"_s), qPrintable(out));
     }
 };
 

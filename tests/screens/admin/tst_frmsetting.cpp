@@ -15,6 +15,8 @@
 #include "core/store/databasefile.h"
 #include "core/store/journal.h"
 #include "testsupport.h"
+#include "core/texts/store.h"
+#include "core/texts/station.h"
 #include "core/texts/admin.h"
 
 #include <QCheckBox>
@@ -1185,7 +1187,10 @@ private Q_SLOTS:
         QCOMPARE(checked.count(), 1);
         QCOMPARE(checked.at(0).at(0).value<Verify::Report>().findingCount, tamper ? 1 : 0);
         QVERIFY(m_messages->shown.isEmpty());
-        const QString summary = child<QLabel>(screen, "Lbl_VerifySummary")->text();
+        // The first line is the check's; the last says this account holds the key.
+        const QString summary = child<QLabel>(screen, "Lbl_VerifySummary")->text().section(u'\n', 0, 0);
+        QCOMPARE(child<QLabel>(screen, "Lbl_VerifySummary")->text().section(u'\n', -1), Texts::Store::SealedByOwnKey.str());
+        QCOMPARE(child<QLabel>(screen, "Lbl_SealStanding")->text(), Texts::Station::SealedByOwnKeyText.str());
         const QStringList findings = listed(child<QListWidget>(screen, "Lst_Findings"));
         QVERIFY2(summary.startsWith(u"دفتر توزين: 5 رديف"_s), qPrintable(summary));
         if (!tamper) {
@@ -1234,7 +1239,7 @@ private Q_SLOTS:
         });
         button(screen, "Btn_Verify")->click();
         QVERIFY(stoppedWhileRunning);
-        const QString summary = child<QLabel>(screen, "Lbl_VerifySummary")->text();
+        const QString summary = child<QLabel>(screen, "Lbl_VerifySummary")->text().section(u'\n', 0, 0);
         QVERIFY2(summary.endsWith(u"بررسي نيمه کاره متوقف شد"_s), qPrintable(summary));
         QCOMPARE(finished.count(), closing ? 1 : 0);
         QVERIFY(button(screen, "Btn_Verify")->isEnabled());

@@ -1,6 +1,8 @@
 #include "core/config/identity.h"
 #include "core/texts/admin.h"
 #include "core/texts/main.h"
+#include "core/texts/station.h"
+#include "core/store/seal.h"
 #include "core/texts/reports.h"
 #include "core/texts/widgets.h"
 #include "screens/widgets/shell.h"
@@ -272,6 +274,41 @@ private Q_SLOTS:
         again.checkForChanges();
         saveElsewhere(14030204, 5555555);
         QTRY_COMPARE_WITH_TIMEOUT(listedIds(again).first(), 10, 5000);
+    }
+
+    // Who seals the books shows beside the weight; a station that cannot seal says so,
+    // and an administrator is told at once why nothing will be saved.
+    void showsWhoSeals_data()
+    {
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("told");
+        const QString lost = say(Texts::Station::SealLostText, Texts::Station::NoSealing.str()).words;
+        QTest::newRow("own key") << true << true << Texts::Station::SealedByOwnKey.str() << QStringList{};
+        QTest::newRow("none, administrator") << false << true << Texts::Station::SealLost.str() << QStringList{lost};
+        QTest::newRow("none, operator") << false << false << Texts::Station::SealLost.str() << QStringList{};
+    }
+    void showsWhoSeals()
+    {
+        QFETCH(bool, key);
+        QFETCH(bool, admin);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, told);
+        SerialSettings::portSetting(1).setValue(QString());
+        const QByteArray held = Seal::installationKey();
+        const auto restore = qScopeGuard([&] { Seal::setInstallationKey(held); });
+        if (!key)
+            Seal::setInstallationKey({});
+        m_user.IsAdmin = admin;
+        FrmMain main(m_home->station(), m_user);
+        QCOMPARE(child<QLabel>(main, "Lbl_SealState")->text(), shown);
+        QStringList texts;
+        for (const auto &message : std::as_const(m_messages->shown)) {
+            if (message.text.contains(Texts::Station::SealLost.str().section(u':', 0, 0)))
+                texts << message.text;
+        }
+        QCOMPARE(texts, told);
     }
 
     void loadsNewestFirstAndReportsThePort()
@@ -904,7 +941,9 @@ private Q_SLOTS:
             QCOMPARE(opened.at(i).toLocalFile(), m_home->path() + u"/Help/"_s + files.at(i));
 
         FrmAbout::makerAddress.setValue(u"https://maker.example/fa"_s);
-        FrmAbout about;
+        FrmAbout about(m_home->station().sealStanding().text);
+        // A build run from its folder seals with a key its own account reads, and says so.
+        QCOMPARE(child<QLabel>(about, "Lbl_Seal")->text(), Texts::Station::SealedByOwnKeyText.str());
         child<QPushButton>(about, "Btn_Web")->click();
         QCOMPARE(opened.last(), QUrl(u"https://maker.example/fa"_s));
         QVERIFY(child<QLabel>(about, "Lbl_Version")->text().contains(QString::fromLatin1(WEIGHBRIDGE_VERSION)));
