@@ -178,7 +178,8 @@ Result<void> makeRoles(QSqlDatabase &db, const Roles &roles)
     }
     // Backups and restores replace everything the owner owns, so the maintenance
     // role acts as the owner; no station is ever granted either.
-    return exec(db, u"GRANT %1 TO %2"_s.arg(quoted(roles.owner), quoted(roles.maintenance)));
+    // A restore ends the stations' sessions on the database it replaces.
+    return exec(db, u"GRANT %1, pg_signal_backend TO %2"_s.arg(quoted(roles.owner), quoted(roles.maintenance)));
 }
 
 // The key, made or imported, and each book's head as the books stand.
@@ -250,15 +251,25 @@ Result<void> grantRights(QSqlDatabase &db)
             u"REVOKE ALL ON wb_seal_key, wb_seal_heads, wb_server_roles FROM "_s + station,
             u"REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM PUBLIC, "_s + station,
             u"GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO "_s + station,
-            u"REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC, "_s + station,
-            u"GRANT EXECUTE ON FUNCTION wb_seal_append(text, jsonb, jsonb), wb_seal_failing(jsonb), "
-            "wb_seal_head(text) TO "_s + station,
         };
         for (const QString &statement : statements) {
             if (Result<void> done = exec(db, statement); !done)
                 return done;
         }
-        return {};
+        // The schema's own functions: an extension's stay as it made them.
+        QStringList functions;
+        if (!query.exec(uR"(SELECT p.oid::regprocedure FROM pg_proc p
+                WHERE p.pronamespace = 'public'::regnamespace AND NOT EXISTS (SELECT 1 FROM pg_depend d
+                      WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid AND d.deptype = 'e'))"_s))
+            return Failure::io(query.lastError().text());
+        while (query.next())
+            functions.append(query.value(0).toString());
+        for (const QString &function : std::as_const(functions)) {
+            if (Result<void> done = exec(db, u"REVOKE ALL ON FUNCTION %1 FROM PUBLIC, %2"_s.arg(function, station)); !done)
+                return done;
+        }
+        return exec(db, u"GRANT EXECUTE ON FUNCTION wb_seal_append(text, jsonb, jsonb), wb_seal_failing(jsonb), "
+                        "wb_seal_head(text) TO "_s + station);
     });
 }
 
