@@ -166,7 +166,7 @@ Result<void> makeRoles(QSqlDatabase &db, const Roles &roles)
         {roles.maintenance, u"LOGIN CREATEDB NOCREATEROLE"_s},
     };
     for (const auto &[name, attributes] : wanted) {
-        const auto found = value(db, u"SELECT rolsuper OR rolname = current_user FROM pg_roles WHERE rolname = ?"_s,
+        const auto found = value(db, u"SELECT rolsuper OR rolname = session_user FROM pg_roles WHERE rolname = ?"_s,
                                  {name});
         if (!found)
             return found.failure();
@@ -285,7 +285,11 @@ Result<Done> run(QSqlDatabase &db, const Roles &roles, const std::optional<QByte
         return Failure::refused(u"The owner, station and maintenance roles must be three different roles"_s);
     if (importedKey && importedKey->size() != Seal::KeyBytes)
         return Failure::refused(u"Not a sealing key"_s);
-    const auto superuser = value(db, u"SELECT rolsuper FROM pg_roles WHERE rolname = current_user"_s);
+    // The connection may have taken the database owner's role already: the set-up
+    // works as the administrator until it makes the owner's objects.
+    if (Result<void> reset = exec(db, u"RESET ROLE"_s); !reset)
+        return reset.failure();
+    const auto superuser = value(db, u"SELECT rolsuper FROM pg_roles WHERE rolname = session_user"_s);
     if (!superuser)
         return superuser.failure();
     if (!superuser->toBool())

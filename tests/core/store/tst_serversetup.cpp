@@ -54,8 +54,11 @@ bool asAdministrator(const QString &sql)
     return false;
 }
 
+// On a connection of its own, as the command line runs it: one made after an
+// earlier set-up starts as the database's owner.
 Result<ServerSetup::Done> setUp(const ServerSetup::Roles &roles, const std::optional<QByteArray> &key = {})
 {
+    QSqlDatabase::removeDatabase(u"tst-serversetup-admin"_s);
     QSqlDatabase db = administrator();
     return ServerSetup::run(db, roles, key);
 }
