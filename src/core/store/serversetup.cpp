@@ -182,6 +182,12 @@ Result<void> makeRoles(QSqlDatabase &db, const Roles &roles)
     return exec(db, u"GRANT %1, pg_signal_backend TO %2"_s.arg(quoted(roles.owner), quoted(roles.maintenance)));
 }
 
+QString withoutKeyText()
+{
+    return u"The weighing log already has rows sealed with the stations' key: give it with --key FILE so that "
+           "they stay checkable"_s;
+}
+
 // The key, made or imported, and each book's head as the books stand.
 Result<Done> placeKey(QSqlDatabase &db, const std::optional<QByteArray> &importedKey)
 {
@@ -201,8 +207,7 @@ Result<Done> placeKey(QSqlDatabase &db, const std::optional<QByteArray> &importe
         if (!rows)
             return rows.failure();
         if (rows->toLongLong() > 0)
-            return Failure::refused(u"The weighing log already has rows sealed with the stations' key: give it "
-                                    "with --key FILE so that they stay checkable"_s);
+            return Failure::refused(withoutKeyText());
         if (Result<void> made = exec(db, u"INSERT INTO wb_seal_key (id, key) VALUES (1, gen_random_bytes(32))"_s); !made)
             return made.failure();
         done.keyMade = true;
@@ -295,6 +300,19 @@ Result<Done> run(QSqlDatabase &db, const Roles &roles, const std::optional<QByte
     if (!superuser->toBool())
         return Failure::refused(u"The set-up runs as a superuser of the server (the database administrator)"_s);
 
+    // Refused before anything changes: a new key would leave the stations' rows unchecked.
+    if (!importedKey) {
+        const auto unkeyed = value(db, u"SELECT to_regclass('wb_seal_key') IS NULL AND to_regclass('tblaudit') IS NOT NULL"_s);
+        if (!unkeyed)
+            return unkeyed.failure();
+        if (unkeyed->toBool()) {
+            const auto rows = value(db, u"SELECT EXISTS (SELECT 1 FROM tblWeighLog) OR EXISTS (SELECT 1 FROM tblAudit)"_s);
+            if (!rows)
+                return rows.failure();
+            if (rows->toBool())
+                return Failure::refused(withoutKeyText());
+        }
+    }
     const Result<void> owned = Store::inTransaction(db, [&]() -> Result<void> {
         if (Result<void> made = makeRoles(db, roles); !made)
             return made;

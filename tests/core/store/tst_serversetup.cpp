@@ -246,6 +246,8 @@ void TstServerSetup::importedKeyKeepsTheChainAndSealsAsTheStationsDid()
     const auto withoutKey = setUp(station.roles);
     QVERIFY(!withoutKey);
     QVERIFY2(withoutKey.failure().text.contains(u"--key"_s), qPrintable(withoutKey.failure().text));
+    QCOMPARE(scalar(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = current_database()"_s).toString(),
+             testServer()->user);
     const auto imported = setUp(station.roles, *key);
     QVERIFY2(imported, qPrintable(imported ? QString() : imported.failure().logText()));
     QVERIFY(imported->keyImported);
