@@ -326,6 +326,8 @@ void TstServerSetup::backupAndRestoreUnderTheMaintenanceRole()
     weighTicket(21000);
     weighTicket(22000);
 
+    // A station cannot copy the books with their key: it may not read the key.
+    QVERIFY(!DatabaseFile::backup(Startup::businessConnection(), home.path() + u"/by-station.BDB"_s).ok());
     logInAs(station.roles.maintenance);
     const QString archive = home.path() + u"/backup.BDB"_s;
     const auto saved = DatabaseFile::backup(Startup::businessConnection(), archive);
