@@ -708,7 +708,7 @@ void print(const QVector<EngineResults> &engines)
         << "Stations saving at once, each a process of its own saving first weighings back to back (the recall, "
            "then the ticket with its sealed log and audit rows); ms per save that went in:"
         << Qt::endl
-        << u"engine"_s.leftJustified(12) << cell(u"tickets"_s, 12) << cell(u"stations"_s, 10) << cell(u"saves"_s, 8)
+        << u"engine"_s.leftJustified(18) << cell(u"tickets"_s, 12) << cell(u"stations"_s, 10) << cell(u"saves"_s, 8)
         << cell(u"failed"_s, 8) << cell(u"p50"_s, 9) << cell(u"p99"_s, 9) << cell(u"max"_s, 9)
         << cell(u"saves/s"_s, 9) << Qt::endl;
     QStringList failures;
@@ -716,7 +716,7 @@ void print(const QVector<EngineResults> &engines)
         for (const StationsResult &r : engine.stations) {
             const bool any = !r.times.isEmpty();
             const QString name = r.sealing.isEmpty() ? engine.name : engine.name + u"+"_s + r.sealing;
-            out << name.leftJustified(12) << cell(english.toString(r.tickets), 12)
+            out << name.leftJustified(18) << cell(english.toString(r.tickets), 12)
                 << cell(QString::number(r.stations), 10) << cell(QString::number(r.times.size()), 8)
                 << cell(QString::number(r.failed), 8) << cell(any ? ms(percentile(r.times, 0.5)) : u"-"_s, 9)
                 << cell(any ? ms(percentile(r.times, 0.99)) : u"-"_s, 9) << cell(any ? ms(r.times.last()) : u"-"_s, 9)
