@@ -15,6 +15,9 @@
 #include "core/store/dialect.h"
 #include "core/store/recordset.h"
 #include "core/store/sqltext.h"
+#include "core/store/seal.h"
+#include "core/store/serversetup.h"
+#include "core/config/settings.h"
 #include "core/base/shamsi.h"
 
 #include <QCommandLineParser>
@@ -431,6 +434,7 @@ struct StationsResult
     int failed = 0;
     QString firstFailure;
     double seconds = 0; // from the start signal until the last station was done
+    QString sealing;    // who sealed: empty for the stations' key file
 };
 
 // One station of the stations phase: waits for the go file, then saves `saves` first
@@ -544,6 +548,70 @@ std::optional<StationsResult> measureStations(const Fixture &fixture, const QStr
     return result;
 }
 
+// Sets the fixture's server database up to seal on the server (importing the key its
+// rows were sealed with), points the station folder at a station login, measures,
+// then puts the folder back; the roles go when the measure is done.
+std::optional<StationsResult> measureSealedByServer(const Fixture &fixture, const QString &home, int stations, int saves,
+                                                    QString *error)
+{
+    AppPaths::setHome(home);
+    const QString stem = u"wbbench_%1_"_s.arg(QCoreApplication::applicationPid());
+    const ServerSetup::Roles roles{stem + u"owner"_s, stem + u"station"_s, stem + u"maint"_s};
+    const QString login = stem + u"login"_s;
+    const auto key = Seal::loadKey(Seal::keyFile());
+    if (!key) {
+        *error = key.failure().text;
+        return std::nullopt;
+    }
+    const QString admin = u"bench-setup"_s;
+    const auto runAsAdmin = [&](const std::function<bool(QSqlDatabase &)> &work) {
+        bool done = false;
+        {
+            QSqlDatabase db = Store::openNamed(fixture.connection, admin, error);
+            done = db.isOpen() && work(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(admin);
+        return done;
+    };
+    const bool ready = runAsAdmin([&](QSqlDatabase &db) {
+        const auto done = ServerSetup::run(db, roles, *key);
+        if (!done) {
+            *error = done.failure().logText();
+            return false;
+        }
+        QSqlQuery query(db);
+        if (!query.exec(u"CREATE ROLE %1 LOGIN IN ROLE %2"_s.arg(login, roles.station))) {
+            *error = query.lastError().text();
+            return false;
+        }
+        return true;
+    });
+    const QString user = Settings::databaseUser.value();
+    std::optional<StationsResult> result;
+    if (ready) {
+        Settings::databaseUser.setValue(login);
+        QFile::rename(Seal::keyFile(), Seal::keyFile() + u".aside"_s); // no station holds one
+        result = measureStations(fixture, home, stations, saves, error);
+        QFile::rename(Seal::keyFile() + u".aside"_s, Seal::keyFile());
+        Settings::databaseUser.setValue(user);
+        if (result)
+            result->sealing = u"server"_s;
+    }
+    Store::closeAll();
+    // The database goes with the fixture; roles are the whole server's.
+    runAsAdmin([&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        query.exec(u"REASSIGN OWNED BY %1 TO %2"_s.arg(roles.owner, user));
+        for (const QString &role : {login, roles.maintenance, roles.station, roles.owner}) {
+            query.exec(u"DROP OWNED BY "_s + role);
+            query.exec(u"DROP ROLE "_s + role);
+        }
+        return true;
+    });
+    return result;
+}
+
 struct EngineResults
 {
     QString name;
@@ -640,20 +708,21 @@ void print(const QVector<EngineResults> &engines)
         << "Stations saving at once, each a process of its own saving first weighings back to back (the recall, "
            "then the ticket with its sealed log and audit rows); ms per save that went in:"
         << Qt::endl
-        << u"engine"_s.leftJustified(12) << cell(u"tickets"_s, 12) << cell(u"stations"_s, 10) << cell(u"saves"_s, 8)
+        << u"engine"_s.leftJustified(18) << cell(u"tickets"_s, 12) << cell(u"stations"_s, 10) << cell(u"saves"_s, 8)
         << cell(u"failed"_s, 8) << cell(u"p50"_s, 9) << cell(u"p99"_s, 9) << cell(u"max"_s, 9)
         << cell(u"saves/s"_s, 9) << Qt::endl;
     QStringList failures;
     for (const EngineResults &engine : engines) {
         for (const StationsResult &r : engine.stations) {
             const bool any = !r.times.isEmpty();
-            out << engine.name.leftJustified(12) << cell(english.toString(r.tickets), 12)
+            const QString name = r.sealing.isEmpty() ? engine.name : engine.name + u"+"_s + r.sealing;
+            out << name.leftJustified(18) << cell(english.toString(r.tickets), 12)
                 << cell(QString::number(r.stations), 10) << cell(QString::number(r.times.size()), 8)
                 << cell(QString::number(r.failed), 8) << cell(any ? ms(percentile(r.times, 0.5)) : u"-"_s, 9)
                 << cell(any ? ms(percentile(r.times, 0.99)) : u"-"_s, 9) << cell(any ? ms(r.times.last()) : u"-"_s, 9)
                 << cell(QString::number(double(r.times.size()) / std::max(r.seconds, 1e-9), 'f', 1), 9) << Qt::endl;
             if (r.failed > 0)
-                failures.append(u"%1 at %2 tickets, first failure: %3"_s.arg(engine.name, english.toString(r.tickets),
+                failures.append(u"%1 at %2 tickets, first failure: %3"_s.arg(name, english.toString(r.tickets),
                                                                             r.firstFailure));
         }
     }
@@ -765,6 +834,15 @@ int main(int argc, char *argv[])
                     return fail();
                 engines[e].stations.append(*together);
             }
+        }
+        // The same stations once more, each logging in as a station role of a server that
+        // seals: the figure beside the key file's.
+        if (server && stations > 0 && keep.isEmpty()) {
+            out << "  " << stations << " stations saving at once, sealed by the server ..." << Qt::endl;
+            const auto sealed = measureSealedByServer(*remote, serverHome, stations, stationSaves, &error);
+            if (!sealed)
+                return fail();
+            engines.last().stations.append(*sealed);
         }
         if (server && keep.isEmpty())
             dropOnServer(*server, size);

@@ -18,7 +18,9 @@
 #include "core/store/journal.h"
 #include "core/store/seal.h"
 #include "core/store/sealauthority.h"
+#include "core/store/serverauthority.h"
 #include "core/store/serverbackup.h"
+#include "core/store/serversetup.h"
 #include "core/store/verify.h"
 #include "core/base/filerights.h"
 #include "core/base/instancelock.h"
@@ -70,6 +72,21 @@ void describe(QCommandLineParser &parser)
                                            "the --server-* options (or the Database/* keys of weighbridge.ini), check "
                                            "the copy, point weighbridge.ini at it and exit (status 0 copied, 1 when "
                                            "refused or failed, 2 on a bad request)."_s});
+    parser.addOption({u"setup-server"_s, u"Make the PostgreSQL database named by the --server-* options (or the "
+                                         "Database/* keys of weighbridge.ini) seal on the server, run as the database "
+                                         "administrator (a superuser); again after an update. Exits 0 set up, 1 when "
+                                         "refused or failed, 2 on a bad request."_s});
+    parser.addOption({u"key"_s, u"With --setup-server: the stations' seal.key, so that the rows they sealed stay "
+                                "checkable and the books continue."_s,
+                      u"FILE"_s});
+    parser.addOption({u"owner-role"_s, u"With --setup-server: the role owning the schema (weighbridge_owner)."_s,
+                      u"ROLE"_s});
+    parser.addOption({u"station-role"_s, u"With --setup-server: the group role of the stations' logins "
+                                         "(weighbridge_station)."_s,
+                      u"ROLE"_s});
+    parser.addOption({u"maintenance-role"_s, u"With --setup-server: the login for backups and restores "
+                                             "(weighbridge_maint)."_s,
+                      u"ROLE"_s});
     parser.addOption({u"server-host"_s, u"With --copy-to-server: the server's host, or its Unix socket folder."_s,
                       u"HOST"_s});
     parser.addOption({u"server-port"_s, u"With --copy-to-server: the server's port (5432)."_s, u"PORT"_s});
@@ -167,8 +184,11 @@ int verify(const QCommandLineParser &parser)
         err << "Cannot open the database: " << error << '\n';
         return 2;
     }
-    if (const Result<void> sealing = Startup::chooseSealing(); !sealing)
-        err << sealing.failure().text << '\n';
+    // A server that seals checks the rows itself; a key file is not asked for.
+    if (!Seal::serverAuthority(db)) {
+        if (const Result<void> sealing = Startup::chooseSealing(); !sealing)
+            err << sealing.failure().text << '\n';
+    }
     Seal::Authority *authority = Seal::authorityOf(db);
     if (parser.isSet(u"ticket"_s) || parser.isSet(u"code"_s)) {
         bool ok = false;
@@ -268,7 +288,7 @@ std::optional<Store::Server> serverFromOptions(const QCommandLineParser &parser,
     if (!parser.isSet(u"server-name"_s)) {
         if (auto server = Startup::configuredServer())
             return server;
-        *error = u"--copy-to-server needs --server-name (and --server-host, --server-port, --server-user), "
+        *error = u"--copy-to-server and --setup-server need --server-name (and --server-host, --server-port, --server-user), "
                  "or Database/Driver=QPSQL with its keys in weighbridge.ini"_s;
         return std::nullopt;
     }
@@ -336,6 +356,56 @@ int copyToServer(const QCommandLineParser &parser)
     return 0;
 }
 
+// The database administrator makes the server the sealing authority of its database.
+int setupServer(const QCommandLineParser &parser)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString error;
+    const auto server = serverFromOptions(parser, &error);
+    if (!server) {
+        err << error << '\n';
+        return 2;
+    }
+    ServerSetup::Roles roles;
+    for (const auto &[option, role] : {std::pair{u"owner-role"_s, &roles.owner}, std::pair{u"station-role"_s, &roles.station},
+                                       std::pair{u"maintenance-role"_s, &roles.maintenance}}) {
+        if (parser.isSet(option))
+            *role = parser.value(option);
+        if (const QString refused = ServerSetup::roleNameError(*role); !refused.isEmpty()) {
+            err << "--" << option << ": " << refused << '\n';
+            return 2;
+        }
+    }
+    std::optional<QByteArray> key;
+    if (parser.isSet(u"key"_s)) {
+        const Result<QByteArray> read = Seal::loadKey(parser.value(u"key"_s));
+        if (!read) {
+            err << read.failure().text << '\n';
+            return 2;
+        }
+        key = *read;
+    }
+    const QString connection = u"wb:setup-server"_s;
+    Result<ServerSetup::Done> done = Failure::io(QString());
+    {
+        QSqlDatabase db = Store::openNamed(Store::connectionText(*server), connection, &error);
+        done = db.isOpen() ? ServerSetup::run(db, roles, key) : Result<ServerSetup::Done>(Failure::io(error));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!done) {
+        err << "Not set up: " << done.failure().logText() << '\n';
+        return 1;
+    }
+    out << "The database " << server->name << " now seals on the server. Owner: " << roles.owner
+        << "; stations log in as roles granted " << roles.station << " (CREATE ROLE name LOGIN PASSWORD '...' IN ROLE "
+        << roles.station << "); backups and restores: " << roles.maintenance << ".\n";
+    if (done->keyImported)
+        out << "The key was imported: delete seal.key from the Data folder of every station of this database.\n";
+    return 0;
+}
+
 bool hasArgument(int argc, char **argv, const char *name)
 {
     for (int i = 1; i < argc; ++i) {
@@ -351,7 +421,7 @@ bool wantsConsole(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--set-port=", 11) == 0)
             return true;
-        for (const char *name : {"--init", "--verify", "--copy-to-server", "--version", "-v", "--help", "-h", "-?", "--help-all",
+        for (const char *name : {"--init", "--verify", "--copy-to-server", "--setup-server", "--version", "-v", "--help", "-h", "-?", "--help-all",
                                  "--set-port"}) {
             if (std::strcmp(argv[i], name) == 0)
                 return true;
@@ -449,7 +519,7 @@ int withoutDisplay(int argc, char **argv)
         return 1;
     }
     err << "weighbridge: no display to show the screens on (DISPLAY is not set). Without one the program runs "
-           "--init, --verify, --report, --set-port and --copy-to-server; weighbridge --help lists them.\n";
+           "--init, --verify, --report, --set-port, --copy-to-server and --setup-server; weighbridge --help lists them.\n";
     return 1;
 }
 
@@ -472,6 +542,8 @@ int main(int argc, char **argv)
         setUp(app, parser);
         if (parser.isSet(u"verify"_s))
             return verify(parser);
+        if (parser.isSet(u"setup-server"_s))
+            return setupServer(parser);
         if (!parser.isSet(u"init"_s) && !parser.isSet(u"copy-to-server"_s))
             return 0; // ports named
         const auto claim = Instance::claim(AppPaths::home());

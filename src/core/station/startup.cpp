@@ -7,6 +7,7 @@
 #include "core/store/journal.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
+#include "core/store/serverauthority.h"
 #include "core/base/filerights.h"
 
 #include <QDir>
@@ -55,6 +56,11 @@ Result<void> migrate(const QString &connection, Schema::Kind kind)
     QSqlDatabase db = Store::database(connection, &error);
     if (!db.isOpen())
         return Failure::io(error);
+    // A station of a server that seals may not change the schema: its owner does.
+    if (Seal::serverAuthority(db) && Schema::storedVersion(db, kind) < Schema::latestVersion(kind)) {
+        return Failure::refused(QStringLiteral("The server's database is older than this program: run "
+                                               "weighbridge --setup-server as the database administrator"));
+    }
     return Schema::migrate(db, kind);
 }
 
@@ -92,6 +98,12 @@ Result<void> openLog()
     QSqlDatabase db = Store::database(businessConnection(), &error);
     if (!db.isOpen())
         return Failure::io(error);
+    // A server that seals holds the key itself: no station keeps one.
+    if (Seal::Authority *server = Seal::serverAuthority(db)) {
+        if (Result<void> ready = server->ready(db); !ready)
+            return ready;
+        return Journal::ensureStarted(db);
+    }
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT 1 FROM tblWeighLog LIMIT 1")))
         return Failure::io(query.lastError().text());

@@ -1,4 +1,5 @@
 #include "core/store/serverbackup.h"
+#include "core/store/serversetup.h"
 
 #include "core/store/dialect.h"
 #include "core/store/journal.h"
@@ -454,10 +455,53 @@ Result<void> backup(const Store::Server &server, const QString &target, const Da
     if (!access)
         return access.failure();
     return writeNew(target, [&](const QString &partial) {
-        return runTool(u"pg_dump"_s, {u"--format=custom"_s, u"--no-password"_s, u"--file"_s, partial}, access->env,
+        // A server that seals keeps its key out of every copy: a restore takes the key of
+        // the database it replaces.
+        return runTool(u"pg_dump"_s,
+                       {u"--format=custom"_s, u"--no-password"_s, u"--exclude-table-data=wb_seal_key"_s, u"--file"_s,
+                        partial},
+                       access->env,
                        progress);
     });
 }
+
+namespace {
+
+// Whether a database seals on the server (see serversetup.h).
+bool isSetUp(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return query.exec(u"SELECT to_regclass('wb_server_roles') IS NOT NULL"_s) && query.next() && query.value(0).toBool();
+}
+
+// A restored database that seals on the server works as its owner, and seals with
+// the key of the live database it replaces (no archive carries one).
+Result<void> takeOverSealing(const Store::Server &server, const QString &live, QSqlDatabase &restored)
+{
+    if (!isSetUp(restored))
+        return {};
+    QSqlQuery query(restored);
+    if (!query.exec(u"SELECT owner FROM wb_server_roles WHERE id = 1"_s) || !query.next())
+        return Failure::io(query.lastError().text());
+    const QString owner = query.value(0).toString();
+    if (!query.exec(u"SET ROLE "_s + Store::Dialect::server().quoted(owner)))
+        return Failure::io(query.lastError().text());
+    ServerConnection source(server, live);
+    if (!source.db().isOpen())
+        return Failure::io(source.error());
+    QSqlQuery key(source.db());
+    if (!key.exec(u"SELECT key FROM wb_seal_key WHERE id = 1"_s))
+        return Failure::io(key.lastError().text());
+    if (!key.next())
+        return {};
+    query.prepare(u"INSERT INTO wb_seal_key (id, key) VALUES (1, ?) ON CONFLICT (id) DO NOTHING"_s);
+    query.addBindValue(key.value(0).toByteArray());
+    if (!query.exec())
+        return Failure::io(query.lastError().text());
+    return {};
+}
+
+} // namespace
 
 // Long, and kept whole: the steps of a restore in the one order they may run, each
 // leaving the live database untouched when it fails.
@@ -532,7 +576,9 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
         if (!restored.db().isOpen()) {
             result.outcome = Failure::io(restored.error());
         } else {
-            checkRestored(restored.db(), findings, progress, result);
+            result.outcome = takeOverSealing(*server, live, restored.db());
+            if (result.outcome)
+                checkRestored(restored.db(), findings, progress, result);
             // An archive from an earlier program is brought up to date before it goes live.
             Result<void> upToDate;
             for (const Schema::Kind kind : {Schema::Kind::Business, Schema::Kind::Indicators}) {
@@ -541,6 +587,9 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
             }
             if (result.outcome && upToDate)
                 upToDate = Journal::ensureStarted(restored.db());
+            // The archive carries no rights: a server that seals gets its stations' again.
+            if (result.outcome && upToDate && isSetUp(restored.db()))
+                upToDate = ServerSetup::grantRights(restored.db());
             if (!upToDate)
                 result.outcome = Failure::refused(u"The restored database could not be brought up to date: "_s
                                                   + upToDate.failure().text);

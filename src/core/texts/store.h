@@ -19,6 +19,10 @@ inline constexpr Text NoSealKey{
     "store.no-seal-key",
     u"كليد مهر اين ايستگاه بارگذاري نشده است و اطلاعات ثبت نشد. اطلاعات وارد شده باقي است؛ "
     u"با مدير سيستم خود تماس بگيريد."};
+inline constexpr Text ServerDidNotSeal{
+    "store.server-did-not-seal",
+    u"سرور بانك اطلاعات اين تغيير را مهر نكرد و اطلاعات ثبت نشد. اطلاعات وارد شده باقي است؛ "
+    u"با مدير سيستم خود تماس بگيريد."};
 
 // Checking the books.
 inline constexpr Text WeighingsBook{"store.weighings-book", u"دفتر توزين"};
