@@ -7,6 +7,7 @@
 #include "core/store/journal.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
+#include "core/store/sealerclient.h"
 #include "core/base/filerights.h"
 
 #include <QDir>
@@ -77,6 +78,15 @@ Result<void> prepare(const QString &file, Schema::Kind kind)
     return migrate(Store::connectionText(file, Settings::databaseDriver.value()), kind);
 }
 
+// The sealing service of this machine when its socket is there.
+std::shared_ptr<Seal::Authority> sealingService()
+{
+    const QString socket = Seal::sealerSocket();
+    if (!QFileInfo::exists(socket))
+        return nullptr;
+    return std::make_shared<Seal::SealerAuthority>(socket);
+}
+
 // The sealing key, made at the first start, and the log's opening row. A key made
 // for a log that already has rows means the earlier key was lost: the log says so
 // where the new one takes over.
@@ -98,6 +108,18 @@ Result<void> openLog()
                                 "copy seal.key from the Data folder of a station of this database to ")
             + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again."));
     }
+    // With a sealing service on this machine the key is its alone: no key file is
+    // made or read. One that does not answer leaves the program running and each
+    // save refused with the reason, never sealed with a key the operator can read.
+    if (auto sealer = sealingService(); sealer && !configuredServer()) {
+        Seal::setLocalAuthority(std::move(sealer));
+        if (Result<void> started = Journal::ensureStarted(db); !started) {
+            if (started.failure().kind != Failure::Kind::Unsealed)
+                return started;
+            qWarning("The sealing service cannot seal: %s", qPrintable(started.failure().logText()));
+        }
+        return {};
+    }
     bool made = false;
     const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made);
     if (!key)
@@ -112,6 +134,10 @@ Result<void> openLog()
 
 Result<void> chooseSealingForCheck()
 {
+    if (auto sealer = sealingService(); sealer && !configuredServer()) {
+        Seal::setLocalAuthority(std::move(sealer));
+        return {};
+    }
     const auto key = Seal::loadKey(Seal::keyFile());
     if (!key)
         return key.failure();
