@@ -8,6 +8,7 @@
 #include "core/store/schema.h"
 #include "core/store/seal.h"
 #include "core/store/sealerclient.h"
+#include "core/store/sealerservice.h"
 #include "core/base/filerights.h"
 
 #include <QDir>
@@ -78,11 +79,14 @@ Result<void> prepare(const QString &file, Schema::Kind kind)
     return migrate(Store::connectionText(file, Settings::databaseDriver.value()), kind);
 }
 
-// The sealing service of this machine when its socket is there.
+// The sealing service of this machine when it is installed here: its socket, or its
+// state folder while it is stopped (so a stopped service never hands sealing back
+// to a key file the operator can read).
 std::shared_ptr<Seal::Authority> sealingService()
 {
     const QString socket = Seal::sealerSocket();
-    if (!QFileInfo::exists(socket))
+    if (!qEnvironmentVariableIsSet("WEIGHBRIDGE_SEALER_SOCKET") && !QFileInfo::exists(socket)
+        && !QFileInfo::exists(QString::fromLatin1(SealerService::DefaultState)))
         return nullptr;
     return std::make_shared<Seal::SealerAuthority>(socket);
 }

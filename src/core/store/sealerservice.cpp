@@ -429,8 +429,9 @@ Result<void> serve(const QString &socketPath, State &state, const std::atomic_bo
             --connections();
         }).detach();
     }
+    // The socket stays: a station then finds a service that does not answer, and
+    // refuses to save, rather than no service and a key file of its own.
     ::close(listener);
-    ::unlink(path.constData());
     for (int waited = 0; connections().load() > 0 && waited < 100; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(IdleMilliseconds / 50));
     return {};
