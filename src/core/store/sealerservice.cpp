@@ -265,13 +265,14 @@ QJsonObject State::seal(const QJsonObject &request, uid_t uid)
         || !request.value(u"prev"_s).isString() || !isMac(prev, true) || !message || !numbers(*message, seq))
         return refusal(ErrorBadRequest, u"seal takes db, book, seq, prev and the row's message"_s);
 
-    QJsonObject books = m_heads.value(db).toObject();
-    QJsonObject current = books.value(book).toObject();
+    const QJsonObject current = m_heads.value(db).toObject().value(book).toObject();
     const Seal::Sealer sealer(m_key);
     const QString mac = sealer.macOfMessage(prev, *message);
     QJsonObject next{{u"seq"_s, seq}, {u"mac"_s, mac}, {u"prev"_s, prev}, {u"time"_s, now()}};
     QJsonArray notes = current.value(u"notes"_s).toArray();
     qint64 start = current.value(u"start"_s).toInteger(1);
+    if (current.isEmpty() && !m_heads.contains(db) && m_heads.size() >= MaxDatabases)
+        return refusal(ErrorBadRequest, u"too many databases"_s);
     if (current.isEmpty()) {
         // A new database, or one sealed with a key file until now: its rows from here on.
         start = seq;
@@ -352,6 +353,8 @@ QJsonObject State::rebase(const QJsonObject &request, uid_t uid)
     if (!isDatabase(db) || !isBook(book) || !wholeNumber(request.value(u"seq"_s), 0, &seq) || !isMac(mac, seq == 0)
         || text.size() > MaxNoteText)
         return refusal(ErrorBadRequest, u"rebase takes db, book, seq, mac and a note"_s);
+    if (!m_heads.contains(db) && m_heads.size() >= MaxDatabases)
+        return refusal(ErrorBadRequest, u"too many databases"_s);
     const QJsonObject current = m_heads.value(db).toObject().value(book).toObject();
     QJsonArray notes = current.value(u"notes"_s).toArray();
     notes.append(note(NoteRebased, seq, uid, {{u"from"_s, current.value(u"seq"_s).toInteger()}, {u"text"_s, text}}));

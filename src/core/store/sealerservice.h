@@ -31,6 +31,8 @@ inline constexpr char DefaultState[] = "/var/lib/weighbridge-sealer";
 inline constexpr qsizetype MaxLine = 16 * 1024 * 1024;
 inline constexpr int MaxRows = 4096;
 inline constexpr int MaxNoteText = 2000;
+// Any local account may ask: the databases it keeps heads of are bounded too.
+inline constexpr int MaxDatabases = 1024;
 
 inline constexpr char ErrorBadRequest[] = "bad-request";
 inline constexpr char ErrorNotAfterHead[] = "not-after-head";
