@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include <sodium.h>
 
 #include <cerrno>
@@ -150,7 +152,9 @@ void answer(int fd, State &state)
             continue;
         if (ready <= 0)
             break;
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        // Never more than one byte past the longest line is held.
+        const size_t room = size_t(std::min<qsizetype>(qsizetype(sizeof chunk), MaxLine + 1 - pending.size()));
+        const ssize_t n = ::recv(fd, chunk, room, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
