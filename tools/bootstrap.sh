@@ -15,6 +15,8 @@ packages=(
     librsvg2-bin lintian appstream
     # The fuzz targets (tools/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes.
     clang libclang-rt-14-dev
+    # The sealing service's tests and package: accounts made and run as (adduser, setpriv).
+    adduser util-linux
 )
 
 missing=()

@@ -12,7 +12,7 @@ static const QStringList layers = {
     u"core/texts"_s,      u"core/base"_s,        u"core/config"_s,   u"core/store"_s,     u"core/indicator"_s,
     u"core/station"_s,    u"core/masterdata"_s,  u"core/tickets"_s,  u"core/reports"_s,   u"core/admin"_s,
     u"screens/widgets"_s, u"screens/reports"_s,  u"screens/masterdata"_s, u"screens/tickets"_s, u"screens/admin"_s,
-    u"screens/mainwindow"_s, u"screens/login"_s, u"app"_s,
+    u"screens/mainwindow"_s, u"screens/login"_s, u"app"_s, u"sealer"_s,
 };
 
 class TstLayers : public QObject

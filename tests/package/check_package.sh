@@ -90,4 +90,53 @@ for _ in $(seq 50); do [ -e "$work/indicator" ] && break; sleep 0.1; done
 "$program" --home "$work/office" --set-port "1:$work/indicator" >/dev/null
 kill "$simulator" 2>/dev/null || true
 wait "$simulator" 2>/dev/null || true
+
+# The sealing service: its program, unit and manual page, run under its own account.
+for f in usr/bin/weighbridge-sealer lib/systemd/system/weighbridge-sealer.service \
+         usr/share/man/man8/weighbridge-sealer.8.gz; do
+    [ -e "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
+done
+unit="$work/root/lib/systemd/system/weighbridge-sealer.service"
+for line in User=weighbridge-sealer StateDirectoryMode=0700 RuntimeDirectory=weighbridge-sealer NoNewPrivileges=yes \
+            ProtectSystem=strict ProtectHome=yes PrivateTmp=yes; do
+    grep -qx "$line" "$unit" || { echo "the unit lacks $line"; exit 1; }
+done
+
+# Installed for real where this may (as root, no weighbridge package installed): the
+# account and its folder, the service run by hand as that account, an operator's
+# station sealing through it. Purged after, whatever happens.
+if [ "$(id -u)" = 0 ] && ! dpkg-query -W weighbridge >/dev/null 2>&1; then
+    operator=wbpkg-operator
+    service=
+    installed() {
+        [ -z "$service" ] || kill "$service" 2>/dev/null || true
+        dpkg --purge weighbridge >/dev/null 2>&1 || true
+        ! getent passwd "$operator" >/dev/null || deluser --quiet --system "$operator" >/dev/null 2>&1 || true
+        rm -rf "$work"
+    }
+    trap installed EXIT
+    dpkg -i "$deb" >/dev/null
+    getent passwd weighbridge-sealer >/dev/null || { echo "no weighbridge-sealer account"; exit 1; }
+    [ "$(stat -c '%a %U' /var/lib/weighbridge-sealer)" = "700 weighbridge-sealer" ] || {
+        echo "the state folder is not the service's alone: $(stat -c '%a %U' /var/lib/weighbridge-sealer)"; exit 1; }
+    # What systemd's RuntimeDirectory would make.
+    install -d -m 0755 -o weighbridge-sealer -g weighbridge-sealer /run/weighbridge-sealer
+    setpriv --reuid=weighbridge-sealer --regid=weighbridge-sealer --init-groups /usr/bin/weighbridge-sealer 2>/dev/null &
+    service=$!
+    for _ in $(seq 50); do [ -S /run/weighbridge-sealer/socket ] && break; sleep 0.1; done
+    [ -S /run/weighbridge-sealer/socket ] || { echo "the installed service made no socket"; exit 1; }
+    [ "$(stat -c %a /var/lib/weighbridge-sealer/key)" = 600 ] || { echo "the key is open to others"; exit 1; }
+
+    adduser --quiet --system --group --no-create-home --home /nonexistent "$operator" >/dev/null
+    station="$work/station"
+    chmod 711 "$work"
+    install -d -o "$operator" -g "$operator" "$station"
+    as_operator() { setpriv --reuid="$operator" --regid="$operator" --init-groups env HOME="$station" "$@"; }
+    # The set-up seals the log's first row and the administrator's account through the service.
+    echo 1234 | as_operator /usr/bin/weighbridge --home "$station/office" --init --admin مدير >/dev/null
+    as_operator /usr/bin/weighbridge --home "$station/office" --verify >/dev/null || { echo "not clean through the service"; exit 1; }
+    [ ! -e "$station/office/Data/seal.key" ] || { echo "a key file was made beside the service"; exit 1; }
+    ! as_operator cat /var/lib/weighbridge-sealer/key >/dev/null 2>&1 || { echo "the operator reads the key"; exit 1; }
+    grep -q "$station/office/Data/db.mdb" /var/lib/weighbridge-sealer/heads.json || { echo "the service keeps no head"; exit 1; }
+fi
 echo "package ok: $(basename "$deb")"

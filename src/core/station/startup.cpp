@@ -7,6 +7,8 @@
 #include "core/store/journal.h"
 #include "core/store/schema.h"
 #include "core/store/seal.h"
+#include "core/store/sealerclient.h"
+#include "core/store/sealerservice.h"
 #include "core/store/serverauthority.h"
 #include "core/base/filerights.h"
 
@@ -89,6 +91,18 @@ bool &remade()
     return made;
 }
 
+// The sealing service of this machine when it is installed here: its socket, or its
+// state folder while it is stopped (so a stopped service never hands sealing back
+// to a key file the operator can read).
+std::shared_ptr<Seal::Authority> sealingService()
+{
+    const QString socket = Seal::sealerSocket();
+    if (!qEnvironmentVariableIsSet("WEIGHBRIDGE_SEALER_SOCKET") && !QFileInfo::exists(socket)
+        && !QFileInfo::exists(QString::fromLatin1(SealerService::DefaultState)))
+        return nullptr;
+    return std::make_shared<Seal::SealerAuthority>(socket);
+}
+
 // The sealing key, made at the first start, and the log's opening row. A key made
 // for a log that already has rows means the earlier key was lost: the log says so
 // where the new one takes over.
@@ -116,6 +130,18 @@ Result<void> openLog()
                                 "copy seal.key from the Data folder of a station of this database to ")
             + Seal::keyFile() + QStringLiteral(" (readable by its owner only) and start again."));
     }
+    // With a sealing service on this machine the key is its alone: no key file is
+    // made or read. One that does not answer leaves the program running and each
+    // save refused with the reason, never sealed with a key the operator can read.
+    if (auto sealer = sealingService(); sealer && !configuredServer()) {
+        Seal::setLocalAuthority(std::move(sealer));
+        if (Result<void> started = Journal::ensureStarted(db); !started) {
+            if (started.failure().kind != Failure::Kind::Unsealed)
+                return started;
+            qWarning("The sealing service cannot seal: %s", qPrintable(started.failure().logText()));
+        }
+        return {};
+    }
     bool made = false;
     const auto key = Seal::loadOrMakeKey(Seal::keyFile(), &made);
     if (!key)
@@ -131,6 +157,10 @@ Result<void> openLog()
 
 Result<void> chooseSealingForCheck()
 {
+    if (auto sealer = sealingService(); sealer && !configuredServer()) {
+        Seal::setLocalAuthority(std::move(sealer));
+        return {};
+    }
     const auto key = Seal::loadKey(Seal::keyFile());
     if (!key)
         return key.failure();

@@ -125,17 +125,30 @@ Sealer::Sealer(const QByteArray &key) : m_keyed(int(sizeof(crypto_auth_hmacsha25
     crypto_auth_hmacsha256_init(state, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
 }
 
+QByteArray message(const QVariantList &fields)
+{
+    QByteArray out;
+    out.reserve(256);
+    for (const QVariant &field : fields)
+        appendField(out, canonical(field));
+    return out;
+}
+
 QString Sealer::mac(const QString &previousMac, const QVariantList &fields) const
 {
-    QByteArray message;
-    message.reserve(256);
-    appendField(message, previousMac.toLatin1());
-    for (const QVariant &field : fields)
-        appendField(message, canonical(field));
+    return macOfMessage(previousMac, message(fields));
+}
+
+QString Sealer::macOfMessage(const QString &previousMac, const QByteArray &fields) const
+{
+    QByteArray previous;
+    appendField(previous, previousMac.toLatin1());
     crypto_auth_hmacsha256_state state;
     std::memcpy(&state, m_keyed.constData(), sizeof state);
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(message.constData()),
-                                  size_t(message.size()));
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(previous.constData()),
+                                  size_t(previous.size()));
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(fields.constData()),
+                                  size_t(fields.size()));
     unsigned char out[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256_final(&state, out);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());

@@ -33,6 +33,10 @@ void setInstallationKey(const QByteArray &key);
 // has been read back: integral numbers without a fraction, bytes as they are.
 QByteArray canonical(const QVariant &value);
 
+// The fields as they are sealed after the previous MAC: each one's canonical text
+// behind its 4-byte little-endian length. A sealing service is sent these bytes.
+QByteArray message(const QVariantList &fields);
+
 // HMAC-SHA-256 over the previous row's MAC and the fields, as lower-case hex.
 QString mac(const QByteArray &key, const QString &previousMac, const QVariantList &fields);
 
@@ -42,6 +46,8 @@ class Sealer
 public:
     explicit Sealer(const QByteArray &key);
     QString mac(const QString &previousMac, const QVariantList &fields) const;
+    // The same over fields already made into a message().
+    QString macOfMessage(const QString &previousMac, const QByteArray &message) const;
 
 private:
     QByteArray m_keyed; // the HMAC state after the key, copied for every row

@@ -107,4 +107,29 @@ inline constexpr Text FindingsCount{"store.findings-count", u" — %1 مورد �
 inline constexpr Text BookStarted{"store.book-started", u"آغاز دفتر توزين"};
 inline constexpr Text KeyRemade{"store.key-remade", u"کليد مهر دفتر از نو ساخته شد"};
 
+// The sealing service.
+inline constexpr Text SealerUnreachable{"store.sealer-unreachable", u"سرويس مهر پاسخ نمي دهد"};
+inline constexpr Text SealerRefused{"store.sealer-refused", u"سرويس مهر درخواست را نپذيرفت"};
+inline constexpr Text SealerNotAfterHead{
+    "store.sealer-not-after-head",
+    u"پايان دفتر با آخرين رديفي كه سرويس مهر مهر كرده است يكي نيست"};
+inline constexpr Text SealerUnknownDatabase{"store.sealer-unknown-database",
+                                            u"سرويس مهر تاكنون رديفي از اين دفتر را مهر نكرده است"};
+// %1: why.
+inline constexpr Text NotSealed{
+    "store.not-sealed",
+    u"اطلاعات ثبت نشد، زيرا %1. اطلاعات وارد شده باقي است؛ با مدير سيستم خود تماس بگيريد."};
+// %1: the row, %2: the book.
+inline constexpr Text SealerTookOver{
+    "store.sealer-took-over",
+    u"سرويس مهر از رديف %1 %2 مهر را به دست گرفت؛ رديف هاي پيش از آن تنها با كليد پيشين بررسي مي شوند"};
+// %1: the row, %2: the book, %3 and %4: when.
+inline constexpr Text SealedTwice{
+    "store.sealed-twice",
+    u"رديف %1 %2 دو بار مهر شده است (%3 و %4)؛ رديف نخست ثبت نشد يا بريده و جايگزين شده است"};
+// %1: the book, %2: the row it ended at, %3: the row it ends at now, %4: the system account, %5: when, %6: the note.
+inline constexpr Text SealerRebased{
+    "store.sealer-rebased",
+    u"پايان %1 از رديف %2 به رديف %3 برگردانده شد (حساب سيستم %4، %5): %6"};
+
 } // namespace Texts::Store
