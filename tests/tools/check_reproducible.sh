@@ -89,6 +89,9 @@ explain() {
         rm -f "$work/sections/"*
     done
     { diff <(strings -a "$a") <(strings -a "$b") || true; } | head -20 | sed 's/^/    /'
+    if command -v diffoscope >/dev/null; then
+        { diffoscope --text - "$a" "$b" || true; } | head -60 | sed 's/^/    /'
+    fi
 }
 
 # Where a build put an executable the package installs.
