@@ -11,6 +11,9 @@ namespace Identity {
 
 QString version();
 // The first 12 hex digits of the SHA-256 of the executable; "?" when it cannot be read.
+// A release's is that of the stripped executable the package installs: the build is
+// reproducible (cmake/reproducible.cmake), so anyone can build the tagged commit, strip
+// it and compare.
 QString executableHash();
 // "Weighbridge 0.1.0 (a1b2c3d4e5f6)".
 QString text();
