@@ -423,7 +423,7 @@ QString Checker::columnsDiffering(const Written &w)
         if (Seal::canonical(w.row.value(at)) != Seal::canonical(written.toVariant()))
             differing.append(it.key());
     }
-    return differing.isEmpty() ? QString() : Texts::Store::ColumnsDiffer.str().arg(differing.join(u"، "_s));
+    return differing.isEmpty() ? QString() : Texts::Store::ColumnsDiffer.str().arg(differing.join(u", "_s));
 }
 
 // A ticket is what its latest write made it: written since the log opened (or with
