@@ -23,6 +23,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <optional>
 #include <QTime>
 #include <QTimeZone>
 
@@ -118,6 +121,18 @@ const QStringList kTicketColumns = {u"Tarikh"_s,   u"Kalaid"_s,  u"Moshtariid"_s
                                     u"Tarefe"_s,   u"Firstw"_s,  u"Datefw"_s,     u"Timefw"_s,    u"Secendw"_s,
                                     u"Datesw"_s,   u"Timesw"_s,  u"Compelet"_s};
 
+// The digest the store seals of a row as it stands.
+std::optional<QString> storedDigest(QSqlDatabase &db, const QString &table, qint64 id, QString *error)
+{
+    QSqlQuery row(db);
+    row.setForwardOnly(true);
+    if (!row.exec(u"SELECT * FROM %1 WHERE id = %2"_s.arg(table).arg(id)) || !row.next()) {
+        *error = row.lastError().text();
+        return std::nullopt;
+    }
+    return Journal::rowDigest(row.record());
+}
+
 class SealedLog
 {
 public:
@@ -155,7 +170,7 @@ public:
             m_auditPrevious = last.value(1).toString();
         }
         names = Journal::auditFields();
-        names << u"PrevMac"_s << u"Mac"_s;
+        names << QString::fromUtf16(Journal::RowDigestField) << u"PrevMac"_s << u"Mac"_s;
         m_audit = QSqlQuery(db);
         if (!m_audit.prepare(u"INSERT INTO tblAudit (%1) VALUES (%2)"_s.arg(
                 names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s)))) {
@@ -165,9 +180,12 @@ public:
         return true;
     }
 
-    // The trail's row of a ticket written, as the store seals it.
-    bool appendAudit(const Weighed &w, const QString &change, const QJsonObject &detail, QString *error)
+    // The trail's row of a ticket or an empty weight written, as the store seals it,
+    // with the digest of the row as stored.
+    bool appendAudit(const Weighed &w, const QString &change, const QJsonObject &detail, const QString &digest,
+                     QString *error)
     {
+        const qint64 key = w.serial != 0 ? w.serial : w.emptyId;
         const QVariantList values = {++m_auditSeq,
                                      QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
                                      w.dayText,
@@ -175,15 +193,16 @@ public:
                                      1,
                                      u"مدیر"_s,
                                      m_station,
-                                     u"tblMain"_s,
-                                     QString::number(w.serial),
+                                     w.serial != 0 ? u"tblMain"_s : u"tblFixWeight"_s,
+                                     QString::number(key),
                                      w.serial,
                                      change,
                                      QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact))};
-        const QString mac = Seal::mac(m_key, m_auditPrevious, values);
+        const QString mac = Seal::mac(m_key, m_auditPrevious, Journal::sealedAuditValues(values, digest));
         int at = 0;
         for (const QVariant &value : values)
             m_audit.bindValue(at++, value);
+        m_audit.bindValue(at++, digest.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(digest));
         m_audit.bindValue(at++, m_auditPrevious);
         m_audit.bindValue(at, mac);
         if (!run(m_audit, error))
@@ -312,10 +331,14 @@ bool fill(QSqlDatabase &db, qint64 count, const Load &load, Fixture &fixture, QS
         if (!run(fixed, error))
             return false;
         fixture.fixedPlates.append(plate.number);
-        if (load.sealedLog
-            && !log.append({day, at, dayText, 0, fixed.lastInsertId().toLongLong(), Journal::Weighing::Empty,
-                            plate.number, weight},
-                           error))
+        if (!load.sealedLog)
+            continue;
+        const Weighed weighed{day, at, dayText, 0, fixed.lastInsertId().toLongLong(), Journal::Weighing::Empty,
+                              plate.number, weight};
+        const QJsonObject added{{u"PelakID"_s, plate.number}, {u"EmptyWeight"_s, weight},
+                                {u"EmptyDate"_s, dayText}, {u"EmptyTime"_s, clockText(at)}};
+        const auto digest = storedDigest(db, u"tblFixWeight"_s, weighed.emptyId, error);
+        if (!digest || !log.append(weighed, error) || !log.appendAudit(weighed, u"insert"_s, added, *digest, error))
             return false;
     }
 
@@ -386,7 +409,8 @@ bool fill(QSqlDatabase &db, qint64 count, const Load &load, Fixture &fixture, QS
             QJsonObject added;
             for (int column = 0; column < kTicketColumns.size(); ++column)
                 added.insert(kTicketColumns.at(column), QJsonValue::fromVariant(ticket.boundValue(column)));
-            if (!log.append(weighed, error) || !log.appendAudit(weighed, u"insert"_s, added, error))
+            const auto digest = storedDigest(db, u"tblMain"_s, fixture.lastId, error);
+            if (!digest || !log.append(weighed, error) || !log.appendAudit(weighed, u"insert"_s, added, *digest, error))
                 return false;
             if (isOpen)
                 continue;
@@ -397,7 +421,7 @@ bool fill(QSqlDatabase &db, qint64 count, const Load &load, Fixture &fixture, QS
                                       {u"Datesw"_s, QJsonArray{QString(), dayText}},
                                       {u"Timesw"_s, QJsonArray{QString(), clockText(secondAt)}},
                                       {u"Compelet"_s, QJsonArray{0, 1}}};
-            if (!log.append(weighed, error) || !log.appendAudit(weighed, u"update"_s, changed, error))
+            if (!log.append(weighed, error) || !log.appendAudit(weighed, u"update"_s, changed, *digest, error))
                 return false;
         }
         made += today;

@@ -10,6 +10,7 @@
 #include "core/reports/reportrowplan.h"
 #include "core/reports/reporttemplate.h"
 #include "core/store/journal.h"
+#include "core/store/sealauthority.h"
 #include "core/base/shamsi.h"
 
 #include <QSqlError>
@@ -406,6 +407,16 @@ std::unique_ptr<RenderedReport> newReport(const Template &t)
     return report;
 }
 
+// The weighing log's last row as the paper names it ("1234-89ABCDEF"): what the log
+// held when this was printed, so a log cut short later is shorter than its paper.
+// Empty for a database without a log.
+QString chainHeadOf(const QSqlDatabase &db)
+{
+    QSqlDatabase handle = db;
+    const auto head = Seal::storedHead(handle, Seal::Book::Log);
+    return head && head->seq > 0 ? head->code() : QString();
+}
+
 // The names the template's tags read, beside the rows and groups.
 QVariantMap templateData(const Template &t, const QList<std::pair<QString, QString>> &values, const ReportQuery &q,
                          const RowSetup &s, const RowsRead &r, const Company &company, const QVariantList &groups,
@@ -438,6 +449,8 @@ QVariantMap templateData(const Template &t, const QList<std::pair<QString, QStri
     data[u"hasChart"_s] = !t.chart.isEmpty();
     if (q.used.contains(u"identity"_s))
         data[u"identity"_s] = Identity::text();
+    if (q.used.contains(u"chainHead"_s))
+        data[u"chainHead"_s] = chainHeadOf(q.db);
     return data;
 }
 

@@ -20,6 +20,9 @@
 #include <QSqlRecord>
 #include <QSysInfo>
 
+#include <sodium.h>
+
+#include <algorithm>
 #include <functional>
 #include <span>
 
@@ -62,17 +65,22 @@ QString utcNow()
 }
 
 // Adds one sealed row through the database's sealing authority: the fields after
-// Seq in the order they are sealed, then the letter when the row has one.
+// Seq in the order they are sealed, then the log's letter and the digest as
+// sealedLogValues() and sealedAuditValues() read them back.
 Result<void> appendSealed(QSqlDatabase &db, Seal::Book book, const QStringList &fields, QVariantList values,
-                          const QVariant &letter = {})
+                          const QVariant &letter = {}, const QVariant &digest = {})
 {
     Seal::Authority *authority = Seal::authorityOf(db);
     if (!authority)
         return Failure::refused(u"No sealing key is loaded"_s);
     QStringList names = fields.mid(1); // Seq is the authority's
-    if (!letter.isNull()) {
+    if (book == Seal::Book::Log && (!letter.isNull() || !digest.isNull())) {
         names << QString::fromUtf16(PlateLetterField);
-        values << letter;
+        values << (letter.isNull() ? QVariant(QMetaType::fromType<QString>()) : letter);
+    }
+    if (!digest.isNull()) {
+        names << QString::fromUtf16(RowDigestField);
+        values << digest;
     }
     const auto sealed = authority->append(db, book, names, values);
     if (!sealed)
@@ -86,12 +94,12 @@ QVariantList actorValues(const Actor &actor, const QString &shamsiDate, const QS
 }
 
 Result<void> appendAudit(QSqlDatabase &db, const Actor &actor, const QString &table, const QVariant &key,
-                         qint64 serial, const QString &change, const QJsonObject &detail)
+                         qint64 serial, const QString &change, const QJsonObject &detail, const QVariant &digest = {})
 {
     QVariantList values = actorValues(actor, ShamsiFuction::ShamsiTodayText(), nowTime());
     values << table << QString::fromUtf8(Seal::canonical(key)) << serial << change
            << QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact));
-    return appendSealed(db, Seal::Book::Trail, auditFields(), values);
+    return appendSealed(db, Seal::Book::Trail, auditFields(), values, {}, digest);
 }
 
 QJsonValue jsonOf(const QVariant &value)
@@ -149,28 +157,47 @@ bool changed(const RowChange &change, const WeighingColumns &w)
     return false;
 }
 
-// Whether the log has the letter's column: a database not yet migrated to it is
-// written as before.
-bool keepsLetters(QSqlDatabase &db)
+// Whether a table has a column added by a later schema: a database not yet
+// migrated to it is written as before. Only positive answers are kept.
+bool hasColumn(QSqlDatabase &db, const char16_t *table, const char16_t *column)
 {
     static QMutex lock;
     static QSet<QString> known;
+    const QString name = QString::fromUtf16(table);
+    const QString key = db.connectionName() + u'\n' + name + u'\n' + QString::fromUtf16(column);
     {
         const QMutexLocker locked(&lock);
-        if (known.contains(db.connectionName()))
+        if (known.contains(key))
             return true;
     }
-    const QString table = Store::Dialect::of(db).folded(u"tblWeighLog"_s);
-    const bool has = db.record(table).indexOf(QString::fromUtf16(PlateLetterField)) >= 0;
+    const bool has = db.record(Store::Dialect::of(db).folded(name)).indexOf(QString::fromUtf16(column)) >= 0;
     if (has) {
         const QMutexLocker locked(&lock);
-        known.insert(db.connectionName());
+        known.insert(key);
     }
     return has;
 }
 
+bool keepsLetters(QSqlDatabase &db)
+{
+    return hasColumn(db, u"tblWeighLog", PlateLetterField);
+}
+
+bool keepsDigests(QSqlDatabase &db)
+{
+    return hasColumn(db, u"tblWeighLog", RowDigestField) && hasColumn(db, u"tblAudit", RowDigestField);
+}
+
+void appendField(QByteArray &out, const QByteArray &field)
+{
+    const quint32 size = quint32(field.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        out.append(char((size >> shift) & 0xff));
+    out.append(field);
+}
+
 Result<void> appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChange &change, const WeighingColumns &w,
-                            const Source &source)
+                            const Source &source, const QVariant &digest)
 {
     const QSqlRecord &row = change.after;
     const bool ticket = w.weighing != Weighing::Empty;
@@ -184,7 +211,7 @@ Result<void> appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChang
         const QString typed = row.value(QString::fromUtf16(w.letter)).toString().trimmed();
         letter = typed.isEmpty() ? u"-"_s : typed;
     }
-    return appendSealed(db, Seal::Book::Log, weighLogFields(), values, letter);
+    return appendSealed(db, Seal::Book::Log, weighLogFields(), values, letter, digest);
 }
 
 bool hasJournal(QSqlDatabase &db)
@@ -250,11 +277,46 @@ const QStringList &weighLogFields()
     return fields;
 }
 
-QVariantList sealedLogValues(QVariantList fields, const QVariant &letter)
+QVariantList sealedLogValues(QVariantList fields, const QVariant &letter, const QVariant &digest)
 {
-    if (!letter.isNull())
+    if (!letter.isNull() || !digest.isNull())
         fields.append(letter);
+    if (!digest.isNull())
+        fields.append(digest);
     return fields;
+}
+
+QVariantList sealedAuditValues(QVariantList fields, const QVariant &digest)
+{
+    if (!digest.isNull())
+        fields.append(digest);
+    return fields;
+}
+
+QString rowDigest(const QSqlRecord &row)
+{
+    std::vector<std::pair<QByteArray, int>> columns;
+    columns.reserve(size_t(row.count()));
+    for (int i = 0; i < row.count(); ++i)
+        columns.emplace_back(row.fieldName(i).toLower().toUtf8(), i);
+    std::sort(columns.begin(), columns.end());
+    QByteArray message;
+    message.reserve(64 * int(columns.size()));
+    for (const auto &[name, at] : columns) {
+        appendField(message, name);
+        const QVariant value = row.value(at);
+        // NULL is not the empty text: a tag before the value tells them apart.
+        if (value.isNull() || !value.isValid()) {
+            message.append('\0');
+            continue;
+        }
+        message.append('\1');
+        appendField(message, Seal::canonical(value));
+    }
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(message.constData()),
+                       static_cast<unsigned long long>(message.size()));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
 }
 
 const QStringList &auditFields()
@@ -289,10 +351,16 @@ Result<void> record(QSqlDatabase &db, const Actor &actor, const RowChange &chang
         return {};
     const QString table = journalledName(change.table);
     const bool ticket = table == u"tblMain"_s;
+    const bool empty = table == u"tblFixWeight"_s;
+    // The whole row as written goes with every row the write adds; a delete leaves
+    // no row to take it from.
+    QVariant digest;
+    if ((ticket || empty) && change.change != Change::Delete && keepsDigests(db))
+        digest = rowDigest(change.after);
     const QJsonObject detail = detailOf(change);
     if (!detail.isEmpty()) {
         if (Result<void> audited = appendAudit(db, actor, table, change.key, ticket ? change.key.toLongLong() : 0,
-                                               changeName(change.change), detail);
+                                               changeName(change.change), detail, digest);
             !audited)
             return audited;
     }
@@ -306,7 +374,6 @@ Result<void> record(QSqlDatabase &db, const Actor &actor, const RowChange &chang
     static const WeighingColumns emptyWeighing[] = {
         {Weighing::Empty, u"EmptyWeight", u"EmptyDate", u"EmptyTime", u"EmptyTaken", u"PelakID", u"PelakHarf", &Note::empty},
     };
-    const bool empty = table == u"tblFixWeight"_s;
     if (!ticket && !empty)
         return {};
     const std::span<const WeighingColumns> weighings = ticket ? std::span<const WeighingColumns>(ticketWeighings)
@@ -314,7 +381,7 @@ Result<void> record(QSqlDatabase &db, const Actor &actor, const RowChange &chang
     for (const WeighingColumns &w : weighings) {
         if (!changed(change, w))
             continue;
-        if (Result<void> logged = appendWeighing(db, actor, change, w, note.*w.source); !logged)
+        if (Result<void> logged = appendWeighing(db, actor, change, w, note.*w.source, digest); !logged)
             return logged;
     }
     return {};

@@ -93,8 +93,20 @@ const QStringList &auditFields();
 // letter. Rows added before the log kept it hold none (NULL) and are sealed
 // without it, as they always were.
 inline constexpr const char16_t *PlateLetterField = u"PlateLetter";
-// The values a log row is sealed with: its fields, then the letter when it has one.
-QVariantList sealedLogValues(QVariantList fields, const QVariant &letter);
+// Sealed last, in the log and trail rows of a write to a ticket or a stored empty
+// weight: the digest of the whole row after the write (NULL for a delete, and in
+// rows written before it was kept).
+inline constexpr const char16_t *RowDigestField = u"RowDigest";
+// SHA-256 over every column of a stored row, by name: lower-cased and sorted, so
+// both engines and any column added later give the same form. Lower-case hex.
+QString rowDigest(const QSqlRecord &row);
+
+// The values a log row is sealed with: its fields, then the letter when it has one
+// or when a digest follows (NULL sealed as empty: the slot is kept, so no value can
+// move from one column to the other unnoticed), then the digest when it has one.
+QVariantList sealedLogValues(QVariantList fields, const QVariant &letter, const QVariant &digest = {});
+// The values a trail row is sealed with: its fields, then the digest when it has one.
+QVariantList sealedAuditValues(QVariantList fields, const QVariant &digest);
 
 // Change column texts of the audit trail.
 QString changeName(Change change);

@@ -528,12 +528,24 @@ Migration businessV8(const Dialect &d)
     return m;
 }
 
+// Version 9: each log and trail row a write to a ticket or a stored empty weight
+// adds seals the digest of the whole row after it; the rows before hold none. The
+// trail is looked up by row for the empty weights' check.
+Migration businessV9(const Dialect &)
+{
+    return {
+        u"ALTER TABLE tblWeighLog ADD COLUMN RowDigest TEXT"_s,
+        u"ALTER TABLE tblAudit ADD COLUMN RowDigest TEXT"_s,
+        u"CREATE INDEX tblAudit_row ON tblAudit (TableName, RowKey, Seq)"_s,
+    };
+}
+
 std::vector<Migration> migrations(Kind kind, const Dialect &d = Dialect::file())
 {
     std::vector<Migration> steps;
     if (kind == Kind::Business)
         steps = {businessV1(d), businessV2(d), businessV3(d), businessV4(d), businessV5(d), businessV6(d), businessV7(d),
-                 businessV8(d)};
+                 businessV8(d), businessV9(d)};
     else
         steps = {indicatorsV1(d), indicatorsV2(d), indicatorsV3(d), indicatorsV4(d)};
     for (Migration &step : steps) {

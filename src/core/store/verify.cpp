@@ -7,6 +7,9 @@
 #include "core/base/plates.h"
 #include "core/texts/store.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -67,13 +70,16 @@ private:
     std::optional<qint64> number(const QString &sql);
     bool chunked(const QString &sql, const std::function<bool(const QSqlQuery &row)> &each);
     bool walk(Seal::Book book, const QString &name, const QStringList &fields, const QString &keyRows,
-              qint64 *rows, bool letter = false);
+              qint64 *rows);
     // Sends the rows gathered for a MAC check to the authority.
     bool checkMarks(Seal::Book book, const QString &name, QList<Seal::Row> &rows, QHash<qint64, qint64> &serials);
     void checkAnchor(Seal::Book book, const QString &name, const Seal::Head &last);
     bool walkLog() { return walk(Seal::Book::Log, logName, Journal::weighLogFields(),
-                                 u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows,
-                                 hasColumn(u"tblWeighLog"_s, QString::fromUtf16(Journal::PlateLetterField))); }
+                                 u"Weighing = %1"_s.arg(int(Journal::Weighing::KeyReplaced)), &m_report.logRows); }
+    // The columns a book's rows may seal after its fields, of those this database has.
+    QStringList sealedTail(Seal::Book book) const;
+    static QVariantList sealedWith(Seal::Book book, QVariantList values, const QStringList &tail, const QSqlQuery &q,
+                                   int at);
     // A database from before a column was added is checked as it stands, unchanged.
     bool hasColumn(const QString &table, const QString &column) const
     {
@@ -84,6 +90,20 @@ private:
     bool checkTickets(qint64 firstTicket);
     bool emptyWeights(qint64 firstEmpty);
     bool deletions();
+    // Each ticket and stored empty weight against the digest its latest write sealed.
+    bool keepsDigests() const { return hasColumn(u"tblAudit"_s, QString::fromUtf16(Journal::RowDigestField)); }
+    bool ticketRows(qint64 firstTicket);
+    bool emptyRows(qint64 firstEmpty);
+    struct Written
+    {
+        QSqlRecord row;  // the table's row as stored now
+        qint64 seq = 0;  // its latest trail row, 0 if none
+        QVariant digest;
+        QString change;
+        QString detail;
+    };
+    static Written writtenOf(const QSqlQuery &q);
+    static QString columnsDiffering(const Written &w);
 
     QSqlDatabase m_db;
     Seal::Authority *m_authority = nullptr;
@@ -140,7 +160,7 @@ bool Checker::chunked(const QString &sql, const std::function<bool(const QSqlQue
 // One sealed table in order: numbers without gaps, each row's MAC over its fields
 // and the MAC it names as the one before, and that name equal to the row before's.
 bool Checker::walk(Seal::Book book, const QString &name, const QStringList &fields, const QString &keyRows,
-                   qint64 *rows, bool letter)
+                   qint64 *rows)
 {
     const QString table = Seal::tableOf(book);
     // Rows before the last key replacement were sealed with a key that is gone.
@@ -159,9 +179,8 @@ bool Checker::walk(Seal::Book book, const QString &name, const QStringList &fiel
     QHash<qint64, qint64> serials; // of the rows waiting for their MAC check
     constexpr int Batch = 1024;
     marks.reserve(Batch);
-    QStringList selected = fields;
-    if (letter)
-        selected.append(QString::fromUtf16(Journal::PlateLetterField));
+    const QStringList tail = sealedTail(book);
+    const QStringList selected = fields + tail;
     const int macAt = int(selected.size());
     const bool walked = chunked(u"SELECT %1, PrevMac, Mac FROM %2 WHERE Seq > ? ORDER BY Seq LIMIT ?"_s.arg(selected.join(u", "_s), table),
                    [&](const QSqlQuery &q) {
@@ -180,8 +199,7 @@ bool Checker::walk(Seal::Book book, const QString &name, const QStringList &fiel
             values.reserve(count);
             for (int i = 1; i < count; ++i)
                 values.append(q.value(i));
-            if (letter)
-                values = Journal::sealedLogValues(std::move(values), q.value(count));
+            values = sealedWith(book, std::move(values), tail, q, count);
             marks.append({seq, prev, std::move(values), mac});
             if (serial > 0)
                 serials.insert(seq, serial);
@@ -262,7 +280,8 @@ bool Checker::checkTickets(qint64 firstTicket)
             const QString date = q.value(at + 1).toString();
             const QString time = q.value(at + 2).toString();
             if (q.value(at + 3).isNull()) {
-                if (id > firstTicket && !weight.isEmpty() && weight != "0")
+                // The program never gives a serial below 1: such a ticket is no older row.
+                if ((id > firstTicket || id <= 0) && !weight.isEmpty() && weight != "0")
                     add(Kind::Ticket, 0, id,
                         Texts::Store::WeighingNotLogged.str().arg(id).arg(weighingName(weighing),
                                                                            QString::fromUtf8(weight)));
@@ -316,9 +335,12 @@ bool Checker::deletions()
 {
     constexpr qint64 Range = 20000;
     const auto highest = number(u"SELECT coalesce(max(Serial), 0) FROM tblWeighLog"_s);
-    if (!highest)
+    // A ticket under 1 is no ticket the program wrote, but its log rows count all the same.
+    const auto lowest = highest ? number(u"SELECT coalesce(min(Serial), 0) FROM tblWeighLog WHERE Weighing IN (1, 2)"_s)
+                                : std::nullopt;
+    if (!lowest)
         return false;
-    for (qint64 from = 0; from < *highest; from += Range) {
+    for (qint64 from = std::min<qint64>(*lowest - 1, 0); from < *highest; from += Range) {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         q.prepare(u"SELECT DISTINCT l.Serial FROM tblWeighLog l WHERE l.Serial > ? AND l.Serial <= ? "
@@ -344,6 +366,111 @@ bool Checker::deletions()
     return true;
 }
 
+QStringList Checker::sealedTail(Seal::Book book) const
+{
+    const QString table = Seal::tableOf(book);
+    QStringList tail;
+    for (const char16_t *column : {Journal::PlateLetterField, Journal::RowDigestField}) {
+        const QString name = QString::fromUtf16(column);
+        if ((book == Seal::Book::Log || column != Journal::PlateLetterField) && hasColumn(table, name))
+            tail.append(name);
+    }
+    return tail;
+}
+
+QVariantList Checker::sealedWith(Seal::Book book, QVariantList values, const QStringList &tail, const QSqlQuery &q,
+                                 int at)
+{
+    const auto named = [&](const char16_t *column) {
+        const int i = int(tail.indexOf(QString::fromUtf16(column)));
+        return i < 0 ? QVariant() : q.value(at + i);
+    };
+    if (book == Seal::Book::Log)
+        return Journal::sealedLogValues(std::move(values), named(Journal::PlateLetterField),
+                                        named(Journal::RowDigestField));
+    return Journal::sealedAuditValues(std::move(values), named(Journal::RowDigestField));
+}
+
+// The query's columns: a key, the table's row, then its latest trail row's Seq,
+// RowDigest, Change and Detail.
+Checker::Written Checker::writtenOf(const QSqlQuery &q)
+{
+    Written w;
+    w.row = q.record();
+    const int trailAt = int(w.row.count()) - 4;
+    w.seq = q.value(trailAt).toLongLong();
+    w.digest = q.value(trailAt + 1);
+    w.change = q.value(trailAt + 2).toString();
+    w.detail = q.value(trailAt + 3).toString();
+    for (int i = 0; i < 4; ++i)
+        w.row.remove(trailAt);
+    w.row.remove(0);
+    return w;
+}
+
+// The columns whose value is not the one the trail row wrote, as far as its detail
+// tells: an insert names them all, an update those it changed.
+QString Checker::columnsDiffering(const Written &w)
+{
+    const QJsonObject detail = QJsonDocument::fromJson(w.detail.toUtf8()).object();
+    const bool update = w.change == Journal::changeName(Journal::Change::Update);
+    QStringList differing;
+    for (auto it = detail.begin(); it != detail.end(); ++it) {
+        const QJsonValue written = update ? it.value().toArray().at(1) : it.value();
+        const int at = w.row.indexOf(it.key());
+        if (at < 0 || written.toString() == u"*"_s)
+            continue;
+        if (Seal::canonical(w.row.value(at)) != Seal::canonical(written.toVariant()))
+            differing.append(it.key());
+    }
+    return differing.isEmpty() ? QString() : Texts::Store::ColumnsDiffer.str().arg(differing.join(u", "_s));
+}
+
+// A ticket is what its latest write made it: written since the log opened (or with
+// a serial the program never gives), it has a write; deleted, it is gone; sealed
+// with a digest, it still hashes to it. A latest write without a digest came before
+// digests were kept and is checked by its weighings alone.
+bool Checker::ticketRows(qint64 firstTicket)
+{
+    return chunked(u"SELECT m.id AS wb_key, m.*, a.Seq, a.RowDigest, a.Change, a.Detail FROM tblMain m "
+                   "LEFT JOIN tblAudit a ON a.Seq = (SELECT max(Seq) FROM tblAudit WHERE Serial = m.id "
+                   "AND TableName = 'tblMain') WHERE m.id > ? ORDER BY m.id LIMIT ?"_s,
+                   [&](const QSqlQuery &q) {
+        const qint64 id = q.value(0).toLongLong();
+        const Written w = writtenOf(q);
+        if (w.seq == 0) {
+            if (id > firstTicket || id <= 0)
+                add(Kind::Ticket, 0, id, Texts::Store::TicketNeverWritten.str().arg(id));
+        } else if (w.change == Journal::changeName(Journal::Change::Delete)) {
+            add(Kind::Ticket, w.seq, id, Texts::Store::TicketBackAfterDelete.str().arg(id).arg(w.seq));
+        } else if (!w.digest.isNull() && Journal::rowDigest(w.row) != w.digest.toString()) {
+            add(Kind::Ticket, w.seq, id, Texts::Store::TicketRowDiffers.str().arg(id).arg(w.seq).arg(columnsDiffering(w)));
+        }
+        return step();
+    });
+}
+
+bool Checker::emptyRows(qint64 firstEmpty)
+{
+    return chunked(u"SELECT e.id AS wb_key, e.*, a.Seq, a.RowDigest, a.Change, a.Detail FROM tblFixWeight e "
+                   "LEFT JOIN tblAudit a ON a.Seq = (SELECT max(Seq) FROM tblAudit WHERE TableName = 'tblFixWeight' "
+                   "AND RowKey = CAST(e.id AS TEXT)) WHERE e.id > ? ORDER BY e.id LIMIT ?"_s,
+                   [&](const QSqlQuery &q) {
+        const qint64 id = q.value(0).toLongLong();
+        const Written w = writtenOf(q);
+        const QString plate = Plates::text(w.row.value(u"PelakID"_s).toLongLong(), w.row.value(u"PelakHarf"_s).toString());
+        if (w.seq == 0) {
+            if (id > firstEmpty || id <= 0)
+                add(Kind::EmptyWeight, 0, 0, Texts::Store::EmptyNeverWritten.str().arg(plate));
+        } else if (w.change != Journal::changeName(Journal::Change::Delete) && !w.digest.isNull()
+                   && Journal::rowDigest(w.row) != w.digest.toString()) {
+            add(Kind::EmptyWeight, w.seq, 0,
+                Texts::Store::EmptyRowDiffers.str().arg(plate).arg(w.seq).arg(columnsDiffering(w)));
+        }
+        return step();
+    });
+}
+
 Report Checker::run()
 {
     const QStringList tables = m_db.tables();
@@ -366,11 +493,13 @@ Report Checker::run()
                                         : std::nullopt;
     if (!firstEmpty)
         return m_report;
-    m_total = *logRows + *auditRows + *tickets + *empties;
+    const bool digests = keepsDigests();
+    m_total = *logRows + *auditRows + (*tickets + *empties) * (digests ? 2 : 1);
     const auto rest = [&] {
         return walk(Seal::Book::Trail, auditName, Journal::auditFields(),
                     u"Change = '%1'"_s.arg(QString::fromUtf16(Journal::KeyChange)), &m_report.auditRows)
-            && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions();
+            && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions()
+            && (!digests || (ticketRows(*firstTicket) && emptyRows(*firstEmpty)));
     };
     bool whole = false;
     if (auto log = walkLogBeside(rest)) {
@@ -446,10 +575,8 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     const QStringList &fields = Journal::weighLogFields();
-    QStringList selected = fields;
-    const bool letter = hasColumn(u"tblWeighLog"_s, QString::fromUtf16(Journal::PlateLetterField));
-    if (letter)
-        selected.append(QString::fromUtf16(Journal::PlateLetterField));
+    const QStringList tail = sealedTail(Seal::Book::Log);
+    const QStringList selected = fields + tail;
     const int macAt = int(selected.size());
     q.prepare(u"SELECT %1, PrevMac, Mac FROM tblWeighLog WHERE Serial = ? AND Weighing = 2 ORDER BY Seq DESC"_s.arg(
         selected.join(u", "_s)));
@@ -474,8 +601,7 @@ CodeCheck Checker::checkCode(qint64 ticket, const QString &code)
         QVariantList values;
         for (int i = 1; i < fields.size(); ++i)
             values.append(q.value(i));
-        if (letter)
-            values = Journal::sealedLogValues(std::move(values), q.value(int(fields.size())));
+        values = sealedWith(Seal::Book::Log, std::move(values), tail, q, int(fields.size()));
         const auto failed = m_authority->failing(m_db, Seal::Book::Log, {{seq, q.value(macAt).toString(), values, mac}});
         if (!failed)
             return {false, Texts::Store::CodeNotCheckable.str().arg(wanted).arg(seq) + u": "_s + failed.failure().text, false};
@@ -504,7 +630,7 @@ QSet<qint64> Report::flaggedTickets() const
 {
     QSet<qint64> flagged;
     for (const Finding &finding : findings) {
-        if (finding.ticket > 0)
+        if (finding.ticket != 0)
             flagged.insert(finding.ticket);
     }
     return flagged;

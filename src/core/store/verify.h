@@ -45,7 +45,7 @@ struct Report
 
     bool clean() const { return error.isEmpty() && !cancelled && findingCount == 0; }
     // Tickets named by a finding.
-    QSet<qint64> flaggedTickets() const;
+    QSet<qint64> flaggedTickets() const; // a serial below 1 included
     QString summary() const;
     // What the seal proves against whom; empty when an authority outside the
     // account holds the key.

@@ -51,6 +51,22 @@ inline constexpr Text EmptyDiffers{
 inline constexpr Text TicketRemovedUnlogged{
     "store.ticket-removed-unlogged",
     u"قبض %1 در دفتر توزين هست ولي بدون ثبت حذف از بانك اطلاعات رفته است"};
+// %1: the ticket, %2: the trail row, %3: ColumnsDiffer or nothing.
+inline constexpr Text TicketRowDiffers{
+    "store.ticket-row-differs",
+    u"قبض %1 با آخرين ثبت آن در رديف %2 دفتر تغييرات يکي نيست%3"};
+// %1: the plate, %2: the trail row, %3: ColumnsDiffer or nothing.
+inline constexpr Text EmptyRowDiffers{
+    "store.empty-row-differs",
+    u"وزن خالي پلاک %1 با آخرين ثبت آن در رديف %2 دفتر تغييرات يکي نيست%3"};
+inline constexpr Text ColumnsDiffer{"store.columns-differ", u"؛ ستون ها: %1"};
+inline constexpr Text TicketNeverWritten{"store.ticket-never-written", u"قبض %1 در دفتر تغييرات ثبتي ندارد"};
+inline constexpr Text EmptyNeverWritten{"store.empty-never-written",
+                                        u"وزن خالي پلاک %1 در دفتر تغييرات ثبتي ندارد"};
+// %1: the ticket, %2: the trail row of its delete.
+inline constexpr Text TicketBackAfterDelete{
+    "store.ticket-back-after-delete",
+    u"قبض %1 در رديف %2 دفتر تغييرات حذف شده است ولي در بانك اطلاعات هست"};
 inline constexpr Text NoBook{"store.no-book", u"اين بانك اطلاعات دفتر توزين ندارد"};
 inline constexpr Text NoSealKeyToCheck{
     "store.no-seal-key-to-check",

@@ -15,7 +15,7 @@ void FindingMarks::setReport(const Verify::Report &report)
 {
     QHash<qint64, QString> findings;
     for (const Verify::Finding &finding : report.findings) {
-        if (finding.ticket <= 0)
+        if (finding.ticket == 0)
             continue;
         QString &text = findings[finding.ticket];
         if (!text.isEmpty())

@@ -8,6 +8,7 @@
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
 #include "core/store/seal.h"
+#include "core/store/sealauthority.h"
 #include "core/store/verify.h"
 #include "core/texts/reportengine.h"
 #include "pdftext.h"
@@ -952,6 +953,44 @@ private Q_SLOTS:
         QCOMPARE(codes, QStringList{seal->checkCode});
         const auto check = Verify::checkCode(db, Seal::installationKey(), id, codes.front());
         QVERIFY2(check.matches, qPrintable(check.text));
+    }
+
+    // A printout and a summary name the weighing log's last row when printed: a log
+    // later cut short is shorter than its paper.
+    void printoutsCarryTheLogsHead_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("ticket") << u"RptGhabz.rpt"_s;
+        QTest::newRow("summary") << u"RptAll.rpt"_s;
+        QTest::newRow("open tickets") << u"RptRivivevReport.rpt"_s;
+    }
+
+    void printoutsCarryTheLogsHead()
+    {
+        if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QFETCH(QString, file);
+        const qint64 id = weighedTicket(true);
+        QVERIFY(id > 0);
+        const auto removed = qScopeGuard([&] { exec(u"DELETE FROM tblMain WHERE id = ?"_s, {id}); });
+        QString error;
+        QSqlDatabase db = Store::database(Startup::businessConnection(), &error);
+        const auto head = Seal::storedHead(db, Seal::Book::Log);
+        QVERIFY(head && head->seq > 1);
+
+        const auto report = file == u"RptGhabz.rpt" ? render(file, u" {QrMain.ID} = "_s + QString::number(id), {}, &error)
+                            : file == u"RptAll.rpt"   ? render(file, kRangeFormula, range(), &error)
+                                                      : render(file, std::nullopt, {}, &error);
+        QVERIFY2(report, qPrintable(error));
+        const QString page = pdfText(*report, u"head.pdf"_s);
+        QStringList codes;
+        for (const QString &line : page.split(u'\n')) {
+            if (!containsWords(line, u"آخرین ثبت دفتر توزین هنگام چاپ"_s))
+                continue;
+            for (const auto &m : QRegularExpression(u"\\b\\d+-[0-9A-F]{8}\\b"_s).globalMatch(line))
+                codes << m.captured(0);
+        }
+        QVERIFY2(codes == QStringList{head->code()}, qPrintable(head->code() + u'\n' + page));
     }
 
     // A copy says so at the top of its page, over any template, one that knows

@@ -1,3 +1,4 @@
+#include "core/reports/ticketprints.h"
 #include "core/station/startup.h"
 #include "core/station/useraccounts.h"
 #include "core/store/connection.h"
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
@@ -264,6 +266,175 @@ private Q_SLOTS:
         if (flagged > 0)
             QVERIFY(report.flaggedTickets().contains(flagged));
         QVERIFY(!report.flaggedTickets().contains(3));
+    }
+
+    // Every column of a ticket or a stored empty weight is sealed with the write that
+    // made it: an honest history stays clean, a change made behind the program's back
+    // is found and names the ticket (and, where the trail tells, the column).
+    void everyStoredColumnIsSealed_data()
+    {
+        QTest::addColumn<QString>("sql"); // %1: the last log row sealed with a digest
+        QTest::addColumn<Verify::Finding::Kind>("kind");
+        QTest::addColumn<qint64>("ticket"); // named in the finding's text
+        QTest::addColumn<QString>("column"); // named in it too, when not empty
+        using K = Verify::Finding::Kind;
+        QTest::newRow("untouched") << QString() << K::Ticket << qint64(0) << QString();
+        QTest::newRow("report date") << u"UPDATE tblMain SET Tarikh = 14050923 WHERE id = 1"_s << K::Ticket << qint64(1)
+                                     << QString();
+        QTest::newRow("plate digits") << u"UPDATE tblMain SET Khodroid = 1234568 WHERE id = 1"_s << K::Ticket
+                                      << qint64(1) << QString();
+        QTest::newRow("plate letter") << u"UPDATE tblMain SET Khodroharf = 'ج' WHERE id = 1"_s << K::Ticket << qint64(1)
+                                      << QString();
+        QTest::newRow("goods") << u"UPDATE tblMain SET Kalaid = 3 WHERE id = 1"_s << K::Ticket << qint64(1) << u"Kalaid"_s;
+        QTest::newRow("customer") << u"UPDATE tblMain SET Moshtariid = 3 WHERE id = 1"_s << K::Ticket << qint64(1)
+                                  << QString();
+        QTest::newRow("fee") << u"UPDATE tblMain SET Tarefe = 1 WHERE id = 1"_s << K::Ticket << qint64(1) << QString();
+        QTest::newRow("print count") << u"UPDATE tblMain SET PrintCount = 1 WHERE id = 1"_s << K::Ticket << qint64(1)
+                                     << QString();
+        QTest::newRow("how taken") << u"UPDATE tblMain SET FirstwTaken = 1 WHERE id = 1"_s << K::Ticket << qint64(1)
+                                   << QString();
+        QTest::newRow("NULL for empty")
+            << u"UPDATE tblMain SET Datesw = CASE WHEN Datesw IS NULL THEN '' ELSE NULL END WHERE id = 1"_s << K::Ticket
+            << qint64(1) << QString();
+        QTest::newRow("empty weight") << u"UPDATE tblFixWeight SET EmptyWeight = 11000"_s << K::EmptyWeight << qint64(0)
+                                      << QString();
+        QTest::newRow("empty date") << u"UPDATE tblFixWeight SET EmptyDate = '1405/09/23'"_s << K::EmptyWeight
+                                    << qint64(0) << QString();
+        QTest::newRow("empty time") << u"UPDATE tblFixWeight SET EmptyTime = '07:02:00'"_s << K::EmptyWeight
+                                    << qint64(0) << u"EmptyTime"_s;
+        QTest::newRow("empty plate letter") << u"UPDATE tblFixWeight SET PelakHarf = 'ج'"_s << K::EmptyWeight
+                                            << qint64(0) << QString();
+        QTest::newRow("serial 0") << u"INSERT INTO tblMain (id, Khodroid) VALUES (0, 1234567)"_s << K::Ticket
+                                  << qint64(0) << QString();
+        QTest::newRow("serial below 0") << u"INSERT INTO tblMain (id, Firstw) VALUES (-3, 30000)"_s << K::Ticket
+                                        << qint64(-3) << QString();
+        QTest::newRow("deleted ticket back") << u"INSERT INTO tblMain (id) VALUES (2)"_s << K::Ticket << qint64(2)
+                                             << QString();
+        QTest::newRow("digest moved to the letter")
+            << u"UPDATE tblWeighLog SET PlateLetter = RowDigest, RowDigest = NULL WHERE Seq = %1"_s << K::Changed
+            << qint64(1) << QString();
+        QTest::newRow("letter moved to the digest")
+            << u"UPDATE tblWeighLog SET RowDigest = PlateLetter, PlateLetter = NULL WHERE Seq = %1"_s << K::Changed
+            << qint64(1) << QString();
+    }
+
+    void everyStoredColumnIsSealed()
+    {
+        QFETCH(QString, sql);
+        QFETCH(Verify::Finding::Kind, kind);
+        QFETCH(qint64, ticket);
+        QFETCH(QString, column);
+        TestHome home;
+        QVERIFY(home.prepare());
+        // Weighed twice, printed twice, edited; a second ticket deleted; an empty
+        // weight stored and edited: all through the program.
+        const qint64 id = addTicket(1234567, 38240);
+        QVERIFY(id == 1 && addSecond(id, 14620, 2));
+        QCOMPARE(TicketPrints::addPrint(db(), id, testActor).value(), 1);
+        QCOMPARE(TicketPrints::addPrint(db(), id, testActor).value(), 2);
+        {
+            RecordSet edit;
+            edit.setActor(testActor);
+            QVERIFY(edit.open(db(), SqlText("select * from tblMain where id = ", id)));
+            QVERIFY(edit.setValue(u"Kalaid", 2) && edit.setValue(u"Moshtariid", 2) && edit.setValue(u"Tarefe", 1500.5)
+                    && edit.setValue(u"Khodroharf", u"ب"_s) && edit.setValue(u"Datesw", QString()));
+            QVERIFY(edit.update());
+        }
+        QCOMPARE(addTicket(7654321, 30000), 2);
+        {
+            RecordSet gone;
+            gone.setActor(testActor);
+            QVERIFY(gone.open(db(), SqlText("select * from tblMain where id = ", 2)));
+            QVERIFY(gone.deleteCurrent());
+        }
+        RecordSet empty;
+        empty.setActor(testActor);
+        QVERIFY(empty.open(db(), SqlText("select * from QrFixWeight")));
+        empty.addNew();
+        QVERIFY(empty.setValue(u"PelakID", 1000000) && empty.setValue(u"EmptyWeight", 12000)
+                && empty.setValue(u"EmptyDate", u"1405/09/22"_s) && empty.setValue(u"EmptyTime", u"07:00:00"_s));
+        QVERIFY(empty.update({{}, {}, {"+012000\r", u"profile 1"_s}}));
+        QVERIFY(empty.setValue(u"EmptyTime", u"07:01:00"_s) && empty.update());
+        const Verify::Report honest = verify();
+        QVERIFY2(honest.clean(), qPrintable(honest.findings.value(0).text));
+        QVERIFY(honest.tickets == 1 && honest.emptyWeights == 1);
+        QCOMPARE(count(u"SELECT count(*) FROM tblAudit WHERE TableName IN ('tblMain', 'tblFixWeight') "
+                       "AND (RowDigest IS NULL) <> (Change = 'delete')"_s),
+                 0);
+        if (sql.isEmpty())
+            return;
+
+        const qint64 sealed = count(u"SELECT max(Seq) FROM tblWeighLog WHERE RowDigest IS NOT NULL AND Serial = 1"_s);
+        tamper(sql.contains(u"%1"_s) ? sql.arg(sealed) : sql);
+        const Verify::Report report = verify();
+        const auto found = std::find_if(report.findings.begin(), report.findings.end(), [&](const Verify::Finding &f) {
+            return f.kind == kind && (kind == Verify::Finding::Kind::EmptyWeight || f.text.contains(QString::number(ticket)))
+                && f.text.contains(column);
+        });
+        QVERIFY2(found != report.findings.end(), qPrintable(report.findings.value(0).text));
+        if (kind == Verify::Finding::Kind::Ticket)
+            QVERIFY2(found->text.startsWith(u"قبض %1"_s.arg(ticket)), qPrintable(found->text));
+        if (ticket != 0)
+            QVERIFY(report.flaggedTickets().contains(ticket));
+        if (!column.isEmpty())
+            QVERIFY2(found->text.contains(column), qPrintable(found->text));
+    }
+
+    // Rows sealed before digests were kept hold none and still check; a ticket whose
+    // latest write has none is checked by its weighings as before.
+    void rowsWithoutADigestCheckAsBefore()
+    {
+        TestHome home;
+        QVERIFY(home.prepare());
+        const qint64 id = addTicket(1234567, 38240);
+        QVERIFY(id > 0);
+        QSqlQuery query(database());
+        QVERIFY(query.exec(u"SELECT Seq, Mac FROM tblAudit ORDER BY Seq DESC LIMIT 1"_s) && query.next());
+        const qint64 seq = query.value(0).toLongLong() + 1;
+        const QString previous = query.value(1).toString();
+        query.finish();
+        // An update of the kind written before: sealed without a digest.
+        const QVariantList values{seq, u"2026-01-01T08:10:00.000Z"_s, u"1405/09/22"_s, u"08:10:00"_s, 0, QString(),
+                                  u"station"_s, u"tblMain"_s, QString::number(id), id, u"update"_s,
+                                  u"{\"Kalaid\":[0,4]}"_s};
+        QStringList names = Journal::auditFields();
+        names << u"PrevMac"_s << u"Mac"_s;
+        QVERIFY(query.prepare(u"INSERT INTO tblAudit (%1) VALUES (%2)"_s.arg(
+            names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s))));
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        query.addBindValue(previous);
+        query.addBindValue(Seal::mac(Seal::installationKey(), previous, values));
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        query.finish();
+        exec(u"UPDATE tblMain SET Kalaid = 4 WHERE id = %1"_s.arg(id));
+
+        // A log row sealed with its letter and no digest.
+        QVERIFY(query.exec(u"SELECT Seq, Mac FROM tblWeighLog ORDER BY Seq DESC LIMIT 1"_s) && query.next());
+        const qint64 logSeq = query.value(0).toLongLong() + 1;
+        const QString logPrevious = query.value(1).toString();
+        query.finish();
+        const QVariantList logValues{logSeq, u"2026-01-01T08:10:00.000Z"_s, u"1405/09/22"_s, u"08:10:00"_s, 0,
+                                     QString(), u"station"_s, 0, 0, int(Journal::Weighing::Empty), 7654321, 12000, 0,
+                                     QString(), QByteArray(), QString(), u"ج"_s};
+        names = Journal::weighLogFields();
+        names << QString::fromUtf16(Journal::PlateLetterField) << u"PrevMac"_s << u"Mac"_s;
+        QVERIFY(query.prepare(u"INSERT INTO tblWeighLog (%1) VALUES (%2)"_s.arg(
+            names.join(u", "_s), QStringList(names.size(), u"?"_s).join(u", "_s))));
+        for (const QVariant &value : logValues)
+            query.addBindValue(value);
+        query.addBindValue(logPrevious);
+        query.addBindValue(Seal::mac(Seal::installationKey(), logPrevious, logValues));
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        query.finish();
+        QVERIFY2(verify().clean(), qPrintable(verify().findings.value(0).text));
+
+        // Its letter moved to where a digest goes: the values line up the same unless
+        // the letter's place is kept.
+        tamper(u"UPDATE tblWeighLog SET RowDigest = PlateLetter, PlateLetter = NULL WHERE Seq = %1"_s.arg(logSeq));
+        QVERIFY(kinds(verify()).contains(Verify::Finding::Kind::Changed));
+        exec(u"UPDATE tblMain SET Firstw = 1 WHERE id = %1"_s.arg(id));
+        QVERIFY(verify().flaggedTickets().contains(id));
     }
 
     void anExistingDatabaseStartsItsLog()
