@@ -50,6 +50,8 @@ private:
     void add(Kind kind, qint64 seq, qint64 ticket, const QString &text)
     {
         ++m_report.findingCount;
+        if (kind == Kind::Ticket)
+            m_flagged.insert(ticket);
         if (m_report.findings.size() < MaxFindings)
             m_report.findings.append({kind, seq, ticket, text});
     }
@@ -109,6 +111,7 @@ private:
     Seal::Authority *m_authority = nullptr;
     Progress m_progress;
     Report m_report;
+    QSet<qint64> m_flagged; // tickets with a finding here: a second one about the same row says nothing new
     // Shared by the checkers of one run: rows done by all of them, and the stop.
     std::atomic<qint64> m_ownDone = 0;
     std::atomic<bool> m_ownStop = false;
@@ -443,7 +446,7 @@ bool Checker::ticketRows(qint64 firstTicket)
                 add(Kind::Ticket, 0, id, Texts::Store::TicketNeverWritten.str().arg(id));
         } else if (w.change == Journal::changeName(Journal::Change::Delete)) {
             add(Kind::Ticket, w.seq, id, Texts::Store::TicketBackAfterDelete.str().arg(id).arg(w.seq));
-        } else if (!w.digest.isNull() && Journal::rowDigest(w.row) != w.digest.toString()) {
+        } else if (!w.digest.isNull() && !m_flagged.contains(id) && Journal::rowDigest(w.row) != w.digest.toString()) {
             add(Kind::Ticket, w.seq, id, Texts::Store::TicketRowDiffers.str().arg(id).arg(w.seq).arg(columnsDiffering(w)));
         }
         return step();

@@ -28,9 +28,17 @@ int ticketCount()
     return query.value(0).toInt();
 }
 
-void addTicket(int id)
+// Through the program (a ticket written behind its back is a finding of the log
+// check), so the store numbers it: `id` is the number it is expected to get, if any.
+void addTicket(int id = 0)
 {
-    exec(u"INSERT INTO tblMain (ID, Khodroid) VALUES (%1, 12345)"_s.arg(id));
+    RecordSet ticket;
+    QVERIFY(ticket.open(Startup::businessConnection(), SqlText("select * from tblMain where id=", 0)));
+    ticket.addNew();
+    QVERIFY(ticket.setValue(u"Khodroid", 12345));
+    QVERIFY2(ticket.update(), qPrintable(ticket.errorString()));
+    if (id > 0)
+        QCOMPARE(ticket.value(u"ID").toInt(), id);
 }
 
 // Enough pages that a copy takes several steps, so a stop can fall between them.
@@ -288,8 +296,8 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
     }
     AppPaths::setHome(home.path());
     QVERIFY(home.prepare() && addOfficeUsers().ok());
-    addTicket(2);
-    addTicket(3);
+    addTicket();
+    addTicket();
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
     const int liveTickets = ticketCount();
     const qint64 logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
