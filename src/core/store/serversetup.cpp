@@ -278,6 +278,9 @@ Result<void> grantRights(QSqlDatabase &db)
     });
 }
 
+// Long, and kept whole: the steps in the one order the server allows them (the roles
+// and the hand-over as the administrator, then the schema and the owner's objects as
+// the owner), each refusing before the next begins.
 Result<Done> run(QSqlDatabase &db, const Roles &roles, const std::optional<QByteArray> &importedKey)
 {
     if (!Store::Dialect::of(db).isServer())
