@@ -103,4 +103,12 @@ inline constexpr Text FindingsCount{"store.findings-count", u" — %1 مورد �
 inline constexpr Text BookStarted{"store.book-started", u"آغاز دفتر توزين"};
 inline constexpr Text KeyRemade{"store.key-remade", u"کليد مهر دفتر از نو ساخته شد"};
 
+// Restores. %1: the start of the offered file's digest, %2: the user.
+inline constexpr Text RestoredHere{"store.restored-here", u"بانك اطلاعات از فايل پشتيبان %1 توسط %2 بازگرداني شد"};
+// %1: date, %2: time, %3: the user, %4: the rows.
+inline constexpr Text RestoreDroppedRows{"store.restore-dropped-rows",
+                                         u"بازگرداني پشتيبان در تاريخ %1 ساعت %2 توسط %3 اين رديف ها را كنار گذاشت: %4"};
+// %1 to %2: the rows, %3: the book.
+inline constexpr Text DroppedRange{"store.dropped-range", u"رديف هاي %1 تا %2 %3"};
+
 } // namespace Texts::Store
