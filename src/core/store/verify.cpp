@@ -369,10 +369,12 @@ bool Checker::restores()
         };
         range(event->before.log, event->after.log, logName);
         range(event->before.trail, event->after.trail, auditName);
-        if (!dropped.isEmpty())
-            add(Kind::Anchor, q.value(0).toLongLong(), 0,
-                Texts::Store::RestoreDroppedRows.str().arg(q.value(1).toString(), q.value(2).toString(),
-                                                           q.value(3).toString(), dropped.join(u"، "_s)));
+        if (dropped.isEmpty())
+            continue;
+        const QString rows = dropped.join(Texts::Store::DroppedRangesApart.str());
+        add(Kind::Anchor, q.value(0).toLongLong(), 0,
+            Texts::Store::RestoreDroppedRows.str().arg(q.value(1).toString(), q.value(2).toString(),
+                                                       q.value(3).toString(), rows));
     }
     return true;
 }

@@ -110,5 +110,6 @@ inline constexpr Text RestoreDroppedRows{"store.restore-dropped-rows",
                                          u"بازگرداني پشتيبان در تاريخ %1 ساعت %2 توسط %3 اين رديف ها را كنار گذاشت: %4"};
 // %1 to %2: the rows, %3: the book.
 inline constexpr Text DroppedRange{"store.dropped-range", u"رديف هاي %1 تا %2 %3"};
+inline constexpr Text DroppedRangesApart{"store.dropped-ranges-apart", u"، "};
 
 } // namespace Texts::Store
