@@ -311,3 +311,20 @@ inline QString withoutBidiMarks(QString text)
     return text;
 }
 
+
+// A business file as a program from before the weighing log wrote it (schema 4):
+// one ticket and an administrator.
+inline void makePreLogFile(const QString &path)
+{
+    QFile(path).open(QIODevice::WriteOnly);
+    {
+        QString error;
+        QSqlDatabase db = Store::database(Store::connectionText(path), &error);
+        QVERIFY(Schema::migrate(db, Schema::Kind::Business, 4).ok());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO tblMain (ID, Khodroid, Firstw, Datefw, Timefw) "
+                                          "VALUES (5, 1234567, 12000, '1402/12/01', '08:00:00')")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)")));
+    }
+    Store::closeAll();
+}

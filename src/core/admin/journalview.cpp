@@ -380,6 +380,7 @@ QString changeText(const QString &change)
         {Journal::changeName(Journal::Change::Delete), Texts::Journal::ChangeDelete.str()},
         {QString::fromUtf16(Journal::SettingChange), Texts::Journal::ChangeSettings.str()},
         {QString::fromUtf16(Journal::KeyChange), Texts::Journal::NewSealKey.str()},
+        {QString::fromUtf16(Journal::RestoreChange), Texts::Journal::ChangeRestore.str()},
     };
     return texts.value(change, change);
 }

@@ -6,6 +6,7 @@
 #include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
+#include "core/store/restorerecord.h"
 #include "core/store/seal.h"
 #include "core/store/sealauthority.h"
 #include "core/store/serverbackup.h"
@@ -33,8 +34,6 @@ using namespace Qt::StringLiterals;
 namespace DatabaseFile {
 namespace {
 
-// The schema that brought the weighing log; a file made before it has none to check.
-constexpr int firstLoggedVersion = 5;
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QStringList requiredTables(Schema::Kind kind)
@@ -334,8 +333,22 @@ Result<void> stage(const QString &source, const QString &staged, Schema::Kind ki
         return copied;
     if (const Result<void> made = Schema::migrate(to, kind); !made)
         return Failure::refused(u"The chosen file could not be brought up to date: "_s + made.failure().text);
+    // A file from before the log gets its opening row here, so it is checked and
+    // goes in with it.
+    if (kind == Schema::Kind::Business) {
+        if (const Result<void> started = Journal::ensureStarted(to); !started)
+            return Failure::io(u"The log of the chosen file could not be opened: "_s + started.failure().text);
+    }
     return {};
 }
+
+int storedVersionOf(const QString &path)
+{
+    FileConnection file(path, true);
+    QSqlDatabase db = file.db();
+    return db.open() ? Schema::storedVersion(db) : 0;
+}
+
 
 // A dated name beside `live` for the database a restore replaces.
 QString keptName(const QString &live)
@@ -361,12 +374,12 @@ Result<void> backupIndicators(const QString &connectionText, const QString &targ
 // Long, and kept whole: the steps of a restore in the one order they may run, each
 // leaving the live file untouched when it fails.
 Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
-                 const Progress &progress)
+                 const Journal::Actor &actor, const Progress &progress)
 {
     if (Store::Dialect::of(connectionText).backup() == Store::Dialect::Backup::ServerTools) {
         if (kind == Schema::Kind::Indicators)
             return ServerBackup::importIndicators(connectionText, source, keptName(AppPaths::indicatorsDatabase()));
-        return ServerBackup::restore(connectionText, source, findings, progress);
+        return ServerBackup::restore(connectionText, source, findings, actor, progress);
     }
     Restored result;
     result.outcome = check(source, kind);
@@ -377,8 +390,36 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         result.outcome = Failure::refused(u"The chosen file is the database in use"_s);
         return result;
     }
-    if (kind == Schema::Kind::Business && findings == Findings::Refuse) {
-        Result<Verify::Report> logCheck = checkFileLog(source, progress);
+    QString error;
+    QSqlDatabase db = Store::database(connectionText, &error);
+    if (!db.isOpen()) {
+        result.outcome = Failure::io(error);
+        return result;
+    }
+    const bool business = kind == Schema::Kind::Business;
+    RestoreRecord::Event event;
+    event.confirmed = findings == Findings::Confirmed;
+    if (business) {
+        result.outcome = RestoreRecord::begin(db, source, event);
+        if (!result.outcome)
+            return result;
+        // A log restarting clean would hide what the live one holds.
+        event.unlogged = event.before.log.seq > 0 && storedVersionOf(source) < firstLoggedVersion;
+    }
+
+    const QString staged = liveFile + u".restoring"_s;
+    const auto dropStaged = qScopeGuard([&staged] { QFile::remove(staged); });
+    result.outcome = stage(source, staged, kind);
+    if (!result.outcome)
+        return result;
+    if (event.unlogged && (findings != Findings::Confirmed || !RestoreRecord::isAdministrator(db, actor))) {
+        result.unlogged = findings != Findings::Confirmed;
+        result.outcome = Failure::refused(result.unlogged ? unloggedText() : notAdministratorText());
+        RestoreRecord::refuse(db, actor, event, result.outcome.failure());
+        return result;
+    }
+    if (business && findings == Findings::Refuse) {
+        Result<Verify::Report> logCheck = checkFileLog(staged, progress);
         if (!logCheck) {
             result.outcome = logCheck.failure();
             return result;
@@ -391,15 +432,10 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         if (!result.check.clean()) {
             result.refused = true;
             result.outcome = Failure::refused(u"The log of the chosen file does not check out: "_s + result.check.summary());
+            RestoreRecord::refuse(db, actor, event, result.outcome.failure());
             return result;
         }
     }
-
-    const QString staged = liveFile + u".restoring"_s;
-    const auto dropStaged = qScopeGuard([&staged] { QFile::remove(staged); });
-    result.outcome = stage(source, staged, kind);
-    if (!result.outcome)
-        return result;
 
     const QString kept = keptName(liveFile);
     if (Result<void> keptLive = backup(connectionText, kept, progress); !keptLive) {
@@ -411,12 +447,6 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
     }
     result.keptCopy = kept;
 
-    QString error;
-    QSqlDatabase db = Store::database(connectionText, &error);
-    if (!db.isOpen()) {
-        result.outcome = Failure::io(error);
-        return result;
-    }
     // The engine will not replace a database that a query is still reading. The
     // result sets belong to the screens' thread, so they stop there.
     QCoreApplication *app = QCoreApplication::instance();
@@ -443,13 +473,28 @@ Restored restore(const QString &connectionText, const QString &source, Schema::K
         if (!result.outcome)
             return result;
     }
-    // A file from before the log gets its opening row now, not at the next start.
-    if (kind == Schema::Kind::Business) {
-        if (const Result<void> started = Journal::ensureStarted(db); !started)
-            result.outcome = Failure::io(u"The log of the restored database could not be opened: "_s
-                                         + started.failure().text);
+    if (business) {
+        if (const Result<void> recorded = RestoreRecord::accept(db, actor, event); !recorded)
+            result.outcome = Failure::io(u"The database was restored, but the restore could not be recorded: "_s
+                                         + recorded.failure().text);
     }
     return result;
+}
+
+Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind, Findings findings,
+                 const Progress &progress)
+{
+    return restore(connectionText, source, kind, findings, Journal::programActor(), progress);
+}
+
+QString unloggedText()
+{
+    return u"The chosen file is older than the weighing log: its tickets cannot be checked"_s;
+}
+
+QString notAdministratorText()
+{
+    return u"Only an administrator may put a file older than the weighing log in place"_s;
 }
 
 Result<QString> restore(const QString &connectionText, const QString &source, Schema::Kind kind,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/result.h"
+#include "core/store/journal.h"
 #include "core/store/schema.h"
 #include "core/store/verify.h"
 
@@ -15,6 +16,9 @@
 // A file that fails its checks is refused, a stop is cancelled with stoppedText(),
 // anything else that goes wrong is io.
 namespace DatabaseFile {
+
+// The schema that brought the weighing log; a file made before it has none to check.
+inline constexpr int firstLoggedVersion = 5;
 
 // Work done so far and in all: rows of a log checked, then pages copied. Returning
 // false stops the work where it can still be undone; it then is cancelled with stoppedText().
@@ -60,6 +64,9 @@ struct Restored
     Result<void> outcome; // a success when the offered file is in place
     QString keptCopy;     // the dated copy of the database it replaced
     bool refused = false; // its log has findings (in `check`); nothing was touched
+    // A business file older than the log offered where there is a log: its tickets
+    // cannot be checked, so it goes in only once an administrator confirms.
+    bool unlogged = false;
     Verify::Report check; // the offered file's log, checked with the installation key
 };
 
@@ -77,8 +84,21 @@ struct Restored
 // any thread; on another, the screens' thread must keep its event loop running, as
 // their result sets stop reading there. A stop is heeded until the copy goes in,
 // and leaves the live data as it was.
+//
+// Every business restore that got as far as a decision is an audit-trail row of
+// `actor` (Journal::RestoreChange): a refused one (findings, older than the log, no
+// administrator) in the live database, an accepted one in the restored database
+// once it is in place, whose ends the sealing authority is then told. A file that is
+// not a database, will not migrate or is stopped leaves the live file byte for byte.
+[[nodiscard]] Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind,
+                               Findings findings, const Journal::Actor &actor, const Progress &progress = {});
+// The same by the program itself, which is no administrator.
 [[nodiscard]] Restored restore(const QString &connectionText, const QString &source, Schema::Kind kind,
                                Findings findings, const Progress &progress = {});
+// The refusal of a file older than the log, and of its confirmation by someone
+// other than an administrator.
+QString unloggedText();
+QString notAdministratorText();
 // The same, refusing a log with findings; the dated copy of the database it replaced.
 [[nodiscard]] Result<QString> restore(const QString &connectionText, const QString &source, Schema::Kind kind,
                                       const Progress &progress = {});

@@ -422,6 +422,15 @@ Result<void> markKeyReplaced(QSqlDatabase &db)
     });
 }
 
+Result<void> recordRestore(QSqlDatabase &db, const Actor &actor, const QJsonObject &detail)
+{
+    if (!hasJournal(db))
+        return {};
+    return Store::inTransaction(db, [&] {
+        return appendAudit(db, actor, u"database"_s, QVariant(), 0, QString::fromUtf16(RestoreChange), detail);
+    });
+}
+
 Result<TicketSeal> ticketSeal(QSqlDatabase &db, qint64 ticket)
 {
     QSqlQuery query(db);

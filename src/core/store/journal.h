@@ -3,6 +3,7 @@
 #include "core/base/result.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -75,6 +76,11 @@ bool journals(QSqlDatabase &db, const QString &table);
 [[nodiscard]] Result<void> ensureStarted(QSqlDatabase &db);
 [[nodiscard]] Result<void> markKeyReplaced(QSqlDatabase &db);
 
+// A restore offered to this database, accepted or refused: who asked, and in
+// `detail` the offered file and where both books ended before and after. Its own
+// transaction.
+[[nodiscard]] Result<void> recordRestore(QSqlDatabase &db, const Actor &actor, const QJsonObject &detail);
+
 // The log rows a ticket's printout names.
 struct TicketSeal
 {
@@ -112,5 +118,6 @@ QVariantList sealedAuditValues(QVariantList fields, const QVariant &digest);
 QString changeName(Change change);
 inline constexpr const char16_t *SettingChange = u"setting";
 inline constexpr const char16_t *KeyChange = u"key";
+inline constexpr const char16_t *RestoreChange = u"restore";
 
 } // namespace Journal

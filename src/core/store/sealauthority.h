@@ -74,6 +74,17 @@ public:
     [[nodiscard]] virtual Result<QList<qint64>> failing(QSqlDatabase &db, Book book, const QList<Row> &rows) = 0;
     // Whether it can seal now; the failure says why not.
     [[nodiscard]] virtual Result<void> ready(QSqlDatabase &db) = 0;
+    // A restore put another chain in place: the book of this database now ends at
+    // `head`, and `note` says why. An authority that remembers where books end takes
+    // it as the new end; one that remembers nothing (a key file) has nothing to do.
+    [[nodiscard]] virtual Result<void> rebased(QSqlDatabase &db, Book book, const Head &head, const QString &note)
+    {
+        Q_UNUSED(db)
+        Q_UNUSED(book)
+        Q_UNUSED(head)
+        Q_UNUSED(note)
+        return {};
+    }
 };
 
 // The authority of a database: the server's own when its schema seals on the

@@ -4,6 +4,7 @@
 #include "core/store/dialect.h"
 #include "core/store/journal.h"
 #include "core/store/recordset.h"
+#include "core/store/restorerecord.h"
 #include "core/store/schema.h"
 #include "core/store/verify.h"
 
@@ -506,7 +507,7 @@ Result<void> takeOverSealing(const Store::Server &server, const QString &live, Q
 // Long, and kept whole: the steps of a restore in the one order they may run, each
 // leaving the live database untouched when it fails.
 DatabaseFile::Restored restore(const QString &connectionText, const QString &source, DatabaseFile::Findings findings,
-                               const DatabaseFile::Progress &progress)
+                               const Journal::Actor &actor, const DatabaseFile::Progress &progress)
 {
     DatabaseFile::Restored result;
     const auto server = Store::serverOf(connectionText);
@@ -545,6 +546,19 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
         return result;
     }
     QSqlDatabase &adminDb = (*admin)->db();
+    // The live database's own connection, for its books' ends and a refusal; it
+    // is gone before the switch, which ends every session of that database.
+    auto liveDb = std::make_unique<ServerConnection>(*server, live);
+    if (!liveDb->db().isOpen()) {
+        result.outcome = Failure::io(liveDb->error());
+        return result;
+    }
+    RestoreRecord::Event event;
+    event.confirmed = findings == DatabaseFile::Findings::Confirmed;
+    result.outcome = RestoreRecord::begin(liveDb->db(), source, event);
+    if (!result.outcome)
+        return result;
+    bool decided = false; // refused for what the archive holds, not for a failure
     // The restored database and everything in it belong to the live one's owner, the
     // stations' role, whichever role restores it (a maintenance role that is a member).
     QString owner;
@@ -576,9 +590,14 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
         if (!restored.db().isOpen()) {
             result.outcome = Failure::io(restored.error());
         } else {
+            // A log restarting clean would hide what the live one holds.
+            event.unlogged = event.before.log.seq > 0
+                && Schema::storedVersion(restored.db()) < DatabaseFile::firstLoggedVersion;
             result.outcome = takeOverSealing(*server, live, restored.db());
-            if (result.outcome)
+            if (result.outcome) {
                 checkRestored(restored.db(), findings, progress, result);
+                decided = result.refused;
+            }
             // An archive from an earlier program is brought up to date before it goes live.
             Result<void> upToDate;
             for (const Schema::Kind kind : {Schema::Kind::Business, Schema::Kind::Indicators}) {
@@ -593,6 +612,14 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
             if (!upToDate)
                 result.outcome = Failure::refused(u"The restored database could not be brought up to date: "_s
                                                   + upToDate.failure().text);
+            if (result.outcome && event.unlogged
+                && (findings != DatabaseFile::Findings::Confirmed
+                    || !RestoreRecord::isAdministrator(liveDb->db(), actor))) {
+                decided = true;
+                result.unlogged = findings != DatabaseFile::Findings::Confirmed;
+                result.outcome = Failure::refused(result.unlogged ? DatabaseFile::unloggedText()
+                                                                  : DatabaseFile::notAdministratorText());
+            }
             // A restored database has no planner statistics until the server's own
             // vacuum comes by; the first lists would be planned blind.
             if (result.outcome) {
@@ -603,8 +630,11 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
     }
     if (!result.outcome) {
         dropScratch();
+        if (decided)
+            RestoreRecord::refuse(liveDb->db(), actor, event, result.outcome.failure());
         return result;
     }
+    liveDb.reset();
 
     onScreensThread([&connectionText] {
         RecordSet::stopReading(connectionText);
@@ -616,6 +646,12 @@ DatabaseFile::Restored restore(const QString &connectionText, const QString &sou
         return result;
     }
     result.keptCopy = kept;
+    ServerConnection restoredDb(*server, live);
+    const Result<void> recorded = restoredDb.db().isOpen() ? RestoreRecord::accept(restoredDb.db(), actor, event)
+                                                           : Result<void>(Failure::io(restoredDb.error()));
+    if (!recorded)
+        result.outcome = Failure::io(u"The database was restored, but the restore could not be recorded: "_s
+                                     + recorded.failure().text);
     return result;
 }
 

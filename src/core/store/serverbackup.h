@@ -22,8 +22,9 @@ namespace ServerBackup {
 // renames the live database to <name>_old_<yyyyMMddHHmmss> (kept; its name in
 // `keptCopy`) and the new one to <name>. Every connection to the live database is
 // ended. A refused archive leaves the live database as it was and nothing behind.
+// The restore is an audit-trail row of `actor` as DatabaseFile::restore says.
 [[nodiscard]] DatabaseFile::Restored restore(const QString &connectionText, const QString &source,
-                                             DatabaseFile::Findings findings,
+                                             DatabaseFile::Findings findings, const Journal::Actor &actor,
                                              const DatabaseFile::Progress &progress = {});
 
 // Writes the indicator library of the server's database (profiles and the capture

@@ -2,6 +2,7 @@
 
 #include "core/store/dialect.h"
 #include "core/store/journal.h"
+#include "core/store/restorerecord.h"
 #include "core/store/seal.h"
 #include "core/store/sealauthority.h"
 #include "core/base/plates.h"
@@ -106,6 +107,7 @@ private:
     };
     static Written writtenOf(const QSqlQuery &q);
     static QString columnsDiffering(const Written &w);
+    bool restores();
 
     QSqlDatabase m_db;
     Seal::Authority *m_authority = nullptr;
@@ -474,6 +476,38 @@ bool Checker::emptyRows(qint64 firstEmpty)
     });
 }
 
+// A restore that put in place books ending before the live ones did: the rows it
+// dropped are gone from both books with no other trace, so each such restore is named.
+bool Checker::restores()
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.exec(u"SELECT Seq, ShamsiDate, ShamsiTime, UserName, Detail FROM tblAudit WHERE Change = '%1' ORDER BY Seq"_s
+                    .arg(QString::fromUtf16(Journal::RestoreChange)))) {
+        m_report.error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const auto event = RestoreRecord::eventOf(QJsonDocument::fromJson(q.value(4).toString().toUtf8()).object());
+        if (!event || !event->accepted)
+            continue;
+        QStringList dropped;
+        const auto range = [&](const Seal::Head &before, const Seal::Head &after, const QString &name) {
+            if (before.seq > after.seq)
+                dropped << Texts::Store::DroppedRange.str().arg(after.seq + 1).arg(before.seq).arg(name);
+        };
+        range(event->before.log, event->after.log, logName);
+        range(event->before.trail, event->after.trail, auditName);
+        if (dropped.isEmpty())
+            continue;
+        const QString rows = dropped.join(Texts::Store::DroppedRangesApart.str());
+        add(Kind::Anchor, q.value(0).toLongLong(), 0,
+            Texts::Store::RestoreDroppedRows.str().arg(q.value(1).toString(), q.value(2).toString(),
+                                                       q.value(3).toString(), rows));
+    }
+    return true;
+}
+
 Report Checker::run()
 {
     const QStringList tables = m_db.tables();
@@ -502,7 +536,7 @@ Report Checker::run()
         return walk(Seal::Book::Trail, auditName, Journal::auditFields(),
                     u"Change = '%1'"_s.arg(QString::fromUtf16(Journal::KeyChange)), &m_report.auditRows)
             && checkTickets(*firstTicket) && emptyWeights(*firstEmpty) && deletions()
-            && (!digests || (ticketRows(*firstTicket) && emptyRows(*firstEmpty)));
+            && (!digests || (ticketRows(*firstTicket) && emptyRows(*firstEmpty))) && restores();
     };
     bool whole = false;
     if (auto log = walkLogBeside(rest)) {

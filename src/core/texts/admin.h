@@ -55,6 +55,12 @@ inline constexpr Text FindingsHeader{"admin.findings-header",
 inline constexpr Text FindingsMore{"admin.findings-more", u"و %1 مورد ديگر"};
 inline constexpr Text FindingsQuestion{"admin.findings-question",
                                        u"\n\nآيا با وجود اين مغايرت ها اطلاعات فايل پشتيبان جايگزين گردد؟"};
+inline constexpr Text UnloggedRestoreQuestion{
+    "admin.unlogged-restore-question",
+    u"فايل پشتيبان انتخاب شده مربوط به پيش از دفتر توزين است و قبض هاي آن قابل بررسي نيستند . دفتر توزين فعلي کنار گذاشته مي شود . آيا با اين وجود اطلاعات جايگزين گردد؟"};
+inline constexpr Text UnloggedRestoreAdminOnly{
+    "admin.unlogged-restore-admin-only",
+    u"فايل پشتيبان انتخاب شده مربوط به پيش از دفتر توزين است و قبض هاي آن قابل بررسي نيستند . جايگزيني آن فقط توسط مدير سيستم ممکن است"};
 
 // Settings: port, indicator and stability.
 inline constexpr Text PortFailed{"admin.port-failed", u"خطايي در باز کردن پورت اتفاق افتاده است شماره پورت را بررسي کنيد"};

@@ -133,6 +133,7 @@ inline constexpr Text ChangeInsert{"journal.change-insert", u"افزودن"};
 inline constexpr Text ChangeUpdate{"journal.change-update", u"ويرايش"};
 inline constexpr Text ChangeDelete{"journal.change-delete", u"حذف"};
 inline constexpr Text ChangeSettings{"journal.change-settings", u"تغيير تنظيمات"};
+inline constexpr Text ChangeRestore{"journal.change-restore", u"بازگرداني پشتيبان"};
 
 // The parts of the program a change touched.
 inline constexpr Text TableTicket{"journal.table-ticket", u"قبض"};

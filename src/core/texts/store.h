@@ -147,5 +147,13 @@ inline constexpr Text SealedTwice{
 inline constexpr Text SealerRebased{
     "store.sealer-rebased",
     u"پايان %1 از رديف %2 به رديف %3 برگردانده شد (حساب سيستم %4، %5): %6"};
+// Restores. %1: the start of the offered file's digest, %2: the user.
+inline constexpr Text RestoredHere{"store.restored-here", u"بانك اطلاعات از فايل پشتيبان %1 توسط %2 بازگرداني شد"};
+// %1: date, %2: time, %3: the user, %4: the rows.
+inline constexpr Text RestoreDroppedRows{"store.restore-dropped-rows",
+                                         u"بازگرداني پشتيبان در تاريخ %1 ساعت %2 توسط %3 اين رديف ها را كنار گذاشت: %4"};
+// %1 to %2: the rows, %3: the book.
+inline constexpr Text DroppedRange{"store.dropped-range", u"رديف هاي %1 تا %2 %3"};
+inline constexpr Text DroppedRangesApart{"store.dropped-ranges-apart", u"، "};
 
 } // namespace Texts::Store

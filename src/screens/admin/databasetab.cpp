@@ -115,7 +115,7 @@ void DatabaseTab::runFileJob(const QString &text, const std::function<void(const
     PBar->hide();
 }
 
-// Asks twice when the backup's log does not check out, and says where the replaced
+// Asks again when the backup predates the log or its log does not check out, and says where the replaced
 // data were kept: one path through the questions, kept whole.
 void DatabaseTab::runRestore()
 {
@@ -136,10 +136,11 @@ void DatabaseTab::runRestore()
         return;
     }
     const QString connectionText = m_station.DbConnectionString;
+    const Journal::Actor actor = m_station.actor(m_user);
     const auto restore = [&](DatabaseFile::Findings findings) {
         DatabaseFile::Restored restored;
         runFileJob(Texts::Admin::RunRestore.str(), [&](const DatabaseFile::Progress &progress) {
-            restored = DatabaseFile::restore(connectionText, source, Schema::Kind::Business, findings, progress);
+            restored = DatabaseFile::restore(connectionText, source, Schema::Kind::Business, findings, actor, progress);
         });
         return restored;
     };
@@ -150,6 +151,23 @@ void DatabaseTab::runRestore()
     // Stopped by the user before the copy went in: the live data is as it was.
     if (stopped(restored))
         return;
+    // A file from before the log would restart it clean: only an administrator
+    // told so may put it in place.
+    if (restored.unlogged) {
+        qWarning("Restore: %s", qPrintable(restored.outcome.failure().text));
+        if (!m_user.IsAdmin) {
+            Messages::show(this, Texts::Admin::Notice, Texts::Admin::UnloggedRestoreAdminOnly,
+                           Messages::Icon::Information);
+            return;
+        }
+        if (Messages::show(this, Texts::Admin::Caution, Texts::Admin::UnloggedRestoreQuestion,
+                           Messages::Icon::Exclamation, Messages::Buttons::YesNo, Messages::Answer::No)
+            != Messages::Answer::Yes)
+            return;
+        restored = restore(DatabaseFile::Findings::Confirmed);
+        if (stopped(restored))
+            return;
+    }
     if (restored.refused) {
         qWarning("Restore: %s", qPrintable(restored.outcome.failure().text));
         if (Messages::show(this, Texts::Admin::Caution, findingsQuestion(restored.check), Messages::Icon::Exclamation,

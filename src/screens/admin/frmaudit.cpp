@@ -272,7 +272,7 @@ void FrmAudit::fillKinds()
     for (const QString &change :
          {Journal::changeName(Journal::Change::Insert), Journal::changeName(Journal::Change::Update),
           Journal::changeName(Journal::Change::Delete), QString::fromUtf16(Journal::SettingChange),
-          QString::fromUtf16(Journal::KeyChange)})
+          QString::fromUtf16(Journal::KeyChange), QString::fromUtf16(Journal::RestoreChange)})
         Cmb_Kind->addItem(JournalView::changeText(change), change);
 }
 

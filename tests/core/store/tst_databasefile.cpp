@@ -1,12 +1,17 @@
 #include "core/store/connection.h"
 #include "core/store/databasefile.h"
 #include "core/store/recordset.h"
+#include "core/store/restorerecord.h"
+#include "core/base/shamsi.h"
+#include "core/texts/store.h"
 #include "core/store/seal.h"
 #include "core/store/verify.h"
 
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 #include <QSqlQuery>
 #include <QScopeGuard>
@@ -49,6 +54,45 @@ void fillPages()
          "INSERT INTO Filler SELECT randomblob(4000) FROM n"_s);
 }
 
+// The last restore the live trail holds, and who asked for it.
+struct RestoreRow
+{
+    qint64 seq = 0;
+    QString user;
+    RestoreRecord::Event event;
+};
+std::optional<RestoreRow> lastRestore()
+{
+    QString error;
+    QSqlQuery query(Store::database(Startup::businessConnection(), &error));
+    if (!query.exec(u"SELECT Seq, UserName, Detail FROM tblAudit WHERE Change = 'restore' ORDER BY Seq DESC"_s)
+        || !query.next())
+        return std::nullopt;
+    const auto event = RestoreRecord::eventOf(QJsonDocument::fromJson(query.value(2).toString().toUtf8()).object());
+    if (!event)
+        return std::nullopt;
+    return RestoreRow{query.value(0).toLongLong(), query.value(1).toString(), *event};
+}
+
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Journal::Actor actorOf(TestHome &home, int key)
+{
+    return home.station().actor(userOf(key));
+}
+
 int modeOf(const QString &path)
 {
     struct stat info = {};
@@ -82,7 +126,10 @@ private Q_SLOTS:
     void restoreRefusesAFileInAnotherTextForm();
     void restoreChecksTheOfferedLog_data();
     void restoreChecksTheOfferedLog();
-    void restoreOfAFileFromBeforeTheLogOpensItsLog();
+    void restoreOfAFileFromBeforeTheLog_data();
+    void restoreOfAFileFromBeforeTheLog();
+    void restoreIsSealedInTheTrail_data();
+    void restoreIsSealedInTheTrail();
     void restoreRefusesAFileThatWillNotMigrate_data();
     void restoreRefusesAFileThatWillNotMigrate();
     void copiesAreTheOwnersOnly();
@@ -295,9 +342,12 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
         QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).ok());
     }
     AppPaths::setHome(home.path());
-    QVERIFY(home.prepare() && addOfficeUsers().ok());
-    addTicket();
-    addTicket();
+    // The same office keeps its users; rows added since the backup would be dropped by it.
+    QVERIFY(home.prepare());
+    if (offered == "other key"_L1)
+        QVERIFY(addOfficeUsers().ok());
+    addTicket(2);
+    addTicket(3);
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
     const int liveTickets = ticketCount();
     const qint64 logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
@@ -330,38 +380,129 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
     QCOMPARE(verifyLive().findingCount, offered == "clean"_L1 ? 0 : 1);
 }
 
-// A file an earlier program wrote has no log to check; it gets one when it is put in place.
-void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
+// A file an earlier program wrote has no log to check: put in place where there is a
+// log, it would restart the log clean, so it needs an administrator's yes; then it
+// gets its log, and the check names what the old log held.
+void TstDatabaseFile::restoreOfAFileFromBeforeTheLog_data()
 {
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("administrator");
+    QTest::newRow("not confirmed") << false << true;
+    QTest::newRow("confirmed by an administrator") << true << true;
+    QTest::newRow("confirmed by an operator") << true << false;
+}
+
+void TstDatabaseFile::restoreOfAFileFromBeforeTheLog()
+{
+    QFETCH(bool, confirmed);
+    QFETCH(bool, administrator);
     TestHome home;
-    QVERIFY(home.prepare() && addOfficeUsers().ok());
+    QVERIFY(home.prepare());
+    const OfficeUsers users = addOfficeUsers();
+    QVERIFY(users.ok());
     const QString old = home.path() + u"/old.mdb"_s;
-    {
-        QFile(old).open(QIODevice::WriteOnly);
-        QString error;
-        QSqlDatabase db = Store::database(Store::connectionText(old), &error);
-        QVERIFY(Schema::migrate(db, Schema::Kind::Business, 4).ok());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(u"INSERT INTO tblMain (ID, Khodroid, Firstw, Datefw, Timefw) "
-                           "VALUES (5, 1234567, 12000, '1402/12/01', '08:00:00')"_s));
-        QVERIFY(query.exec(u"INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)"_s));
-    }
-    Store::closeAll();
+    makePreLogFile(old);
     weighTicket(9000);
-    QVERIFY(number(u"SELECT count(*) FROM tblWeighLog"_s) > 1);
+    const qint64 logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);
+    QVERIFY(logRows > 1);
+    const Journal::Actor actor = actorOf(home, administrator ? users.admin : users.op);
 
     const DatabaseFile::Restored result =
-        DatabaseFile::restore(Startup::businessConnection(), old, Schema::Kind::Business, DatabaseFile::Findings::Refuse);
+        DatabaseFile::restore(Startup::businessConnection(), old, Schema::Kind::Business,
+                              confirmed ? DatabaseFile::Findings::Confirmed : DatabaseFile::Findings::Refuse, actor);
+    const auto restore = lastRestore();
+    QVERIFY(restore);
+    QCOMPARE(restore->user, actor.userName);
+    QCOMPARE(restore->event.sha256, sha256Of(old));
+    QVERIFY(restore->event.unlogged);
+    if (!confirmed || !administrator) {
+        QVERIFY(!result.outcome);
+        QCOMPARE(result.outcome.failure().kind, Failure::Kind::Refused);
+        QCOMPARE(result.outcome.failure().text,
+                 confirmed ? DatabaseFile::notAdministratorText() : DatabaseFile::unloggedText());
+        QCOMPARE(result.unlogged, !confirmed);
+        QVERIFY(result.keptCopy.isEmpty());
+        QCOMPARE(ticketCount(), 1);
+        QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), logRows);
+        QVERIFY(!restore->event.accepted);
+        QCOMPARE(restore->event.reason, result.outcome.failure().text);
+        QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
+        return;
+    }
     QVERIFY2(result.outcome, qPrintable(result.outcome ? QString() : result.outcome.failure().text));
-    QVERIFY(!result.refused);
+    QVERIFY(!result.unlogged);
     QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 1);
     QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 1);
     QCOMPARE(number(u"SELECT Weighing FROM tblWeighLog"_s), 0);
-    // Its ticket from before the log is not held against it; a weighing after is logged.
-    QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
+    QVERIFY(restore->event.accepted && restore->event.confirmed);
+    // Its ticket from before the log is not held against it; the log it replaced is.
+    const Verify::Report report = verifyLive();
+    QCOMPARE(report.findingCount, 1);
+    QCOMPARE(report.findings.at(0).kind, Verify::Finding::Kind::Anchor);
+    QCOMPARE(report.findings.at(0).seq, restore->seq);
+    QVERIFY2(report.findings.at(0).text.contains(
+                 Texts::Store::DroppedRange.str().arg(2).arg(logRows).arg(Texts::Store::WeighingsBook.str())),
+             qPrintable(report.findings.at(0).text));
     weighTicket(15000);
-    QVERIFY2(verifyLive().clean(), qPrintable(verifyLive().summary()));
+    QCOMPARE(verifyLive().findingCount, 1);
     QCOMPARE(number(u"SELECT count(*) FROM tblWeighLog"_s), 2);
+}
+
+// Every accepted restore is a sealed row of the restored trail with the file's
+// digest: a current backup leaves a clean check, an older one is named with the rows
+// it dropped from both books, its date and its user.
+void TstDatabaseFile::restoreIsSealedInTheTrail_data()
+{
+    QTest::addColumn<int>("weighedSince"); // tickets weighed after the backup was taken
+    QTest::newRow("current backup") << 0;
+    QTest::newRow("older backup") << 2;
+}
+
+void TstDatabaseFile::restoreIsSealedInTheTrail()
+{
+    QFETCH(int, weighedSince);
+    TestHome home;
+    QVERIFY(home.prepare());
+    const OfficeUsers users = addOfficeUsers();
+    QVERIFY(users.ok());
+    weighTicket(12000);
+    const QString saved = home.path() + u"/saved.mdb"_s;
+    QVERIFY(DatabaseFile::backup(Startup::businessConnection(), saved).ok());
+    const qint64 logRows = number(u"SELECT max(Seq) FROM tblWeighLog"_s);
+    const qint64 trailRows = number(u"SELECT max(Seq) FROM tblAudit"_s);
+    for (int i = 0; i < weighedSince; ++i)
+        weighTicket(13000 + i);
+    const Journal::Actor actor = actorOf(home, users.admin);
+
+    const DatabaseFile::Restored result = DatabaseFile::restore(Startup::businessConnection(), saved,
+                                                                Schema::Kind::Business,
+                                                                DatabaseFile::Findings::Refuse, actor);
+    QVERIFY2(result.outcome, qPrintable(result.outcome ? QString() : result.outcome.failure().text));
+    QCOMPARE(ticketCount(), 1);
+    const auto restore = lastRestore();
+    QVERIFY(restore);
+    QCOMPARE(restore->seq, trailRows + 1);
+    QCOMPARE(restore->user, actor.userName);
+    QCOMPARE(restore->event.sha256, sha256Of(saved));
+    QVERIFY(restore->event.accepted && !restore->event.unlogged);
+    QCOMPARE(restore->event.after.log.seq, logRows);
+    QCOMPARE(restore->event.before.log.seq, logRows + weighedSince);
+    QCOMPARE(restore->event.before.trail.seq, trailRows + weighedSince);
+
+    const Verify::Report report = verifyLive();
+    if (weighedSince == 0) {
+        QVERIFY2(report.clean(), qPrintable(report.summary()));
+        return;
+    }
+    QCOMPARE(report.findingCount, 1);
+    const Verify::Finding &finding = report.findings.at(0);
+    QCOMPARE(finding.kind, Verify::Finding::Kind::Anchor);
+    QCOMPARE(finding.seq, restore->seq);
+    for (const QString &part :
+         {Texts::Store::DroppedRange.str().arg(logRows + 1).arg(logRows + 2).arg(Texts::Store::WeighingsBook.str()),
+          Texts::Store::DroppedRange.str().arg(trailRows + 1).arg(trailRows + 2).arg(Texts::Store::ChangesBook.str()),
+          ShamsiFuction::ShamsiTodayText(), actor.userName})
+        QVERIFY2(finding.text.contains(part), qPrintable(finding.text + u" / "_s + part));
 }
 
 // A file whole at its own version that already holds a column a later version adds:
@@ -370,12 +511,16 @@ void TstDatabaseFile::restoreOfAFileFromBeforeTheLogOpensItsLog()
 void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("version");
     QTest::addColumn<QString>("extra");
     QTest::addColumn<QString>("count");
-    QTest::newRow("business") << int(Schema::Kind::Business)
+    QTest::newRow("business") << int(Schema::Kind::Business) << 1
                               << u"ALTER TABLE tblseting ADD COLUMN CountByte INTEGER"_s
                               << u"SELECT count(*) FROM tblMain"_s;
-    QTest::newRow("indicator library") << int(Schema::Kind::Indicators)
+    QTest::newRow("business from before the log, a table in the way")
+        << int(Schema::Kind::Business) << 4 << u"CREATE TABLE tblWeighLog (Seq INTEGER)"_s
+        << u"SELECT count(*) FROM tblMain"_s;
+    QTest::newRow("indicator library") << int(Schema::Kind::Indicators) << 1
                                        << u"ALTER TABLE TblIndicators ADD COLUMN Reverse INTEGER"_s
                                        << u"SELECT count(*) FROM TblIndicators"_s;
 }
@@ -383,18 +528,20 @@ void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate_data()
 void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate()
 {
     QFETCH(int, kind);
+    QFETCH(int, version);
     QFETCH(QString, extra);
     QFETCH(QString, count);
     const auto k = Schema::Kind(kind);
     TestHome home;
     QVERIFY(home.prepare() && addOfficeUsers().ok());
     addTicket(1);
+    weighTicket(9000);
     const QString old = home.path() + u"/old.mdb"_s;
     {
         QFile(old).open(QIODevice::WriteOnly);
         QString error;
         QSqlDatabase db = Store::database(Store::connectionText(old), &error);
-        QVERIFY(Schema::migrate(db, k, 1).ok());
+        QVERIFY(Schema::migrate(db, k, version).ok());
         QSqlQuery query(db);
         if (k == Schema::Kind::Business)
             QVERIFY(query.exec(u"INSERT INTO tblkarbar (karbarname, admin) VALUES ('مدير', -1)"_s));
@@ -411,6 +558,8 @@ void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate()
     const int before = rows();
     QVERIFY(before > 0);
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+    const QString liveFile = k == Schema::Kind::Business ? AppPaths::businessDatabase() : AppPaths::indicatorsDatabase();
+    const QByteArray liveBytes = bytesOf(liveFile);
 
     const DatabaseFile::Restored result = DatabaseFile::restore(live, old, k, DatabaseFile::Findings::Refuse);
     QVERIFY(!result.outcome);
@@ -421,6 +570,9 @@ void TstDatabaseFile::restoreRefusesAFileThatWillNotMigrate()
     QSqlDatabase db = Store::database(live, &error);
     QCOMPARE(Schema::storedVersion(db, k), Schema::latestVersion(k));
     QCOMPARE(QDir(AppPaths::dataFolder()).entryList(QDir::Files), files);
+    QVERIFY(bytesOf(liveFile) == liveBytes);
+    Store::closeAll();
+    QVERIFY(home.prepare());
 }
 
 void TstDatabaseFile::copiesAreTheOwnersOnly()

@@ -7,6 +7,7 @@
 
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +157,8 @@ void TstServerBackup::restoreRefusesAndLeavesTheLiveDatabase()
     QCOMPARE(restored.refused, damage == "tamper"_L1);
     QVERIFY(restored.keptCopy.isEmpty());
     QCOMPARE(number(u"SELECT count(*) FROM tblMain"_s), 3);
+    // A refusal for what the archive holds stays in the live trail; a broken archive leaves nothing.
+    QCOMPARE(number(u"SELECT count(*) FROM tblAudit WHERE Change = 'restore'"_s), damage == "tamper"_L1 ? 1 : 0);
     // No scratch database is left beside the live one.
     QCOMPARE(databasesNamed(home.databaseName()), QStringList{home.databaseName()});
 }
@@ -196,9 +199,15 @@ void TstServerBackup::backupAndRestoreRoundTrip()
     // The live name now holds the archive's tickets, and its log still checks out.
     QCOMPARE(rowsText(u"SELECT Firstw FROM tblMain ORDER BY id"_s), u"21000 22000"_s);
     QCOMPARE(number(u"SELECT count(*) FROM pg_stat_user_tables WHERE relname = 'tblmain' AND last_analyze IS NOT NULL"_s), 1);
+    // Its log checks out but for the weighing taken after the archive, which the
+    // restore, sealed in the trail with the archive's digest, is named for.
     const Verify::Report report = verifyLive();
-    QVERIFY2(report.clean(), qPrintable(report.summary()));
+    QCOMPARE(report.findingCount, 1);
+    QCOMPARE(report.findings.at(0).kind, Verify::Finding::Kind::Anchor);
+    QCOMPARE(report.findings.at(0).seq, number(u"SELECT Seq FROM tblAudit WHERE Change = 'restore'"_s));
     QVERIFY(report.logRows >= 3);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(taken, QCryptographicHash::Sha256).toHex());
+    QVERIFY(scalar(u"SELECT Detail FROM tblAudit WHERE Change = 'restore'"_s).toString().contains(digest));
     // New tickets continue after the restored keys.
     weighTicket(24000);
     QCOMPARE(number(u"SELECT max(id) FROM tblMain"_s), 3);
@@ -281,8 +290,10 @@ void TstServerBackup::maintenanceRoleRestoresForPlainStations()
                  station);
         weighTicket(24000);
         QCOMPARE(number(u"SELECT max(id) FROM tblMain"_s), 3);
+        // Clean but for the restore, which dropped the weighing taken after the archive.
         const Verify::Report report = verifyLive();
-        QVERIFY2(report.clean(), qPrintable(report.summary()));
+        QCOMPARE(report.findingCount, 1);
+        QCOMPARE(report.findings.at(0).kind, Verify::Finding::Kind::Anchor);
         logInAs(u"weighbridge"_s);
     }
 }

@@ -705,6 +705,61 @@ private Q_SLOTS:
         QCOMPARE(keptCopies().size(), 0);
     }
 
+    // A backup from before the weighing log would restart the log clean: an
+    // administrator is asked again, anyone else is told only an administrator may.
+    void restoreOfAFileFromBeforeTheLogAsks_data()
+    {
+        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("administrator says no") << true << false;
+        QTest::newRow("administrator says yes") << true << true;
+        QTest::newRow("editor without administration") << false << true;
+    }
+
+    void restoreOfAFileFromBeforeTheLogAsks()
+    {
+        QFETCH(bool, administrator);
+        QFETCH(bool, yes);
+        if (onServer())
+            QSKIP("a file from before the log is a database file");
+        if (!administrator) {
+            const auto editor = UserAccounts::add(Startup::businessConnection(),
+                                                  {u"ويرايشگر"_s, u"31"_s, false, false, true, false},
+                                                  Journal::programActor());
+            QVERIFY(editor.ok());
+            m_user = userOf(*editor);
+            QVERIFY(m_user.CanEditRecords != 0 && !m_user.IsAdmin);
+        }
+        const QString old = m_home->path() + u"/old.BDB"_s;
+        makePreLogFile(old);
+        exec(u"INSERT INTO tblkala (kalaid, kalaname) VALUES (7, 'سيمان')"_s);
+
+        m_messages->answers = {Messages::Answer::Yes, yes ? Messages::Answer::Yes : Messages::Answer::No};
+        FrmSetting screen(m_home->station(), m_user);
+        screen.chooseFile = [&](QWidget *, FrmSetting::FileDialog) { return old; };
+        screen.show();
+        button(screen, "Cmd_RunRestore")->click();
+        const bool restored = administrator && yes;
+        QCOMPARE(m_messages->shown.size(), restored ? 3 : 2);
+        QCOMPARE(QByteArray(m_messages->shown.at(0).textId), QByteArray(Texts::Admin::RestoreQuestion.id));
+        const Messages::Message &second = m_messages->shown.at(1);
+        if (administrator) {
+            QCOMPARE(QByteArray(second.textId), QByteArray(Texts::Admin::UnloggedRestoreQuestion.id));
+            QCOMPARE(second.buttons, Messages::Buttons::YesNo);
+            QCOMPARE(second.defaultAnswer, Messages::Answer::No);
+        } else {
+            QCOMPARE(QByteArray(second.textId), QByteArray(Texts::Admin::UnloggedRestoreAdminOnly.id));
+            QCOMPARE(QByteArray(second.titleId), QByteArray(Texts::Admin::Notice.id));
+        }
+        QCOMPARE(m_ended, restored ? 1 : 0);
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblkala WHERE kalaname = 'سيمان'"_s), restored ? 0 : 1);
+        QCOMPARE(keptCopies().size(), restored ? 1 : 0);
+        // Refused or not, the restore is in the trail of the data now in place.
+        QCOMPARE(countOf(u"SELECT count(*) FROM tblAudit WHERE Change = 'restore'"_s), 1);
+        if (restored)
+            QCOMPARE(QByteArray(m_messages->shown.at(2).titleId), QByteArray(Texts::Admin::Notice.id));
+    }
+
     void restoreAnsweredNoClosesWithoutCopying()
     {
         const QString backup = m_home->path() + u"/old.BDB"_s;
