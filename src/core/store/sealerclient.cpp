@@ -201,8 +201,14 @@ Result<std::optional<Anchor>> SealerAuthority::anchor(QSqlDatabase &db, Book boo
         return std::optional<Anchor>();
     Anchor anchor{{reply->value(u"seq"_s).toInteger(), reply->value(u"mac"_s).toString()}, {}};
     const QJsonArray notes = reply->value(u"notes"_s).toArray();
-    for (const QJsonValue &note : notes)
-        anchor.notes.append(noteOf(note.toObject(), book));
+    for (const QJsonValue &value : notes) {
+        const QJsonObject note = value.toObject();
+        // A restore that dropped nothing leaves nothing to report; the trail keeps it.
+        if (note.value(u"kind"_s).toString() == QLatin1StringView(SealerService::NoteRebased)
+            && note.value(u"from"_s).toInteger() <= note.value(u"seq"_s).toInteger())
+            continue;
+        anchor.notes.append(noteOf(note, book));
+    }
     return std::optional<Anchor>(anchor);
 }
 
@@ -236,7 +242,7 @@ Result<void> SealerAuthority::ready(QSqlDatabase &)
     return {};
 }
 
-Result<void> SealerAuthority::rebase(QSqlDatabase &db, Book book, const Head &head, const QString &note)
+Result<void> SealerAuthority::rebased(QSqlDatabase &db, Book book, const Head &head, const QString &note)
 {
     const auto reply = askAbout(db, book, {{u"op"_s, u"rebase"_s}, {u"seq"_s, head.seq}, {u"mac"_s, head.mac}, {u"note"_s, note}});
     if (!reply)

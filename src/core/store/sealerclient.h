@@ -23,7 +23,7 @@ public:
     Result<void> ready(QSqlDatabase &db) override;
     // After a restore of an older file: the book now ends at `head`; the service
     // keeps `note` (which rows went, when, who) beside it.
-    [[nodiscard]] Result<void> rebase(QSqlDatabase &db, Book book, const Head &head, const QString &note);
+    Result<void> rebased(QSqlDatabase &db, Book book, const Head &head, const QString &note) override;
 
     // How the service names a database: its file's canonical path.
     [[nodiscard]] static Result<QString> databaseId(QSqlDatabase &db);
