@@ -168,6 +168,8 @@ qint64 lastSeq(const QString &table)
     return number(u"SELECT coalesce(max(Seq), 0) FROM "_s + table);
 }
 
+enum Attack { CutLast, OlderCopy, BooksEmptied, EmptiedAndRestarted, ReportDate, PrintCount, Fee, SerialZero };
+
 } // namespace
 
 class TstSealer : public QObject
@@ -410,44 +412,88 @@ private Q_SLOTS:
         QVERIFY2(found, qPrintable(findingsText(forged)));
     }
 
-    void cutsAreAnchorFindings_data()
+    // What an operator with sqlite3 and the program's own login can do to a copy of
+    // the data folder: each is a finding. (The re-seal with a key of the operator's
+    // own is aTicketSealsThroughTheService.)
+    void attacksAreFindings_data()
     {
-        QTest::addColumn<int>("cut");
-        QTest::newRow("last ticket cut off") << 0;
-        QTest::newRow("older copy over the live file") << 1;
-        QTest::newRow("both books emptied") << 2;
+        using K = Verify::Finding::Kind;
+        QTest::addColumn<int>("attack");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("last ticket cut off with its rows") << int(CutLast) << int(K::Anchor);
+        QTest::newRow("older copy over the live file") << int(OlderCopy) << int(K::Anchor);
+        QTest::newRow("both books emptied") << int(BooksEmptied) << int(K::Anchor);
+        QTest::newRow("books emptied, a ticket changed, the program started again")
+            << int(EmptiedAndRestarted) << int(K::Anchor);
+        QTest::newRow("report date changed") << int(ReportDate) << int(K::Ticket);
+        QTest::newRow("print count changed") << int(PrintCount) << int(K::Ticket);
+        QTest::newRow("fee changed") << int(Fee) << int(K::Ticket);
+        QTest::newRow("a ticket with serial 0") << int(SerialZero) << int(K::Ticket);
     }
 
-    void cutsAreAnchorFindings()
+    void attacksAreFindings()
     {
-        QFETCH(int, cut);
+        QFETCH(int, attack);
+        QFETCH(int, kind);
         needAccounts();
         RunningService service;
         TestHome home;
         QVERIFY(home.prepare());
-        QVERIFY(addTicket(38240) > 0);
+        const qint64 first = addTicket(38240);
+        QVERIFY(first > 0);
         const qint64 log = lastSeq(u"tblWeighLog"_s), trail = lastSeq(u"tblAudit"_s);
         Store::closeAll();
         const QString live = AppPaths::businessDatabase();
         QVERIFY(QFile::copy(live, home.path() + u"/older.mdb"_s));
         const qint64 last = addTicket(41000);
         QVERIFY(last > 0);
-        if (cut == 0) {
+        switch (Attack(attack)) {
+        case CutLast:
             tamper(u"DELETE FROM tblWeighLog WHERE Seq > %1"_s.arg(log));
             tamper(u"DELETE FROM tblAudit WHERE Seq > %1"_s.arg(trail));
             exec(u"DELETE FROM tblMain WHERE id = %1"_s.arg(last));
-        } else if (cut == 1) {
+            break;
+        case OlderCopy:
             Store::closeAll();
             QVERIFY(QFile::remove(live));
             QVERIFY(QFile::copy(home.path() + u"/older.mdb"_s, live));
-        } else {
+            break;
+        case BooksEmptied:
+        case EmptiedAndRestarted:
             tamper(u"DELETE FROM tblWeighLog"_s);
             tamper(u"DELETE FROM tblAudit"_s);
+            if (attack == EmptiedAndRestarted) {
+                exec(u"UPDATE tblMain SET Firstw = 28240 WHERE id = %1"_s.arg(first));
+                Store::closeAll();
+                // The program starts; its log never starts again over the service's anchor.
+                QVERIFY(Startup::prepareDatabases().ok());
+                QCOMPARE(lastSeq(u"tblWeighLog"_s), 0);
+            }
+            break;
+        case ReportDate:
+            exec(u"UPDATE tblMain SET Tarikh = 14050101 WHERE id = %1"_s.arg(first));
+            break;
+        case PrintCount:
+            exec(u"UPDATE tblMain SET PrintCount = 3 WHERE id = %1"_s.arg(last));
+            break;
+        case Fee:
+            exec(u"UPDATE tblMain SET Tarefe = 90000 WHERE id = %1"_s.arg(first));
+            break;
+        case SerialZero:
+            exec(u"INSERT INTO tblMain (id, Khodroid, Firstw) VALUES (0, 1234567, 30000)"_s);
+            break;
         }
         const Verify::Report report = verifyNow();
-        const qint64 logFrom = cut == 2 ? 1 : log + 1, trailFrom = cut == 2 ? 1 : trail + 1;
-        QVERIFY2(hasAnchorFinding(report, logFrom), qPrintable(findingsText(report)));
-        QVERIFY2(hasAnchorFinding(report, trailFrom), qPrintable(findingsText(report)));
+        QVERIFY2(!report.clean(), qPrintable(findingsText(report)));
+        bool found = false;
+        for (const Verify::Finding &finding : report.findings)
+            found = found || int(finding.kind) == kind;
+        QVERIFY2(found, qPrintable(findingsText(report)));
+        if (kind == int(Verify::Finding::Kind::Anchor)) {
+            const bool emptied = attack == BooksEmptied || attack == EmptiedAndRestarted;
+            QVERIFY2(hasAnchorFinding(report, emptied ? 1 : log + 1), qPrintable(findingsText(report)));
+            QVERIFY2(hasAnchorFinding(report, emptied ? 1 : trail + 1), qPrintable(findingsText(report)));
+        }
     }
 
     void aRowSealedTwiceIsReported()
