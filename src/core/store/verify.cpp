@@ -444,7 +444,7 @@ bool Checker::ticketRows(qint64 firstTicket)
         const qint64 id = q.value(0).toLongLong();
         const Written w = writtenOf(q);
         if (w.seq == 0) {
-            if (id > firstTicket || id <= 0)
+            if ((id > firstTicket || id <= 0) && !m_flagged.contains(id))
                 add(Kind::Ticket, 0, id, Texts::Store::TicketNeverWritten.str().arg(id));
         } else if (w.change == Journal::changeName(Journal::Change::Delete)) {
             add(Kind::Ticket, w.seq, id, Texts::Store::TicketBackAfterDelete.str().arg(id).arg(w.seq));

@@ -346,8 +346,9 @@ void TstDatabaseFile::restoreChecksTheOfferedLog()
     QVERIFY(home.prepare());
     if (offered == "other key"_L1)
         QVERIFY(addOfficeUsers().ok());
-    addTicket(2);
-    addTicket(3);
+    // Rows that reach no book, so the restore drops nothing a check would name.
+    for (const int id : {2, 3})
+        exec(u"INSERT INTO tblMain (ID, Khodroid) VALUES (%1, 12345)"_s.arg(id));
     const QStringList files = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
     const int liveTickets = ticketCount();
     const qint64 logRows = number(u"SELECT count(*) FROM tblWeighLog"_s);

@@ -348,8 +348,10 @@ void TstServerSetup::backupAndRestoreUnderTheMaintenanceRole()
     weighTicket(24000);
     QVERIFY(!failureOf(u"UPDATE tblWeighLog SET Weight = 1"_s).isEmpty());
     QVERIFY(!failureOf(u"SELECT key FROM wb_seal_key"_s).isEmpty());
+    // The only finding is the restore itself, naming the rows of the ticket it dropped.
     const Verify::Report report = verifyThroughServer();
-    QVERIFY2(report.clean(), qPrintable(report.summary()));
+    QCOMPARE(report.findingCount, qint64(1));
+    QCOMPARE(report.findings.at(0).kind, Verify::Finding::Kind::Anchor);
 }
 
 QTEST_GUILESS_MAIN(TstServerSetup)
