@@ -188,14 +188,6 @@ bool keepsDigests(QSqlDatabase &db)
     return hasColumn(db, u"tblWeighLog", RowDigestField) && hasColumn(db, u"tblAudit", RowDigestField);
 }
 
-void appendField(QByteArray &out, const QByteArray &field)
-{
-    const quint32 size = quint32(field.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((size >> shift) & 0xff));
-    out.append(field);
-}
-
 Result<void> appendWeighing(QSqlDatabase &db, const Actor &actor, const RowChange &change, const WeighingColumns &w,
                             const Source &source, const QVariant &digest)
 {
@@ -303,7 +295,7 @@ QString rowDigest(const QSqlRecord &row)
     QByteArray message;
     message.reserve(64 * int(columns.size()));
     for (const auto &[name, at] : columns) {
-        appendField(message, name);
+        Seal::appendField(message, name);
         const QVariant value = row.value(at);
         // NULL is not the empty text: a tag before the value tells them apart.
         if (value.isNull() || !value.isValid()) {
@@ -311,7 +303,7 @@ QString rowDigest(const QSqlRecord &row)
             continue;
         }
         message.append('\1');
-        appendField(message, Seal::canonical(value));
+        Seal::appendField(message, Seal::canonical(value));
     }
     unsigned char out[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(message.constData()),

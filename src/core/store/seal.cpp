@@ -28,14 +28,6 @@ QByteArray &currentKey()
     return key;
 }
 
-void appendField(QByteArray &out, const QByteArray &field)
-{
-    const quint32 size = quint32(field.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((size >> shift) & 0xff));
-    out.append(field);
-}
-
 } // namespace
 
 QString keyFile()
@@ -123,6 +115,14 @@ Sealer::Sealer(const QByteArray &key) : m_keyed(int(sizeof(crypto_auth_hmacsha25
 {
     auto *state = reinterpret_cast<crypto_auth_hmacsha256_state *>(m_keyed.data());
     crypto_auth_hmacsha256_init(state, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+}
+
+void appendField(QByteArray &out, const QByteArray &field)
+{
+    const quint32 size = quint32(field.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        out.append(char((size >> shift) & 0xff));
+    out.append(field);
 }
 
 QByteArray message(const QVariantList &fields)

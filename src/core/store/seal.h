@@ -33,6 +33,10 @@ void setInstallationKey(const QByteArray &key);
 // has been read back: integral numbers without a fraction, bytes as they are.
 QByteArray canonical(const QVariant &value);
 
+// Appends `field` behind its 4-byte little-endian length: how sealed fields (and a
+// row's digest) are framed, so no field can run into the next.
+void appendField(QByteArray &out, const QByteArray &field);
+
 // The fields as they are sealed after the previous MAC: each one's canonical text
 // behind its 4-byte little-endian length. A sealing service is sent these bytes.
 QByteArray message(const QVariantList &fields);

@@ -38,20 +38,6 @@ QJsonValue sealedBytes(const QVariant &value)
     return QString::fromLatin1(canonical(value).toBase64());
 }
 
-// The values after the number, each as the MAC's message carries it.
-QByteArray messageTail(const QVariantList &values)
-{
-    QByteArray tail;
-    for (const QVariant &value : values) {
-        const QByteArray bytes = canonical(value);
-        const quint32 size = quint32(bytes.size());
-        for (int shift = 0; shift < 32; shift += 8)
-            tail.append(char((size >> shift) & 0xff));
-        tail.append(bytes);
-    }
-    return tail;
-}
-
 // A call the server refused or could not make: an unreachable server is said as
 // such, anything else is a write the server would not seal.
 Failure callFailed(const QSqlError &error)
@@ -126,7 +112,7 @@ Result<QList<qint64>> ServerAuthority::failing(QSqlDatabase &db, Book, const QLi
     for (const Row &row : rows) {
         sent.append(QJsonObject{{u"seq"_s, QString::number(row.seq)},
                                 {u"prev"_s, row.previousMac},
-                                {u"tail"_s, QString::fromLatin1(messageTail(row.values).toBase64())},
+                                {u"tail"_s, QString::fromLatin1(message(row.values).toBase64())},
                                 {u"mac"_s, row.mac}});
     }
     QSqlQuery query(db);
